@@ -1,0 +1,33 @@
+# tollbeck_library(name [DEPS targets...]): one static library made of every source below the
+# folder of the same name. Headers are included from the source root ("vlm_core/vlm_string.h").
+function(tollbeck_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tollbeck_tests(library [DEPS targets...]): one GoogleTest executable of every test source in
+# tests/<library>/, discovered by ctest.
+function(tollbeck_tests library)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${library}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${library}_tests ${sources})
+  set_target_properties(${library}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${library}_tests PRIVATE
+    TOLLBECK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLLBECK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${library}_tests DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES LABELS unit)
+endfunction()
