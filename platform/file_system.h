@@ -1,0 +1,41 @@
+// Native folders: the user's documents folder, folder creation, full path names and attributes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Results of folder creation, with the error numbers the engine's callers test for.
+enum EDirectoryResult : int
+{
+    DIRECTORY_CREATED = 0,
+    DIRECTORY_ACCESS_DENIED = 5,
+    DIRECTORY_PATH_NOT_FOUND = 3,
+    DIRECTORY_INVALID_NAME = 123,
+    DIRECTORY_ALREADY_EXISTS = 183,
+    DIRECTORY_OTHER_ERROR = 1,
+};
+
+// Attribute bits of GetFileAttributes.
+constexpr std::uint32_t FILE_ATTRIBUTES_DIRECTORY = 0x10;
+constexpr std::uint32_t FILE_ATTRIBUTES_NORMAL = 0x80;
+constexpr std::uint32_t FILE_ATTRIBUTES_INVALID = 0xFFFFFFFFu;
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from the environment or from the user-dirs file
+// of the configuration folder, else "Documents" in the home folder. No separator at the end.
+// False when no home folder is known. The folder need not exist.
+bool GetDocumentsFolder(std::string& out);
+
+// Creates one folder; its parent must exist.
+EDirectoryResult CreateSingleDirectory(const std::string& path);
+
+// Creates a folder with every missing level above it; DIRECTORY_ALREADY_EXISTS when it was there.
+EDirectoryResult CreateDirectoryTree(const std::string& path);
+
+// The absolute form of a path: a relative one is taken from the current folder, and "." and ".."
+// components and doubled separators are resolved by text, without following links. A trailing
+// separator stays. Empty when the current folder cannot be read or the path is empty.
+std::string GetFullPathName(const std::string& path);
+
+// FILE_ATTRIBUTES_DIRECTORY for a folder, FILE_ATTRIBUTES_NORMAL for anything else that exists,
+// FILE_ATTRIBUTES_INVALID when nothing is there.
+std::uint32_t GetFileAttributes(const std::string& path);

@@ -1,0 +1,84 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+extern char** environ;
+
+bool StartProcess(const std::vector<std::string>& args, SProcess* process)
+{
+    if (args.empty() || args[0].empty())
+        return false;
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    if (process)
+        process->id = pid;
+    return true;
+}
+
+std::vector<std::string> SplitCommandText(const std::string& command)
+{
+    std::vector<std::string> args;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (char c : command)
+    {
+        if (c == '"')
+        {
+            quoted = !quoted;
+            inArgument = true;
+        }
+        else if (!quoted && (c == ' ' || c == '\t'))
+        {
+            if (inArgument)
+                args.push_back(current);
+            current.clear();
+            inArgument = false;
+        }
+        else
+        {
+            current.push_back(c);
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        args.push_back(current);
+    return args;
+}
+
+bool StartCommandText(const std::string& command, SProcess* process)
+{
+    return StartProcess(SplitCommandText(command), process);
+}
+
+int WaitForProcess(const SProcess& process)
+{
+    if (process.id <= 0)
+        return -1;
+    int status = 0;
+    pid_t result;
+    do
+        result = waitpid(process.id, &status, 0);
+    while (result < 0 && errno == EINTR);
+    if (result < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+void ExitProcessWithCode(int exitCode)
+{
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}

@@ -1,0 +1,30 @@
+// Processes: starting a program from an argument vector or a command text, waiting for it, and
+// ending this process at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SProcess
+{
+    int id = -1;
+};
+
+// Starts the program args[0] (looked up in PATH when it holds no slash) with the arguments as
+// given; no shell ever sees them. False when args is empty or the program cannot be started.
+bool StartProcess(const std::vector<std::string>& args, SProcess* process);
+
+// Splits a command text into arguments: blanks and tabs separate them, and a pair of double
+// quotes keeps the text between them together (the quotes themselves are dropped).
+std::vector<std::string> SplitCommandText(const std::string& command);
+
+// Starts a command given as one text, split with SplitCommandText.
+bool StartCommandText(const std::string& command, SProcess* process);
+
+// Waits until the process ends and returns its exit code; -1 when it cannot be waited for or
+// did not end normally.
+int WaitForProcess(const SProcess& process);
+
+// Ends the process at once with the exit code, after flushing the standard streams. Static
+// destructors and exit handlers do not run, as for a fatal start-up failure.
+[[noreturn]] void ExitProcessWithCode(int exitCode);
