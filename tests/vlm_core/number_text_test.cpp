@@ -1,0 +1,193 @@
+#include "vlm_core/vlm_string.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+TEST(NumberTextTest, IntegersWriteAllDigitsAndReturnTheirEnd)
+{
+    char buffer[kInt64TextBufferSize];
+    struct Case
+    {
+        int32_t value;
+        const char* text;
+    };
+    const Case ints[] = {
+        {0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    for (const Case& c : ints)
+    {
+        char* end = FormatInt(buffer, c.value);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(end, buffer + std::strlen(c.text) + 1) << c.text;
+    }
+
+    EXPECT_STREQ((FormatUint(buffer, 0u), buffer), "0");
+    EXPECT_EQ(FormatUint(buffer, UINT_MAX), buffer + 11);
+    EXPECT_STREQ(buffer, "4294967295");
+
+    EXPECT_EQ(FormatInt64(buffer, LLONG_MIN), buffer);
+    EXPECT_STREQ(buffer, "-9223372036854775808");
+    EXPECT_STREQ(FormatInt64(buffer, LLONG_MAX), "9223372036854775807");
+    EXPECT_STREQ(FormatInt64(buffer, 0), "0");
+    EXPECT_STREQ(FormatInt64(buffer, -1000), "-1000");
+}
+
+TEST(NumberTextTest, DefaultFloatTextCutsZeroDecimalsAndThePoint)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.0, "2"},           {2.5, "2.5"},      {2.25, "2.25"},
+        {0.1234, "0.123"},    {-0.0001, "-0"},   {0.0, "0"},
+        {-1.5, "-1.5"},       {0.9996, "1"},     {1e20, "100000000000000000000"},
+        {123.456, "123.456"}, {-40.10, "-40.1"},
+    };
+    char buffer[kDoubleTextBufferSize];
+    for (const Case& c : cases)
+    {
+        char* end = FormatDouble(buffer, -1, c.value);
+        EXPECT_STREQ(buffer, c.text) << c.value;
+        EXPECT_EQ(end, buffer + std::strlen(buffer) + 1);
+        EXPECT_EQ(DoubleToString(c.value), c.text);
+    }
+
+    EXPECT_EQ(DoubleToString(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(DoubleToString(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(DoubleToString(std::nan("")).find("nan"), 0u);
+    // The widest double still fits the buffer: 309 digits, no point.
+    EXPECT_EQ(DoubleToString(std::numeric_limits<double>::max()).size(), 309u);
+    EXPECT_EQ(DoubleToString(-std::numeric_limits<double>::max()).size(), 310u);
+}
+
+TEST(NumberTextTest, ExplicitPrecisionRoundsLikePrintfWithoutTrimming)
+{
+    char buffer[kDoubleTextBufferSize];
+    FormatDouble(buffer, 2, 1.0);
+    EXPECT_STREQ(buffer, "1.00");
+    FormatDouble(buffer, 0, 2.5);
+    EXPECT_STREQ(buffer, "2");
+    FormatDouble(buffer, 0, -3.7);
+    EXPECT_STREQ(buffer, "-4");
+    FormatDouble(buffer, 4, 0.5);
+    EXPECT_STREQ(buffer, "0.5000");
+    // A precision too large for the buffer is cut to it, never written past it.
+    char* end = FormatDouble(buffer, 1000, 1.0);
+    EXPECT_EQ(std::strlen(buffer), static_cast<size_t>(kDoubleTextBufferSize - 1));
+    EXPECT_EQ(end, buffer + kDoubleTextBufferSize);
+
+    EXPECT_EQ(FloatToString(0.1f), "0.1");
+    EXPECT_EQ(FloatToString(3.0f), "3");
+    EXPECT_EQ(FloatToString(-0.25f), "-0.25");
+    EXPECT_EQ(FloatToStringNoDecimals(3.7f), "4");
+    EXPECT_EQ(FloatToStringNoDecimals(-0.2f), "-0");
+}
+
+TEST(NumberTextTest, FixedPointTextKeepsAtLeastOneDecimal)
+{
+    struct Case
+    {
+        int32_t raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1500, "1.5"},
+        {-1, "-0.001"},
+        {2000, "2.0"},
+        {0, "0.0"},
+        {5000, "5.0"},
+        {5250, "5.25"},
+        {5050, "5.05"},
+        {1, "0.001"},
+        {-250, "-0.25"},
+        {1999, "1.999"},
+        {-1000, "-1.0"},
+        {100, "0.1"},
+        {INT_MAX, "2147483.647"},
+        {INT_MIN, "-2147483.648"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FixedPointToString(CFixedPoint::FromRaw(c.raw)), c.text) << c.raw;
+    }
+}
+
+TEST(NumberTextTest, FixedPointPrecisionCutsDecimalsWithoutRounding)
+{
+    struct Case
+    {
+        int32_t raw;
+        int precision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1999, 1, "1.9"},     {1999, 0, "1"}, {1999, 5, "1.999"}, {1999, 2, "1.99"}, {-1999, 0, "-1"},
+        {-1500, 3, "-1.500"}, {-1, 0, "-0"},  {5000, 3, "5.000"}, {5000, -1, "5.0"},
+    };
+    char buffer[kFixedPointTextBufferSize];
+    for (const Case& c : cases)
+    {
+        FormatFixedPoint(buffer, CFixedPoint::FromRaw(c.raw), c.precision);
+        EXPECT_STREQ(buffer, c.text) << c.raw << " precision " << c.precision;
+    }
+}
+
+TEST(NumberTextTest, FixedPoint64TextIsTheDoubleText)
+{
+    EXPECT_EQ(FixedPoint64ToString(CFixedPoint64::FromRaw(32768)), "1");
+    EXPECT_EQ(FixedPoint64ToString(CFixedPoint64::FromRaw(-49152)), "-1.5");
+    EXPECT_EQ(FixedPoint64ToString(CFixedPoint64::FromRaw(1)), "0");
+    EXPECT_EQ(FixedPoint64ToString(CFixedPoint64::FromRaw(8192)), "0.25");
+    char buffer[kDoubleTextBufferSize];
+    FormatFixedPoint64(buffer, CFixedPoint64::FromRaw(16384), 2);
+    EXPECT_STREQ(buffer, "0.50");
+}
+
+TEST(NumberTextTest, FixedPointFromTextReadsThreeDecimalsAtMost)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t raw;
+    };
+    const Case cases[] = {
+        {"1.5", 1500},    {"-1.5", -1500},
+        {"-0.25", -250},  {"3", 3000},
+        {"1.2345", 1234}, {"2.000", 2000},
+        {".5", 0},        {"abc", 0},
+        {"", 0},          {"   ", 0},
+        {"1.05", 1050},   {"-0.5", -500},
+        {"1.0", 1000},    {"010", 8000},
+        {"0x10", 16000},  {"  7.25", 7250},
+        {"1.", 1000},     {"-2", -2000},
+        {"0.001", 1},     {"-0.001", -1},
+        {"12abc", 12000}, {"99999999999999999999", -1000},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(FixedPointFromString(c.text).GetRaw(), c.raw) << '"' << c.text << '"';
+    }
+}
+
+TEST(NumberTextTest, FixedPointReadingReportsTextsThatDoNotStartWithAnInteger)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        int32_t raw;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1500}, {"", true, 0}, {" \t", true, 0}, {".5", false, 77}, {"x1", false, 77}};
+    for (const Case& c : cases)
+    {
+        CFixedPoint value = CFixedPoint::FromRaw(77);
+        EXPECT_EQ(ParseFixedPointText(c.text, &value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value.GetRaw(), c.raw) << '"' << c.text << '"';
+    }
+}
