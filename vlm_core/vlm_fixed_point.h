@@ -1,5 +1,4 @@
-// CFixedPoint, the engine's decimal fixed-point number of thousandths, the 64-bit binary fixed-point
-// number of the data system, and the reading of fixed-point text.
+// CFixedPoint, the engine's decimal fixed-point number of thousandths, and the reading of its text.
 #pragma once
 
 #include <compare>
@@ -26,35 +25,6 @@ public:
 private:
     int32_t m_Value = 0;
 };
-
-namespace fpml
-{
-// A binary fixed-point number of base type B with I integer and F fraction bits: value = raw / 2^F.
-template <typename B, unsigned char I, unsigned char F>
-class fixed_point
-{
-public:
-    static constexpr int kFractionBits = F;
-
-    constexpr fixed_point() = default;
-    static constexpr fixed_point FromRaw(B raw)
-    {
-        fixed_point value;
-        value.m_Raw = raw;
-        return value;
-    }
-    constexpr B GetRaw() const { return m_Raw; }
-
-    constexpr bool operator==(const fixed_point&) const = default;
-    constexpr std::strong_ordering operator<=>(const fixed_point&) const = default;
-
-private:
-    B m_Raw = 0;
-};
-} // namespace fpml
-
-// The data system's 64-bit number: 48 integer and 15 fraction bits, 32768 is 1.0.
-using CFixedPoint64 = fpml::fixed_point<long long, 48, 15>;
 
 // Reads a fixed-point text by the rules of script tokens: a whole part with automatic base ("%lli"),
 // then at most three decimals after the first '.', dropped beyond the third rather than rounded.

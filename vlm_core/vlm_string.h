@@ -2,6 +2,7 @@
 // back (integers, floats, doubles and fixed-point numbers).
 #pragma once
 
+#include "vlm_core/fpml_fixed_point.h"
 #include "vlm_core/vlm_fixed_point.h"
 
 #include <cstdint>
