@@ -87,10 +87,8 @@ TEST(CVlmArrayTest, GrowsToExactlyOneThenDoubles)
         EXPECT_EQ(counting.requests.size(), 5u);
 
         // A range insertion grows to the needed size when that beats doubling.
-        array.Resize(0);
         CVlmArray<int> big(&counting);
         big.Resize(3);
-        big.InsertRange(0, array.GetData(), 0);
         std::vector<int> many(40, 1);
         big.InsertRange(1, many.data(), 40);
         EXPECT_EQ(big.GetCapacity(), 43);
@@ -124,16 +122,16 @@ TEST(CVlmArrayTest, InsertingItsOwnElementIntoAFullArrayCopiesItIntact)
     array.Add("a long text that lives on the heap, first");
     array.Add("second");
     ASSERT_EQ(array.GetSize(), array.GetCapacity());
-    array.Insert(1, array[0]);
-    array.Insert(0, array[2]);
+    array.Insert(1, array[0]); // full
+    array.Insert(0, array[2]); // room: the copy is made before the rotation
     EXPECT_EQ(Texts(array),
               (std::vector<std::string>{"second", "a long text that lives on the heap, first",
                                         "a long text that lives on the heap, first", "second"}));
 
-    // The same with room left, and a range taken from the array itself.
+    // Ranges taken from the array itself, with room and without.
     array.Insert(4, array[1]);
     ASSERT_EQ(array.GetSize(), 5);
-    array.InsertRange(0, array.GetData() + 3, 2);
+    array.InsertRange(0, array.GetData() + 3, 2); // room: capacity 8
     EXPECT_EQ(array[0], "second");
     EXPECT_EQ(array[1], "a long text that lives on the heap, first");
     array.InsertRange(7, array.GetData(), 7); // full: 7 + 7 > 8
