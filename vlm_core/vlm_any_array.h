@@ -1,9 +1,8 @@
 // CVlmAnyArray: a bag of type-erased values holding at most one value per type, found by type.
 #pragma once
 
-#include <vector>
-
 #include "vlm_core/vlm_any.h"
+#include "vlm_core/vlm_array.h"
 
 class CVlmAnyArray
 {
@@ -39,8 +38,9 @@ public:
             *held = value;
             return held;
         }
-        m_Values.emplace_back().Set(value);
-        return m_Values.back().Get<T>();
+        CVlmAny<32>* added = m_Values.Emplace(m_Values.GetSize());
+        added->Set(value);
+        return added->Get<T>();
     }
 
     // Keeps the capacity.
@@ -48,12 +48,12 @@ public:
     {
         for (Value& value : m_Values)
             value.Reset();
-        m_Values.clear();
+        m_Values.Clear();
     }
 
-    int GetCount() const { return static_cast<int>(m_Values.size()); }
+    int GetCount() const { return m_Values.GetSize(); }
     const Value& GetAt(int index) const { return m_Values[index]; }
 
 private:
-    std::vector<Value> m_Values;
+    CVlmArray<Value> m_Values;
 };

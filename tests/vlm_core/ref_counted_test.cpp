@@ -120,7 +120,9 @@ struct CPooled : CVlmRefCountedCached<CPooled, 64>
 
 TEST(RefCountedCachedTest, FreeListKeepsSixtyFourAndTheNextReleaseDeletes)
 {
-    ASSERT_EQ(CPooled::GetCachedCount(), 0);
+    while (CPooled* left = CPooled::Acquire()) // from an earlier repetition
+        delete left;
+    CPooled::deleted = CPooled::releasedToCache = 0;
     EXPECT_EQ(CPooled::Acquire(), nullptr);
     std::vector<CVlmPtr<CPooled>> live;
     for (int i = 0; i < 65; ++i)
