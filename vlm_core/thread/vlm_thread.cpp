@@ -1,8 +1,7 @@
 #include "vlm_core/thread/vlm_thread.h"
 
 #include "platform/os_thread.h"
-
-#include <cstdio>
+#include "vlm_core/vlm_log.h"
 
 namespace
 {
@@ -73,6 +72,7 @@ void CVlmThread::Start(ThreadFunction function, void* argument)
 {
     if (m_thread != nullptr)
     {
+        VLM_LOG_ERROR("Thread '%s' is already started", m_name.c_str());
         return;
     }
     m_function = function;
