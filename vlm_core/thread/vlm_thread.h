@@ -2,18 +2,19 @@
 // thread CVlmThread and the one-shot event CVlmEvent.
 #pragma once
 
+#include "vlm_core/vlm_string.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <thread>
 
 // One record per thread, made on the thread's first use of the functions below and destroyed
 // when the thread ends.
 struct SThreadInfo
 {
-    std::string name;
+    CString name;
     bool isMainThread = false;
     // Order in which threads first used their record, counted from 0 for the whole process.
     std::uint32_t sequenceNumber = 0;
@@ -61,7 +62,7 @@ public:
     // Starts the thread. A thread that was already started is left as it is (logged).
     void Start(ThreadFunction function, void* argument);
 
-    const std::string& GetName() const { return m_name; }
+    const CString& GetName() const { return m_name; }
 
 protected:
     ThreadFunction m_function = nullptr;
@@ -69,7 +70,7 @@ protected:
     // Written by the owner, read by the thread between calls of its function.
     std::atomic<bool> m_stop{false};
     std::thread* m_thread = nullptr;
-    std::string m_name;
+    CString m_name;
 
 private:
     static void* ThreadEntry(void* self);
