@@ -1,5 +1,8 @@
 #include "vlm_core/convert_utf.h"
 
+#include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_string.h"
+
 namespace
 {
 
@@ -257,4 +260,21 @@ EConversionResult ConvertUTF32toUTF8(const UTF32*& sourceStart, const UTF32* sou
     sourceStart = source;
     targetStart = target;
     return result;
+}
+
+bool Utf8ToUtf32(const char* utf8, int byteCount, uint32_t* buffer, int capacity, int* count)
+{
+    const UTF8* source = reinterpret_cast<const UTF8*>(utf8);
+    UTF32* target = buffer;
+    if (ConvertUTF8toUTF32(source, source + byteCount, target, buffer + capacity) != CONVERSION_OK)
+    {
+        const CString text(utf8, static_cast<size_t>(byteCount));
+        VLM_LOG_ERROR("Failed conversion of utf8 string: %s", text.c_str());
+        return false;
+    }
+    if (count != nullptr)
+    {
+        *count = static_cast<int>(target - buffer);
+    }
+    return true;
 }

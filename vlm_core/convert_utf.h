@@ -34,3 +34,8 @@ bool IsLegalUTF8Sequence(const UTF8* source, int length);
 
 // Decodes one sequence of the given length that IsLegalUTF8Sequence accepted.
 UTF32 DecodeUTF8Sequence(const UTF8* source, int length);
+
+// Converts byteCount bytes of UTF-8 into buffer (room for capacity code points). On complete success
+// stores the number of code points written in *count (when given) and returns true; an illegal or
+// cut-off input and a full buffer are logged as errors and return false.
+bool Utf8ToUtf32(const char* utf8, int byteCount, uint32_t* buffer, int capacity, int* count = nullptr);

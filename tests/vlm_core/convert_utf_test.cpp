@@ -1,4 +1,5 @@
 #include "vlm_core/convert_utf.h"
+#include "vlm_core/vlm_log.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,36 @@ std::string Hex(const std::string& text)
 
 // a, e acute, euro sign, grinning face: one to four bytes.
 const std::string kMixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+
+struct SLogged
+{
+    uint32_t channel;
+    std::string text;
+};
+
+class CRecordingLogger : public CLogger
+{
+public:
+    explicit CRecordingLogger(std::vector<SLogged>& lines) : m_Lines(lines) {}
+    void Write(uint32_t channel, const CString&, int32_t, const CString& text) override
+    {
+        m_Lines.push_back({channel, text});
+    }
+    void Flush() override {}
+    int GetType() const override { return LOGGER_TYPE_NULL; }
+
+private:
+    std::vector<SLogged>& m_Lines;
+};
+
+class Utf8ToUtf32Test : public testing::Test
+{
+protected:
+    void SetUp() override { SetLogger(new CRecordingLogger(m_Logged)); }
+    void TearDown() override { SetLogger(nullptr); }
+
+    std::vector<SLogged> m_Logged;
+};
 
 } // namespace
 
@@ -213,5 +244,42 @@ TEST(ConvertUtf, EveryScalarValueRoundTrips)
         UTF32* target32 = &decoded;
         ASSERT_EQ(ConvertUTF8toUTF32(source8, target8, target32, &decoded + 1), CONVERSION_OK) << cp;
         ASSERT_EQ(decoded, cp);
+    }
+}
+
+TEST_F(Utf8ToUtf32Test, ConvertsAndCounts)
+{
+    uint32_t buffer[8] = {};
+    int count = -1;
+    EXPECT_TRUE(Utf8ToUtf32(kMixed.data(), static_cast<int>(kMixed.size()), buffer, 8, &count));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(buffer[3], 0x1F600u);
+    EXPECT_TRUE(Utf8ToUtf32("ab", 2, buffer, 2));
+    EXPECT_TRUE(m_Logged.empty());
+}
+
+TEST_F(Utf8ToUtf32Test, FailuresAreLoggedWithTheInput)
+{
+    struct Case
+    {
+        std::string bytes;
+        int capacity;
+    };
+    const Case cases[] = {
+        {"\xF4\x90\x80\x80", 8}, // past U+10FFFF
+        {"ab\xE2\x82", 8},       // cut off
+        {"abc", 2},              // full target
+    };
+    for (const Case& c : cases)
+    {
+        m_Logged.clear();
+        uint32_t buffer[8] = {};
+        int count = -1;
+        EXPECT_FALSE(
+            Utf8ToUtf32(c.bytes.data(), static_cast<int>(c.bytes.size()), buffer, c.capacity, &count));
+        EXPECT_EQ(count, -1) << "the count is only stored on success";
+        ASSERT_EQ(m_Logged.size(), 1u) << c.bytes;
+        EXPECT_EQ(m_Logged[0].channel, 4096u);
+        EXPECT_EQ(m_Logged[0].text, "Failed conversion of utf8 string: " + c.bytes + "\n");
     }
 }
