@@ -1,0 +1,150 @@
+#include "vlm_core/vlm_callback_list.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "log_capture.h"
+
+namespace
+{
+
+// Entries A, B, C registered by owners a, b, c; the callback of one of them may remove an owner.
+struct SRemovalFixture
+{
+    CVlmCallbackList<void()> list;
+    std::string calls;
+    char owners[3] = {'a', 'b', 'c'};
+
+    void AddAll(int removerIndex, int removedIndex)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const char name = static_cast<char>('A' + i);
+            list.Add(&owners[i],
+                     [this, name, i, removerIndex, removedIndex]
+                     {
+                         calls += name;
+                         if (i == removerIndex)
+                             list.RemoveOwner(&owners[removedIndex]);
+                     });
+        }
+    }
+};
+
+TEST(CallbackListTest, RemovalDuringInvokeCallsEveryRemainingEntryOnce)
+{
+    struct Case
+    {
+        int remover;
+        int removed;
+        const char* firstRun;
+        const char* secondRun;
+    };
+    const Case cases[] = {
+        {1, 1, "ABC", "AC"}, // B removes itself: C still called once
+        {0, 2, "AB", "AB"},  // A removes C before it ran
+        {2, 0, "ABC", "BC"}, // C removes an entry already called
+        {0, 0, "ABC", "BC"}, // self-removal at position 0 skips nothing
+        {1, 0, "ABC", "BC"}, // B removes an earlier entry
+    };
+    for (const Case& c : cases)
+    {
+        SRemovalFixture f;
+        f.AddAll(c.remover, c.removed);
+        f.list.Invoke();
+        EXPECT_EQ(f.calls, c.firstRun) << c.remover << " removes " << c.removed;
+        f.calls.clear();
+        f.list.Invoke();
+        EXPECT_EQ(f.calls, c.secondRun) << c.remover << " removes " << c.removed;
+    }
+}
+
+TEST(CallbackListTest, EntryAddedDuringInvokeWaitsForTheNextRun)
+{
+    CVlmCallbackList<void(int)> list;
+    std::string calls;
+    int owner = 0;
+    bool added = false;
+    list.Add(&owner,
+             [&](int)
+             {
+                 calls += 'A';
+                 if (!added)
+                 {
+                     added = true;
+                     list.Add(&owner, [&](int value) { calls += std::to_string(value); });
+                 }
+             });
+    list.Add(&owner, [&](int) { calls += 'B'; });
+    list.Invoke(7);
+    EXPECT_EQ(calls, "AB");
+    calls.clear();
+    list.Invoke(7);
+    EXPECT_EQ(calls, "AB7");
+    list.RemoveOwner(&owner);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(CallbackListTest, RemoveOwnerWithoutEntriesChangesNothing)
+{
+    CVlmCallbackList<void()> list;
+    int a = 0, stranger = 0;
+    int calls = 0;
+    list.Add(&a, [&] { ++calls; });
+    list.RemoveOwner(&stranger);
+    list.Invoke();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(list.GetCount(), 1);
+}
+
+TEST(CallbackListTest, EmptyFunctionIsRefusedAndNeverCalled)
+{
+    CLogCapture log;
+    CVlmCallbackList<void(int, int)> list;
+    int owner = 0;
+    EXPECT_FALSE(list.Add(&owner, CVlmCallbackList<void(int, int)>::Function()));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "empty callback"));
+    int sum = 0;
+    EXPECT_TRUE(list.Add(&owner, [&](int x, int y) { sum += x + y; }));
+    EXPECT_NO_THROW(list.Invoke(2, 3));
+    EXPECT_EQ(sum, 5);
+}
+
+TEST(CallbackListTest, CallbackRemovingItselfMayStillUseWhatItCaptured)
+{
+    CVlmCallbackList<void()> list;
+    int owner = 0;
+    std::string seen;
+    const std::string captured(64, 'x'); // heap-held, so a destroyed copy would show under the sanitizer
+    list.Add(&owner,
+             [&list, &owner, &seen, captured]
+             {
+                 list.RemoveOwner(&owner);
+                 seen = captured;
+             });
+    list.Invoke();
+    EXPECT_EQ(seen, captured);
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(CallbackListTest, NestedInvokeEndsTheOuterRun)
+{
+    CVlmCallbackList<void()> list;
+    int owner = 0;
+    std::string calls;
+    int depth = 0;
+    list.Add(&owner,
+             [&]
+             {
+                 calls += 'A';
+                 if (depth++ == 0)
+                     list.Invoke();
+             });
+    list.Add(&owner, [&] { calls += 'B'; });
+    list.Invoke();
+    EXPECT_EQ(calls, "AAB");
+}
+
+} // namespace
