@@ -1,0 +1,99 @@
+// The console command registry: commands with help texts, aliases, typed argument descriptions and results.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/function.hpp>
+
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_string.h"
+
+// The words typed after a command's name, one text per argument.
+using ConsoleArguments = std::vector<CString>;
+
+struct SConsoleCommandResult
+{
+    bool success = false;
+    CString output;
+};
+
+constexpr int kMaxConsoleAliases = 3;
+constexpr int kMaxConsoleArguments = 10;
+
+// What a registrant fills in.
+struct SConsoleCommandDesc
+{
+    typedef SConsoleCommandResult (*Callback)(const ConsoleArguments& arguments);
+
+    bool listed = true;
+    CString name;
+    uint32_t aliasCount = 0;
+    CString aliases[kMaxConsoleAliases];
+    CString help;
+    Callback callback = nullptr;
+    // 0 for a command that takes no arguments; the console completes any other with a blank.
+    uint32_t argumentCount = 0;
+    // The used descriptions come first; an empty one ends the list.
+    CString argumentDescriptions[kMaxConsoleArguments];
+};
+
+// The registry's form of a command.
+struct SConsoleCommand
+{
+    using Function = boost::function<SConsoleCommandResult(const ConsoleArguments&)>;
+
+    void Assign(const SConsoleCommandDesc& desc);
+
+    // The command's name, its aliases in parentheses and each argument description in brackets.
+    CString GetUsage() const;
+
+    bool listed = true;
+    CString name;
+    uint32_t aliasCount = 0;
+    CString aliases[kMaxConsoleAliases];
+    CString help;
+    Function callback;
+    uint32_t argumentCount = 0;
+    CString argumentDescriptions[kMaxConsoleArguments];
+};
+
+class CConsoleCommandRegistry
+{
+public:
+    // Made empty on first use and never destroyed.
+    static CConsoleCommandRegistry& GetInstance();
+
+    // A command with the same name (aliases are not compared) is replaced in its place.
+    void Register(const SConsoleCommand& command);
+
+    // By name or alias, exactly and case-sensitively; null when none matches.
+    const SConsoleCommand* Find(const CString& name) const;
+
+    CString GetUsage(const CString& name) const;
+    CString DescribeCommand(const CString& name) const;
+    // Usage lines of the commands and names of the tweakables whose names contain the filter
+    // (ignoring ASCII case), lower-cased, sorted, one per line.
+    CString ListCommands(const CString& filter) const;
+
+    int FindNameIndex(const CString& name) const;
+    const CString& FindText(const CString& name) const;
+
+    const CVlmArray<SConsoleCommand>& GetCommands() const { return m_Commands; }
+
+private:
+    CConsoleCommandRegistry() = default;
+
+    CVlmArray<SConsoleCommand> m_Commands;
+    CVlmArray<int32_t> m_CommandCategories;
+    CVlmArray<int32_t> m_TweakableCategories;
+    CVlmArray<CString> m_CategoryNames;
+    CVlmArray<CString> m_TextNames;
+    CVlmArray<CString> m_Texts;
+    CVlmArray<int32_t> m_TextCategories;
+    bool m_HideUnlisted = false;
+    bool m_SecondOption = false;
+};
+
+// Builds the command from its description and registers it; for static initialisers.
+void RegisterConsoleCommand(const SConsoleCommandDesc& desc);

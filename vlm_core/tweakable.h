@@ -1,0 +1,172 @@
+// Tweakable variables: named handles on program variables or functions, set from the console and the launch
+// arguments.
+#pragma once
+
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/function.hpp>
+
+#include "vlm_core/console_command.h"
+#include "vlm_core/vlm_any.h"
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_callback_list.h"
+#include "vlm_core/vlm_string.h"
+
+class CTweakable
+{
+public:
+    using ChangeCallbacks = CVlmCallbackList<void(CTweakable*)>;
+
+    virtual ~CTweakable() = default;
+
+    virtual CString GetValueText() const = 0;
+    virtual void SetFromText(const CString& text) = 0;
+    // What typing the tweakable's name in the console does; the result's flag is always false.
+    virtual SConsoleCommandResult Execute(const ConsoleArguments& arguments);
+
+    // Applies a pending launch-argument override, then appends the tweakable to the list.
+    void Register();
+
+    // Binds the tweakable to another variable under its name again, clearing the description.
+    void Rebind(const char* name, void* variable);
+
+    const CString& GetName() const { return m_Name; }
+    const CString& GetDescription() const { return m_Description; }
+    ChangeCallbacks& GetChangeCallbacks() { return m_ChangeCallbacks; }
+
+    // The tweakable typed as its concrete class; its kind is told by the held pointer type.
+    const CVlmAny<4>& GetSelf() const { return m_Self; }
+    template <typename Kind>
+    Kind* As()
+    {
+        Kind* const* self = m_Self.Get<Kind*>();
+        return self ? *self : nullptr;
+    }
+
+protected:
+    CTweakable(const char* name, void* variable) : m_Variable(variable), m_Name(name) {}
+    CTweakable(const CTweakable&) = delete;
+    CTweakable& operator=(const CTweakable&) = delete;
+
+    void FireChanged() { m_ChangeCallbacks.Invoke(this); }
+
+    void* m_Variable;
+    ChangeCallbacks m_ChangeCallbacks;
+    CString m_Name;
+    CString m_Description;
+    CVlmAny<4> m_Self;
+};
+
+template <typename T>
+class CTweakableTyped : public CTweakable
+{
+public:
+    CString GetValueText() const override { return ValueToText(GetValue()); }
+    void SetFromText(const CString& text) override { SetValue(TextToValue(text)); }
+
+    virtual T GetValue() const = 0;
+    virtual void SetValue(T value) = 0;
+    virtual CString ValueToText(T value) const = 0;
+    virtual T TextToValue(const CString& text) const = 0;
+
+protected:
+    CTweakableTyped(const char* name, T* variable) : CTweakable(name, variable) {}
+    T* Variable() const { return static_cast<T*>(m_Variable); }
+};
+
+class CTweakableBool final : public CTweakableTyped<bool>
+{
+public:
+    CTweakableBool(const char* name, bool* variable);
+
+    // Toggles without arguments, else applies the first; answers "Enabled" or "Disabled".
+    SConsoleCommandResult Execute(const ConsoleArguments& arguments) override;
+
+    bool GetValue() const override;
+    void SetValue(bool value) override;
+    CString ValueToText(bool value) const override;
+    // False only for exactly "0", "false" or "no".
+    bool TextToValue(const CString& text) const override;
+};
+
+template <typename T>
+class CTweakableMinMax
+{
+public:
+    CTweakableMinMax(T minimum, T maximum) : m_Minimum(minimum), m_Maximum(maximum) {}
+    void SetRange(T minimum, T maximum) { m_Minimum = minimum, m_Maximum = maximum; }
+    T GetMinimum() const { return m_Minimum; }
+    T GetMaximum() const { return m_Maximum; }
+
+protected:
+    T m_Minimum;
+    T m_Maximum;
+};
+
+template <typename T>
+class CTweakableNumber;
+
+template <>
+class CTweakableNumber<float> final : public CTweakableTyped<float>, public CTweakableMinMax<float>
+{
+public:
+    CTweakableNumber(const char* name, float* variable, float minimum = std::numeric_limits<float>::lowest(),
+                     float maximum = std::numeric_limits<float>::max());
+
+    float GetValue() const override;
+    // Limited to the range; fires the change callbacks only when the stored value changes.
+    void SetValue(float value) override;
+    CString ValueToText(float value) const override;
+    float TextToValue(const CString& text) const override;
+};
+
+class CTweakableCallback final : public CTweakable
+{
+public:
+    using Function = boost::function<void(const ConsoleArguments&)>;
+
+    CTweakableCallback(const char* name, const Function& function);
+
+    CString GetValueText() const override { return CString(); }
+    void SetFromText(const CString&) override {}
+    SConsoleCommandResult Execute(const ConsoleArguments& arguments) override;
+
+    void SetFunction(const Function& function) { m_Function = function; }
+
+private:
+    Function m_Function;
+};
+
+using TweakableList = CVlmArray<CTweakable*>;
+
+// The registered tweakables in registration order; they live until the process ends.
+TweakableList& GetTweakables();
+
+struct STweakableNameHash
+{
+    size_t operator()(const CString& name) const { return std::hash<std::string>()(name); }
+};
+using TweakableOverrides = std::unordered_map<CString, CString, STweakableNameHash>;
+
+// Lower-cased names from the launch arguments with their value texts.
+TweakableOverrides& GetTweakableOverrides();
+
+// Index of the first tweakable whose name equals the text exactly; -1 when none.
+int FindTweakableIndex(const TweakableList& list, const CString& name);
+
+// When a tweakable of that name and kind exists, re-binds it to the variable and returns it.
+CTweakableBool* FindTweakableBool(const char* name, bool* variable);
+CTweakableNumber<float>* FindTweakableFloat(const char* name, float* variable);
+CTweakableCallback* FindTweakableCallback(const char* name);
+
+// The registration every static initialiser uses: re-bind an existing tweakable of the name and
+// kind, or make and register a new one.
+CTweakableBool* RegisterTweakableBool(const char* name, bool* variable);
+CTweakableNumber<float>* RegisterTweakableFloat(const char* name, float* variable);
+CTweakableCallback* RegisterTweakableCallback(const char* name, const CTweakableCallback::Function& function);
+
+// Records every name=value pair of the launch arguments in the override table and sets the
+// tweakables already registered under those names (ignoring case). argv[0] is the program path.
+void ApplyCommandLineTweakables(int argc, const char* const* argv);
