@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
@@ -81,4 +82,13 @@ void ExitProcessWithCode(int exitCode)
 {
     std::fflush(nullptr);
     std::_Exit(exitCode);
+}
+
+bool LaunchCommandText(const std::string& command)
+{
+    SProcess process;
+    if (!StartCommandText(command, &process))
+        return false;
+    std::thread([process] { WaitForProcess(process); }).detach();
+    return true;
 }

@@ -28,3 +28,7 @@ int WaitForProcess(const SProcess& process);
 // Ends the process at once with the exit code, after flushing the standard streams. Static
 // destructors and exit handlers do not run, as for a fatal start-up failure.
 [[noreturn]] void ExitProcessWithCode(int exitCode);
+
+// Starts a command given as one text and forgets it, as a launcher does: nobody waits for the
+// program, and it is reaped in the background when it ends. False when it could not be started.
+bool LaunchCommandText(const std::string& command);
