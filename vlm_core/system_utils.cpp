@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/local_time.h"
+#include "vlm_core/convert_utf.h"
 #include "vlm_core/vlm_log.h"
 
 #include <cstring>
@@ -22,53 +23,6 @@ CString WithNativeSeparators(const CString& path)
     return native;
 }
 
-// Decodes one strict UTF-8 sequence at text[i]; false for overlong forms, surrogates, values
-// above U+10FFFF and broken sequences.
-bool DecodeUtf8(const CString& text, size_t& i, char32_t& codePoint)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length;
-    char32_t minimum;
-    if (lead < 0x80)
-    {
-        codePoint = lead;
-        ++i;
-        return true;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF)
-    {
-        length = 2;
-        codePoint = lead & 0x1F;
-        minimum = 0x80;
-    }
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        codePoint = lead & 0x0F;
-        minimum = 0x800;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        codePoint = lead & 0x07;
-        minimum = 0x10000;
-    }
-    else
-        return false;
-    if (i + length > text.size())
-        return false;
-    for (int k = 1; k < length; ++k)
-    {
-        const unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return false;
-    i += length;
-    return true;
-}
 } // namespace
 
 bool IsAbsolutePath(const char* path)
@@ -121,25 +75,16 @@ bool CreateDirectoryRecursive(const CString& path)
 
 std::u16string Utf8ToUtf16(const CString& text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();)
+    // UTF-16 never needs more units than UTF-8 has bytes.
+    std::u16string out(text.size(), u'\0');
+    const UTF8* source = reinterpret_cast<const UTF8*>(text.data());
+    UTF16* target = reinterpret_cast<UTF16*>(out.data());
+    if (ConvertUTF8toUTF16(source, source + text.size(), target, target + out.size()) != CONVERSION_OK)
     {
-        char32_t codePoint;
-        if (!DecodeUtf8(text, i, codePoint))
-        {
-            VLM_LOG_ERROR("Failed to convert %s from utf8 to utf16.", text.c_str());
-            return std::u16string();
-        }
-        if (codePoint >= 0x10000)
-        {
-            codePoint -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-        }
-        else
-            out.push_back(static_cast<char16_t>(codePoint));
+        VLM_LOG_ERROR("Failed to convert %s from utf8 to utf16.", text.c_str());
+        return std::u16string();
     }
+    out.resize(target - reinterpret_cast<UTF16*>(out.data()));
     return out;
 }
 

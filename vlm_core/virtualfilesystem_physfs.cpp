@@ -327,7 +327,7 @@ bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out)
     out.Resize(static_cast<int>(length));
     if (length == 0)
         return true;
-    const std::int64_t got = ReadVfsFile(handle, out.Data(), length);
+    const std::int64_t got = ReadVfsFile(handle, out.GetData(), length);
     if (got == length)
         return true;
     out.Resize(static_cast<int>(std::max<std::int64_t>(got, 0)));

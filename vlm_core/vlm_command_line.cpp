@@ -69,7 +69,7 @@ void CVlmCommandLine::FinishOption(CString& name, CString& value)
     name.Trim();
     value.Trim();
     if (!name.empty())
-        m_options.Insert(m_options.Size(), SCommandLineOption{name, value});
+        m_options.Add(SCommandLineOption{name, value});
     name.clear();
     value.clear();
 }

@@ -292,7 +292,7 @@ CMemoryFile::~CMemoryFile()
 
 int CMemoryFile::GetSize() const
 {
-    return m_array ? m_array->Size() : 0;
+    return m_array ? m_array->GetSize() : 0;
 }
 
 signed char CMemoryFile::GetChar()
@@ -318,7 +318,7 @@ bool CMemoryFile::ReadAll(CVlmArray<char>& out)
     if (n > 0)
     {
         out.Resize(n);
-        std::memcpy(out.Data(), m_array->Data(), n);
+        std::memcpy(out.GetData(), m_array->GetData(), n);
     }
     m_position += n;
     return true;
@@ -351,7 +351,7 @@ bool CMemoryFile::Read(void* buffer, int count)
     if (count < 0 || static_cast<std::int64_t>(m_position) + count > GetSize())
         return false;
     if (count > 0)
-        std::memcpy(buffer, m_array->Data() + m_position, count);
+        std::memcpy(buffer, m_array->GetData() + m_position, count);
     m_position += count;
     return true;
 }
@@ -384,17 +384,17 @@ void CMemoryFile::Write(const void* buffer, int count)
     }
     if (count <= 0)
         return;
-    const int size = m_array->Size();
+    const int size = m_array->GetSize();
     // A read at the end leaves the position one past the size; writing then appends.
     m_position = std::min(m_position, size);
     const int inPlace = std::min(m_position + count, size) - m_position;
     const char* bytes = static_cast<const char*>(buffer);
     if (inPlace > 0)
-        std::memcpy(m_array->Data() + m_position, bytes, inPlace);
+        std::memcpy(m_array->GetData() + m_position, bytes, inPlace);
     if (count > inPlace)
     {
         m_array->Resize(size + (count - inPlace));
-        std::memcpy(m_array->Data() + size, bytes + inPlace, count - inPlace);
+        std::memcpy(m_array->GetData() + size, bytes + inPlace, count - inPlace);
     }
     m_position += count;
 }
@@ -433,7 +433,7 @@ std::uint32_t CMemoryFile::GetChecksum(int length)
     std::uint32_t a = 0;
     std::uint32_t b = 0;
     if (length > 0)
-        AccumulateFileChecksum(reinterpret_cast<const unsigned char*>(m_array->Data()), length, a, b);
+        AccumulateFileChecksum(reinterpret_cast<const unsigned char*>(m_array->GetData()), length, a, b);
     m_position = length;
     return a * 65536u + b;
 }
@@ -446,7 +446,7 @@ bool CMemoryFile::ForEachBlock(int start, int end, TFileBlockCallback callback, 
     if (start < 0 || start > end || end > size)
         return false;
     if (callback)
-        callback(context, m_array ? m_array->Data() + start : nullptr, end - start);
+        callback(context, m_array ? m_array->GetData() + start : nullptr, end - start);
     m_position = end;
     return true;
 }

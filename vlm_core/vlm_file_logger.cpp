@@ -95,3 +95,28 @@ void OpenFileInEditor(const CString& path, int line)
     const CString command = GetLogger()->BuildEditorCommand(CString("\"") + joined + "\"", line);
     LaunchCommandText(command);
 }
+
+void CreateStartupLoggers(SStartupLoggers& loggers)
+{
+    CFilterLogger* filter = new CFilterLogger();
+    loggers.errorLogger = new CFileLogger("logs/error.log", kStartupLoggerOptions);
+    loggers.systemLogger = new CFileLogger("logs/system.log", kStartupLoggerOptions);
+    loggers.randomLogger = new CFileLogger("logs/random.log", kStartupLoggerOptions);
+    AddLogRoute(kErrorChannel, loggers.errorLogger, true);
+    AddLogRoute(kSystemChannel, loggers.systemLogger, false);
+    AddLogRoute(kRandomChannel, loggers.randomLogger, false);
+    SetLogger(filter);
+}
+
+void DestroyStartupLoggers(SStartupLoggers& loggers)
+{
+    // The routes go first, so a message logged late never reaches a deleted logger.
+    for (CFileLogger** logger : {&loggers.errorLogger, &loggers.systemLogger, &loggers.randomLogger})
+    {
+        if (!*logger)
+            continue;
+        DetachLogger(*logger);
+        delete *logger;
+        *logger = nullptr;
+    }
+}

@@ -86,7 +86,7 @@ TEST(CommandLine, UnmatchedQuoteClearsEveryOptionAndLogs)
 
     EXPECT_FALSE(CreateCommandLine(static_cast<int>(argv.size()), argv.data()));
     ASSERT_NE(g_commandLine, nullptr);
-    EXPECT_TRUE(g_commandLine->GetOptions().Size() == 0);
+    EXPECT_TRUE(g_commandLine->GetOptions().GetSize() == 0);
     EXPECT_FALSE(g_commandLine->HasCommandLineOption("nocancel"));
     EXPECT_TRUE(
         log.Contains(4096, "String literal with unmatched \" in command line argument, clearing arguments"));

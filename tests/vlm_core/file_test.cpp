@@ -15,13 +15,13 @@ CVlmArray<char>* MakeArray(const std::string& bytes)
 {
     CVlmArray<char>* array = new CVlmArray<char>();
     array->Resize(static_cast<int>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), array->Data());
+    std::copy(bytes.begin(), bytes.end(), array->GetData());
     return array;
 }
 
 std::string Contents(const CVlmArray<char>& array)
 {
-    return std::string(array.Data(), array.Size());
+    return std::string(array.GetData(), array.GetSize());
 }
 
 struct SBlocks
@@ -145,7 +145,7 @@ TEST(MemoryFile, ChecksumAndBlocksComeStraightFromTheStorage)
     SBlocks blocks;
     ASSERT_TRUE(file.ForEachBlock(1, -1, CollectBlock, &blocks));
     EXPECT_EQ(blocks.sizes, std::vector<int>{2});
-    EXPECT_EQ(blocks.starts[0], bytes->Data() + 1);
+    EXPECT_EQ(blocks.starts[0], bytes->GetData() + 1);
     EXPECT_EQ(file.GetPosition(), 3);
     EXPECT_FALSE(file.ForEachBlock(2, 9, CollectBlock, &blocks));
 }
@@ -280,7 +280,7 @@ TEST_F(ArchiveFileTest, ReopenChangesModeAndAFailedReopenLeavesASafeFile)
     EXPECT_FALSE(file.IsGood());
     EXPECT_FALSE(file.Open(0, VFS_OPEN_READ));
     EXPECT_TRUE(file.ReadAll(out));
-    EXPECT_EQ(out.Size(), 0);
+    EXPECT_EQ(out.GetSize(), 0);
     EXPECT_FALSE(file.SetPosition(0));
     EXPECT_FALSE(file.Rewind());
     EXPECT_FALSE(file.Flush());

@@ -84,7 +84,7 @@ TEST_F(VfsTest, ChecksumLengthAndSeek)
     ASSERT_NE(handle, nullptr);
     CVlmArray<char> bytes;
     bytes.Resize(static_cast<int>(big.size()));
-    std::copy(big.begin(), big.end(), bytes.Data());
+    std::copy(big.begin(), big.end(), bytes.GetData());
     CMemoryFile memory(&bytes, 0, VFS_OPEN_READ, false);
     EXPECT_EQ(VfsFileChecksum(handle, -1), memory.GetChecksum(-1));
 
@@ -140,7 +140,7 @@ TEST_F(VfsTest, MountingPutsAFolderInFrontOfTheSearchPath)
     CVfsFile file("shared.txt", VFS_OPEN_READ);
     CVlmArray<char> bytes;
     ASSERT_TRUE(file.ReadAll(bytes));
-    EXPECT_EQ(std::string(bytes.Data(), bytes.Size()), "extra");
+    EXPECT_EQ(std::string(bytes.GetData(), bytes.GetSize()), "extra");
 }
 
 TEST_F(VfsTest, VfsFileReadsWritesAndCloses)
@@ -166,7 +166,7 @@ TEST_F(VfsTest, VfsFileReadsWritesAndCloses)
     CVlmArray<char> rest;
     // Reading on from the position cannot give the whole length: only what was read is kept.
     EXPECT_FALSE(file.ReadAll(rest));
-    EXPECT_EQ(std::string(rest.Data(), rest.Size()), " world");
+    EXPECT_EQ(std::string(rest.GetData(), rest.GetSize()), " world");
 
     CLogCapture log;
     CVfsFile missing("none.txt", VFS_OPEN_READ);
@@ -174,5 +174,5 @@ TEST_F(VfsTest, VfsFileReadsWritesAndCloses)
     EXPECT_EQ(missing.Read(head, 5), 0);
     EXPECT_FALSE(missing.WriteString("x"));
     EXPECT_TRUE(missing.ReadAll(rest));
-    EXPECT_EQ(rest.Size(), 0);
+    EXPECT_EQ(rest.GetSize(), 0);
 }
