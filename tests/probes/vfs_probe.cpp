@@ -25,7 +25,9 @@ int main(int argc, char** argv)
     {
         SStartupLoggers loggers;
         CreateStartupLoggers(loggers);
+        const int errorLine = __LINE__ + 1;
         VLM_LOG_ERROR("probe error %d", 7);
+        std::printf("error_line=%d\n", errorLine);
         VLM_LOG_DEBUG("probe debug");
         DestroyStartupLoggers(loggers);
         VLM_LOG_ERROR("after shutdown");

@@ -1,13 +1,14 @@
 #include "vlm_core/vlm_file_logger.h"
 
 #include "log_capture.h"
+#include "text_pattern.h"
 #include "vfs_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -22,19 +23,19 @@ TEST_F(FileLoggerTest, LineFormatFollowsTheOptions)
         std::uint32_t options;
         std::string file;
         std::string text;
-        std::string expected; // a regular expression over the whole file
+        std::string expected; // the whole file, '#' standing for a digit
     };
     const Case cases[] = {
         {0, "C:\\src\\foo.cpp", "hello\n", "hello\r\n"},
-        {4, "C:\\src\\foo.cpp", "hello\n", R"(\[foo\.cpp:12\]: hello\r\n)"},
-        {2, "C:\\src\\foo.cpp", "hello\n", R"(\[\d\d:\d\d:\d\d\]: hello\r\n)"},
-        {7, "C:\\src\\foo.cpp", "hello\n", R"(\[\d\d:\d\d:\d\d\]\[foo\.cpp:12\]: hello\r\n)"},
-        {4, "/src/a/foo.cpp", "x\n", R"(\[/src/a/foo\.cpp:12\]: x\r\n)"},
+        {4, "C:\\src\\foo.cpp", "hello\n", "[foo.cpp:12]: hello\r\n"},
+        {2, "C:\\src\\foo.cpp", "hello\n", "[##:##:##]: hello\r\n"},
+        {7, "C:\\src\\foo.cpp", "hello\n", "[##:##:##][foo.cpp:12]: hello\r\n"},
+        {4, "/src/a/foo.cpp", "x\n", "[/src/a/foo.cpp:12]: x\r\n"},
         {7, "", "plain\n", "plain\r\n"},
         {7, "C:\\foo.cpp", "CALL_STACK", ""},
         {0, "C:\\foo.cpp", "CALL_STACK\n", "CALL_STACK\r\n"},
         {0, "C:\\foo.cpp", "a\r\nb\n", "a\r\r\nb\r\n"},
-        {4, "C:\\" + longName, "x\n", R"(\[n{254}: x\r\n)"},
+        {4, "C:\\" + longName, "x\n", "[" + longName.substr(0, 254) + ": x\r\n"},
     };
     for (const Case& c : cases)
     {
@@ -45,7 +46,7 @@ TEST_F(FileLoggerTest, LineFormatFollowsTheOptions)
             logger.Write(4096, c.file, 12, c.text);
         }
         const std::string written = user.Read("logs/format.log");
-        EXPECT_TRUE(std::regex_match(written, std::regex(c.expected)))
+        EXPECT_TRUE(MatchesDigitPattern(written, c.expected))
             << c.options << " " << c.file << ": " << written;
     }
 }
@@ -66,10 +67,9 @@ TEST_F(FileLoggerTest, TimeIsTheLocalTimeOfDay)
     }
     const int after = secondsOfDay();
     const std::string written = user.Read("logs/time.log");
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(written, parts, std::regex(R"(\[(\d\d):(\d\d):(\d\d)\]: t\r\n)")))
-        << written;
-    const int stamped = std::stoi(parts[1]) * 3600 + std::stoi(parts[2]) * 60 + std::stoi(parts[3]);
+    ASSERT_TRUE(MatchesDigitPattern(written, "[##:##:##]: t\r\n")) << written;
+    const int stamped = std::stoi(written.substr(1, 2)) * 3600 + std::stoi(written.substr(4, 2)) * 60 +
+                        std::stoi(written.substr(7, 2));
     if (after >= before) // not across midnight
     {
         EXPECT_GE(stamped, before);
@@ -118,6 +118,7 @@ TEST_F(FileLoggerTest, StartupLoggersRouteChannelsAndLeaveNoRouteBehind)
     CreateStartupLoggers(loggers);
     ASSERT_NE(loggers.errorLogger, nullptr);
     EXPECT_EQ(GetLogger()->GetType(), 2);
+    const int errorLine = __LINE__ + 1;
     VLM_LOG_ERROR("an error");
     VLM_LOG(3, "system text");
     VLM_LOG(5, "random text");
@@ -131,9 +132,9 @@ TEST_F(FileLoggerTest, StartupLoggersRouteChannelsAndLeaveNoRouteBehind)
     SetLogger(nullptr);
 
     const std::string errors = user.Read("logs/error.log");
-    EXPECT_TRUE(std::regex_match(
-        errors, std::regex(R"(\[\d\d:\d\d:\d\d\]\[[^\]]*file_logger_test\.cpp:\d+\]: an error\r\n)")))
-        << errors;
+    const std::string expected =
+        std::string("[##:##:##][") + __FILE__ + ":" + std::to_string(errorLine) + "]: an error\r\n";
+    EXPECT_TRUE(MatchesDigitPattern(errors, expected)) << errors;
     EXPECT_NE(user.Read("logs/system.log").find("]: system text\r\n"), std::string::npos);
     EXPECT_NE(user.Read("logs/random.log").find("]: random text\r\n"), std::string::npos);
     EXPECT_EQ(user.Read("logs/system.log").find("late"), std::string::npos);

@@ -1,11 +1,11 @@
 // Start-up of the virtual file system in a program folder of its own: a copy of a small probe
 // program is started inside a temporary tree of data folders and prints what it mounted.
 #include "temp_folder.h"
+#include "text_pattern.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -22,6 +22,7 @@ struct SProbeRun
     std::string write;
     std::vector<std::string> searchPath;
     std::string errors;
+    std::string errorLine;
 };
 
 class VfsStartupTest : public testing::Test
@@ -55,6 +56,8 @@ protected:
                 run.user = line.substr(5);
             else if (line.rfind("write=", 0) == 0)
                 run.write = line.substr(6);
+            else if (line.rfind("error_line=", 0) == 0)
+                run.errorLine = line.substr(11);
             else if (line.rfind("path=", 0) == 0)
                 run.searchPath.push_back(line.substr(5));
         }
@@ -83,8 +86,10 @@ TEST_F(VfsStartupTest, UserDirFileNamesTheUserFolderInFrontOfTheDataFolders)
     // The error channel reaches error.log with time and place; debug lines and anything logged
     // after the loggers are gone do not.
     const std::string errorLog = tree.Read("root/game/users/logs/error.log");
-    const std::regex line(R"(^\[\d\d:\d\d:\d\d\]\[[^\]]*vfs_probe\.cpp:\d+\]: probe error 7\r\n$)");
-    EXPECT_TRUE(std::regex_match(errorLog, line)) << errorLog;
+    const std::string expected =
+        "[##:##:##][" TOLLBECK_SOURCE_DIR "/tests/probes/vfs_probe.cpp:" + run.errorLine +
+        "]: probe error 7\r\n";
+    EXPECT_TRUE(MatchesDigitPattern(errorLog, expected)) << errorLog;
     EXPECT_TRUE(fs::exists(user + "logs/system.log"));
     EXPECT_TRUE(fs::exists(user + "logs/random.log"));
 }
