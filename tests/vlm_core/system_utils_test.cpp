@@ -94,7 +94,8 @@ TEST(Utf8ToUtf16, ConvertsValidTextAndRejectsBrokenSequences)
     {
         CLogCapture log;
         EXPECT_EQ(Utf8ToUtf16(text), u"");
-        EXPECT_TRUE(log.Contains(4096, std::string("Failed to convert ") + text + " from utf8 to utf16."));
+        EXPECT_TRUE(
+            log.Contains(4096, (std::string("Failed to convert ") + text + " from utf8 to utf16.").c_str()));
     }
 }
 

@@ -39,15 +39,15 @@ TEST_F(VfsTest, OpenFailuresAreLoggedExceptForLogFilesAndBadModes)
     EXPECT_EQ(OpenVfsFile("x.log", VFS_OPEN_READ), nullptr);
     EXPECT_EQ(OpenVfsFile("x.txt", 3), nullptr);
     EXPECT_EQ(OpenVfsFile("x.txt", -1), nullptr);
-    EXPECT_EQ(log.messages.size(), 0u);
+    EXPECT_EQ(log.GetMessages().size(), 0u);
     EXPECT_FALSE(fs::exists(user.path + "/x.txt"));
 
     EXPECT_EQ(OpenVfsFile("x.txt", VFS_OPEN_READ), nullptr);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].channel, 4096u);
-    EXPECT_EQ(log.messages[0].text.rfind("Could not open file: x.txt, error: ", 0), 0u)
-        << log.messages[0].text;
-    EXPECT_GT(log.messages[0].text.size(), std::string("Could not open file: x.txt, error: \n").size());
+    const std::vector<CLogCapture::SMessage> messages = log.GetMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].channel, 4096u);
+    EXPECT_EQ(messages[0].text.rfind("Could not open file: x.txt, error: ", 0), 0u) << messages[0].text;
+    EXPECT_GT(messages[0].text.size(), std::string("Could not open file: x.txt, error: \n").size());
 }
 
 TEST_F(VfsTest, ChecksumLengthAndSeek)
