@@ -1,6 +1,7 @@
 #include "vlm_core/fpml_fixed_point.h"
 #include "vlm_core/vlm_any.h"
 #include "vlm_core/vlm_any_array.h"
+#include "vlm_core/vlm_array.h"
 
 #include <cmath>
 #include <limits>
@@ -159,6 +160,22 @@ TEST(AnyTest, AcceptVisitsOnlyTypesTheVisitorTakes)
     EXPECT_FALSE(CAny(5.0f).Accept(visitor));
     EXPECT_FALSE(CAny().Accept(visitor));
     EXPECT_EQ(visitor.text, "int 5string s");
+}
+
+TEST(AnyTest, EngineArrayOfValuesKeepsThemThroughGrowth)
+{
+    // Short strings live inside the value, so moving them to new storage must move, not copy bytes.
+    CVlmArray<CAny> values;
+    for (int i = 0; i < 20; ++i)
+        values.Add(CAny(std::string(1 + i % 3, static_cast<char>('a' + i))));
+    values.Add(CAny(SBig{}));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(*values[i].Get<std::string>(), std::string(1 + i % 3, static_cast<char>('a' + i))) << i;
+    values.Resize(25);
+    EXPECT_TRUE(values[24].IsEmpty());
+    EXPECT_EQ(SBig::live, 1);
+    values.Clear();
+    EXPECT_EQ(SBig::live, 0);
 }
 
 TEST(AnyArrayTest, HoldsOneValuePerTypeInFirstSetOrder)

@@ -1,5 +1,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 
+#include "vlm_core/vlm_array.h"
+
 #include <thread>
 #include <vector>
 
@@ -141,6 +143,37 @@ TEST(RefCountedCachedTest, FreeListKeepsSixtyFourAndTheNextReleaseDeletes)
     again.Reset();
     EXPECT_EQ(CPooled::GetCachedCount(), 64);
     EXPECT_EQ(CPooled::deleted, 1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RefCountedTest, ArraysOfOwningPointersReleaseWhatTheyDrop)
+{
+    int deletions = 0;
+    std::vector<CCounted*> objects;
+    CVlmArray<CVlmPtr<CCounted>> array;
+    for (int i = 0; i < 9; ++i) // grows through several reallocations
+    {
+        objects.push_back(new CCounted(&deletions));
+        array.Add(CVlmPtr<CCounted>(objects.back()));
+    }
+    for (CCounted* object : objects)
+        ASSERT_EQ(object->GetRefCount(), 1);
+
+    array.Resize(6);
+    EXPECT_EQ(deletions, 3);
+    array.EraseRange(0, 2);
+    EXPECT_EQ(deletions, 5);
+    EXPECT_EQ(array[0].Get(), objects[2]);
+    array[0] = array[1]; // overwriting a live element releases it
+    EXPECT_EQ(deletions, 6);
+    EXPECT_EQ(objects[3]->GetRefCount(), 2);
+    array.Clear();
+    EXPECT_EQ(deletions, 9);
+    EXPECT_EQ(array.GetSize(), 0);
 }
 
 } // namespace
