@@ -31,9 +31,9 @@ void CFileLogger::Write(unsigned, const CString& file, int line, const CString& 
 {
     if (text == "CALL_STACK")
         return;
-    // Only a backslash separates here; a path with forward slashes is written whole.
-    const size_t backslash = file.rfind('\\');
-    const CString name = backslash == CString::npos ? file : CString(file.substr(backslash + 1));
+    // The bare file name: the build passes whole source paths, with either kind of separator.
+    const size_t separator = file.find_last_of("/\\");
+    const CString name = separator == CString::npos ? file : CString(file.substr(separator + 1));
 
     CString entry;
     if (!name.empty())

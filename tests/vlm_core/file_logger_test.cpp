@@ -30,7 +30,9 @@ TEST_F(FileLoggerTest, LineFormatFollowsTheOptions)
         {4, "C:\\src\\foo.cpp", "hello\n", "[foo.cpp:12]: hello\r\n"},
         {2, "C:\\src\\foo.cpp", "hello\n", "[##:##:##]: hello\r\n"},
         {7, "C:\\src\\foo.cpp", "hello\n", "[##:##:##][foo.cpp:12]: hello\r\n"},
-        {4, "/src/a/foo.cpp", "x\n", "[/src/a/foo.cpp:12]: x\r\n"},
+        {4, "/src/a/foo.cpp", "x\n", "[foo.cpp:12]: x\r\n"},
+        {4, "C:\\src/mixed\\dir/foo.cpp", "x\n", "[foo.cpp:12]: x\r\n"},
+        {4, "foo.cpp", "x\n", "[foo.cpp:12]: x\r\n"},
         {7, "", "plain\n", "plain\r\n"},
         {7, "C:\\foo.cpp", "CALL_STACK", ""},
         {0, "C:\\foo.cpp", "CALL_STACK\n", "CALL_STACK\r\n"},
@@ -133,7 +135,7 @@ TEST_F(FileLoggerTest, StartupLoggersRouteChannelsAndLeaveNoRouteBehind)
 
     const std::string errors = user.Read("logs/error.log");
     const std::string expected =
-        std::string("[##:##:##][") + __FILE__ + ":" + std::to_string(errorLine) + "]: an error\r\n";
+        "[##:##:##][file_logger_test.cpp:" + std::to_string(errorLine) + "]: an error\r\n";
     EXPECT_TRUE(MatchesDigitPattern(errors, expected)) << errors;
     EXPECT_NE(user.Read("logs/system.log").find("]: system text\r\n"), std::string::npos);
     EXPECT_NE(user.Read("logs/random.log").find("]: random text\r\n"), std::string::npos);

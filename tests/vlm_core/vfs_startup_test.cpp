@@ -86,9 +86,7 @@ TEST_F(VfsStartupTest, UserDirFileNamesTheUserFolderInFrontOfTheDataFolders)
     // The error channel reaches error.log with time and place; debug lines and anything logged
     // after the loggers are gone do not.
     const std::string errorLog = tree.Read("root/game/users/logs/error.log");
-    const std::string expected =
-        "[##:##:##][" TOLLBECK_SOURCE_DIR "/tests/probes/vfs_probe.cpp:" + run.errorLine +
-        "]: probe error 7\r\n";
+    const std::string expected = "[##:##:##][vfs_probe.cpp:" + run.errorLine + "]: probe error 7\r\n";
     EXPECT_TRUE(MatchesDigitPattern(errorLog, expected)) << errorLog;
     EXPECT_TRUE(fs::exists(user + "logs/system.log"));
     EXPECT_TRUE(fs::exists(user + "logs/random.log"));
