@@ -1,5 +1,7 @@
 #include "vlm_core/vlm_robin_hood_table.h"
 
+#include "log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,13 +327,11 @@ TEST(RobinHoodTable, RejectsRehashOutsideOneToThirty)
     table.Insert(1, 1);
     for (int exponent : {0, 31, -1})
     {
-        testing::internal::CaptureStderr();
+        CLogCapture log;
         table.Rehash(exponent);
-        const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(
-            log.find("Invalid rehash requested for CVlmRobinHoodTable (2^" + std::to_string(exponent) + ")."),
-            std::string::npos)
-            << log;
+        const std::string message =
+            "Invalid rehash requested for CVlmRobinHoodTable (2^" + std::to_string(exponent) + ").";
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, message.c_str())) << exponent;
         EXPECT_EQ(table.GetMask(), 7u);
         EXPECT_EQ(table.Find(1)->GetValue(), 1);
     }
