@@ -1,0 +1,119 @@
+#include "karvanelib/engine_seams.h"
+
+#include "karvanelib/contextowner.h"
+
+void StartTaskThreadPools()
+{
+}
+void StopTaskThreadPools()
+{
+}
+void StartStartupModules()
+{
+}
+void StopStartupModules()
+{
+}
+void InitStartupLocalization()
+{
+}
+void LoadSettingsFile()
+{
+}
+void CreateReloadManager()
+{
+}
+void CreateInputTables()
+{
+}
+void DestroyInputTables()
+{
+}
+void CreateSdlEventSource()
+{
+}
+void CreateWindowHolder()
+{
+}
+void DeleteWindowHolder()
+{
+}
+void AdoptMainWindow(CVlmGameSetup&)
+{
+}
+void CreateWindowSwapChains(CVlmGameSetup&)
+{
+}
+void FollowDisplayModeSettings(CVlmGameSetup&)
+{
+}
+void StopFollowingDisplayModeSettings(CVlmGameSetup&)
+{
+}
+void ApplyDisplayModeSetting(CVlmGameSetup&)
+{
+}
+void ApplyWindowGeometry()
+{
+}
+void InstallEngineCrashHandler(CVlmGameSetup&)
+{
+}
+void StartAssetListings()
+{
+}
+void PreEnumerateLocalizationFiles()
+{
+}
+void StartGameContext(CVlmGameSetup&)
+{
+}
+void StartPlatformServices(ContextOwner&, const char*, const char*)
+{
+}
+void CreateAudioContext(ContextOwner&)
+{
+}
+void CreateFontContext(ContextOwner&)
+{
+}
+void CreateDataFactory()
+{
+}
+void CreateRenderBackEnd(ContextOwner&)
+{
+}
+void CreateGuiContext(ContextOwner&)
+{
+}
+void CreateGuiEditor(ContextOwner&)
+{
+}
+void CreateEntityViewRegistry(ContextOwner&)
+{
+}
+
+void TearDownEngineContext(ContextOwner& owner)
+{
+    owner.Teardown();
+}
+
+void ShutdownPlatformServices(void*)
+{
+}
+void SendStartupTelemetry(void*, double)
+{
+}
+void ClearTokens()
+{
+}
+
+CString LocalizeUiKey(const char* key)
+{
+    return key ? CString(key) : CString();
+}
+
+int GetDisplaySetting()
+{
+    return 0;
+}

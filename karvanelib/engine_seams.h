@@ -1,0 +1,89 @@
+// Start-up and shutdown steps whose subsystems are not in the engine yet. The entry function and
+// the set-up base already call each one at its place in the order; each does nothing until its
+// subsystem fills it in.
+#pragma once
+
+#include "vlm_core/vlm_string.h"
+
+class CVlmGameSetup;
+struct ContextOwner;
+
+// Task-thread pools "Short Task" and "Long Task" (their size from the option taskthreads).
+void StartTaskThreadPools();
+// Stops "Short Task" first, then "Long Task".
+void StopTaskThreadPools();
+
+// Start-up modules: settings manager, paths file, gfx skins, image library, in that order; stopped
+// in reverse order.
+void StartStartupModules();
+void StopStartupModules();
+
+// Localisation for l_english from the folder localization with localization/languages.yml.
+void InitStartupLocalization();
+
+// Reads the settings file, then hands the editor settings to the global logger.
+void LoadSettingsFile();
+
+// The reload manager, the input system's two tables, the SDL event source and the process-wide
+// window holder.
+void CreateReloadManager();
+void CreateInputTables();
+void DestroyInputTables();
+void CreateSdlEventSource();
+void CreateWindowHolder();
+void DeleteWindowHolder();
+
+// After the native windows exist: the first window's size limits the mouse, its SDL window becomes
+// the process-wide window, and it gets the icon gfx/exe_icon.bmp.
+void AdoptMainWindow(CVlmGameSetup& setup);
+
+// Swap chains for every window and the render thread's first target.
+void CreateWindowSwapChains(CVlmGameSetup& setup);
+// Follows SETTING_DISPLAY_MODE and SETTING_FULLSCREEN_RESOLUTION with the set-up as owner, and
+// marks both as requiring a restart when the set-up allows no display-mode changes.
+void FollowDisplayModeSettings(CVlmGameSetup& setup);
+void StopFollowingDisplayModeSettings(CVlmGameSetup& setup);
+// Applies a display-mode or resolution change to the process-wide window.
+void ApplyDisplayModeSetting(CVlmGameSetup& setup);
+void ApplyWindowGeometry();
+
+// The crash handler, made from the set-up's crash-report settings and installed.
+void InstallEngineCrashHandler(CVlmGameSetup& setup);
+
+// Background listings of the asset folders, and of localization/*.yml.
+void StartAssetListings();
+void PreEnumerateLocalizationFiles();
+
+// Engine context of games: platform services with the set-up's platform name and version, the
+// login, and the game part of the context (cloud storage, social functions, 3D registries).
+void StartGameContext(CVlmGameSetup& setup);
+// The pieces of the engine context, each stored in the context owner: the platform services
+// started with an application name and version, the audio context with the null back end, the
+// font context following the language, the data factory, the render back end chosen by settings
+// and command line (a failure ends the process), the GUI context on the program's mouse and
+// keyboard, the GUI editor, and the entity-view registry with its GUI registrations.
+void StartPlatformServices(ContextOwner& owner, const char* application, const char* version);
+void CreateAudioContext(ContextOwner& owner);
+void CreateFontContext(ContextOwner& owner);
+void CreateDataFactory();
+void CreateRenderBackEnd(ContextOwner& owner);
+void CreateGuiContext(ContextOwner& owner);
+void CreateGuiEditor(ContextOwner& owner);
+void CreateEntityViewRegistry(ContextOwner& owner);
+// The render back end, GUI context, GUI editor and the objects made with them.
+void TearDownEngineContext(ContextOwner& owner);
+// Shuts the platform library down with the handle.
+void ShutdownPlatformServices(void* handle);
+
+// The "startup_timer" event with variant "", build_type "release" and total_duration.
+void SendStartupTelemetry(void* platformServices, double seconds);
+
+// Empties the token registry of the script text format.
+void ClearTokens();
+
+// The current value of SETTING_DISPLAY, the display windows are centred on.
+int GetDisplaySetting();
+
+// The localised text of a key with no arguments. Until the language tables land every key shows
+// as itself, as a missing key does.
+CString LocalizeUiKey(const char* key);

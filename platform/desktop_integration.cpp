@@ -1,0 +1,11 @@
+#include "platform/desktop_integration.h"
+
+bool SetProcessDpiAware()
+{
+    return true;
+}
+
+bool InitializeComForThread()
+{
+    return true;
+}
