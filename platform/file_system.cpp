@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -160,4 +162,12 @@ std::uint32_t GetFileAttributes(const std::string& path)
     if (path.empty() || stat(path.c_str(), &info) != 0)
         return FILE_ATTRIBUTES_INVALID;
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTES_DIRECTORY : FILE_ATTRIBUTES_NORMAL;
+}
+
+bool ReplaceFileAtomically(const std::string& source, const std::string& target, std::string& message)
+{
+    if (std::rename(source.c_str(), target.c_str()) == 0)
+        return true;
+    message = std::strerror(errno);
+    return false;
 }

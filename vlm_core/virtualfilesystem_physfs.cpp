@@ -418,3 +418,52 @@ void CreateVfsDirectories(const char* path)
     if (!directory.empty())
         PHYSFS_mkdir(directory.c_str());
 }
+
+namespace
+{
+// PhysFS's own rule for names in the write directory.
+bool IsSafeWriteName(const char* path)
+{
+    if (!path || !*path || *path == '/' || std::strpbrk(path, "\\:"))
+        return false;
+    for (const CString& component : CString(path).Split('/'))
+        if (component == "." || component == "..")
+            return false;
+    return true;
+}
+} // namespace
+
+bool DeleteVfsFile(const char* path)
+{
+    if (!IsSafeWriteName(path))
+    {
+        VLM_LOG_ERROR("Refusing to delete '%s': not a name inside the write directory", path ? path : "");
+        return false;
+    }
+    if (PHYSFS_delete(path) == 0)
+    {
+        VLM_LOG_ERROR("Could not delete file: %s, error: %s", path, GetVfsLastError().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceVfsFile(const char* source, const char* target)
+{
+    const char* writeDirectory = PHYSFS_getWriteDir();
+    if (!writeDirectory || !IsSafeWriteName(source) || !IsSafeWriteName(target))
+    {
+        VLM_LOG_ERROR("Refusing to move '%s' to '%s': %s", source ? source : "", target ? target : "",
+                      writeDirectory ? "not names inside the write directory"
+                                     : "there is no write directory");
+        return false;
+    }
+    const CString directory = writeDirectory;
+    std::string message;
+    if (!ReplaceFileAtomically(JoinPath(directory, source), JoinPath(directory, target), message))
+    {
+        VLM_LOG_ERROR("Could not move file %s to %s, error: %s", source, target, message.c_str());
+        return false;
+    }
+    return true;
+}

@@ -83,3 +83,8 @@ CString GetVfsRealDirectory(const char* path);
 CString GetVfsRealDirectory(const CString& path);
 bool GetVfsNativePath(const CString& path, CString& out);
 void CreateVfsDirectories(const char* path);
+// Files of the write directory, named relative to it. Names that could leave it (absolute ones,
+// "." or ".." components, backslashes, drive colons) are refused like PhysFS refuses them.
+bool DeleteVfsFile(const char* path);
+// Moves source onto target in one step, replacing the old target; logged on failure.
+bool ReplaceVfsFile(const char* source, const char* target);

@@ -176,3 +176,31 @@ TEST_F(VfsTest, VfsFileReadsWritesAndCloses)
     EXPECT_TRUE(missing.ReadAll(rest));
     EXPECT_EQ(rest.GetSize(), 0);
 }
+
+TEST_F(VfsTest, ReplaceAndDeleteStayInsideTheWriteDirectory)
+{
+    user.Write("settings.txt", "old");
+    user.Write("settings.txt.tmp", "new");
+    ASSERT_TRUE(ReplaceVfsFile("settings.txt.tmp", "settings.txt"));
+    EXPECT_EQ(user.Read("settings.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(user.path + "/settings.txt.tmp"));
+
+    user.Write("cfg/a.txt", "a");
+    EXPECT_TRUE(ReplaceVfsFile("cfg/a.txt", "cfg/b.txt"));
+    EXPECT_EQ(user.Read("cfg/b.txt"), "a");
+    EXPECT_TRUE(DeleteVfsFile("cfg/b.txt"));
+    EXPECT_FALSE(std::filesystem::exists(user.path + "/cfg/b.txt"));
+
+    CLogCapture log;
+    for (const char* bad : {"../outside.txt", "/etc/passwd", "cfg/./b.txt", "a\\b", "c:x", ""})
+    {
+        EXPECT_FALSE(ReplaceVfsFile("settings.txt", bad)) << bad;
+        EXPECT_FALSE(ReplaceVfsFile(bad, "settings.txt")) << bad;
+        EXPECT_FALSE(DeleteVfsFile(bad)) << bad;
+    }
+    EXPECT_EQ(user.Read("settings.txt"), "new");
+    EXPECT_FALSE(ReplaceVfsFile("missing.txt", "settings.txt"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not move file missing.txt to settings.txt"));
+    EXPECT_FALSE(DeleteVfsFile("missing.txt"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not delete file: missing.txt"));
+}
