@@ -20,9 +20,6 @@ void InitStartupLocalization()
 void LoadSettingsFile()
 {
 }
-void CreateReloadManager()
-{
-}
 void CreateInputTables()
 {
 }
