@@ -1,0 +1,331 @@
+#include "vlm_core/parser/lexer.h"
+
+#include "vlm_core/vlm_file.h"
+#include "vlm_core/vlm_log.h"
+
+namespace
+{
+
+constexpr int kTokenEquals = 1;
+constexpr int kTokenQuote = 2;
+constexpr int kTokenOpenBrace = 3;
+constexpr int kTokenCloseBrace = 4;
+constexpr int kTokenOpenParen = 5;
+constexpr int kTokenCloseParen = 6;
+constexpr int kTokenComma = 8;
+constexpr int kTokenComment = 9;
+constexpr int kTokenNumber = 12;
+constexpr int kTokenBool = 14;
+constexpr int kTokenString = 15;
+constexpr int kTokenGreater = 467;
+constexpr int kTokenLess = 468;
+constexpr int kTokenGreaterEq = 971;
+constexpr int kTokenLessEq = 972;
+constexpr int kTokenEqualsEquals = 1264;
+constexpr int kTokenNot = 1371;
+constexpr int kTokenNotEq = 1372;
+constexpr int kTokenYes = 1038;
+constexpr int kTokenNo = 1039;
+
+bool IsWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsOperatorChar(char c)
+{
+    switch (c)
+    {
+    case '!':
+    case '"':
+    case '#':
+    case '(':
+    case ')':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '{':
+    case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ClassifyChar(char c)
+{
+    switch (c)
+    {
+    case '!':
+        return kTokenNot;
+    case '"':
+        return kTokenQuote;
+    case '#':
+    case ';':
+        return kTokenComment;
+    case '(':
+        return kTokenOpenParen;
+    case ')':
+        return kTokenCloseParen;
+    case ',':
+        return kTokenComma;
+    case '<':
+        return kTokenLess;
+    case '=':
+        return kTokenEquals;
+    case '>':
+        return kTokenGreater;
+    case '{':
+        return kTokenOpenBrace;
+    case '}':
+        return kTokenCloseBrace;
+    default:
+        return 0;
+    }
+}
+
+bool IsNumberText(const CString& text)
+{
+    for (char c : text)
+    {
+        if (!(c >= '0' && c <= '9') && c != '.' && c != '-')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ClassifyWord(const CString& word)
+{
+    const char first = word[0];
+    if ((first >= '0' && first <= '9') || first == '-')
+    {
+        return kTokenNumber;
+    }
+    const int id = LookupToken(word.c_str());
+    if (id == kTokenYes || id == kTokenNo)
+    {
+        return kTokenBool;
+    }
+    if (id == kTokenNumber)
+    {
+        return IsNumberText(word) ? kTokenNumber : kTokenString;
+    }
+    return id;
+}
+
+} // namespace
+
+CLexer::CLexer(const CString& path)
+{
+    auto* bytes = new CVlmArray<char>();
+    {
+        CVfsFile file(path.c_str(), 0);
+        if (file.m_Handle != nullptr)
+        {
+            file.ReadAll(*bytes);
+        }
+    }
+    auto* memoryFile = new CMemoryFile(bytes, 1, 0, true);
+    memoryFile->SetName(path);
+    m_File = memoryFile;
+    m_OwnsFile = true;
+}
+
+CLexer::CLexer(CFile& file) : m_File(&file)
+{
+}
+
+CLexer::~CLexer()
+{
+    if (m_OwnsFile)
+    {
+        delete m_File;
+    }
+}
+
+const CString& CLexer::GetFileName() const
+{
+    return m_File->GetName();
+}
+
+int CLexer::GetLine() const
+{
+    return m_File->GetLine();
+}
+
+bool CTextLexer::ReadChar(char& c)
+{
+    c = static_cast<char>(m_File->GetChar());
+    // A 0xFF byte inside the file is an ordinary character; only the failed read ends the input.
+    return !(static_cast<unsigned char>(c) == 0xFF && !m_File->IsGood());
+}
+
+void CTextLexer::StoreRowData()
+{
+    if (SRowData* row = m_RowData.Find<SRowData>())
+    {
+        row->m_Text = m_Collected;
+    }
+    else
+    {
+        m_RowData.Set(SRowData{m_Collected});
+    }
+}
+
+int CTextLexer::GetNextToken()
+{
+    if (m_LookAheadPending)
+    {
+        m_LookAheadPending = false;
+        return m_SavedResult;
+    }
+
+    m_Collected.clear();
+    m_RawLineFeed = false;
+    char c = 0;
+    int id = 0;
+    for (;;)
+    {
+        bool more = ReadChar(c);
+        while (more && IsWhitespace(c))
+        {
+            m_Collected += c;
+            more = ReadChar(c);
+        }
+        if (!more)
+        {
+            StoreRowData();
+            return 0;
+        }
+
+        id = ClassifyChar(c);
+        m_CurrentToken.m_Id = id;
+        m_CurrentToken.m_Quoted = false;
+        m_CurrentToken.SetText(&c, 1);
+        if (id != kTokenComment)
+        {
+            break;
+        }
+
+        // The comment's text belongs to the row data of the next token, so an editor can keep it.
+        m_Collected += c;
+        while (ReadChar(c))
+        {
+            m_Collected += c;
+            if (c == '\n')
+            {
+                break;
+            }
+        }
+    }
+    StoreRowData();
+
+    if (id == kTokenQuote)
+    {
+        ReadQuotedString();
+        return 1;
+    }
+    if (id == kTokenGreater || id == kTokenLess || id == kTokenNot || id == kTokenEquals)
+    {
+        char next = 0;
+        if (ReadChar(next) && next == '=')
+        {
+            const char text[3] = {c, '=', 0};
+            m_CurrentToken.SetText(text, 2);
+            m_CurrentToken.m_Id = id == kTokenGreater ? kTokenGreaterEq
+                                  : id == kTokenLess  ? kTokenLessEq
+                                  : id == kTokenNot   ? kTokenNotEq
+                                                      : kTokenEqualsEquals;
+            return 1;
+        }
+        m_File->UngetChar();
+        return 1;
+    }
+    if (id != 0)
+    {
+        return 1;
+    }
+
+    const bool more = ReadWord(c);
+    m_CurrentToken.SetText(m_Word.c_str(), static_cast<int>(m_Word.size()));
+    m_CurrentToken.m_Id = ClassifyWord(m_Word);
+    return more ? 1 : 0;
+}
+
+bool CTextLexer::ReadWord(char first)
+{
+    m_Word.clear();
+    m_Word += first;
+    char c = 0;
+    while (ReadChar(c))
+    {
+        if (IsWhitespace(c) || IsOperatorChar(c))
+        {
+            m_File->UngetChar();
+            return true;
+        }
+        m_Word += c;
+    }
+    return false;
+}
+
+void CTextLexer::ReadQuotedString()
+{
+    m_Word.clear();
+    char c = 0;
+    while (ReadChar(c) && c != '"')
+    {
+        if (c == '\n')
+        {
+            m_RawLineFeed = true;
+        }
+        if (c != '\\')
+        {
+            m_Word += c;
+            continue;
+        }
+        char next = 0;
+        if (!ReadChar(next))
+        {
+            m_Word += c;
+            break;
+        }
+        if (next == '"' || next == '\\')
+        {
+            m_Word += next;
+        }
+        else if (next == 'n')
+        {
+            // Line feeds are written escaped so that a saved text keeps its lines through a text-mode
+            // file, which would turn a raw line feed into a carriage return and a line feed.
+            m_Word += '\n';
+        }
+        else
+        {
+            m_Word += c;
+            m_Word += next;
+            VLM_LOG_ERROR(
+                "Location: %s(%d): Backslash followed by neither quote nor backslash, if you meant to "
+                "write a single backslash, write two backslashes.\n",
+                m_File->GetName().c_str(), m_File->GetLine());
+        }
+    }
+    m_CurrentToken.m_Id = kTokenString;
+    m_CurrentToken.m_Quoted = true;
+    m_CurrentToken.SetText(m_Word.c_str(), static_cast<int>(m_Word.size()));
+}
+
+CString& CTextLexer::ReadUntil(CString& text, char stop)
+{
+    text.clear();
+    char c = 0;
+    while (ReadChar(c) && c != stop)
+    {
+        text += c;
+    }
+    return text;
+}

@@ -1,0 +1,358 @@
+#include "vlm_core/parser/reader.h"
+
+#include "vlm_core/parser/lexer.h"
+#include "vlm_core/parser/persistent.h"
+#include "vlm_core/parser/writer.h"
+#include "vlm_core/vlm_log.h"
+
+namespace
+{
+
+constexpr int kTokenEquals = 1;
+constexpr int kTokenOpenBrace = 3;
+constexpr int kTokenCloseBrace = 4;
+constexpr int kTokenNewline = 16;
+constexpr int kTokenEndOfInput = 19;
+
+bool StartsWithAt(const CToken& token)
+{
+    return token.GetText()[0] == '@';
+}
+
+bool IsStatementOperator(const CToken& token)
+{
+    return token.m_Id == kTokenEquals || token.IsComparisonOperator();
+}
+
+// The "Error:" print of the errors recorded since the last print.
+void PrintErrors(CReader& reader)
+{
+    CLexer& lexer = reader.GetLexer();
+    CLogStream stream(__FILE__, __LINE__, 4096u);
+    stream << "Error: \"" << reader.GetErrorText() << "\" in file: \"" << lexer.GetFileName()
+           << "\" near line: " << lexer.GetLine() << std::endl;
+}
+
+} // namespace
+
+CReader::CReader(CLexer& lexer) : m_Lexer(lexer)
+{
+}
+
+CReader::~CReader() = default;
+
+void CReader::PeekToken()
+{
+    if (m_Lexer.IsLookAheadPending())
+    {
+        return;
+    }
+    const int result = m_Lexer.GetNextToken();
+    if (result == 0)
+    {
+        m_Lexer.GetCurrentToken().m_Id = kTokenEndOfInput;
+    }
+    m_Lexer.PushBack(result);
+}
+
+int CReader::NextToken()
+{
+    const int result = m_Lexer.GetNextToken();
+    if (StartsWithAt(m_Lexer.GetCurrentToken()))
+    {
+        m_Lexer.GetCurrentToken() = ReadValueWithVariables();
+    }
+    return result;
+}
+
+void CReader::SetValueToken(const CToken& token, bool rawLineFeed)
+{
+    m_ValueToken = token;
+    m_ValueRawLineFeed = rawLineFeed;
+}
+
+bool CReader::ReadNextStatement()
+{
+    PeekToken();
+    if (m_Lexer.GetNextToken() == 0)
+    {
+        return false;
+    }
+    while (StartsWithAt(m_Lexer.GetCurrentToken()))
+    {
+        DefineScriptVariable();
+        // A definition that closes a block or the file leaves no statement; the brace stays for the
+        // block loop, and no earlier statement is handed on again.
+        PeekToken();
+        const int next = m_Lexer.GetCurrentToken().m_Id;
+        if (next == kTokenCloseBrace || next == kTokenEndOfInput)
+        {
+            return false;
+        }
+        m_Lexer.GetNextToken();
+    }
+    m_KeyToken = m_Lexer.GetCurrentToken();
+
+    if (m_Lexer.GetNextToken() == 0)
+    {
+        return true;
+    }
+    if (!IsStatementOperator(m_Lexer.GetCurrentToken()))
+    {
+        return true;
+    }
+    m_OperatorToken = m_Lexer.GetCurrentToken();
+
+    PeekToken();
+    const CToken& peeked = m_Lexer.GetCurrentToken();
+    if (peeked.m_Id == kTokenCloseBrace)
+    {
+        SetValueToken(CToken(kTokenCloseBrace, "}"), false);
+    }
+    else if (StartsWithAt(peeked))
+    {
+        m_Lexer.GetNextToken();
+        SetValueToken(ReadValueWithVariables(), false);
+    }
+    else
+    {
+        m_Lexer.GetNextToken();
+        SetValueToken(m_Lexer.GetCurrentToken(), m_Lexer.HasRawLineFeed());
+    }
+    return true;
+}
+
+void CReader::AddRecord(const CString& message, const char* text)
+{
+    SReaderError& error = m_Errors.emplace_back();
+    error.m_Message = message;
+    error.m_Line = m_Lexer.GetLine();
+    error.m_Text = text;
+}
+
+void CReader::AddError(const CString& message)
+{
+    AddRecord(message, m_KeyToken.GetText());
+    SkipValue();
+}
+
+void CReader::AddTokenError(const CString& message)
+{
+    AddRecord(message, m_Lexer.GetCurrentToken().GetText());
+}
+
+void CReader::ReportUnexpectedToken()
+{
+    AddError("Unexpected token");
+}
+
+void CReader::ReportMalformedToken()
+{
+    AddTokenError("Malformed token");
+}
+
+CString CReader::GetErrorText() const
+{
+    CString text;
+    for (const SReaderError& error : m_Errors)
+    {
+        text += error.m_Message;
+        text += ": ";
+        text += error.m_Text;
+        text += ", near line: ";
+        text += std::to_string(error.m_Line);
+        text += '\n';
+    }
+    return text;
+}
+
+void CReader::ClearErrors()
+{
+    m_Errors.clear();
+}
+
+void CReader::SkipValue()
+{
+    if (m_Lexer.GetCurrentToken().m_Id != kTokenOpenBrace)
+    {
+        return;
+    }
+    // Counted rather than recursive, so that a file of thousands of nested braces cannot exhaust the stack.
+    int depth = 1;
+    while (depth > 0)
+    {
+        PeekToken();
+        const int peeked = m_Lexer.GetCurrentToken().m_Id;
+        if (peeked == kTokenEndOfInput)
+        {
+            NextToken();
+            return;
+        }
+        if (peeked == kTokenCloseBrace)
+        {
+            NextToken();
+            --depth;
+            continue;
+        }
+        if (NextToken() == 0)
+        {
+            return;
+        }
+        if (m_Lexer.GetCurrentToken().m_Id == kTokenOpenBrace)
+        {
+            ++depth;
+        }
+    }
+}
+
+void CReader::SkipBlock()
+{
+    if (m_Lexer.GetNextToken() == 0)
+    {
+        return;
+    }
+    int depth = 0;
+    for (;;)
+    {
+        const int id = m_Lexer.GetCurrentToken().m_Id;
+        if (id == kTokenOpenBrace)
+        {
+            ++depth;
+        }
+        else if (id == kTokenCloseBrace)
+        {
+            if (depth < 1)
+            {
+                return;
+            }
+            --depth;
+        }
+        if (m_Lexer.GetNextToken() == 0)
+        {
+            return;
+        }
+    }
+}
+
+void CReader::SkipToBlockEnd()
+{
+    int depth = 0;
+    for (;;)
+    {
+        PeekToken();
+        const int id = m_Lexer.GetCurrentToken().m_Id;
+        if (id == kTokenEndOfInput || (id == kTokenCloseBrace && depth == 0))
+        {
+            return;
+        }
+        NextToken();
+        const int consumed = m_Lexer.GetCurrentToken().m_Id;
+        if (consumed == kTokenOpenBrace)
+        {
+            ++depth;
+        }
+        else if (consumed == kTokenCloseBrace)
+        {
+            --depth;
+        }
+    }
+}
+
+CString CReader::GetLocationText() const
+{
+    CString text = " file: ";
+    text += m_Lexer.GetFileName();
+    text += " line: ";
+    text += std::to_string(m_Lexer.GetLine());
+    return text;
+}
+
+void CPersistent::WriteBlock(CWriter& writer)
+{
+    WriteBlockBody(writer, *this);
+}
+
+void CPersistent::Write(CWriter&)
+{
+}
+
+void CPersistent::ReadBlock(CReader& reader)
+{
+    ReadPersistentBlock(reader, *this);
+}
+
+void CPersistent::ReadStatement(CReader& reader, int)
+{
+    reader.ReportUnexpectedToken();
+}
+
+void CPersistent::SetSourceLocation(const CString&, int, int)
+{
+}
+
+void CPersistent::OnBlockRead()
+{
+}
+
+void ReadPersistentBlock(CReader& reader, CPersistent& object)
+{
+    CLexer& lexer = reader.GetLexer();
+    const int startLine = lexer.GetLine();
+    bool errorsPrinted = false;
+    for (;;)
+    {
+        reader.PeekToken();
+        const int peeked = lexer.GetCurrentToken().m_Id;
+        if (peeked == kTokenCloseBrace || peeked == kTokenEndOfInput)
+        {
+            break;
+        }
+        if (reader.ReadNextStatement())
+        {
+            object.ReadStatement(reader, reader.m_KeyToken.m_Id);
+        }
+        if (reader.HasErrors())
+        {
+            PrintErrors(reader);
+            reader.ClearErrors();
+            errorsPrinted = true;
+        }
+    }
+    reader.NextToken();
+
+    if (reader.HasErrors())
+    {
+        PrintErrors(reader);
+        reader.ClearErrors();
+    }
+    else if (!errorsPrinted)
+    {
+        object.OnBlockRead();
+        object.SetSourceLocation(lexer.GetFileName(), startLine, lexer.GetLine());
+    }
+}
+
+void WriteBlockBody(CWriter& writer, CPersistent& object)
+{
+    const bool text = !writer.IsBinary();
+    if (writer.GetDepth() >= 0)
+    {
+        writer.WriteToken(kTokenOpenBrace);
+        if (text)
+        {
+            writer.WriteToken(kTokenNewline);
+        }
+    }
+    writer.SetDepth(writer.GetDepth() + 1);
+    object.Write(writer);
+    writer.SetDepth(writer.GetDepth() - 1);
+    writer.WriteIndent();
+    if (writer.GetDepth() >= 0)
+    {
+        writer.WriteToken(kTokenCloseBrace);
+        if (text)
+        {
+            writer.WriteToken(kTokenNewline);
+        }
+    }
+}
