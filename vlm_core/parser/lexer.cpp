@@ -159,9 +159,21 @@ int CLexer::GetLine() const
 
 bool CTextLexer::ReadChar(char& c)
 {
+    if (m_HasPending)
+    {
+        m_HasPending = false;
+        c = m_Pending;
+        return true;
+    }
     c = static_cast<char>(m_File->GetChar());
     // A 0xFF byte inside the file is an ordinary character; only the failed read ends the input.
     return !(static_cast<unsigned char>(c) == 0xFF && !m_File->IsGood());
+}
+
+void CTextLexer::PushBackChar(char c)
+{
+    m_Pending = c;
+    m_HasPending = true;
 }
 
 void CTextLexer::StoreRowData()
@@ -232,7 +244,8 @@ int CTextLexer::GetNextToken()
     if (id == kTokenGreater || id == kTokenLess || id == kTokenNot || id == kTokenEquals)
     {
         char next = 0;
-        if (ReadChar(next) && next == '=')
+        const bool more = ReadChar(next);
+        if (more && next == '=')
         {
             const char text[3] = {c, '=', 0};
             m_CurrentToken.SetText(text, 2);
@@ -242,7 +255,10 @@ int CTextLexer::GetNextToken()
                                                       : kTokenEqualsEquals;
             return 1;
         }
-        m_File->UngetChar();
+        if (more)
+        {
+            PushBackChar(next);
+        }
         return 1;
     }
     if (id != 0)
@@ -265,7 +281,7 @@ bool CTextLexer::ReadWord(char first)
     {
         if (IsWhitespace(c) || IsOperatorChar(c))
         {
-            m_File->UngetChar();
+            PushBackChar(c);
             return true;
         }
         m_Word += c;

@@ -75,6 +75,10 @@ public:
 private:
     // Reads one byte; false at the end of input.
     bool ReadChar(char& c);
+    // The lexer keeps the character that ended a token itself rather than handing it back to the
+    // file: the file would step its line count back over a pushed-back line feed, and errors met
+    // after a word at the end of a line would then name the line before it.
+    void PushBackChar(char c);
     void StoreRowData();
     void ReadQuotedString();
     // Reads the rest of a word; false when the end of input ended it.
@@ -83,4 +87,6 @@ private:
     // Reused between tokens so that scanning does not allocate.
     CString m_Collected;
     CString m_Word;
+    char m_Pending = 0;
+    bool m_HasPending = false;
 };

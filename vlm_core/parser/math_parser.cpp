@@ -34,21 +34,21 @@ bool IsNumberChar(char c)
     return (c >= '0' && c <= '9') || c == '.';
 }
 
-// Thousandths of a number text, rounding halves away from zero the way the reader always has.
+// Thousandths of a number text, in float arithmetic, halves rounding up: 0.0005 gives 1, -0.0005 gives 0.
 int32_t ToThousandths(const CString& text)
 {
     const float value = static_cast<float>(atof(text.c_str()));
-    double scaled = static_cast<double>(value) * 1000.0 + 0.5;
+    float scaled = value * 1000.0f + 0.5f;
     if (value < 0)
     {
         scaled = std::floor(scaled);
     }
     // Out-of-range results saturate rather than overflow the conversion.
-    if (scaled >= 2147483647.0)
+    if (scaled >= 2147483648.0f)
     {
         return INT32_MAX;
     }
-    if (scaled <= -2147483648.0)
+    if (scaled < -2147483648.0f)
     {
         return INT32_MIN;
     }

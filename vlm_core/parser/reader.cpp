@@ -28,7 +28,7 @@ bool IsStatementOperator(const CToken& token)
 void PrintErrors(CReader& reader)
 {
     CLexer& lexer = reader.GetLexer();
-    CLogStream stream(__FILE__, __LINE__, 4096u);
+    CLogStream stream = VLM_LOG_STREAM(LOG_CHANNEL_ERROR);
     stream << "Error: \"" << reader.GetErrorText() << "\" in file: \"" << lexer.GetFileName()
            << "\" near line: " << lexer.GetLine() << std::endl;
 }

@@ -8,6 +8,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_fixed_point.h"
+#include "vlm_core/vlm_string.h"
 
 namespace
 {
