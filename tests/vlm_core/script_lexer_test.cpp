@@ -113,10 +113,10 @@ TEST(ScriptLexer, ResolvesTheTwoEscapesAndEscapedLineFeeds)
         EXPECT_EQ(lexer.GetCurrentToken().m_Id, 15) << c.in;
         EXPECT_TRUE(lexer.GetCurrentToken().m_Quoted) << c.in;
         EXPECT_EQ(CString(lexer.GetCurrentToken().GetText()), c.text) << c.in;
-        EXPECT_EQ(log.CountContaining("Backslash followed by neither quote nor backslash"), c.errors) << c.in;
+        EXPECT_EQ(CountLogged(log, "Backslash followed by neither quote nor backslash"), c.errors) << c.in;
         if (c.errors > 0)
         {
-            EXPECT_EQ(log.CountContaining("Location: gui/strings.gui(1): Backslash"), c.errors) << c.in;
+            EXPECT_EQ(CountLogged(log, "Location: gui/strings.gui(1): Backslash"), c.errors) << c.in;
         }
     }
 }

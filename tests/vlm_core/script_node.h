@@ -99,7 +99,8 @@ public:
 
     void Write(CWriter& writer) override
     {
-        const auto statement = [&](int key, auto writeValue) {
+        const auto statement = [&](int key, auto writeValue)
+        {
             writer.WriteIndent();
             writer.WriteToken(key);
             writer.WriteToken(1);

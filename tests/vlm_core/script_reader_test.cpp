@@ -7,8 +7,8 @@ TEST(ScriptReader, PrintsAnUnknownKeyAfterItsStatement)
     CLogCapture log;
     CScriptNode node;
     ReadScript("name = \"dialog\"\nx = 1\nsize = yes\nx = 2\n", node, "a.txt");
-    ASSERT_EQ(log.GetMessages().size(), 1u);
-    EXPECT_EQ(log.GetMessages()[0],
+    ASSERT_EQ(LoggedTexts(log).size(), 1u);
+    EXPECT_EQ(LoggedTexts(log)[0],
               "Error: \"Unexpected token: size, near line: 3\n\" in file: \"a.txt\" near line: 3\n");
     // Reading goes on after the error, but the object is not told the block was read.
     EXPECT_EQ(node.m_X, 2);
@@ -21,7 +21,7 @@ TEST(ScriptReader, CompletesAnObjectWithTheLinesItWasReadFrom)
     CLogCapture log;
     CScriptNode node;
     ReadScript("x = 1\nobject = {\n\tx = 2\n\ty = 2.5\n}\ndebug = YES\n", node, "gui/x.gui");
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
     EXPECT_TRUE(node.m_Completed);
     EXPECT_TRUE(node.m_Debug);
     EXPECT_EQ(node.m_SourceFile, "gui/x.gui");
@@ -44,7 +44,7 @@ TEST(ScriptReader, ReadsALastValueWithoutFinalLineBreak)
     ReadScript("name = \"n\"\nx = 42", node);
     EXPECT_EQ(node.m_X, 42);
     EXPECT_TRUE(node.m_Completed);
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
 }
 
 TEST(ScriptReader, MissingClosingBraceEndsTheBlockSilently)
@@ -52,7 +52,7 @@ TEST(ScriptReader, MissingClosingBraceEndsTheBlockSilently)
     CLogCapture log;
     CScriptNode node;
     ReadScript("object = {\n\tx = 7\n\tobject = {\n\t\ty = 1\n", node);
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
     EXPECT_TRUE(node.m_Completed);
     ASSERT_EQ(node.m_Children.size(), 1u);
     EXPECT_EQ(node.m_Children[0]->m_X, 7);
@@ -66,19 +66,22 @@ TEST(ScriptReader, SkipsTheWholeBlockOfAnUnknownKey)
     CScriptNode node;
     ReadScript("junk = { x = { y = 1 } x = 3 }\nx = 5\n", node);
     EXPECT_EQ(node.m_X, 5);
-    ASSERT_EQ(log.GetMessages().size(), 1u);
-    EXPECT_EQ(log.CountContaining("Unexpected token: junk, near line: 1"), 1);
+    ASSERT_EQ(LoggedTexts(log).size(), 1u);
+    EXPECT_EQ(CountLogged(log, "Unexpected token: junk, near line: 1"), 1);
     EXPECT_EQ(node.m_Statements, (std::vector<CString>{"junk = {", "x = 5"}));
 }
 
 TEST(ScriptReader, PrintsOneMessagePerStatement)
 {
-    CLogCapture log;
-    CScriptNode node;
-    // Two unknown keys: two messages. A colour read wrongly records two errors in one statement.
-    ReadScript("size = 1\nwidth = 2\n", node);
-    EXPECT_EQ(log.GetMessages().size(), 2u);
+    {
+        CLogCapture log;
+        CScriptNode node;
+        // Two unknown keys: two messages.
+        ReadScript("size = 1\nwidth = 2\n", node);
+        EXPECT_EQ(LoggedTexts(log).size(), 2u);
+    }
 
+    // Two errors recorded by one statement: one message of two lines.
     struct CTwoErrors : CPersistent
     {
         void ReadStatement(CReader& reader, int) override
@@ -87,15 +90,16 @@ TEST(ScriptReader, PrintsOneMessagePerStatement)
             reader.ReportMalformedToken();
         }
     };
-    log.Clear();
+    CLogCapture log;
     CTwoErrors twoErrors;
     CScriptText script("x = oops\n", "b.txt");
     CTextLexer lexer(script.GetFile());
     CReader reader(lexer);
     twoErrors.ReadBlock(reader);
-    ASSERT_EQ(log.GetMessages().size(), 1u);
-    EXPECT_EQ(log.GetMessages()[0], "Error: \"Malformed token: oops, near line: 1\nMalformed token: oops, near line: "
-                                    "1\n\" in file: \"b.txt\" near line: 1\n");
+    ASSERT_EQ(LoggedTexts(log).size(), 1u);
+    EXPECT_EQ(LoggedTexts(log)[0],
+              "Error: \"Malformed token: oops, near line: 1\nMalformed token: oops, near line: "
+              "1\n\" in file: \"b.txt\" near line: 1\n");
 }
 
 TEST(ScriptReader, ErrorsInAChildArePrintedByTheChild)
@@ -103,8 +107,8 @@ TEST(ScriptReader, ErrorsInAChildArePrintedByTheChild)
     CLogCapture log;
     CScriptNode node;
     ReadScript("object = {\n\tsize = 1\n}\nx = 1\n", node);
-    ASSERT_EQ(log.GetMessages().size(), 1u);
-    EXPECT_EQ(log.CountContaining("Unexpected token: size, near line: 2"), 1);
+    ASSERT_EQ(LoggedTexts(log).size(), 1u);
+    EXPECT_EQ(CountLogged(log, "Unexpected token: size, near line: 2"), 1);
     ASSERT_EQ(node.m_Children.size(), 1u);
     EXPECT_FALSE(node.m_Children[0]->m_Completed);
     EXPECT_TRUE(node.m_Completed);
@@ -119,7 +123,7 @@ TEST(ScriptReader, ReadsOperatorsAndAClosingBraceAsValue)
     const CScriptNode& child = *node.m_Children[0];
     EXPECT_EQ(child.m_Statements, (std::vector<CString>{"x > 3", "x = }"}));
     // The "}" value is a malformed number, and it still ends the child's block.
-    EXPECT_EQ(log.CountContaining("Malformed token: }"), 1);
+    EXPECT_EQ(CountLogged(log, "Malformed token: }"), 1);
     EXPECT_EQ(node.m_X, 9);
 }
 
@@ -145,7 +149,7 @@ TEST(ScriptReader, TopLevelClosingBraceEndsReadingEarly)
     ReadScript("x = 1\n}\nx = 2\n", node);
     EXPECT_EQ(node.m_X, 1);
     EXPECT_TRUE(node.m_Completed);
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
 }
 
 TEST(ScriptReader, SkipHelpersStopAtTheRightBrace)
@@ -182,7 +186,7 @@ TEST(ScriptReader, DeepNestingIsSkippedWithoutRecursion)
     const int depth = 200000;
     ReadScript("junk = " + CString(depth, '{') + CString(depth, '}') + "\nx = 4\n", node);
     EXPECT_EQ(node.m_X, 4);
-    EXPECT_EQ(log.GetMessages().size(), 1u);
+    EXPECT_EQ(LoggedTexts(log).size(), 1u);
 }
 
 TEST(ScriptReader, LocationTextNamesFileAndLine)
@@ -238,7 +242,7 @@ TEST(ScriptReader, WriteThenReadGivesTheSameObjectAndBytes)
     CLogCapture log;
     CScriptNode copy;
     ReadScript(out.GetText(), copy);
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
     EXPECT_EQ(copy.m_Name, original.m_Name);
     EXPECT_EQ(copy.m_X, -12);
     EXPECT_FLOAT_EQ(copy.m_Y, 0.25f);

@@ -93,9 +93,10 @@ TEST(ScriptFixture, ReadsTheSampleDialog)
                            "  name=first x=10 y=0 debug=0 color=1,0.501961,0,1\n"
                            "    name=nested\nline x=-1 y=-0.5 debug=0 color=0,0,0,0\n"
                            "  name= x=31 y=0 debug=0 color=0,0,0,0\n");
-    ASSERT_EQ(log.GetMessages().size(), 1u);
-    EXPECT_EQ(log.GetMessages()[0],
-              "Error: \"Unexpected token: size, near line: 17\n\" in file: \"gui/sample.gui\" near line: 17\n");
+    ASSERT_EQ(LoggedTexts(log).size(), 1u);
+    EXPECT_EQ(
+        LoggedTexts(log)[0],
+        "Error: \"Unexpected token: size, near line: 17\n\" in file: \"gui/sample.gui\" near line: 17\n");
 }
 
 TEST(ScriptFixture, RandomBytesReadWithoutFault)
@@ -153,6 +154,6 @@ TEST(ScriptFixture, AnyQuotedTextSurvivesWriteAndRead)
         lexer.GetNextToken();
         ASSERT_EQ(CString(lexer.GetCurrentToken().GetText()), text) << "case " << i;
         EXPECT_FALSE(lexer.HasRawLineFeed());
-        EXPECT_TRUE(log.GetMessages().empty());
+        EXPECT_TRUE(LoggedTexts(log).empty());
     }
 }

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "tests/vlm_core/log_capture.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_file.h"
-#include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_string.h"
 
 // A script text in a memory file, named like a file of the virtual file system.
@@ -40,40 +40,23 @@ private:
     CMemoryFile m_File;
 };
 
-// Collects every message of the log while it lives.
-class CLogCapture
+// The texts of the captured messages, and how many contain a part.
+inline std::vector<CString> LoggedTexts(const CLogCapture& log)
 {
-public:
-    CLogCapture() { SetLogger(new CCaptureLogger(m_Messages)); }
-    ~CLogCapture() { SetLogger(nullptr); }
-
-    const std::vector<CString>& GetMessages() const { return m_Messages; }
-    int CountContaining(const char* part) const
+    std::vector<CString> texts;
+    for (const CLogCapture::SMessage& message : log.GetMessages())
     {
-        int count = 0;
-        for (const CString& message : m_Messages)
-        {
-            count += message.find(part) != CString::npos ? 1 : 0;
-        }
-        return count;
+        texts.push_back(message.text);
     }
-    void Clear() { m_Messages.clear(); }
+    return texts;
+}
 
-private:
-    class CCaptureLogger : public CLogger
+inline int CountLogged(const CLogCapture& log, const char* part)
+{
+    int count = 0;
+    for (const CLogCapture::SMessage& message : log.GetMessages())
     {
-    public:
-        explicit CCaptureLogger(std::vector<CString>& messages) : m_Messages(messages) {}
-        void Write(std::uint32_t, const CString&, std::int32_t, const CString& text) override
-        {
-            m_Messages.push_back(text);
-        }
-        void Flush() override {}
-        int GetType() const override { return 1; }
-
-    private:
-        std::vector<CString>& m_Messages;
-    };
-
-    std::vector<CString> m_Messages;
-};
+        count += message.text.find(part) != CString::npos ? 1 : 0;
+    }
+    return count;
+}

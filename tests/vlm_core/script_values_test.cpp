@@ -62,10 +62,13 @@ TEST(ScriptVariables, AdvancedStatementsComputeInThousandths)
         const char* text;
     };
     const Case cases[] = {
-        {"@[width * 2 + 1]", "21"},  {"@[ (1 + 2) * 3 ]", "9"},   {"@[(1+2)*3]", "9"},  {"@[-2 * -3]", "6"},
-        {"@[5 - -2]", "7"},          {"@[10 / 4]", "2.5"},        {"@[1 / 3]", "0.333"}, {"@[2 / 0]", "-0.001"},
-        {"@[0.0005]", "0.001"},      {"@[-0.0005]", "0"},         {"@[2 + 3 * 4]", "14"}, {"@[10 - 4 - 3]", "3"},
-        {"@[width / half]", "20"},   {"@[width*width*width]", "1000"},
+        {"@[width * 2 + 1]", "21"}, {"@[ (1 + 2) * 3 ]", "9"},
+        {"@[(1+2)*3]", "9"},        {"@[-2 * -3]", "6"},
+        {"@[5 - -2]", "7"},         {"@[10 / 4]", "2.5"},
+        {"@[1 / 3]", "0.333"},      {"@[2 / 0]", "-0.001"},
+        {"@[0.0005]", "0.001"},     {"@[-0.0005]", "0"},
+        {"@[2 + 3 * 4]", "14"},     {"@[10 - 4 - 3]", "3"},
+        {"@[width / half]", "20"},  {"@[width*width*width]", "1000"},
     };
     for (const Case& c : cases)
     {
@@ -73,7 +76,7 @@ TEST(ScriptVariables, AdvancedStatementsComputeInThousandths)
         const CToken token = ValueOf("@width = 10\n@half = 0.5\n", c.value);
         EXPECT_EQ(token.m_Id, 13) << c.value;
         EXPECT_EQ(Text(token), c.text) << c.value;
-        EXPECT_TRUE(log.GetMessages().empty()) << c.value;
+        EXPECT_TRUE(LoggedTexts(log).empty()) << c.value;
     }
 }
 
@@ -89,7 +92,10 @@ TEST(ScriptVariables, BadExpressionsLogAndGiveZero)
     const Case cases[] = {
         {"@[1 +]", 12, "0", {"Failed to parse advanced statement at  file: vars.txt line: 3"}},
         {"@[]", 15, "@[]", {}},
-        {"@[abc]", 12, "0", {"unknown variable [abc].  file: vars.txt line: 3", "Failed to parse advanced statement"}},
+        {"@[abc]",
+         12,
+         "0",
+         {"unknown variable [abc].  file: vars.txt line: 3", "Failed to parse advanced statement"}},
         {"@[flag + 1]", 13, "1", {"Variable flag is not a number.  file: vars.txt line: 3"}},
         {"@[2 % 3]", 13, "23", {"Invalid character '%' in advanced statement at  file: vars.txt line: 3"}},
         {"@[(((]", 12, "0", {"Failed to parse"}},
@@ -103,11 +109,11 @@ TEST(ScriptVariables, BadExpressionsLogAndGiveZero)
         const CToken token = ValueOf("@width = 10\n@flag = yes\n", c.value);
         EXPECT_EQ(token.m_Id, c.id) << c.value;
         EXPECT_EQ(Text(token), c.text) << c.value;
-        ASSERT_EQ(log.GetMessages().size(), c.messages.size()) << c.value;
+        ASSERT_EQ(LoggedTexts(log).size(), c.messages.size()) << c.value;
         for (size_t i = 0; i < c.messages.size(); ++i)
         {
-            EXPECT_NE(log.GetMessages()[i].find(c.messages[i]), CString::npos)
-                << c.value << ": " << log.GetMessages()[i];
+            EXPECT_NE(LoggedTexts(log)[i].find(c.messages[i]), CString::npos)
+                << c.value << ": " << LoggedTexts(log)[i];
         }
     }
 }
@@ -131,7 +137,8 @@ TEST(ScriptVariables, DefinitionsAreCheckedAndNeverRedefined)
     };
     const Case cases[] = {
         {"@w = 1\n@w = 2\n", "@w", "Variable name w is already taken."},
-        {"@9lives = 1\n", "@9lives", "Invalid variable name [9lives]. Variable names must start with a letter"},
+        {"@9lives = 1\n", "@9lives",
+         "Invalid variable name [9lives]. Variable names must start with a letter"},
         {"@a-b = 1\n", "@a-b", "Invalid variable name [a-b]."},
         {"@a = 1\n@b = @a\n@c = @[b * 3]\n", "@c", nullptr},
     };
@@ -143,11 +150,11 @@ TEST(ScriptVariables, DefinitionsAreCheckedAndNeverRedefined)
         EXPECT_EQ(Text(ValueOf(c.definitions, c.value)), expected[i]) << c.definitions;
         if (c.message != nullptr)
         {
-            EXPECT_EQ(log.CountContaining(c.message), 1) << c.definitions;
+            EXPECT_EQ(CountLogged(log, c.message), 1) << c.definitions;
         }
         else
         {
-            EXPECT_TRUE(log.GetMessages().empty()) << c.definitions;
+            EXPECT_TRUE(LoggedTexts(log).empty()) << c.definitions;
         }
     }
 }
@@ -168,7 +175,7 @@ TEST(ScriptVariables, NamesWithTheSameHashAreDifferentVariables)
     EXPECT_EQ(Text(ValueOf("@vjgwb = 1\n@vhkbh = 2\n", "@vhkbh")), "2");
     EXPECT_EQ(Text(ValueOf("@vjgwb = 1\n@vhkbh = 2\n", "@[vjgwb + vhkbh]")), "3");
     EXPECT_EQ(Text(ValueOf("@vjgwb = 1\n", "@vhkbh")), "@vhkbh");
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
 }
 
 TEST(ScriptVariables, DefinitionsAreInvisibleToTheObject)
@@ -177,7 +184,7 @@ TEST(ScriptVariables, DefinitionsAreInvisibleToTheObject)
     CScriptNode node;
     // A definition as the last statement of a block or file leaves no statement behind.
     ReadScript("@w = 4\nx = @[w * 2]\nobject = {\n\t@h = 3\n}\ny = @h\n@last = 1\n", node);
-    EXPECT_TRUE(log.GetMessages().empty());
+    EXPECT_TRUE(LoggedTexts(log).empty());
     EXPECT_EQ(node.m_X, 8);
     EXPECT_FLOAT_EQ(node.m_Y, 3.0f);
     EXPECT_EQ(node.m_Statements, (std::vector<CString>{"x = 8", "object = {", "y = 3"}));
@@ -196,7 +203,8 @@ TEST(ScriptValues, TypedReadersConvertOrReportMalformed)
         int errors;
     };
     // Int, uint, float, bool and char of the same value text; targets start at 7, 7, 7, false and 'z'.
-    const auto readAll = [](const char* value, int& errors) {
+    const auto readAll = [](const char* value, int& errors)
+    {
         CLogCapture log;
         CValueReader reader(value);
         int32_t i = 7;
@@ -215,14 +223,10 @@ TEST(ScriptValues, TypedReadersConvertOrReportMalformed)
         return CString(buffer);
     };
     const Case cases[] = {
-        {"12", "12 12 12 no 12", 1},
-        {"0x10", "16 0 16 no 0", 1},
-        {"010", "8 10 10 no 10", 1},
-        {"-3", "-3 4294967293 -3 no -3", 1},
-        {"2.75", "2 2 2.75 no 2", 1},
-        {"Yes", "7 7 7 yes 0", 4},
-        {"NO", "7 7 7 no 0", 4},
-        {"'A'", "7 7 7 no 65", 4},
+        {"12", "12 12 12 no 12", 1},  {"0x10", "16 0 16 no 0", 1},
+        {"010", "8 10 10 no 10", 1},  {"-3", "-3 4294967293 -3 no -3", 1},
+        {"2.75", "2 2 2.75 no 2", 1}, {"Yes", "7 7 7 yes 0", 4},
+        {"NO", "7 7 7 no 0", 4},      {"'A'", "7 7 7 no 65", 4},
         {"abc", "7 7 7 no 0", 5},
     };
     for (const Case& c : cases)
@@ -299,8 +303,12 @@ TEST(ScriptValues, HsvAndRgbConvertBothWays)
         float h, s, v, r, g, b;
     };
     const Case cases[] = {
-        {0, 0, 0.5f, 0.5f, 0.5f, 0.5f},   {0, 1, 1, 1, 0, 0},         {1.0f / 3, 1, 1, 0, 1, 0},
-        {2.0f / 3, 1, 1, 0, 0, 1},        {0.5f, 0.5f, 0.8f, 0.4f, 0.8f, 0.8f}, {5.0f / 6, 1, 1, 1, 0, 1},
+        {0, 0, 0.5f, 0.5f, 0.5f, 0.5f},
+        {0, 1, 1, 1, 0, 0},
+        {1.0f / 3, 1, 1, 0, 1, 0},
+        {2.0f / 3, 1, 1, 0, 0, 1},
+        {0.5f, 0.5f, 0.8f, 0.4f, 0.8f, 0.8f},
+        {5.0f / 6, 1, 1, 1, 0, 1},
     };
     for (const Case& c : cases)
     {

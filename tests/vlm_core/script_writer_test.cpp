@@ -94,7 +94,8 @@ TEST(ScriptWriter, WritesValuesAsTheirTokenTexts)
 {
     COutputFile out;
     CWriter writer(out.GetFile());
-    const auto next = [&](auto write) {
+    const auto next = [&](auto write)
+    {
         write();
         writer.WriteToken(18);
     };
@@ -120,8 +121,8 @@ TEST(ScriptWriter, WritesLongFloatTokensWithFiveDecimals)
         const char* out;
     };
     const Case cases[] = {
-        {"114688", "3.50000"}, {"-16384", "-0.50000"}, {"1", "0.00003"},
-        {"-32768", "-1.00000"}, {"0", "0.00000"},     {"-9223372036854775808", "-281474976710656.00000"},
+        {"114688", "3.50000"},  {"-16384", "-0.50000"}, {"1", "0.00003"},
+        {"-32768", "-1.00000"}, {"0", "0.00000"},       {"-9223372036854775808", "-281474976710656.00000"},
     };
     for (const Case& c : cases)
     {
