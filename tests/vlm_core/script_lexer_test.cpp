@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_core/script_test_support.h"
+#include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/parser/lexer.h"
 
 namespace
@@ -222,7 +223,23 @@ TEST(ScriptLexer, LongWordsKeepEveryCharacter)
     EXPECT_EQ(CString(lexer.GetCurrentToken().GetText()), word);
 }
 
-TEST(ScriptLexer, MissingFileReadsAsEmptyText)
+using ScriptLexerFile = VfsTest;
+
+TEST_F(ScriptLexerFile, ReadsAFileOfTheVirtualFileSystemWhole)
+{
+    user.Write("gui/dialog.gui", "name = \"dialog\"\n");
+    CTextLexer lexer(CString("gui/dialog.gui"));
+    EXPECT_EQ(lexer.GetFileName(), "gui/dialog.gui");
+    const char* expected[] = {"name", "=", "dialog"};
+    for (const char* text : expected)
+    {
+        ASSERT_EQ(lexer.GetNextToken(), 1);
+        EXPECT_EQ(CString(lexer.GetCurrentToken().GetText()), text);
+    }
+    EXPECT_EQ(lexer.GetNextToken(), 0);
+}
+
+TEST_F(ScriptLexerFile, MissingFileReadsAsEmptyText)
 {
     CLogCapture log;
     CTextLexer lexer(CString("no/such/script.txt"));

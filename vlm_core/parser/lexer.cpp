@@ -1,5 +1,6 @@
 #include "vlm_core/parser/lexer.h"
 
+#include "vlm_core/virtualfilesystem.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
 
@@ -124,7 +125,7 @@ CLexer::CLexer(const CString& path)
     auto* bytes = new CVlmArray<char>();
     {
         CVfsFile file(path.c_str(), 0);
-        if (file.m_Handle != nullptr)
+        if (file.IsOpen())
         {
             file.ReadAll(*bytes);
         }
