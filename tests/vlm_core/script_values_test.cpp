@@ -27,7 +27,7 @@ CToken ValueOf(const CString& definitions, const CString& value, const char* nam
     CTextLexer lexer(script.GetFile());
     CReader reader(lexer);
     // Rejected definitions leave statements of their own in front of the one asked for.
-    for (int i = 0; i < 10 && Text(reader.m_KeyToken) != "v"; ++i)
+    for (int i = 0; i < 10 && Text(reader.m_KeyToken) != CString("v"); ++i)
     {
         reader.ReadNextStatement();
     }

@@ -23,7 +23,6 @@ constexpr int kTokenSpace = 18;
 constexpr int kTokenUnsigned = 20;
 constexpr int kTokenRunTime = 23;
 constexpr int kTokenLongFloat = 359;
-constexpr int kTokenOpenBrace = 3;
 constexpr int kTokenCloseBrace = 4;
 constexpr int kTokenQuote = 2;
 
