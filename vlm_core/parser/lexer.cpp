@@ -7,27 +7,6 @@
 namespace
 {
 
-constexpr int kTokenEquals = 1;
-constexpr int kTokenQuote = 2;
-constexpr int kTokenOpenBrace = 3;
-constexpr int kTokenCloseBrace = 4;
-constexpr int kTokenOpenParen = 5;
-constexpr int kTokenCloseParen = 6;
-constexpr int kTokenComma = 8;
-constexpr int kTokenComment = 9;
-constexpr int kTokenNumber = 12;
-constexpr int kTokenBool = 14;
-constexpr int kTokenString = 15;
-constexpr int kTokenGreater = 467;
-constexpr int kTokenLess = 468;
-constexpr int kTokenGreaterEq = 971;
-constexpr int kTokenLessEq = 972;
-constexpr int kTokenEqualsEquals = 1264;
-constexpr int kTokenNot = 1371;
-constexpr int kTokenNotEq = 1372;
-constexpr int kTokenYes = 1038;
-constexpr int kTokenNo = 1039;
-
 bool IsWhitespace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -60,28 +39,28 @@ int ClassifyChar(char c)
     switch (c)
     {
     case '!':
-        return kTokenNot;
+        return TOKEN_NOT;
     case '"':
-        return kTokenQuote;
+        return TOKEN_QUOTE;
     case '#':
     case ';':
-        return kTokenComment;
+        return TOKEN_COMMENT;
     case '(':
-        return kTokenOpenParen;
+        return TOKEN_OPEN_PARENTHESIS;
     case ')':
-        return kTokenCloseParen;
+        return TOKEN_CLOSE_PARENTHESIS;
     case ',':
-        return kTokenComma;
+        return TOKEN_COMMA;
     case '<':
-        return kTokenLess;
+        return TOKEN_LESS;
     case '=':
-        return kTokenEquals;
+        return TOKEN_EQUALS;
     case '>':
-        return kTokenGreater;
+        return TOKEN_GREATER;
     case '{':
-        return kTokenOpenBrace;
+        return TOKEN_OPEN_BRACE;
     case '}':
-        return kTokenCloseBrace;
+        return TOKEN_CLOSE_BRACE;
     default:
         return 0;
     }
@@ -104,16 +83,16 @@ int ClassifyWord(const CString& word)
     const char first = word[0];
     if ((first >= '0' && first <= '9') || first == '-')
     {
-        return kTokenNumber;
+        return TOKEN_NUMBER;
     }
     const int id = LookupToken(word.c_str());
-    if (id == kTokenYes || id == kTokenNo)
+    if (id == TOKEN_YES || id == TOKEN_NO)
     {
-        return kTokenBool;
+        return TOKEN_BOOLEAN;
     }
-    if (id == kTokenNumber)
+    if (id == TOKEN_NUMBER)
     {
-        return IsNumberText(word) ? kTokenNumber : kTokenString;
+        return IsNumberText(word) ? TOKEN_NUMBER : TOKEN_STRING;
     }
     return id;
 }
@@ -219,7 +198,7 @@ int CTextLexer::GetNextToken()
         m_CurrentToken.m_Id = id;
         m_CurrentToken.m_Quoted = false;
         m_CurrentToken.SetText(&c, 1);
-        if (id != kTokenComment)
+        if (id != TOKEN_COMMENT)
         {
             break;
         }
@@ -237,12 +216,12 @@ int CTextLexer::GetNextToken()
     }
     StoreRowData();
 
-    if (id == kTokenQuote)
+    if (id == TOKEN_QUOTE)
     {
         ReadQuotedString();
         return 1;
     }
-    if (id == kTokenGreater || id == kTokenLess || id == kTokenNot || id == kTokenEquals)
+    if (id == TOKEN_GREATER || id == TOKEN_LESS || id == TOKEN_NOT || id == TOKEN_EQUALS)
     {
         char next = 0;
         const bool more = ReadChar(next);
@@ -250,10 +229,10 @@ int CTextLexer::GetNextToken()
         {
             const char text[3] = {c, '=', 0};
             m_CurrentToken.SetText(text, 2);
-            m_CurrentToken.m_Id = id == kTokenGreater ? kTokenGreaterEq
-                                  : id == kTokenLess  ? kTokenLessEq
-                                  : id == kTokenNot   ? kTokenNotEq
-                                                      : kTokenEqualsEquals;
+            m_CurrentToken.m_Id = id == TOKEN_GREATER ? TOKEN_GREATER_EQUAL
+                                  : id == TOKEN_LESS  ? TOKEN_LESS_EQUAL
+                                  : id == TOKEN_NOT   ? TOKEN_NOT_EQUAL
+                                                      : TOKEN_DIRECTLY_EQUAL;
             return 1;
         }
         if (more)
@@ -331,7 +310,7 @@ void CTextLexer::ReadQuotedString()
                 m_File->GetName().c_str(), m_File->GetLine());
         }
     }
-    m_CurrentToken.m_Id = kTokenString;
+    m_CurrentToken.m_Id = TOKEN_STRING;
     m_CurrentToken.m_Quoted = true;
     m_CurrentToken.SetText(m_Word.c_str(), static_cast<int>(m_Word.size()));
 }

@@ -8,12 +8,6 @@
 namespace
 {
 
-constexpr int kTokenEquals = 1;
-constexpr int kTokenOpenBrace = 3;
-constexpr int kTokenCloseBrace = 4;
-constexpr int kTokenNewline = 16;
-constexpr int kTokenEndOfInput = 19;
-
 bool StartsWithAt(const CToken& token)
 {
     return token.GetText()[0] == '@';
@@ -21,7 +15,7 @@ bool StartsWithAt(const CToken& token)
 
 bool IsStatementOperator(const CToken& token)
 {
-    return token.m_Id == kTokenEquals || token.IsComparisonOperator();
+    return token.m_Id == TOKEN_EQUALS || token.IsComparisonOperator();
 }
 
 // The "Error:" print of the errors recorded since the last print.
@@ -50,7 +44,7 @@ void CReader::PeekToken()
     const int result = m_Lexer.GetNextToken();
     if (result == 0)
     {
-        m_Lexer.GetCurrentToken().m_Id = kTokenEndOfInput;
+        m_Lexer.GetCurrentToken().m_Id = TOKEN_END_OF_INPUT;
     }
     m_Lexer.PushBack(result);
 }
@@ -85,7 +79,7 @@ bool CReader::ReadNextStatement()
         // block loop, and no earlier statement is handed on again.
         PeekToken();
         const int next = m_Lexer.GetCurrentToken().m_Id;
-        if (next == kTokenCloseBrace || next == kTokenEndOfInput)
+        if (next == TOKEN_CLOSE_BRACE || next == TOKEN_END_OF_INPUT)
         {
             return false;
         }
@@ -105,9 +99,9 @@ bool CReader::ReadNextStatement()
 
     PeekToken();
     const CToken& peeked = m_Lexer.GetCurrentToken();
-    if (peeked.m_Id == kTokenCloseBrace)
+    if (peeked.m_Id == TOKEN_CLOSE_BRACE)
     {
-        SetValueToken(CToken(kTokenCloseBrace, "}"), false);
+        SetValueToken(CToken(TOKEN_CLOSE_BRACE, "}"), false);
     }
     else if (StartsWithAt(peeked))
     {
@@ -173,7 +167,7 @@ void CReader::ClearErrors()
 
 void CReader::SkipValue()
 {
-    if (m_Lexer.GetCurrentToken().m_Id != kTokenOpenBrace)
+    if (m_Lexer.GetCurrentToken().m_Id != TOKEN_OPEN_BRACE)
     {
         return;
     }
@@ -183,12 +177,12 @@ void CReader::SkipValue()
     {
         PeekToken();
         const int peeked = m_Lexer.GetCurrentToken().m_Id;
-        if (peeked == kTokenEndOfInput)
+        if (peeked == TOKEN_END_OF_INPUT)
         {
             NextToken();
             return;
         }
-        if (peeked == kTokenCloseBrace)
+        if (peeked == TOKEN_CLOSE_BRACE)
         {
             NextToken();
             --depth;
@@ -198,7 +192,7 @@ void CReader::SkipValue()
         {
             return;
         }
-        if (m_Lexer.GetCurrentToken().m_Id == kTokenOpenBrace)
+        if (m_Lexer.GetCurrentToken().m_Id == TOKEN_OPEN_BRACE)
         {
             ++depth;
         }
@@ -215,11 +209,11 @@ void CReader::SkipBlock()
     for (;;)
     {
         const int id = m_Lexer.GetCurrentToken().m_Id;
-        if (id == kTokenOpenBrace)
+        if (id == TOKEN_OPEN_BRACE)
         {
             ++depth;
         }
-        else if (id == kTokenCloseBrace)
+        else if (id == TOKEN_CLOSE_BRACE)
         {
             if (depth < 1)
             {
@@ -241,17 +235,17 @@ void CReader::SkipToBlockEnd()
     {
         PeekToken();
         const int id = m_Lexer.GetCurrentToken().m_Id;
-        if (id == kTokenEndOfInput || (id == kTokenCloseBrace && depth == 0))
+        if (id == TOKEN_END_OF_INPUT || (id == TOKEN_CLOSE_BRACE && depth == 0))
         {
             return;
         }
         NextToken();
         const int consumed = m_Lexer.GetCurrentToken().m_Id;
-        if (consumed == kTokenOpenBrace)
+        if (consumed == TOKEN_OPEN_BRACE)
         {
             ++depth;
         }
-        else if (consumed == kTokenCloseBrace)
+        else if (consumed == TOKEN_CLOSE_BRACE)
         {
             --depth;
         }
@@ -303,7 +297,7 @@ void ReadPersistentBlock(CReader& reader, CPersistent& object)
     {
         reader.PeekToken();
         const int peeked = lexer.GetCurrentToken().m_Id;
-        if (peeked == kTokenCloseBrace || peeked == kTokenEndOfInput)
+        if (peeked == TOKEN_CLOSE_BRACE || peeked == TOKEN_END_OF_INPUT)
         {
             break;
         }
@@ -337,10 +331,10 @@ void WriteBlockBody(CWriter& writer, CPersistent& object)
     const bool text = !writer.IsBinary();
     if (writer.GetDepth() >= 0)
     {
-        writer.WriteToken(kTokenOpenBrace);
+        writer.WriteToken(TOKEN_OPEN_BRACE);
         if (text)
         {
-            writer.WriteToken(kTokenNewline);
+            writer.WriteToken(TOKEN_NEWLINE);
         }
     }
     writer.SetDepth(writer.GetDepth() + 1);
@@ -349,10 +343,10 @@ void WriteBlockBody(CWriter& writer, CPersistent& object)
     writer.WriteIndent();
     if (writer.GetDepth() >= 0)
     {
-        writer.WriteToken(kTokenCloseBrace);
+        writer.WriteToken(TOKEN_CLOSE_BRACE);
         if (text)
         {
-            writer.WriteToken(kTokenNewline);
+            writer.WriteToken(TOKEN_NEWLINE);
         }
     }
 }

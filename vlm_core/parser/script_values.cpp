@@ -13,11 +13,6 @@
 namespace
 {
 
-constexpr int kTokenEquals = 1;
-constexpr int kTokenOpenBrace = 3;
-constexpr int kTokenCloseBrace = 4;
-constexpr int kTokenNumber = 12;
-constexpr int kTokenDecimal = 13;
 constexpr int kTokenHsv = 513;
 constexpr int kTokenRgb = 579;
 constexpr int kTokenHex = 580;
@@ -94,7 +89,7 @@ void CReader::DefineScriptVariable()
         VLM_LOG_ERROR("Variable name %s is already taken. %s", name.c_str(), GetLocationText().c_str());
         return;
     }
-    if (m_Lexer.GetNextToken() == 0 || m_Lexer.GetCurrentToken().m_Id != kTokenEquals)
+    if (m_Lexer.GetNextToken() == 0 || m_Lexer.GetCurrentToken().m_Id != TOKEN_EQUALS)
     {
         return;
     }
@@ -168,7 +163,7 @@ CToken CReader::EvaluateAdvancedStatement(const CToken& token)
             {
                 VLM_LOG_ERROR("unknown variable [%s]. %s", name.c_str(), GetLocationText().c_str());
             }
-            else if (variable->m_Value.m_Id == kTokenNumber || variable->m_Value.m_Id == kTokenDecimal)
+            else if (variable->m_Value.m_Id == TOKEN_NUMBER || variable->m_Value.m_Id == TOKEN_DECIMAL)
             {
                 arithmetic += variable->m_Value.GetText();
             }
@@ -195,7 +190,7 @@ CToken CReader::EvaluateAdvancedStatement(const CToken& token)
     if (!NMathParser::Parse(arithmetic, result))
     {
         VLM_LOG_ERROR("Failed to parse advanced statement at %s", GetLocationText().c_str());
-        return CToken(kTokenNumber, "0");
+        return CToken(TOKEN_NUMBER, "0");
     }
     return CToken(result);
 }
@@ -287,7 +282,7 @@ void CReader::ReadChar(char& out)
 void CReader::ReadColor(float& red, float& green, float& blue, float& alpha)
 {
     const int form = m_Lexer.GetCurrentToken().m_Id;
-    if (form != kTokenOpenBrace && form != kTokenHsv && form != kTokenRgb && form != kTokenHex)
+    if (form != TOKEN_OPEN_BRACE && form != kTokenHsv && form != kTokenRgb && form != kTokenHex)
     {
         ReportMalformedToken();
     }
@@ -297,7 +292,7 @@ void CReader::ReadColor(float& red, float& green, float& blue, float& alpha)
         {
             return;
         }
-        if (m_Lexer.GetCurrentToken().m_Id != kTokenOpenBrace)
+        if (m_Lexer.GetCurrentToken().m_Id != TOKEN_OPEN_BRACE)
         {
             ReportMalformedToken();
         }
@@ -310,7 +305,7 @@ void CReader::ReadColor(float& red, float& green, float& blue, float& alpha)
             return;
         }
         const CToken& token = m_Lexer.GetCurrentToken();
-        if (token.m_Id != kTokenNumber)
+        if (token.m_Id != TOKEN_NUMBER)
         {
             ReportMalformedToken();
         }
@@ -335,7 +330,7 @@ void CReader::ReadColor(float& red, float& green, float& blue, float& alpha)
                 return;
             }
             const CToken& token = m_Lexer.GetCurrentToken();
-            if (token.m_Id != kTokenNumber)
+            if (token.m_Id != TOKEN_NUMBER)
             {
                 ReportMalformedToken();
             }
@@ -354,7 +349,7 @@ void CReader::ReadColor(float& red, float& green, float& blue, float& alpha)
         }
     }
 
-    if (NextToken() != 0 && m_Lexer.GetCurrentToken().m_Id != kTokenCloseBrace)
+    if (NextToken() != 0 && m_Lexer.GetCurrentToken().m_Id != TOKEN_CLOSE_BRACE)
     {
         ReportMalformedToken();
     }

@@ -13,18 +13,7 @@
 namespace
 {
 
-constexpr int kTokenNumber = 12;
-constexpr int kTokenDecimal = 13;
-constexpr int kTokenBool = 14;
-constexpr int kTokenString = 15;
-constexpr int kTokenNewline = 16;
-constexpr int kTokenTab = 17;
-constexpr int kTokenSpace = 18;
-constexpr int kTokenUnsigned = 20;
-constexpr int kTokenRunTime = 23;
 constexpr int kTokenLongFloat = 359;
-constexpr int kTokenCloseBrace = 4;
-constexpr int kTokenQuote = 2;
 
 // Tabs go out in chunks of one buffer each.
 constexpr int kIndentBufferSize = 64;
@@ -64,7 +53,7 @@ void CWriter::WriteIndent()
     {
         return;
     }
-    const CString& tab = GetTokenText(kTokenTab);
+    const CString& tab = GetTokenText(TOKEN_TAB);
     const int tabLength = static_cast<int>(tab.size());
     if (tabLength == 0)
     {
@@ -92,14 +81,14 @@ void CWriter::WriteToken(int id)
         m_File->WriteString(GetTokenText(id).c_str());
         return;
     }
-    if (id == kTokenNewline || id == kTokenTab || id == kTokenSpace)
+    if (id == TOKEN_NEWLINE || id == TOKEN_TAB || id == TOKEN_SPACE)
     {
         return;
     }
     if (id > GetHighestPredefinedTokenId() && id < GetTokenCount())
     {
         const CString& text = GetTokenText(id);
-        WriteU16(kTokenRunTime);
+        WriteU16(TOKEN_RUNTIME_TAG);
         WriteU16(static_cast<uint16_t>(text.size()));
         m_File->Write(text.data(), static_cast<int>(static_cast<uint16_t>(text.size())));
         return;
@@ -113,10 +102,10 @@ void CWriter::CloseBlock()
     WriteIndent();
     if (m_Depth >= 0)
     {
-        WriteToken(kTokenCloseBrace);
+        WriteToken(TOKEN_CLOSE_BRACE);
         if (!m_Binary)
         {
-            m_File->WriteString(GetTokenText(kTokenNewline).c_str());
+            m_File->WriteString(GetTokenText(TOKEN_NEWLINE).c_str());
         }
     }
 }
@@ -154,7 +143,7 @@ void CWriter::WriteFloat(float value)
         const float kept = static_cast<float>(FixedPointFromString(text).GetRaw() / 1000.0);
         uint32_t bits = 0;
         memcpy(&bits, &kept, sizeof bits);
-        WriteU16(kTokenDecimal);
+        WriteU16(TOKEN_DECIMAL);
         WriteU32(bits);
         return;
     }
@@ -165,7 +154,7 @@ void CWriter::WriteInt(int32_t value)
 {
     if (m_Binary)
     {
-        WriteU16(kTokenNumber);
+        WriteU16(TOKEN_NUMBER);
         WriteU32(static_cast<uint32_t>(value));
         return;
     }
@@ -176,7 +165,7 @@ void CWriter::WriteUint(uint32_t value)
 {
     if (m_Binary)
     {
-        WriteU16(kTokenUnsigned);
+        WriteU16(TOKEN_UNSIGNED);
         WriteU32(value);
         return;
     }
@@ -187,7 +176,7 @@ void CWriter::WriteBool(bool value)
 {
     if (m_Binary)
     {
-        WriteU16(kTokenBool);
+        WriteU16(TOKEN_BOOLEAN);
         m_File->WriteByte(value ? 1 : 0);
         return;
     }
@@ -204,7 +193,7 @@ void CWriter::WriteQuotedString(const char* text, bool raw)
     {
         // Only the low 16 bits of the length fit the stream; the bytes written match the length.
         const uint16_t length = static_cast<uint16_t>(strlen(text));
-        WriteU16(kTokenString);
+        WriteU16(TOKEN_STRING);
         WriteU16(length);
         if (length != 0)
         {
@@ -248,7 +237,7 @@ void CWriter::WriteQuotedString(const char* text, bool raw)
             result += c;
         }
     }
-    const CString& quote = GetTokenText(kTokenQuote);
+    const CString& quote = GetTokenText(TOKEN_QUOTE);
     m_File->WriteString(quote.c_str());
     m_File->WriteString(result.c_str());
     m_File->WriteString(quote.c_str());
