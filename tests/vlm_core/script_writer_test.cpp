@@ -132,15 +132,36 @@ TEST(ScriptWriter, WritesLongFloatTokensWithFiveDecimals)
     }
 }
 
-TEST(ScriptWriter, IndentsWithTabsOnlyAtPositiveDepth)
+TEST(ScriptWriter, IndentsWithTabsOnlyAtPositiveDepthInChunksOf64)
 {
-    const int depths[] = {-1, 0, 1, 64, 70};
-    for (int depth : depths)
+    // Counts the texts handed to the file.
+    class CCountingFile : public CMemoryFile
     {
-        COutputFile out;
-        CWriter writer(out.GetFile(), depth);
+    public:
+        explicit CCountingFile(CVlmArray<char>* bytes) : CMemoryFile(bytes, 1, 1, false) {}
+        void WriteString(const char* text) override
+        {
+            ++m_Writes;
+            CMemoryFile::WriteString(text);
+        }
+        int m_Writes = 0;
+    };
+    struct Case
+    {
+        int depth;
+        int writes;
+    };
+    const Case cases[] = {{-1, 0}, {0, 0}, {1, 1}, {64, 1}, {70, 2}, {129, 3}};
+    for (const Case& c : cases)
+    {
+        CVlmArray<char> bytes;
+        CCountingFile file(&bytes);
+        CWriter writer(file, c.depth);
         writer.WriteIndent();
-        EXPECT_EQ(out.GetText(), CString(depth > 0 ? depth : 0, '\t')) << depth;
+        EXPECT_EQ(CString(bytes.GetData(), bytes.GetData() + bytes.GetSize()),
+                  CString(c.depth > 0 ? c.depth : 0, '\t'))
+            << c.depth;
+        EXPECT_EQ(file.m_Writes, c.writes) << c.depth;
     }
 }
 
