@@ -81,6 +81,15 @@ const CString& Script()
     return text;
 }
 
+// Decimal megabytes per second, beside the file's size.
+void ReportThroughput(benchmark::State& state, const CString& text)
+{
+    const double megabytes = static_cast<double>(text.size()) / 1e6;
+    state.counters["file_MB"] = megabytes;
+    state.counters["MB"] =
+        benchmark::Counter(megabytes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void ReadScriptFile(benchmark::State& state)
 {
     const CString& text = Script();
@@ -95,8 +104,7 @@ void ReadScriptFile(benchmark::State& state)
         root.ReadBlock(reader);
         benchmark::DoNotOptimize(&root);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+    ReportThroughput(state, text);
 }
 
 void LexScriptFile(benchmark::State& state)
@@ -115,7 +123,7 @@ void LexScriptFile(benchmark::State& state)
         }
         benchmark::DoNotOptimize(tokens);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    ReportThroughput(state, text);
 }
 
 } // namespace
