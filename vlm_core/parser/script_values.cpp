@@ -1,7 +1,6 @@
 // Script variables, advanced statements and the typed value readers of CReader.
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "vlm_core/murmur_hash3.h"
 #include "vlm_core/parser/color_hsv.h"
@@ -50,6 +49,20 @@ bool IsValidVariableName(const CString& name)
         }
     }
     return true;
+}
+
+// ASCII letters only, as the C locale compares them.
+bool EqualsIgnoringCase(const char* text, const char* lowerCase)
+{
+    for (; *text != '\0' && *lowerCase != '\0'; ++text, ++lowerCase)
+    {
+        const char c = (*text >= 'A' && *text <= 'Z') ? static_cast<char>(*text - 'A' + 'a') : *text;
+        if (c != *lowerCase)
+        {
+            return false;
+        }
+    }
+    return *text == *lowerCase;
 }
 
 uint32_t HashName(const char* name, int length)
@@ -210,11 +223,11 @@ void CReader::ReadString(CString& out)
 void CReader::ReadBool(bool& out)
 {
     const char* text = m_ValueToken.GetText();
-    if (strcasecmp(text, "yes") == 0)
+    if (EqualsIgnoringCase(text, "yes"))
     {
         out = true;
     }
-    else if (strcasecmp(text, "no") == 0)
+    else if (EqualsIgnoringCase(text, "no"))
     {
         out = false;
     }
