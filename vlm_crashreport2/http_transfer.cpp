@@ -1,0 +1,276 @@
+#include "vlm_crashreport2/http_transfer.h"
+
+#include "vlm_core/vlm_file.h"
+#include "vlm_core/vlm_log.h"
+
+#include <boost/bind/bind.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+constexpr CURLcode kAbortedByCallback = CURLE_ABORTED_BY_CALLBACK; // 42
+
+// libcurl's global state must be made once, before the first handle, and not concurrently.
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The server's answer is judged by its status alone; its body must not reach standard output.
+size_t DiscardAnswer(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+} // namespace
+
+CHTTPFormPostFileEntry::CHTTPFormPostFileEntry(const CString& fieldName, CFile& file,
+                                               const CString& contentType)
+    : CHTTPFormPostEntry(fieldName), m_fileName(file.GetName()), m_contentType(contentType)
+{
+    file.ReadAll(m_data);
+}
+
+bool CHTTPFormPostFileEntry::AddToForm(curl_mime* form)
+{
+    curl_mimepart* part = form ? curl_mime_addpart(form) : nullptr;
+    if (!part)
+        return false;
+    m_readPosition = 0;
+    // The data is handed out through callbacks so that libcurl keeps no second copy of the file.
+    bool ok =
+        curl_mime_name(part, m_fieldName.c_str()) == CURLE_OK &&
+        curl_mime_filename(part, m_fileName.c_str()) == CURLE_OK &&
+        curl_mime_data_cb(part, curl_off_t(m_data.size()), &ReadData, &SeekData, nullptr, this) == CURLE_OK;
+    if (ok && !m_contentType.empty())
+        ok = curl_mime_type(part, m_contentType.c_str()) == CURLE_OK;
+    return ok;
+}
+
+size_t CHTTPFormPostFileEntry::ReadData(char* buffer, size_t size, size_t count, void* entry)
+{
+    CHTTPFormPostFileEntry* self = static_cast<CHTTPFormPostFileEntry*>(entry);
+    const size_t left = self->m_data.size() - self->m_readPosition;
+    const size_t n = std::min(left, size * count);
+    std::memcpy(buffer, self->m_data.data() + self->m_readPosition, n);
+    self->m_readPosition += n;
+    return n;
+}
+
+int CHTTPFormPostFileEntry::SeekData(void* entry, curl_off_t offset, int origin)
+{
+    CHTTPFormPostFileEntry* self = static_cast<CHTTPFormPostFileEntry*>(entry);
+    const curl_off_t base = origin == SEEK_CUR   ? curl_off_t(self->m_readPosition)
+                            : origin == SEEK_END ? curl_off_t(self->m_data.size())
+                                                 : 0;
+    const curl_off_t target = base + offset;
+    if (target < 0 || target > curl_off_t(self->m_data.size()))
+        return CURL_SEEKFUNC_FAIL;
+    self->m_readPosition = size_t(target);
+    return CURL_SEEKFUNC_OK;
+}
+
+void SHTTPFormPostRequest::Finish(int endState)
+{
+    if (easy)
+        curl_easy_cleanup(easy);
+    easy = nullptr;
+    if (headers)
+        curl_slist_free_all(headers);
+    headers = nullptr;
+    if (form)
+        curl_mime_free(form);
+    form = nullptr;
+    for (CHTTPFormPostEntry* entry : entries)
+        delete entry;
+    entries.clear();
+    state = endState;
+}
+
+template <class TClient, class TRequest>
+CHTTPTransfer<TClient, TRequest>::CHTTPTransfer(const CString& userAgent) : m_userAgent(userAgent)
+{
+    InitCurlOnce();
+    m_multi = new SHTTPMulti;
+    m_multi->multi = curl_multi_init();
+}
+
+template <class TClient, class TRequest>
+CHTTPTransfer<TClient, TRequest>::~CHTTPTransfer()
+{
+    AbortAll();
+    if (m_multi->multi)
+        curl_multi_cleanup(m_multi->multi);
+    delete m_multi;
+    m_worker = nullptr;
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::SetTimeouts(long connectSeconds, long stallSeconds)
+{
+    m_connectTimeout = connectSeconds;
+    m_stallTime = stallSeconds;
+}
+
+template <class TClient, class TRequest>
+TRequest* CHTTPTransfer<TClient, TRequest>::CreateRequest(const CString& url, const CString& contentType)
+{
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return nullptr;
+    TRequest* request = new TRequest;
+    request->easy = easy;
+    if (!m_userAgent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str());
+    if (!contentType.empty())
+        request->headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+    request->url = url;
+    curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
+    // The worker is one of several threads: name look-ups must not use signals for their time-outs.
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardAnswer);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_stallTime);
+    m_requests.push_back(request);
+    return request;
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::StartWorker()
+{
+    if (m_running.exchange(1) != 0)
+        return;
+    m_cancel.exchange(0);
+    m_worker = AddLongTask(boost::bind(&CHTTPTransfer::TransferLoop, this));
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::PerformOnce()
+{
+    curl_multi_perform(m_multi->multi, &m_multi->running);
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::TransferLoop()
+{
+    if (!m_requests.empty())
+    {
+        PerformOnce();
+        ReadCompletionMessages();
+        while (m_multi->running > 0)
+        {
+            if (m_cancel.load() != 0)
+            {
+                for (TRequest* request : m_requests)
+                    if (request->easy)
+                        EndRequest(*request, HTTP_REQUEST_ABORTED);
+                m_multi->running = 0;
+                break;
+            }
+            PerformOnce();
+            ReadCompletionMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+        }
+    }
+    m_running.exchange(0);
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::ReadCompletionMessages()
+{
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi->multi, &left))
+    {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                                  [&](const TRequest* r) { return r->easy == message->easy_handle; });
+        if (found == m_requests.end())
+            continue;
+        const CURLcode result = message->data.result;
+        int state = HTTP_REQUEST_FAILED;
+        if (result == CURLE_OK)
+        {
+            // A completed exchange is only a success when the server took the upload.
+            long status = 0;
+            curl_easy_getinfo((*found)->easy, CURLINFO_RESPONSE_CODE, &status);
+            state = status >= 200 && status < 300 ? HTTP_REQUEST_DONE : HTTP_REQUEST_FAILED;
+        }
+        else if (result == kAbortedByCallback)
+        {
+            state = HTTP_REQUEST_ABORTED;
+        }
+        EndRequest(**found, state);
+    }
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::EndRequest(TRequest& request, int state)
+{
+    if (request.easy)
+        curl_multi_remove_handle(m_multi->multi, request.easy);
+    request.Finish(state);
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::WaitForWorker()
+{
+    // Waiting on the task (not only the flag) makes sure the job has left the transfer loop
+    // entirely before the caller reads or frees anything it touched.
+    if (m_worker)
+        m_worker->Wait();
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::AbortAll()
+{
+    m_cancel.exchange(1);
+    WaitForWorker();
+    for (TRequest* request : m_requests)
+    {
+        if (request->easy)
+            EndRequest(*request, HTTP_REQUEST_ABORTED);
+        delete request;
+    }
+    m_requests.clear();
+    m_multi->running = 0;
+}
+
+template class CHTTPTransfer<CHTTPFormPostTransfer, SHTTPFormPostRequest>;
+
+CHTTPFormPostTransfer::CHTTPFormPostTransfer(const CString& userAgent) : CHTTPTransfer(userAgent)
+{
+}
+
+SHTTPFormPostRequest* CHTTPFormPostTransfer::PostForm(const CString& url, CHTTPFormPostEntry* entry,
+                                                      const CString& contentType)
+{
+    if (IsRunning())
+    {
+        VLM_LOG_ERROR("Cannot post a form to %s while the transfer worker runs.", url.c_str());
+        delete entry;
+        return nullptr;
+    }
+    SHTTPFormPostRequest* request = CreateRequest(url, contentType);
+    if (!request)
+    {
+        delete entry;
+        return nullptr;
+    }
+    request->form = curl_mime_init(request->easy);
+    request->entries.push_back(entry);
+    entry->AddToForm(request->form);
+    curl_easy_setopt(request->easy, CURLOPT_MIMEPOST, request->form);
+    if (request->headers)
+        curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
+    request->state = HTTP_REQUEST_RUNNING;
+    curl_multi_add_handle(m_multi->multi, request->easy);
+    m_multi->running++;
+    return request;
+}

@@ -1,0 +1,135 @@
+// HTTP form posts over libcurl's multi interface, driven by one worker job on the "Long Task" pool.
+#pragma once
+
+#include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_string.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <vector>
+
+class CFile;
+
+// Request states.
+enum EHTTPRequestState
+{
+    HTTP_REQUEST_RUNNING = 0,
+    HTTP_REQUEST_DONE = 1,
+    HTTP_REQUEST_ABORTED = 2,
+    HTTP_REQUEST_FAILED = 3,
+};
+
+// One part of a multipart form.
+class CHTTPFormPostEntry
+{
+public:
+    explicit CHTTPFormPostEntry(const CString& fieldName) : m_fieldName(fieldName) {}
+    virtual ~CHTTPFormPostEntry() = default;
+    // Adds the part to the form; the entry must outlive the transfer, which reads from it.
+    virtual bool AddToForm(curl_mime* form) = 0;
+
+    const CString& GetFieldName() const { return m_fieldName; }
+
+protected:
+    CString m_fieldName;
+};
+
+// A part that carries a whole file, copied when the entry is made.
+class CHTTPFormPostFileEntry : public CHTTPFormPostEntry
+{
+public:
+    CHTTPFormPostFileEntry(const CString& fieldName, CFile& file, const CString& contentType);
+    bool AddToForm(curl_mime* form) override;
+
+    const CString& GetFileName() const { return m_fileName; }
+    const CString& GetContentType() const { return m_contentType; }
+    const CVlmArray<char>& GetData() const { return m_data; }
+
+private:
+    static size_t ReadData(char* buffer, size_t size, size_t count, void* entry);
+    static int SeekData(void* entry, curl_off_t offset, int origin);
+
+    CString m_fileName;
+    CString m_contentType;
+    CVlmArray<char> m_data;
+    size_t m_readPosition = 0;
+};
+
+struct SHTTPFormPostRequest
+{
+    CString url;
+    int state = HTTP_REQUEST_RUNNING;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::vector<CHTTPFormPostEntry*> entries;
+    curl_mime* form = nullptr;
+
+    // Frees what the transfer needed (handle, headers, form, entries) and records the end state.
+    void Finish(int endState);
+    ~SHTTPFormPostRequest() { Finish(state); }
+};
+
+struct SHTTPMulti
+{
+    CURLM* multi = nullptr;
+    int running = 0;
+};
+
+// The multi handle, the request list and the worker, shared by every kind of client.
+template <class TClient, class TRequest>
+class CHTTPTransfer
+{
+public:
+    // A transfer that has not connected after this long, or moves less than one byte per second
+    // for the stall time, fails instead of holding the waiting caller forever.
+    static constexpr long kConnectTimeoutSeconds = 30;
+    static constexpr long kStallSeconds = 60;
+    static constexpr int kPollMilliseconds = 33;
+
+    explicit CHTTPTransfer(const CString& userAgent);
+    ~CHTTPTransfer();
+
+    CHTTPTransfer(const CHTTPTransfer&) = delete;
+    CHTTPTransfer& operator=(const CHTTPTransfer&) = delete;
+
+    // A new request in the list, or null when libcurl gives no handle.
+    TRequest* CreateRequest(const CString& url, const CString& contentType);
+    void StartWorker();
+    void TransferLoop();
+    void WaitForWorker();
+    // Aborts every running transfer, waits for the worker and frees every request.
+    void AbortAll();
+
+    bool IsRunning() const { return m_running.load() != 0; }
+    const std::vector<TRequest*>& GetRequests() const { return m_requests; }
+    // For tests, which cannot wait a minute for a stall to be noticed.
+    void SetTimeouts(long connectSeconds, long stallSeconds);
+
+protected:
+    void PerformOnce();
+    void ReadCompletionMessages();
+    void EndRequest(TRequest& request, int state);
+
+    CString m_userAgent;
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_cancel{0};
+    CVlmPtr<CTask> m_worker;
+    SHTTPMulti* m_multi = nullptr;
+    std::vector<TRequest*> m_requests;
+    long m_connectTimeout = kConnectTimeoutSeconds;
+    long m_stallTime = kStallSeconds;
+};
+
+class CHTTPFormPostTransfer : public CHTTPTransfer<CHTTPFormPostTransfer, SHTTPFormPostRequest>
+{
+public:
+    explicit CHTTPFormPostTransfer(const CString& userAgent);
+
+    // Posts one form part (owned from here on) to the URL. Null when no request could be made or
+    // the worker is running, which alone may touch the requests then.
+    SHTTPFormPostRequest* PostForm(const CString& url, CHTTPFormPostEntry* entry, const CString& contentType);
+};
+
+extern template class CHTTPTransfer<CHTTPFormPostTransfer, SHTTPFormPostRequest>;
