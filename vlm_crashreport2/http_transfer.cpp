@@ -43,10 +43,10 @@ bool CHTTPFormPostFileEntry::AddToForm(curl_mime* form)
         return false;
     m_readPosition = 0;
     // The data is handed out through callbacks so that libcurl keeps no second copy of the file.
-    bool ok =
-        curl_mime_name(part, m_fieldName.c_str()) == CURLE_OK &&
-        curl_mime_filename(part, m_fileName.c_str()) == CURLE_OK &&
-        curl_mime_data_cb(part, curl_off_t(m_data.size()), &ReadData, &SeekData, nullptr, this) == CURLE_OK;
+    bool ok = curl_mime_name(part, m_fieldName.c_str()) == CURLE_OK &&
+              curl_mime_filename(part, m_fileName.c_str()) == CURLE_OK &&
+              curl_mime_data_cb(part, curl_off_t(m_data.GetSize()), &ReadData, &SeekData, nullptr, this) ==
+                  CURLE_OK;
     if (ok && !m_contentType.empty())
         ok = curl_mime_type(part, m_contentType.c_str()) == CURLE_OK;
     return ok;
@@ -55,9 +55,9 @@ bool CHTTPFormPostFileEntry::AddToForm(curl_mime* form)
 size_t CHTTPFormPostFileEntry::ReadData(char* buffer, size_t size, size_t count, void* entry)
 {
     CHTTPFormPostFileEntry* self = static_cast<CHTTPFormPostFileEntry*>(entry);
-    const size_t left = self->m_data.size() - self->m_readPosition;
+    const size_t left = size_t(self->m_data.GetSize()) - self->m_readPosition;
     const size_t n = std::min(left, size * count);
-    std::memcpy(buffer, self->m_data.data() + self->m_readPosition, n);
+    std::memcpy(buffer, self->m_data.GetData() + self->m_readPosition, n);
     self->m_readPosition += n;
     return n;
 }
@@ -66,10 +66,10 @@ int CHTTPFormPostFileEntry::SeekData(void* entry, curl_off_t offset, int origin)
 {
     CHTTPFormPostFileEntry* self = static_cast<CHTTPFormPostFileEntry*>(entry);
     const curl_off_t base = origin == SEEK_CUR   ? curl_off_t(self->m_readPosition)
-                            : origin == SEEK_END ? curl_off_t(self->m_data.size())
+                            : origin == SEEK_END ? curl_off_t(self->m_data.GetSize())
                                                  : 0;
     const curl_off_t target = base + offset;
-    if (target < 0 || target > curl_off_t(self->m_data.size()))
+    if (target < 0 || target > curl_off_t(self->m_data.GetSize()))
         return CURL_SEEKFUNC_FAIL;
     self->m_readPosition = size_t(target);
     return CURL_SEEKFUNC_OK;

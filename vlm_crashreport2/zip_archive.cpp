@@ -1,5 +1,6 @@
 #include "vlm_crashreport2/zip_archive.h"
 
+#include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 
 #include <zlib.h>

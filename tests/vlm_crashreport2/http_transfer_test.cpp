@@ -30,7 +30,8 @@ protected:
     // A file entry named like a crash archive over the given bytes.
     static CHTTPFormPostFileEntry* MakeEntry(const std::string& content, const char* name = "crash.zip")
     {
-        CVlmArray<char> bytes(content.begin(), content.end());
+        CVlmArray<char> bytes;
+        bytes.Assign(content.data(), int(content.size()));
         CMemoryFile file(&bytes, 0, 0, false);
         file.SetName(name);
         return new CHTTPFormPostFileEntry("file", file, "application/zip");

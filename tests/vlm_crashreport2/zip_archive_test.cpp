@@ -16,7 +16,19 @@ namespace
 {
 namespace fs = std::filesystem;
 
-uint32_t U32At(const CVlmArray<char>& bytes, size_t at)
+CVlmArray<char> ToArray(const std::string& bytes)
+{
+    CVlmArray<char> array;
+    array.Assign(bytes.data(), int(bytes.size()));
+    return array;
+}
+
+std::string ToString(const CVlmArray<char>& array)
+{
+    return std::string(array.GetData(), size_t(array.GetSize()));
+}
+
+uint32_t U32At(const std::string& bytes, size_t at)
 {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
@@ -24,18 +36,18 @@ uint32_t U32At(const CVlmArray<char>& bytes, size_t at)
     return v;
 }
 
-uint16_t U16At(const CVlmArray<char>& bytes, size_t at)
+uint16_t U16At(const std::string& bytes, size_t at)
 {
     return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
 }
 
-void PutU32(CVlmArray<char>& bytes, size_t at, uint32_t v)
+void PutU32(std::string& bytes, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = char(v >> (8 * i));
 }
 
-void PutU16(CVlmArray<char>& bytes, size_t at, uint16_t v)
+void PutU16(std::string& bytes, size_t at, uint16_t v)
 {
     bytes[at] = char(v);
     bytes[at + 1] = char(v >> 8);
@@ -57,9 +69,9 @@ std::string RawDeflate(const std::string& in)
     return out;
 }
 
-std::string Slice(const CVlmArray<char>& bytes, size_t at, size_t size)
+std::string Slice(const std::string& bytes, size_t at, size_t size)
 {
-    return std::string(bytes.data() + at, size);
+    return bytes.substr(at, size);
 }
 
 // A source held in memory; reads can be made to fail to stand for a file that breaks off.
@@ -67,7 +79,7 @@ class CSourceFile : public CMemoryFile
 {
 public:
     explicit CSourceFile(const std::string& content, bool failReads = false)
-        : CMemoryFile(new CVlmArray<char>(content.begin(), content.end()), 0, 0, true), m_failReads(failReads)
+        : CMemoryFile(new CVlmArray<char>(ToArray(content)), 0, 0, true), m_failReads(failReads)
     {
     }
     bool Read(void* buffer, int count) override { return !m_failReads && CMemoryFile::Read(buffer, count); }
@@ -97,7 +109,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::string Save(const CVlmArray<char>& bytes, const char* name = "out.zip")
+    std::string Save(const std::string& bytes, const char* name = "out.zip")
     {
         const fs::path path = m_dir / name;
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
@@ -105,7 +117,7 @@ protected:
     }
 
     // Both outside tools must accept the archive and find every entry's CRC right.
-    void ExpectToolsAccept(const CVlmArray<char>& bytes)
+    void ExpectToolsAccept(const std::string& bytes)
     {
         const std::string path = Save(bytes);
         EXPECT_EQ(std::system(("python3 -m zipfile -t '" + path + "' >/dev/null").c_str()), 0);
@@ -113,7 +125,7 @@ protected:
     }
 
     // The entries as python's zipfile reads them back, "name=content" joined by newlines.
-    std::string Extract(const CVlmArray<char>& bytes)
+    std::string Extract(const std::string& bytes)
     {
         const std::string path = Save(bytes);
         const std::string listing = (m_dir / "listing.txt").string();
@@ -146,10 +158,11 @@ TEST_F(ZipArchiveTest, EmptyArchiveIsTheEndRecordAtTheOutputsSize)
 {
     for (const std::string prefix : {"", "hello"})
     {
-        CVlmArray<char> bytes(prefix.begin(), prefix.end());
-        CMemoryFile out(&bytes, 0, 0, false);
+        CVlmArray<char> array = ToArray(prefix);
+        CMemoryFile out(&array, 0, 0, false);
         out.SeekToEnd();
         BuildArchive(out, {});
+        const std::string bytes = ToString(array);
         ASSERT_EQ(bytes.size(), prefix.size() + 22) << prefix;
         const size_t end = prefix.size();
         EXPECT_EQ(U32At(bytes, end), 0x06054b50u);
@@ -170,9 +183,10 @@ TEST_F(ZipArchiveTest, EntryHeadersHoldTheFinalValues)
     const Case cases[] = {{"abc", 0x352441C2u}, {"", 0u}};
     for (const Case& c : cases)
     {
-        CVlmArray<char> bytes;
-        CMemoryFile out(&bytes, 0, 1, false);
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
         BuildArchive(out, {{"a/b.txt", c.content}});
+        const std::string bytes = ToString(array);
         const std::string deflated = RawDeflate(c.content);
 
         EXPECT_EQ(U32At(bytes, 0), 0x04034b50u);
@@ -221,9 +235,10 @@ TEST_F(ZipArchiveTest, LargeSourceIsDeflatedInSeveralPasses)
         const uint32_t r = random();
         std::memcpy(&content[i], &r, 4);
     }
-    CVlmArray<char> bytes;
-    CMemoryFile out(&bytes, 0, 1, false);
+    CVlmArray<char> array;
+    CMemoryFile out(&array, 0, 1, false);
     BuildArchive(out, {{"noise.bin", content}, {"small.txt", "tail"}});
+    const std::string bytes = ToString(array);
     EXPECT_EQ(U32At(bytes, 14), ZipCrc32Update(0xFFFFFFFFu, content.data(), content.size()) ^ 0xFFFFFFFFu);
     EXPECT_EQ(U32At(bytes, 22), content.size());
     ExpectToolsAccept(bytes);
@@ -231,10 +246,10 @@ TEST_F(ZipArchiveTest, LargeSourceIsDeflatedInSeveralPasses)
 
 TEST_F(ZipArchiveTest, AppendingKeepsOldEntriesAndReplacesTheDirectory)
 {
-    CVlmArray<char> bytes;
-    CMemoryFile out(&bytes, 0, 1, false);
+    CVlmArray<char> array;
+    CMemoryFile out(&array, 0, 1, false);
     BuildArchive(out, {{"one.txt", "first"}, {"two.txt", "second"}});
-    const uint32_t oldDirectory = U32At(bytes, bytes.size() - 6);
+    const uint32_t oldDirectory = U32At(ToString(array), size_t(array.GetSize()) - 6);
 
     out.SeekToEnd();
     ZipArchive zip(&out);
@@ -248,15 +263,16 @@ TEST_F(ZipArchiveTest, AppendingKeepsOldEntriesAndReplacesTheDirectory)
     zip.WriteCentralDirectory();
     zip.Close();
 
-    EXPECT_EQ(Extract(bytes), "one.txt=first\ntwo.txt=second\nthree.txt=third");
-    ExpectToolsAccept(bytes);
+    EXPECT_EQ(Extract(ToString(array)), "one.txt=first\ntwo.txt=second\nthree.txt=third");
+    ExpectToolsAccept(ToString(array));
 }
 
 TEST_F(ZipArchiveTest, ForwardOnlyOutputGetsDataDescriptors)
 {
-    CVlmArray<char> bytes;
-    CStreamFile out(&bytes);
+    CVlmArray<char> array;
+    CStreamFile out(&array);
     BuildArchive(out, {{"a.txt", "abc"}, {"b.txt", ""}});
+    const std::string bytes = ToString(array);
 
     EXPECT_EQ(U16At(bytes, 6), 8u) << "local flags";
     EXPECT_EQ(U32At(bytes, 14), 0u) << "local CRC stays 0";
@@ -272,8 +288,8 @@ TEST_F(ZipArchiveTest, ForwardOnlyOutputGetsDataDescriptors)
 
 TEST_F(ZipArchiveTest, UnreadableSourceFailsAndLeavesNoEntry)
 {
-    CVlmArray<char> bytes;
-    CMemoryFile out(&bytes, 0, 1, false);
+    CVlmArray<char> array;
+    CMemoryFile out(&array, 0, 1, false);
     ZipArchive zip(&out);
     CSourceFile good("good"), broken("broken bytes", true);
     ASSERT_TRUE(zip.AddFile(good, "good.txt"));
@@ -288,15 +304,17 @@ TEST_F(ZipArchiveTest, UnreadableSourceFailsAndLeavesNoEntry)
     out.SetPosition(int(zip.GetOffset()));
     zip.WriteCentralDirectory();
     zip.Close();
-    EXPECT_EQ(Extract(bytes), "good.txt=good\nlater.txt=later");
+    EXPECT_EQ(Extract(ToString(array)), "good.txt=good\nlater.txt=later");
 }
 
 TEST_F(ZipArchiveTest, UnsoundDirectoryIsRefused)
 {
-    CVlmArray<char> valid;
+    std::string valid;
     {
-        CMemoryFile out(&valid, 0, 1, false);
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
         BuildArchive(out, {{"one.txt", "first"}, {"two.txt", "second"}});
+        valid = ToString(array);
     }
     const size_t end = valid.size() - 22;
     const size_t directory = U32At(valid, end + 16);
@@ -304,37 +322,37 @@ TEST_F(ZipArchiveTest, UnsoundDirectoryIsRefused)
     struct Case
     {
         const char* what;
-        void (*mutate)(CVlmArray<char>&, size_t end, size_t directory);
+        void (*mutate)(std::string&, size_t end, size_t directory);
     };
     const Case cases[] = {
-        {"truncated end record", [](CVlmArray<char>& b, size_t, size_t) { b.resize(b.size() - 5); }},
+        {"truncated end record", [](std::string& b, size_t, size_t) { b.resize(b.size() - 5); }},
         {"truncated directory",
-         [](CVlmArray<char>& b, size_t e, size_t d)
+         [](std::string& b, size_t e, size_t d)
          {
-             b.erase(b.begin() + long(d) + 10, b.begin() + long(e));
+             b.erase(d + 10, e - d - 10);
              PutU32(b, b.size() - 6, uint32_t(d));
          }},
-        {"offset past the data",
-         [](CVlmArray<char>& b, size_t e, size_t) { PutU32(b, e + 16, 0x7FFFFFF0u); }},
-        {"size past the data", [](CVlmArray<char>& b, size_t e, size_t) { PutU32(b, e + 12, 0xFFFFFF00u); }},
+        {"offset past the data", [](std::string& b, size_t e, size_t) { PutU32(b, e + 16, 0x7FFFFFF0u); }},
+        {"size past the data", [](std::string& b, size_t e, size_t) { PutU32(b, e + 12, 0xFFFFFF00u); }},
         {"more entries than the directory holds",
-         [](CVlmArray<char>& b, size_t e, size_t)
+         [](std::string& b, size_t e, size_t)
          {
              PutU16(b, e + 8, 900);
              PutU16(b, e + 10, 900);
          }},
         {"name longer than the directory",
-         [](CVlmArray<char>& b, size_t, size_t d) { PutU16(b, d + 28, 0xFFFF); }},
+         [](std::string& b, size_t, size_t d) { PutU16(b, d + 28, 0xFFFF); }},
         {"comment longer than the directory",
-         [](CVlmArray<char>& b, size_t, size_t d) { PutU16(b, d + 32, 0x4000); }},
-        {"wrong header signature", [](CVlmArray<char>& b, size_t, size_t d) { b[d] = 'X'; }},
-        {"archive comment", [](CVlmArray<char>& b, size_t e, size_t) { PutU16(b, e + 20, 3); }},
+         [](std::string& b, size_t, size_t d) { PutU16(b, d + 32, 0x4000); }},
+        {"wrong header signature", [](std::string& b, size_t, size_t d) { b[d] = 'X'; }},
+        {"archive comment", [](std::string& b, size_t e, size_t) { PutU16(b, e + 20, 3); }},
     };
     for (const Case& c : cases)
     {
-        CVlmArray<char> bytes(valid);
+        std::string bytes(valid);
         c.mutate(bytes, end, directory);
-        CMemoryFile out(&bytes, 0, 0, false);
+        CVlmArray<char> array = ToArray(bytes);
+        CMemoryFile out(&array, 0, 0, false);
         ZipArchive zip(&out);
         EXPECT_FALSE(zip.WasDirectoryRead()) << c.what;
         EXPECT_TRUE(zip.GetEntries().empty()) << c.what;
