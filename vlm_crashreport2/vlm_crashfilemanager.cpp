@@ -1,0 +1,249 @@
+#include "vlm_crashreport2/vlm_crashfilemanager.h"
+
+#include "vlm_core/system_utils.h"
+#include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_core/virtualfilesystem_physfs.h"
+#include "vlm_core/vlm_exception.h"
+#include "vlm_core/vlm_file.h"
+#include "vlm_core/vlm_log.h"
+#include "vlm_crashreport2/http_transfer.h"
+#include "vlm_crashreport2/vlm_crashreport_settings.h"
+#include "vlm_crashreport2/zip_archive.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+const char* const kBlockedExtensions[] = {"exe", "cmd", "com", "bat", "rgs",
+                                          "reg", "vbs", "msi", "lnk", "sh"};
+const char* const kArchiveContentType = "application/zip";
+const char* const kRequestContentType = "multipart/form-data";
+
+// A path with every run of slashes made one, so that no entry or source is named with "//".
+CString WithSingleSlashes(CString path)
+{
+    while (path.find("//") != CString::npos)
+        path.ReplaceAll("//", "/");
+    return path;
+}
+
+CString JoinCrashPath(const CString& folder, const CString& name)
+{
+    return WithSingleSlashes(folder + "/" + name);
+}
+
+// The size of one file of the virtual file system; false when it cannot be opened.
+bool GetCrashFileSize(const CString& path, uint64_t& size)
+{
+    SVfsFileHandle* handle = OpenVfsFile(path.c_str(), VFS_OPEN_READ);
+    if (!handle)
+        return false;
+    size = uint64_t(std::max<int64_t>(0, GetVfsFileLength(handle)));
+    CloseVfsFile(handle);
+    return true;
+}
+} // namespace
+
+CrashFileManager::CrashFileManager(const SVlmCrashReportSettings* settings) : m_settings(settings)
+{
+    for (const char* extension : kBlockedExtensions)
+        m_blockedExtensions.Add(extension);
+    std::sort(m_blockedExtensions.begin(), m_blockedExtensions.end());
+    m_client = new CHTTPFormPostTransfer(m_settings->AppName + "/" + m_settings->AppVersion);
+}
+
+CrashFileManager::~CrashFileManager()
+{
+    m_client->AbortAll();
+    delete m_client;
+}
+
+bool CrashFileManager::IsBlockedExtension(const CString& extension) const
+{
+    CString lowered(extension);
+    lowered.ToLower();
+    return std::binary_search(m_blockedExtensions.begin(), m_blockedExtensions.end(), lowered);
+}
+
+bool CrashFileManager::Upload(const CString& folder)
+{
+    m_lastRequest = nullptr;
+    if (folder.empty() || !VfsFileExists(folder))
+    {
+        VLM_LOG_DEBUG("Attempted to upload crash from a non-existant directory: %s.", folder.c_str());
+        return false;
+    }
+    if (HasEntries(folder, 0) == 0)
+    {
+        VLM_LOG_DEBUG("No items to upload in crash directory: %s.", folder.c_str());
+        return false;
+    }
+    CVlmArray<char> bytes;
+    CMemoryFile archive(&bytes, 0, VFS_OPEN_WRITE, false);
+    archive.SetName(GetFileName(folder) + ".zip");
+    if (!BuildArchive(folder, archive))
+        return false;
+    return PostArchive(archive, kArchiveContentType);
+}
+
+int CrashFileManager::GetUploadState() const
+{
+    m_client->WaitForWorker();
+    return m_lastRequest ? m_lastRequest->state : HTTP_REQUEST_FAILED;
+}
+
+int CrashFileManager::HasEntries(const CString& folder, int kind) const
+{
+    TVfsFileList entries;
+    if (kind == 0)
+        ListFiles(folder.c_str(), entries, nullptr, nullptr, 0);
+    else if (kind == 1)
+        ListDirectories(folder.c_str(), entries);
+    return int(entries.size());
+}
+
+bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
+{
+    TVfsFileList files;
+    ListFiles(folder.c_str(), files, nullptr, nullptr, -1);
+    if (files.empty())
+    {
+        VLM_LOG_ERROR("Cannot create crash archive as no files were found.");
+        return false;
+    }
+    for (const CString& name : files)
+    {
+        if (IsBlockedExtension(GetExtension(name)))
+        {
+            VLM_LOG_ERROR("Crash directory contains a file with an invalid extension: '%s'.", name.c_str());
+            return false;
+        }
+    }
+
+    uint64_t total = 0;
+    for (const CString& name : files)
+    {
+        uint64_t size = 0;
+        if (!GetCrashFileSize(JoinCrashPath(folder, name), size))
+        {
+            VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", name.c_str());
+            return false;
+        }
+        total += size;
+    }
+    if (total > m_maxFilesSize)
+    {
+        VLM_LOG_ERROR("Size of files in crash dump exceeds maximum size.");
+        return false;
+    }
+
+    bool result = true;
+    const CString folderName = GetFileName(folder);
+    ZipArchive zip(&output);
+    for (const CString& name : files)
+    {
+        const CString source = JoinCrashPath(folder, name);
+        try
+        {
+            CArchiveFile file(source, 0, VFS_OPEN_READ);
+            if (!zip.AddFile(file, JoinCrashPath(folderName, name)))
+            {
+                VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", name.c_str());
+                result = false;
+            }
+        }
+        catch (const CFileException& exception)
+        {
+            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive: %s", name.c_str(),
+                          exception.GetDescription().c_str());
+            result = false;
+        }
+    }
+    output.SetPosition(int(zip.GetOffset()));
+    zip.WriteCentralDirectory();
+    if (uint64_t(std::max(0, output.GetSize())) > m_maxArchiveSize)
+    {
+        VLM_LOG_ERROR("Size of zipped files in crash dump exceeds maximum size.");
+        result = false;
+    }
+    zip.Close();
+    return result;
+}
+
+bool CrashFileManager::PostArchive(CFile& archive, const CString& contentType)
+{
+    archive.SetPosition(0);
+    CHTTPFormPostFileEntry* entry = new CHTTPFormPostFileEntry("file", archive, contentType);
+    m_lastRequest = m_client->PostForm(m_settings->UploadURL, entry, kRequestContentType);
+    m_client->StartWorker();
+    return true;
+}
+
+bool CrashFileManager::HasCrashFolders() const
+{
+    TVfsFileList folders;
+    ListDirectories(m_settings->CrashFolder.c_str(), folders);
+    return !folders.empty();
+}
+
+bool CrashFileManager::UploadLatestCrash()
+{
+    if (!HasCrashFolders())
+        return false;
+    if (m_settings->UploadURL.empty())
+    {
+        VLM_LOG_DEBUG("No URL provided to upload Crash Dumps!");
+        return false;
+    }
+    return Upload(FindLatestCrashFolder(m_settings->CrashFolder));
+}
+
+CString CrashFileManager::FindLatestCrashFolder(const CString& folder) const
+{
+    if (folder.empty())
+        return CString();
+    TVfsFileList folders;
+    ListDirectories(folder.c_str(), folders);
+    CString latest;
+    int64_t bestTime = -1;
+    for (const CString& name : folders)
+    {
+        const CString path = JoinPath(folder, name);
+        const int64_t time = GetVfsLastModifiedTime(path.c_str());
+        if (time > bestTime)
+        {
+            bestTime = time;
+            latest = path;
+        }
+    }
+    return latest;
+}
+
+int CrashFileManager::DeleteOldCrashData(int days)
+{
+    TVfsFileList folders;
+    ListDirectories(m_settings->CrashFolder.c_str(), folders);
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const int64_t limit = int64_t(days) * kSecondsPerDay;
+    int deleted = 0;
+    for (const CString& name : folders)
+    {
+        // Whole paths, never cut to a buffer: a cut path could name another folder to delete.
+        const CString path = JoinPath(m_settings->CrashFolder, name);
+        const CString meta = path + "/meta.yml";
+        if (!VfsFileExists(meta))
+            continue;
+        // An unknown time (-1) must not make a folder look ancient.
+        const int64_t modified = GetVfsLastModifiedTime(meta.c_str());
+        if (modified >= 0 && now - modified > limit)
+        {
+            DeleteDirectoryRecursive(path.c_str());
+            if (!VfsFileExists(path))
+                ++deleted;
+        }
+    }
+    return deleted;
+}

@@ -1,0 +1,58 @@
+// CrashFileManager: zips one crash folder in memory and posts it; finds and deletes crash folders.
+#pragma once
+
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_string.h"
+
+#include <cstdint>
+
+class CFile;
+class CHTTPFormPostTransfer;
+struct SHTTPFormPostRequest;
+struct SVlmCrashReportSettings;
+
+class CrashFileManager
+{
+public:
+    // Sum of the sizes of all files of one crash folder.
+    static constexpr uint64_t kMaxFilesSize = 268435456;
+    // Size of the finished archive.
+    static constexpr uint64_t kMaxArchiveSize = 50331648;
+    static constexpr int64_t kSecondsPerDay = 86400;
+
+    // The settings are not owned and must outlive the manager.
+    explicit CrashFileManager(const SVlmCrashReportSettings* settings);
+    // Aborts a running upload and waits for the worker.
+    ~CrashFileManager();
+
+    CrashFileManager(const CrashFileManager&) = delete;
+    CrashFileManager& operator=(const CrashFileManager&) = delete;
+
+    // Zips the folder (a path of the virtual file system) and hands the post to the worker; true
+    // when the post was handed over. Whether it arrived is told by GetUploadState.
+    bool Upload(const CString& folder);
+    // After the worker has finished: 1 done, 2 aborted, 3 failed, also when no request was posted.
+    int GetUploadState() const;
+    // Files (kind 0) or sub-folders (kind 1) directly in the folder; 0 for any other kind.
+    int HasEntries(const CString& folder, int kind) const;
+    bool BuildArchive(const CString& folder, CFile& output);
+    bool PostArchive(CFile& archive, const CString& contentType);
+    bool HasCrashFolders() const;
+    bool UploadLatestCrash();
+    // The sub-folder with the latest modification time (the first of equal ones), or "".
+    CString FindLatestCrashFolder(const CString& folder) const;
+    // Deletes the crash folders whose meta.yml is older than the days; returns how many.
+    int DeleteOldCrashData(int days);
+
+    // Letter case does not matter: tool.EXE is blocked like tool.exe.
+    bool IsBlockedExtension(const CString& extension) const;
+    CHTTPFormPostTransfer& GetClient() const { return *m_client; }
+
+private:
+    const SVlmCrashReportSettings* m_settings;
+    CHTTPFormPostTransfer* m_client;
+    CVlmArray<CString> m_blockedExtensions;
+    uint64_t m_maxFilesSize = kMaxFilesSize;
+    uint64_t m_maxArchiveSize = kMaxArchiveSize;
+    SHTTPFormPostRequest* m_lastRequest = nullptr;
+};
