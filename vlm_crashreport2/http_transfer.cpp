@@ -134,6 +134,7 @@ TRequest* CHTTPTransfer<TClient, TRequest>::CreateRequest(const CString& url, co
     // The worker is one of several threads: name look-ups must not use signals for their time-outs.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardAnswer);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_stallTime);

@@ -87,6 +87,9 @@ public:
     static constexpr long kConnectTimeoutSeconds = 30;
     static constexpr long kStallSeconds = 60;
     static constexpr int kPollMilliseconds = 33;
+    // libcurl sends about one upload buffer per perform; with polls 33 ms apart its 64 KiB default
+    // would hold a 40 MiB crash archive to 2 MB/s.
+    static constexpr long kUploadBufferBytes = 2 * 1024 * 1024;
 
     explicit CHTTPTransfer(const CString& userAgent);
     ~CHTTPTransfer();

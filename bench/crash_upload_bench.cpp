@@ -1,0 +1,293 @@
+// Crash upload figures: zipping a large crash folder against `zip -7 -r`, posting a large archive
+// to the local receiver against `curl -F`. Prints times, size ratios and peak memory; never fails.
+
+#include "vlm_core/vlm_file.h"
+#include "vlm_crashreport2/http_transfer.h"
+#include "vlm_crashreport2/vlm_crashfilemanager.h"
+#include "vlm_crashreport2/vlm_crashreport_settings.h"
+
+#include <physfs.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+long PeakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct SChildRun
+{
+    double seconds = -1;
+    long peakKiB = 0;
+    int status = -1;
+};
+
+// The high-water mark of a running process's memory, 0 once it is gone.
+long ReadPeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Runs a command to its end, timing it and sampling its peak memory while it runs (the rusage of
+// a spawned child would report the parent's peak).
+SChildRun RunChild(std::vector<std::string> args, bool quiet = true)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    SChildRun run;
+    pid_t pid = -1;
+    const Clock::time_point start = Clock::now();
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            run.peakKiB = std::max(run.peakKiB, ReadPeakKiB(pid));
+            usleep(5000);
+        }
+        run.seconds = Seconds(start);
+        run.status = status;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(content.data(), std::streamsize(content.size()));
+}
+
+// About 200 MiB: a minidump-like binary (zeroed pages, pointers, noise), logs, a gradient
+// picture and many small files.
+uint64_t MakeCrashFolder(const fs::path& folder)
+{
+    std::mt19937 random(11);
+    uint64_t total = 0;
+    {
+        std::ofstream dump(folder / "minidump.dmp", std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (int mib = 0; mib < 120; ++mib)
+        {
+            // Mostly zeroed pages, pointers and counters, with an eighth of noise.
+            const int kind = (mib % 8 == 7) ? 2 : (mib % 8 == 1 || mib % 8 == 4) ? 1 : (mib % 8 == 2) ? 3 : 0;
+            for (size_t i = 0; i < block.size(); i += 4)
+            {
+                uint32_t v = 0;
+                if (kind == 1)
+                    v = 0x7ff60000u + uint32_t(random() % 4096) * 16;
+                else if (kind == 2)
+                    v = random();
+                else if (kind == 3)
+                    v = uint32_t(i / 64);
+                std::memcpy(&block[i], &v, 4);
+            }
+            dump.write(block.data(), std::streamsize(block.size()));
+            total += block.size();
+        }
+    }
+    {
+        std::ofstream log(folder / "logs/system.log", std::ios::binary);
+        char line[160];
+        for (int i = 0; total < (160ull << 20); ++i)
+        {
+            const int n = std::snprintf(line, sizeof(line),
+                                        "[%08d] Thread %u: frame %d took %u us, textures %u, draw calls %u\n",
+                                        i, unsigned(random() % 16), i / 7, unsigned(random() % 40000),
+                                        unsigned(random() % 900), unsigned(random() % 3000));
+            log.write(line, n);
+            total += uint64_t(n);
+        }
+    }
+    {
+        const int width = 1920, height = 1080;
+        std::string bmp(54 + size_t(width) * height * 3, '\0');
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                char* p = &bmp[54 + (size_t(y) * width + x) * 3];
+                p[0] = char(x / 8);
+                p[1] = char(y / 5);
+                p[2] = char((x + y) / 12 + (random() % 3));
+            }
+        WriteFile(folder / "screenshot.bmp", bmp);
+        total += bmp.size();
+    }
+    for (int i = 0; total < (200ull << 20); ++i)
+    {
+        static const char* const kWords[] = {"texture ", "frame ",  "load ",   "shader ", "gui ",
+                                             "error ",   "thread ", "0x7ff6 ", "ok\n",    "warning "};
+        std::string small;
+        const size_t size = 1024 + random() % 16384;
+        while (small.size() < size)
+            small += kWords[random() % 10];
+        WriteFile(folder / "extra" / ("file_" + std::to_string(i) + ".txt"), small);
+        total += small.size();
+    }
+    return total;
+}
+
+void BenchZip(const fs::path& root)
+{
+    const fs::path folder = root / "vfs/crashes/game_bench";
+    fs::create_directories(folder / "logs");
+    const uint64_t sourceBytes = MakeCrashFolder(folder);
+
+    SVlmCrashReportSettings settings;
+    CrashFileManager manager(&settings);
+    CVlmArray<char> bytes;
+    CMemoryFile out(&bytes, 0, 1, false);
+    const long peakBefore = PeakKiB();
+    const Clock::time_point start = Clock::now();
+    const bool built = manager.BuildArchive("crashes/game_bench", out);
+    const double ours = Seconds(start);
+    const long peakAfter = PeakKiB();
+
+    const fs::path zipped = root / "reference.zip";
+    const std::string previous = fs::current_path().string();
+    fs::current_path(root / "vfs/crashes");
+    const SChildRun zip = RunChild({"zip", "-7", "-r", "-q", zipped.string(), "game_bench"});
+    fs::current_path(previous);
+    const double zipBytes = fs::exists(zipped) ? double(fs::file_size(zipped)) : 0;
+
+    std::printf("zip of a %.1f MiB crash folder (%s)\n", double(sourceBytes) / 1048576.0,
+                built ? "archive built" : "archive refused by the limits");
+    std::printf("  CrashFileManager::BuildArchive  %7.2f s  %8.1f MiB  peak %7.1f MiB (+%.1f)\n", ours,
+                double(bytes.GetSize()) / 1048576.0, double(peakAfter) / 1024.0,
+                double(peakAfter - peakBefore) / 1024.0);
+    std::printf("  zip -7 -r                       %7.2f s  %8.1f MiB  peak %7.1f MiB\n", zip.seconds,
+                zipBytes / 1048576.0, double(zip.peakKiB) / 1024.0);
+    if (zip.seconds > 0 && zipBytes > 0)
+        std::printf("  ratio ours/zip: time %.2f, size %.3f\n", ours / zip.seconds,
+                    double(bytes.GetSize()) / zipBytes);
+}
+
+void BenchPost(const fs::path& root)
+{
+    const fs::path received = root / "received";
+    fs::create_directories(received);
+    std::vector<std::string> args = {"python3", TOLLBECK_SOURCE_DIR "/scripts/crash_receiver.py",
+                                     "--dir",   received.string(),
+                                     "--port",  "0"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    pid_t receiver = -1;
+    const bool started = posix_spawnp(&receiver, "python3", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    FILE* portLine = fdopen(pipeFds[0], "r");
+    char line[32] = {};
+    if (!started || !fgets(line, sizeof(line), portLine))
+    {
+        std::printf("post: the receiver did not start\n");
+        return;
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(std::atoi(line)) + "/upload";
+
+    std::string archive(40u << 20, '\0');
+    std::mt19937 random(5);
+    for (size_t i = 0; i < archive.size(); i += 4)
+    {
+        const uint32_t v = random();
+        std::memcpy(&archive[i], &v, 4);
+    }
+    const fs::path archivePath = root / "game_bench.zip";
+    WriteFile(archivePath, archive);
+
+    CVlmArray<char> bytes;
+    bytes.Assign(archive.data(), int(archive.size()));
+    CMemoryFile file(&bytes, 0, 0, false);
+    file.SetName("game_bench.zip");
+    CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+    const long peakBefore = PeakKiB();
+    const Clock::time_point start = Clock::now();
+    SHTTPFormPostRequest* request = client.PostForm(
+        url.c_str(), new CHTTPFormPostFileEntry("file", file, "application/zip"), "multipart/form-data");
+    client.StartWorker();
+    client.WaitForWorker();
+    const double ours = Seconds(start);
+    const int state = request ? request->state : -1;
+    const long peakAfter = PeakKiB();
+
+    const SChildRun curl = RunChild({"curl", "-s", "-o", "/dev/null", "-F",
+                                     "file=@" + archivePath.string() + ";type=application/zip", url});
+
+    std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1\n");
+    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", ours, state,
+                double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0);
+    std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curl.seconds,
+                WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1, double(curl.peakKiB) / 1024.0);
+    if (curl.seconds > 0)
+        std::printf("  ratio ours/curl: time %.2f\n", ours / curl.seconds);
+
+    kill(receiver, SIGTERM);
+    waitpid(receiver, nullptr, 0);
+    fclose(portLine);
+}
+} // namespace
+
+int main()
+{
+    const fs::path root = fs::temp_directory_path() / ("crash_upload_bench_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "vfs");
+    if (PHYSFS_init(nullptr) == 0 || PHYSFS_mount((root / "vfs").c_str(), nullptr, 0) == 0 ||
+        PHYSFS_setWriteDir((root / "vfs").c_str()) == 0)
+    {
+        std::printf("the virtual file system could not be set up; no figures\n");
+        return 0;
+    }
+    BenchZip(root);
+    BenchPost(root);
+    PHYSFS_deinit();
+    fs::remove_all(root);
+    return 0;
+}
