@@ -156,10 +156,10 @@ TEST_F(HTTPTransferTest, AbortDuringASlowUploadStopsTheWorkerPromptly)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(client->IsRunning());
 
-    // The stalled server would hold the transfer for a minute; the abort must not wait for it.
+    // The stalled server would hold the transfer for a minute; the abort takes one poll or so.
     const auto start = std::chrono::steady_clock::now();
     client.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(HTTPTransferTest, WorkerWithoutRequestsEndsAtOnce)

@@ -271,7 +271,7 @@ TEST_F(CrashFileManagerTest, DestroyingTheManagerAbortsASlowUpload)
     ASSERT_TRUE(manager->GetClient().IsRunning());
     const auto start = std::chrono::steady_clock::now();
     manager.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST_F(CrashFileManagerTest, LatestFolderAndOldCrashData)
