@@ -33,6 +33,15 @@ public:
         return false;
     }
 
+    // How many messages on the channel contain the text.
+    int Count(std::uint32_t channel, const char* text) const
+    {
+        int count = 0;
+        for (const SMessage& message : GetMessages())
+            count += message.channel == channel && message.text.find(text) != CString::npos;
+        return count;
+    }
+
 private:
     struct CCaptureLogger : CLogger
     {
