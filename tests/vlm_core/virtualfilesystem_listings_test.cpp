@@ -1,10 +1,9 @@
 #include "vlm_core/virtualfilesystem_listings.h"
 
-#include "tests/vlm_core/captured_log.h"
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/vfs_fixture.h"
 
 #include <gtest/gtest.h>
-#include <physfs.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -22,36 +21,16 @@ TNameSet AsSet(const TVfsFileList& list)
     return TNameSet(list.begin(), list.end());
 }
 
-// A folder of the native file system mounted as the only search path entry and write directory.
-class VfsListingTest : public ::testing::Test
+// The user folder of a started virtual file system is the write directory and the first search
+// path entry; every fixture lives under "listed/" there, clear of the data folders.
+class VfsListingTest : public VfsTest
 {
 protected:
-    void SetUp() override
-    {
-        m_root =
-            fs::temp_directory_path() / ("vfs_listing_test_" + std::to_string(getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        if (!PHYSFS_isInit())
-        {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-        }
-        ASSERT_NE(PHYSFS_mount(m_root.c_str(), nullptr, 0), 0);
-        ASSERT_NE(PHYSFS_setWriteDir(m_root.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        PHYSFS_unmount(m_root.c_str());
-        PHYSFS_setWriteDir(nullptr);
-        fs::remove_all(m_root);
-    }
-
     void MakeFile(const std::string& path, const std::string& content = "x")
     {
-        fs::create_directories((m_root / path).parent_path());
-        std::ofstream(m_root / path, std::ios::binary) << content;
+        user.Write("listed/" + path, content);
     }
+    fs::path Native(const std::string& path) const { return fs::path(user.path) / "listed" / path; }
 
     // gui/ holds files of several extensions, nested folders and a folder with a non-ASCII name.
     void MakeGuiFixture()
@@ -60,8 +39,6 @@ protected:
                                  "gui/sub/deeper/d.gui", "gui/\xc3\xbcmlaut/e.gui"})
             MakeFile(path);
     }
-
-    fs::path m_root;
 };
 
 TEST_F(VfsListingTest, ListFilesFiltersByExtensionNameAndDepth)
@@ -85,29 +62,30 @@ TEST_F(VfsListingTest, ListFilesFiltersByExtensionNameAndDepth)
     };
     for (const Case& c : cases)
     {
-        CCapturedLog log;
+        CLogCapture log;
         TVfsFileList out = {"stale"};
-        ListFiles("gui", out, c.extension, c.filter, c.depthLimit);
+        ListFiles("listed/gui", out, c.extension, c.filter, c.depthLimit);
         EXPECT_EQ(AsSet(out), c.expected)
             << (c.extension ? c.extension : "none") << " depth " << c.depthLimit;
         EXPECT_GE(out.capacity(), kVfsListingReserve);
-        EXPECT_EQ(log.Count(4096, "Reached max depth when enumerating files recursive: gui/sub/deeper"),
-                  c.depthMessages);
+        EXPECT_EQ(
+            log.Count(4096, "Reached max depth when enumerating files recursive: listed/gui/sub/deeper"),
+            c.depthMessages);
     }
 
-    CCapturedLog log;
+    CLogCapture log;
     TVfsFileList out;
-    ListFiles("missing", out);
+    ListFiles("listed/missing", out);
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(log.GetMessages().empty());
 }
 
 TEST_F(VfsListingTest, ListDirectoriesLeavesOutNonAsciiNames)
 {
     MakeGuiFixture();
-    CCapturedLog log;
+    CLogCapture log;
     TVfsFileList out;
-    ListDirectories("gui", out);
+    ListDirectories("listed/gui", out);
     EXPECT_EQ(AsSet(out), TNameSet({"sub"}));
     EXPECT_EQ(log.Count(4096, "Invalid directoryname found: \xc3\xbcmlaut"), 1);
 }
@@ -118,24 +96,24 @@ TEST_F(VfsListingTest, DeleteRemovesTheFolderAndNothingBeside)
     // empty sibling, which must survive.
     const std::string target =
         "crashes/" + std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');
-    const std::string sibling = target.substr(0, 511);
+    const std::string sibling = ("listed/" + target).substr(0, 511).substr(7);
     ASSERT_EQ(sibling.find('/', 420), std::string::npos) << "the cut ends inside the last component";
     MakeFile(target + "/meta.yml");
     MakeFile(target + "/logs/deep/x.log");
-    fs::create_directories(m_root / sibling);
+    fs::create_directories(Native(sibling));
     MakeFile("crashes/other/keep.txt");
 
-    DeleteDirectoryRecursive(target.c_str());
-    EXPECT_FALSE(fs::exists(m_root / target));
-    EXPECT_TRUE(fs::is_directory(m_root / sibling));
-    EXPECT_TRUE(fs::exists(m_root / "crashes/other/keep.txt"));
+    DeleteDirectoryRecursive(("listed/" + target).c_str());
+    EXPECT_FALSE(fs::exists(Native(target)));
+    EXPECT_TRUE(fs::is_directory(Native(sibling)));
+    EXPECT_TRUE(fs::exists(Native("crashes/other/keep.txt")));
 
     // A folder that cannot be emptied (its non-ASCII sub-folder is skipped) stays and is logged.
     MakeFile("crashes/old/\xc3\xbc/f.txt");
-    CCapturedLog log;
-    DeleteDirectoryRecursive("crashes/old");
-    EXPECT_TRUE(fs::exists(m_root / "crashes/old/\xc3\xbc/f.txt"));
-    EXPECT_EQ(log.Count(8192, "Failed to delete directory 'crashes/old': "), 1);
+    CLogCapture log;
+    DeleteDirectoryRecursive("listed/crashes/old");
+    EXPECT_TRUE(fs::exists(Native("crashes/old/\xc3\xbc/f.txt")));
+    EXPECT_EQ(log.Count(8192, "Failed to delete directory 'listed/crashes/old': "), 1);
 }
 
 TEST_F(VfsListingTest, PreListingIsMadeOnceAndServedFromTheCache)
@@ -143,31 +121,32 @@ TEST_F(VfsListingTest, PreListingIsMadeOnceAndServedFromTheCache)
     MakeFile("prelist/a.gui");
     MakeFile("prelist/sub/b.gui");
     MakeFile("prelist/c.txt");
-    CCapturedLog log;
-    PreEnumerateDirectory("prelist", ".gui");
-    PreEnumerateDirectory("prelist", ".gui");
-    EXPECT_EQ(log.Count(8192, "Starting pre-enumerating 'prelist'(.gui, (null), -1)"), 1);
+    CLogCapture log;
+    PreEnumerateDirectory("listed/prelist", ".gui");
+    PreEnumerateDirectory("listed/prelist", ".gui");
+    EXPECT_EQ(log.Count(8192, "Starting pre-enumerating 'listed/prelist'(.gui, (null), -1)"), 1);
 
     TVfsFileList out;
-    GetPreEnumeratedFiles("prelist", out, ".gui");
+    GetPreEnumeratedFiles("listed/prelist", out, ".gui");
     EXPECT_EQ(AsSet(out), TNameSet({"a.gui", "sub/b.gui"}));
-    EXPECT_EQ(log.Count(8192, "Done enumerating 'prelist'(.gui, (null), -1) in "), 1);
+    EXPECT_EQ(log.Count(8192, "Done enumerating 'listed/prelist'(.gui, (null), -1) in "), 1);
 
     // Nothing invalidates the cache; only the direct listing sees a new file.
     MakeFile("prelist/new.gui");
-    GetPreEnumeratedFiles("prelist", out, ".gui");
+    GetPreEnumeratedFiles("listed/prelist", out, ".gui");
     EXPECT_EQ(AsSet(out), TNameSet({"a.gui", "sub/b.gui"}));
     TVfsFileList cached, direct;
-    ListDirectoryFiles("prelist", cached, {}, nullptr, false, ".gui");
-    ListDirectoryFiles("prelist", direct, {}, nullptr, true, ".gui");
-    EXPECT_EQ(AsSet(cached), TNameSet({"prelist/a.gui", "prelist/sub/b.gui"}));
-    EXPECT_EQ(AsSet(direct), TNameSet({"prelist/a.gui", "prelist/sub/b.gui", "prelist/new.gui"}));
+    ListDirectoryFiles("listed/prelist", cached, {}, nullptr, false, ".gui");
+    ListDirectoryFiles("listed/prelist", direct, {}, nullptr, true, ".gui");
+    EXPECT_EQ(AsSet(cached), TNameSet({"listed/prelist/a.gui", "listed/prelist/sub/b.gui"}));
+    EXPECT_EQ(AsSet(direct),
+              TNameSet({"listed/prelist/a.gui", "listed/prelist/sub/b.gui", "listed/prelist/new.gui"}));
 
     // A key that nothing pre-listed is listed at once and then kept.
     TVfsFileList texts;
-    GetPreEnumeratedFiles("prelist", texts, ".txt");
+    GetPreEnumeratedFiles("listed/prelist", texts, ".txt");
     MakeFile("prelist/d.txt");
-    GetPreEnumeratedFiles("prelist", texts, ".txt");
+    GetPreEnumeratedFiles("listed/prelist", texts, ".txt");
     EXPECT_EQ(AsSet(texts), TNameSet({"c.txt"}));
     EXPECT_EQ(MakePreEnumerationKey("gui", ".gui"), "gui|.gui|NULL|-1");
     EXPECT_EQ(MakePreEnumerationKey("gui", nullptr), "gui|NULL|NULL|-1");
@@ -180,12 +159,12 @@ TEST_F(VfsListingTest, ListDirectoryFilesMatchesASubstringIgnoringCase)
     MakeFile("gui/other.gui");
     MakeFile("gui/main.txt");
     TVfsFileList out = {"kept"};
-    ListDirectoryFiles("gui", out, {}, "MAIN", true, ".gui");
-    EXPECT_EQ(AsSet(out), TNameSet({"kept", "gui/Main.gui", "gui/sub/mainmenu.gui"}));
+    ListDirectoryFiles("listed/gui", out, {}, "MAIN", true, ".gui");
+    EXPECT_EQ(AsSet(out), TNameSet({"kept", "listed/gui/Main.gui", "listed/gui/sub/mainmenu.gui"}));
 
     out.clear();
-    ListDirectoryFiles("gui", out, {"gui/sub/*"}, nullptr, true, ".gui");
-    EXPECT_EQ(AsSet(out), TNameSet({"gui/sub/mainmenu.gui"}));
+    ListDirectoryFiles("listed/gui", out, {"listed/gui/sub/*"}, nullptr, true, ".gui");
+    EXPECT_EQ(AsSet(out), TNameSet({"listed/gui/sub/mainmenu.gui"}));
 }
 
 TEST(VfsWildcardTest, PatternsMatchAsTheyAreWalked)

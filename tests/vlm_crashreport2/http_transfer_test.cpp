@@ -1,6 +1,7 @@
 #include "vlm_crashreport2/http_transfer.h"
 
 #include "receiver_process.h"
+#include "tests/vlm_core/temp_folder.h"
 #include "vlm_core/vlm_file.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 class HTTPTransferTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("http_transfer_test_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // A file entry named like a crash archive over the given bytes.
     static CHTTPFormPostFileEntry* MakeEntry(const std::string& content, const char* name = "crash.zip")
     {
@@ -52,7 +44,8 @@ protected:
         return request->state;
     }
 
-    fs::path m_dir;
+    CTempFolder m_temp;
+    const fs::path m_dir = m_temp.path;
 };
 
 TEST_F(HTTPTransferTest, FormArrivesAsOneFilePartWithOneContentType)

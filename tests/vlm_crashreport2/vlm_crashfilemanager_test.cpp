@@ -1,14 +1,14 @@
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
 #include "receiver_process.h"
-#include "tests/vlm_core/captured_log.h"
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/virtualfilesystem_listings.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_crashreport2/http_transfer.h"
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
 
 #include <gtest/gtest.h>
-#include <physfs.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,40 +25,19 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCrash = "crashes/game_20190509_101500";
 
-// The write directory is a fresh temporary folder, mounted as the only search path entry.
-class CrashFileManagerTest : public ::testing::Test
+// The user folder of a started virtual file system is the write directory, as in the program.
+class CrashFileManagerTest : public VfsTest
 {
 protected:
     void SetUp() override
     {
-        m_root =
-            fs::temp_directory_path() / ("crash_manager_test_" + std::to_string(getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
-        fs::create_directories(m_root / "vfs");
-        if (!PHYSFS_isInit())
-        {
-            ASSERT_NE(PHYSFS_init(nullptr), 0);
-        }
-        ASSERT_NE(PHYSFS_mount((m_root / "vfs").c_str(), nullptr, 0), 0);
-        ASSERT_NE(PHYSFS_setWriteDir((m_root / "vfs").c_str()), 0);
+        VfsTest::SetUp();
         m_settings.AppName = "Tollbeck";
         m_settings.AppVersion = "0.0.0";
     }
-    void TearDown() override
-    {
-        PHYSFS_unmount((m_root / "vfs").c_str());
-        PHYSFS_setWriteDir(nullptr);
-        fs::remove_all(m_root);
-    }
 
-    fs::path Native(const std::string& path) const { return m_root / "vfs" / path; }
-
-    void MakeFile(const std::string& path, const std::string& content = "x")
-    {
-        fs::create_directories(Native(path).parent_path());
-        std::ofstream(Native(path), std::ios::binary) << content;
-    }
+    fs::path Native(const std::string& path) const { return fs::path(user.path) / path; }
+    void MakeFile(const std::string& path, const std::string& content = "x") { user.Write(path, content); }
 
     void MakeCrashFolder(const std::string& folder)
     {
@@ -83,7 +62,8 @@ protected:
     // The entry names of an archive, as python's zipfile reads them after testing every CRC.
     std::set<std::string> EntryNames(const std::string& archive)
     {
-        const fs::path zip = m_root / "check.zip", names = m_root / "names.txt";
+        const fs::path zip = fs::path(m_scratch.path) / "check.zip",
+                       names = fs::path(m_scratch.path) / "names.txt";
         std::ofstream(zip, std::ios::binary) << archive;
         const std::string command = "python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
                                     "assert z.testzip() is None; print(chr(10).join(z.namelist()))\" '" +
@@ -96,13 +76,13 @@ protected:
         return result;
     }
 
-    fs::path m_root;
+    CTempFolder m_scratch;
     SVlmCrashReportSettings m_settings;
 };
 
 TEST_F(CrashFileManagerTest, UploadPostsTheFolderAsOneNamedArchive)
 {
-    CReceiverProcess receiver(m_root / "received");
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
     m_settings.UploadURL = receiver.Url().c_str();
     MakeCrashFolder(kCrash);
 
@@ -148,17 +128,16 @@ TEST_F(CrashFileManagerTest, BlockedExtensionsStopTheWholeArchive)
         const std::string folder = "crashes/case" + std::to_string(n++);
         MakeFile(folder + "/meta.yml");
         MakeFile(folder + "/" + c.file);
-        CCapturedLog log;
+        CLogCapture log;
         const std::string archive = Build(manager, folder, !c.blocked);
-        EXPECT_EQ(log.Count(4096, "Crash directory contains a file with an invalid extension: '" +
-                                      std::string(c.file) + "'."),
-                  c.blocked ? 1 : 0)
-            << c.file;
+        const std::string message =
+            "Crash directory contains a file with an invalid extension: '" + std::string(c.file) + "'.";
+        EXPECT_EQ(log.Count(4096, message.c_str()), c.blocked ? 1 : 0) << c.file;
         EXPECT_EQ(archive.empty(), c.blocked) << c.file << ": a blocked file leaves the output untouched";
     }
 
     // A blocked file below the top level: Upload fails and nothing reaches the server.
-    CReceiverProcess receiver(m_root / "received");
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
     m_settings.UploadURL = receiver.Url().c_str();
     CrashFileManager uploader(&m_settings);
     EXPECT_FALSE(uploader.Upload("crashes/case3"));
@@ -184,7 +163,7 @@ TEST_F(CrashFileManagerTest, UploadRefusesFoldersWithoutFilesOfTheirOwn)
     CrashFileManager manager(&m_settings);
     for (const Case& c : cases)
     {
-        CCapturedLog log;
+        CLogCapture log;
         EXPECT_FALSE(manager.Upload(c.folder)) << c.folder;
         EXPECT_EQ(log.Count(8192, c.message), 1) << c.folder;
         EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_FAILED);
@@ -218,7 +197,7 @@ TEST_F(CrashFileManagerTest, SizeLimitsOfTheFilesAndOfTheArchive)
     EXPECT_FALSE(Build(manager, "crashes/big").empty());
 
     MakeFile("crashes/big/one_more.bin", "1");
-    CCapturedLog log;
+    CLogCapture log;
     Build(manager, "crashes/big", false);
     EXPECT_EQ(log.Count(4096, "Size of files in crash dump exceeds maximum size."), 1);
 
@@ -240,10 +219,10 @@ TEST_F(CrashFileManagerTest, FileThatCannotBeOpenedFailsTheUpload)
     // PhysFS refuses names with ':' although the folder listing shows them.
     MakeCrashFolder(kCrash);
     MakeFile(std::string(kCrash) + "/odd:name.txt");
-    CReceiverProcess receiver(m_root / "received");
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
     m_settings.UploadURL = receiver.Url().c_str();
     CrashFileManager manager(&m_settings);
-    CCapturedLog log;
+    CLogCapture log;
     EXPECT_FALSE(manager.Upload(kCrash));
     EXPECT_EQ(log.Count(4096, "Cannot read crash file 'odd:name.txt'"), 1);
     EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_FAILED);
@@ -253,7 +232,7 @@ TEST_F(CrashFileManagerTest, FileThatCannotBeOpenedFailsTheUpload)
 TEST_F(CrashFileManagerTest, RefusedUploadIsNotADone)
 {
     MakeCrashFolder(kCrash);
-    CReceiverProcess receiver(m_root / "received", {"--status", "500"});
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received", {"--status", "500"});
     m_settings.UploadURL = receiver.Url().c_str();
     CrashFileManager manager(&m_settings);
     EXPECT_TRUE(manager.Upload(kCrash)) << "the post was handed to the worker";
@@ -263,7 +242,7 @@ TEST_F(CrashFileManagerTest, RefusedUploadIsNotADone)
 TEST_F(CrashFileManagerTest, DestroyingTheManagerAbortsASlowUpload)
 {
     MakeCrashFolder(kCrash);
-    CReceiverProcess receiver(m_root / "received", {"--stall"});
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received", {"--stall"});
     m_settings.UploadURL = receiver.Url().c_str();
     auto manager = std::make_unique<CrashFileManager>(&m_settings);
     ASSERT_TRUE(manager->Upload(kCrash));
@@ -319,12 +298,12 @@ TEST_F(CrashFileManagerTest, UploadLatestCrashNeedsFoldersAndAUrl)
 
     MakeCrashFolder("crashes/game_1");
     {
-        CCapturedLog log;
+        CLogCapture log;
         CrashFileManager manager(&m_settings);
         EXPECT_FALSE(manager.UploadLatestCrash());
         EXPECT_EQ(log.Count(8192, "No URL provided to upload Crash Dumps!"), 1);
     }
-    CReceiverProcess receiver(m_root / "received");
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
     m_settings.UploadURL = receiver.Url().c_str();
     CrashFileManager manager(&m_settings);
     EXPECT_TRUE(manager.UploadLatestCrash());

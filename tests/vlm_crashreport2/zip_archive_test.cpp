@@ -1,5 +1,6 @@
 #include "vlm_crashreport2/zip_archive.h"
 
+#include "tests/vlm_core/temp_folder.h"
 #include "vlm_core/vlm_file.h"
 
 #include <gtest/gtest.h>
@@ -99,16 +100,6 @@ public:
 class ZipArchiveTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() /
-                ("zip_archive_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string Save(const std::string& bytes, const char* name = "out.zip")
     {
         const fs::path path = m_dir / name;
@@ -138,7 +129,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_dir;
+    CTempFolder m_temp;
+    const fs::path m_dir = m_temp.path;
 };
 
 void BuildArchive(CFile& out, const std::vector<std::pair<std::string, std::string>>& entries)
