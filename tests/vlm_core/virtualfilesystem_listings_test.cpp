@@ -2,6 +2,7 @@
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "vlm_core/thread/vlm_task.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,8 @@ TEST_F(VfsListingTest, PreListingIsMadeOnceAndServedFromTheCache)
     MakeFile("prelist/a.gui");
     MakeFile("prelist/sub/b.gui");
     MakeFile("prelist/c.txt");
+    // One worker, so the listing runs in the background and the first reader waits for it.
+    StartTaskThreads(GetLongTaskPool(), 1);
     CLogCapture log;
     PreEnumerateDirectory("listed/prelist", ".gui");
     PreEnumerateDirectory("listed/prelist", ".gui");
@@ -130,6 +133,7 @@ TEST_F(VfsListingTest, PreListingIsMadeOnceAndServedFromTheCache)
     GetPreEnumeratedFiles("listed/prelist", out, ".gui");
     EXPECT_EQ(AsSet(out), TNameSet({"a.gui", "sub/b.gui"}));
     EXPECT_EQ(log.Count(8192, "Done enumerating 'listed/prelist'(.gui, (null), -1) in "), 1);
+    StopTaskThreads(GetLongTaskPool(), 1);
 
     // Nothing invalidates the cache; only the direct listing sees a new file.
     MakeFile("prelist/new.gui");
