@@ -1,7 +1,10 @@
-// Test helpers: a fresh localisation state per test and the logged lines of a channel.
+// Test helpers: a fresh localisation state per test, the logged lines of a channel, and a mounted
+// folder that localisation files are written into.
 #pragma once
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/vfs_fixture.h"
+#include "vlm_localize/localization_reader.h"
 #include "vlm_localize/localize.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,8 @@ inline std::vector<std::string> LoggedLines(const CLogCapture& log, std::uint32_
 inline void ForgetLocalization()
 {
     DestroyLocalizationState();
+    GetLocalizationFolders().clear();
+    SetLocalizationListFile(CString());
 }
 
 class LocalizationStateTest : public testing::Test
@@ -48,4 +53,31 @@ protected:
         SelectLanguage(name);
         return table;
     }
+};
+
+// Localisation files live below a folder named after the test, so that the listing cache, which
+// lives as long as the process, never serves one test's files to another.
+class LocalizationFilesTest : public VfsTest
+{
+protected:
+    void SetUp() override
+    {
+        VfsTest::SetUp();
+        folder = std::string("loc_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        listFile = folder + "/languages.yml";
+    }
+    void TearDown() override
+    {
+        ForgetLocalization();
+        VfsTest::TearDown();
+    }
+
+    // Writes a file below the test's folder, with the byte-order mark unless told otherwise.
+    void WriteYml(const std::string& relative, const std::string& text, bool byteOrderMark = true) const
+    {
+        user.Write(folder + "/" + relative, (byteOrderMark ? "\xEF\xBB\xBF" : "") + text);
+    }
+
+    std::string folder;
+    std::string listFile;
 };
