@@ -186,6 +186,7 @@ protected:
                                                " NAME: \"Tollbeck\"\n"
                                                " DUP: \"second\"\n"
                                                " OVERRIDDEN: \"base\"\n"
+                                               " ESCAPED: \"say \\\"hi\\\"\\n\"\n"
                                                " broken line\n");
         WriteYml("english/more_l_english.yml", "l_english:\n DUP: \"first\"\n");
         WriteYml("german/main_l_german.yml", "l_german:\n GREETING: \"Hallo\"\n");
@@ -216,6 +217,7 @@ TEST_F(LocalizationFolderTest, LoadsTheLanguagesFilesWithOverridesAndReportsDupl
     EXPECT_EQ(Lookup("DUP"), "first");
     EXPECT_EQ(Lookup("OVERRIDDEN"), "fixed");
     EXPECT_EQ(Lookup("NEW"), "new");
+    EXPECT_EQ(Lookup("ESCAPED"), "say \"hi\"\n");
     EXPECT_EQ(Lookup("NOBOM"), "NOBOM");
     EXPECT_EQ(Lookup("TXT"), "TXT");
 
@@ -223,7 +225,7 @@ TEST_F(LocalizationFolderTest, LoadsTheLanguagesFilesWithOverridesAndReportsDupl
     const std::vector<std::string> errors = LoggedLines(log, LOG_CHANNEL_ERROR);
     EXPECT_EQ(Sorted(errors),
               (std::vector<std::string>{
-                  "Expected colon(:) at line 6 and column 8 in " + Path("english/main_l_english.yml"),
+                  "Expected colon(:) at line 7 and column 8 in " + Path("english/main_l_english.yml"),
                   "Localization file '" + noBom + "' should be in in utf-8-bom encoding",
                   "Missing UTF8 BOM in " + noBom,
               }));
