@@ -227,8 +227,8 @@ public:
         {
             if (bucket->IsEmpty())
                 continue;
-            FindOrInsertImpl(StoredHash(*bucket), std::move(bucket->MutableKey()),
-                             std::move(bucket->GetValue()));
+            FindOrInsertImpl<true>(StoredHash(*bucket), std::move(bucket->MutableKey()),
+                                   std::move(bucket->GetValue()));
             Destroy(bucket);
             ++moved;
         }
@@ -332,7 +332,9 @@ private:
         MoveEntry(b, &temporary);
     }
 
-    template <typename KeyArg, typename... ValueArgs>
+    // KnownAbsent skips the key comparisons of the search where the key cannot be in the table:
+    // entries moved by a rehash, and a new entry carried into a grown table.
+    template <bool KnownAbsent = false, typename KeyArg, typename... ValueArgs>
     std::pair<SEntry*, bool> FindOrInsertImpl(uint32_t hash, KeyArg&& key, ValueArgs&&... value)
     {
         for (;;)
@@ -341,8 +343,11 @@ private:
             unsigned probe = 1;
             for (; probe <= bucket->distance; ++probe, ++bucket)
             {
-                if (m_equal(bucket->GetKey(), key))
-                    return {bucket, false};
+                if constexpr (!KnownAbsent)
+                {
+                    if (m_equal(bucket->GetKey(), key))
+                        return {bucket, false};
+                }
             }
             if (probe > m_maxProbeDistance ||
                 static_cast<float>(m_count + 1) / static_cast<float>(static_cast<int32_t>(m_mask)) >
@@ -400,8 +405,8 @@ private:
                     // grown table instead.
                     SwapEntries(placed, &carried.entry);
                     Grow();
-                    return FindOrInsertImpl(hash, std::move(carried.entry.MutableKey()),
-                                            std::move(carried.entry.GetValue()));
+                    return FindOrInsertImpl<true>(hash, std::move(carried.entry.MutableKey()),
+                                                  std::move(carried.entry.GetValue()));
                 }
                 continue;
             }
