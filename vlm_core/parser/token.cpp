@@ -51,7 +51,10 @@ CToken::CToken(CFixedPoint value)
     char decimals[kFixedPointDecimals + 1] = "";
     if (fraction != 0)
     {
-        std::snprintf(decimals, sizeof(decimals), "%0*lld", kFixedPointDecimals, fraction);
+        // Three digits with leading zeros, as "%03lld" writes them.
+        decimals[0] = static_cast<char>('0' + fraction / 100);
+        decimals[1] = static_cast<char>('0' + fraction / 10 % 10);
+        decimals[2] = static_cast<char>('0' + fraction % 10);
         if (decimals[2] == '0')
         {
             decimals[2] = '\0';
