@@ -12,6 +12,7 @@
 #include "vlm_core/vlm_any.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_callback_list.h"
+#include "vlm_core/vlm_key_hash.h"
 #include "vlm_core/vlm_string.h"
 
 class CTweakable
@@ -144,11 +145,8 @@ using TweakableList = CVlmArray<CTweakable*>;
 // The registered tweakables in registration order; they live until the process ends.
 TweakableList& GetTweakables();
 
-struct STweakableNameHash
-{
-    size_t operator()(const CString& name) const { return std::hash<std::string>()(name); }
-};
-using TweakableOverrides = std::unordered_map<CString, CString, STweakableNameHash>;
+// Names hash as every CString key of the engine does.
+using TweakableOverrides = std::unordered_map<CString, CString, CVlmKeyHash>;
 
 // Lower-cased names from the launch arguments with their value texts.
 TweakableOverrides& GetTweakableOverrides();
