@@ -1,5 +1,6 @@
 #include "vlm_core/tweakable.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,6 +8,10 @@
 
 namespace
 {
+
+// The float nearest 1/2.2.
+constexpr float kInverseGamma = 0.45454544f;
+constexpr float kGamma = 2.2f;
 
 CString LowerCopy(const CString& text)
 {
@@ -171,6 +176,97 @@ SConsoleCommandResult CTweakableCallback::Execute(const ConsoleArguments& argume
     SConsoleCommandResult result;
     result.output = CString("Called ") + GetValueText();
     return result;
+}
+
+CTweakableColor::CTweakableColor(const char* name, CVector3f* rgb, bool gamma)
+    : CTweakable(name, rgb), m_BoundType(GetAnyTypeHandler<CVector3f*, 4>()), m_Gamma(gamma)
+{
+    m_Self.Set(this);
+}
+
+CTweakableColor::CTweakableColor(const char* name, CVector4f* rgba, bool gamma)
+    : CTweakable(name, rgba), m_BoundType(GetAnyTypeHandler<CVector4f*, 4>()), m_Gamma(gamma)
+{
+    m_Self.Set(this);
+}
+
+CString CTweakableColor::GetValueText() const
+{
+    const CVector4f value = GetValue();
+    CString text;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0)
+            text += ' ';
+        text += FloatToString(value[i]);
+    }
+    return text;
+}
+
+void CTweakableColor::SetFromText(const CString& text)
+{
+    CVector4f value = GetValue();
+    const char* cursor = text.c_str();
+    for (int i = 0; i < 4; ++i)
+    {
+        char* end = nullptr;
+        const float component = std::strtof(cursor, &end);
+        if (end == cursor)
+            break;
+        value[i] = component;
+        cursor = end;
+    }
+    SetValue(value);
+}
+
+CVector4f CTweakableColor::GetValue() const
+{
+    CVector4f value(0.0f, 0.0f, 0.0f, 1.0f);
+    if (!m_Variable)
+        return value;
+    if (m_BoundType == GetAnyTypeHandler<CVector3f*, 4>())
+    {
+        const CVector3f& rgb = *static_cast<const CVector3f*>(m_Variable);
+        value = CVector4f(rgb.x, rgb.y, rgb.z, 1.0f);
+    }
+    else if (m_BoundType == GetAnyTypeHandler<CVector4f*, 4>())
+        value = *static_cast<const CVector4f*>(m_Variable);
+    if (m_Gamma)
+    {
+        for (int i = 0; i < 3; ++i)
+            value[i] = std::pow(value[i], kInverseGamma);
+    }
+    return value;
+}
+
+void CTweakableColor::SetValue(const CVector4f& value)
+{
+    if (!m_Variable)
+        return;
+    CVector4f linear = value;
+    if (m_Gamma)
+    {
+        for (int i = 0; i < 3; ++i)
+            linear[i] = std::pow(linear[i], kGamma);
+    }
+    if (m_BoundType == GetAnyTypeHandler<CVector3f*, 4>())
+    {
+        CVector3f& rgb = *static_cast<CVector3f*>(m_Variable);
+        const CVector3f stored(linear.x, linear.y, linear.z);
+        if (rgb == stored)
+            return;
+        rgb = stored;
+    }
+    else if (m_BoundType == GetAnyTypeHandler<CVector4f*, 4>())
+    {
+        CVector4f& rgba = *static_cast<CVector4f*>(m_Variable);
+        if (rgba == linear)
+            return;
+        rgba = linear;
+    }
+    else
+        return;
+    FireChanged();
 }
 
 TweakableList& GetTweakables()

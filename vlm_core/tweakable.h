@@ -14,6 +14,7 @@
 #include "vlm_core/vlm_callback_list.h"
 #include "vlm_core/vlm_key_hash.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_core/vlm_vector.h"
 
 class CTweakable
 {
@@ -138,6 +139,32 @@ public:
 
 private:
     Function m_Function;
+};
+
+// A colour bound to three floats (RGB, whose alpha reads as 1) or to four (RGBA); which one is told by
+// the type record of the bound pointer. With the gamma flag the value is seen in gamma space: read
+// with the power 1/2.2 and written with 2.2; alpha is never changed by it.
+class CTweakableColor final : public CTweakable
+{
+public:
+    CTweakableColor(const char* name, CVector3f* rgb, bool gamma = false);
+    CTweakableColor(const char* name, CVector4f* rgba, bool gamma = false);
+
+    // The four components, separated by blanks.
+    CString GetValueText() const override;
+    // Up to four numbers separated by blanks; components not given keep their value.
+    void SetFromText(const CString& text) override;
+
+    // (0, 0, 0, 1) when nothing is bound.
+    CVector4f GetValue() const;
+    // Stores and fires the change callbacks only when a bound component changes.
+    void SetValue(const CVector4f& value);
+
+    bool IsGamma() const { return m_Gamma; }
+
+private:
+    const VlmAnyImpl::SAnyType* m_BoundType;
+    bool m_Gamma;
 };
 
 using TweakableList = CVlmArray<CTweakable*>;
