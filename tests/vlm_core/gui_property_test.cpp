@@ -2,22 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "gui_debug_data.h"
 #include "log_capture.h"
 
 namespace
 {
-
-CVlmPtr<SVlmGuiDebugData> MakeDebugData(const char* fileName, int line)
-{
-    CVlmPtr<SVlmGuiDebugData> debug(new SVlmGuiDebugData);
-    if (fileName)
-    {
-        debug->file = new SVlmGuiFileRecord;
-        debug->file->fileName = fileName;
-    }
-    debug->line = line;
-    return debug;
-}
 
 TEST(GuiPropertyTest, SourceFileNamesTheRecordOrSaysUnknown)
 {

@@ -1,0 +1,71 @@
+#include "vlm_core/vlm_gui_records.h"
+
+#include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_snprintf.h"
+
+// An entity of the 3D subsystem; GUI properties hold only pointers to it.
+struct EntityInstanceENTITY;
+
+namespace
+{
+
+// The records of the value types of GUI properties exist before the entry function runs.
+[[maybe_unused]] const bool g_guiPropertyRecordsFetched = []
+{
+    GetAnyTypeHandler<CVector2f, 32>();
+    GetAnyTypeHandler<bool, 32>();
+    GetAnyTypeHandler<CVector3f, 32>();
+    GetAnyTypeHandler<float, 32>();
+    GetAnyTypeHandler<int, 32>();
+    GetAnyTypeHandler<CString, 32>();
+    GetAnyTypeHandler<EntityInstanceENTITY*, 32>();
+    return true;
+}();
+
+} // namespace
+
+SVlmGuiWidgetDesc& SVlmGuiWidgetDesc::operator=(const SVlmGuiWidgetDesc& other)
+{
+    if (this == &other)
+        return *this;
+    properties = other.properties;
+    usingList = other.usingList;
+    name = other.name;
+    for (int i = 0; i < 3; ++i)
+        flags[i] = other.flags[i];
+    word = other.word;
+    debugData = other.debugData;
+    return *this;
+}
+
+void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
+                                const char* name, int tokenId)
+{
+    char message[kGuiReportTextSize];
+    Snprintf(message, "Duplicate property '%s'(%d)", name ? name : "", tokenId);
+    const int32_t line = property.debugData ? property.debugData->line : 0;
+    char text[kGuiReportTextSize];
+    Snprintf(text, "%s:%d - %s\n", GetGuiPropertySourceFile(property).c_str(), line, message);
+    GetLogger()->Write(LOG_CHANNEL_ERROR, CString(logFile ? logFile : ""), logLine, CString(text));
+}
+
+void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descriptionId, int tokenId,
+                               const CVlmAny<32>& stored)
+{
+    SVlmGuiOptimizedDesc* description = editor.FindWidgetOfDescription(descriptionId);
+    if (!description)
+        return;
+    const CVlmArray<SVlmGuiProperty>& properties = editor.GetProperties(*description);
+    bool found = false;
+    for (const SVlmGuiProperty& property : properties)
+    {
+        if (property.tokenId == tokenId)
+        {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    editor.SetProperty(*description, stored.Get<CVector2f>(), tokenId, 0);
+}

@@ -1,0 +1,60 @@
+// The GUI's widget description as the core's containers keep it, the duplicate-property report, and
+// the re-application of a stored vector property by the GUI editor's undo and redo.
+#pragma once
+
+#include <cstdint>
+
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_gui_property.h"
+#include "vlm_core/vlm_vector.h"
+
+struct SVlmGuiWidgetDesc
+{
+    SVlmGuiWidgetDesc() = default;
+    SVlmGuiWidgetDesc(const SVlmGuiWidgetDesc&) = default;
+    SVlmGuiWidgetDesc(SVlmGuiWidgetDesc&&) = default;
+    SVlmGuiWidgetDesc& operator=(SVlmGuiWidgetDesc&&) = default;
+    // Assigning a description to itself leaves it as it is.
+    SVlmGuiWidgetDesc& operator=(const SVlmGuiWidgetDesc& other);
+
+    CVlmArray<SVlmGuiProperty> properties;
+    CString name;
+    // The names of the templates the description uses.
+    CVlmArray<CString> usingList;
+    uint8_t flags[3] = {};
+    int32_t word = 0;
+    CVlmPtr<SVlmGuiDebugData> debugData;
+};
+
+// The size a description's report is cut to, the terminator included.
+constexpr int kGuiReportTextSize = 4096;
+
+// Logs "file:line - Duplicate property 'name'(id)" with a line feed on the error channel, at the log
+// place of the caller; the property's place is "Unknown" and 0 when it has no source record.
+void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
+                                const char* name, int tokenId);
+
+// The GUI's widget description; the core reaches it only through the editor below.
+struct SVlmGuiOptimizedDesc;
+
+// What undo and redo of a property edit need of the GUI and the GUI editor, which implement it.
+class IVlmGuiPropertyEditor
+{
+public:
+    // The description of the widget made from the description with that id, searched in every root
+    // and layer of the GUI context; null when there is none.
+    virtual SVlmGuiOptimizedDesc* FindWidgetOfDescription(uint64_t descriptionId) = 0;
+    virtual CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiOptimizedDesc& description) = 0;
+    // The editor's undoable setter of a two-float property; value null sets none.
+    virtual void SetProperty(SVlmGuiOptimizedDesc& description, const CVector2f* value, int tokenId,
+                             int flag) = 0;
+
+protected:
+    ~IVlmGuiPropertyEditor() = default;
+};
+
+// The undo and redo function of a change of a two-float property: hands the stored value (or none,
+// when it holds another type) to the editor's setter. Does nothing when the description is gone or
+// no longer has the property.
+void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descriptionId, int tokenId,
+                               const CVlmAny<32>& stored);
