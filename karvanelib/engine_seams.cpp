@@ -8,16 +8,7 @@ void StartTaskThreadPools()
 void StopTaskThreadPools()
 {
 }
-void StartStartupModules()
-{
-}
-void StopStartupModules()
-{
-}
 void InitStartupLocalization()
-{
-}
-void LoadSettingsFile()
 {
 }
 void CreateInputTables()

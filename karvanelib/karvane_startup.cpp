@@ -1,0 +1,72 @@
+#include "karvanelib/karvane_startup.h"
+
+#include "vlm_core/vlm_paths.h"
+#include "vlm_core/vlm_settings.h"
+
+#include <FreeImage.h>
+
+namespace
+{
+CVlmArray<CKarvaneStartup*> g_startupModules;
+CCallbackStartup::Function g_gfxSkinStart;
+CCallbackStartup::Function g_gfxSkinStop;
+
+void StartGfxSkins()
+{
+    if (g_gfxSkinStart)
+        g_gfxSkinStart();
+}
+
+void StopGfxSkins()
+{
+    if (g_gfxSkinStop)
+        g_gfxSkinStop();
+}
+
+void DoNothing()
+{
+}
+} // namespace
+
+void CFreeImageStartup::Start()
+{
+    FreeImage_Initialise(TRUE);
+}
+
+void CFreeImageStartup::Stop()
+{
+    FreeImage_DeInitialise();
+}
+
+void SetGfxSkinStartupFunctions(const CCallbackStartup::Function& start,
+                                const CCallbackStartup::Function& stop)
+{
+    g_gfxSkinStart = start;
+    g_gfxSkinStop = stop;
+}
+
+void StartStartupModules()
+{
+    if (!g_startupModules.IsEmpty())
+        return;
+    g_startupModules.Add(new CCallbackStartup(
+        "vlm_settings", [] { CreateSettingsManager(); }, DestroySettingsManager));
+    g_startupModules.Add(new CCallbackStartup("vlm_paths", ReadPathsSettings, DoNothing));
+    g_startupModules.Add(new CCallbackStartup("vlm_skin", StartGfxSkins, StopGfxSkins));
+    g_startupModules.Add(new CFreeImageStartup);
+    for (CKarvaneStartup* module : g_startupModules)
+        module->Start();
+}
+
+void StopStartupModules()
+{
+    for (int i = g_startupModules.GetSize() - 1; i >= 0; --i)
+        g_startupModules[i]->Stop();
+    g_startupModules.DeleteAll();
+    g_startupModules.ShrinkToFit();
+}
+
+const CVlmArray<CKarvaneStartup*>& GetStartupModules()
+{
+    return g_startupModules;
+}
