@@ -65,6 +65,11 @@ void CReader::SetValueToken(const CToken& token, bool rawLineFeed)
     m_ValueRawLineFeed = rawLineFeed;
 }
 
+void CReader::TakeCurrentTokenAsValue()
+{
+    SetValueToken(m_Lexer.GetCurrentToken(), m_Lexer.HasRawLineFeed());
+}
+
 bool CReader::ReadNextStatement()
 {
     PeekToken();

@@ -32,6 +32,8 @@ public:
     void PeekToken();
     // Consumes the next token, resolving a leading "@"; returns what the lexer returned.
     int NextToken();
+    // Makes the lexer's current token the value token, as if a statement had read it as its value.
+    void TakeCurrentTokenAsValue();
     // Reads one statement into the key, operator and value tokens.
     // False when no statement was read: the end of input, or a variable definition closed the block.
     bool ReadNextStatement();
