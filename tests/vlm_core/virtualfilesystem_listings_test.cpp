@@ -119,38 +119,41 @@ TEST_F(VfsListingTest, DeleteRemovesTheFolderAndNothingBeside)
 
 TEST_F(VfsListingTest, PreListingIsMadeOnceAndServedFromTheCache)
 {
-    MakeFile("prelist/a.gui");
-    MakeFile("prelist/sub/b.gui");
-    MakeFile("prelist/c.txt");
+    // The cache lives as long as the process, so every run of this test lists a folder of its own.
+    static int run = 0;
+    const std::string name = "prelist" + std::to_string(run++);
+    const std::string dir = "listed/" + name;
+    MakeFile(name + "/a.gui");
+    MakeFile(name + "/sub/b.gui");
+    MakeFile(name + "/c.txt");
     // One worker, so the listing runs in the background and the first reader waits for it.
     StartTaskThreads(GetLongTaskPool(), 1);
     CLogCapture log;
-    PreEnumerateDirectory("listed/prelist", ".gui");
-    PreEnumerateDirectory("listed/prelist", ".gui");
-    EXPECT_EQ(log.Count(8192, "Starting pre-enumerating 'listed/prelist'(.gui, (null), -1)"), 1);
+    PreEnumerateDirectory(dir.c_str(), ".gui");
+    PreEnumerateDirectory(dir.c_str(), ".gui");
+    EXPECT_EQ(log.Count(8192, ("Starting pre-enumerating '" + dir + "'(.gui, (null), -1)").c_str()), 1);
 
     TVfsFileList out;
-    GetPreEnumeratedFiles("listed/prelist", out, ".gui");
+    GetPreEnumeratedFiles(dir.c_str(), out, ".gui");
     EXPECT_EQ(AsSet(out), TNameSet({"a.gui", "sub/b.gui"}));
-    EXPECT_EQ(log.Count(8192, "Done enumerating 'listed/prelist'(.gui, (null), -1) in "), 1);
+    EXPECT_EQ(log.Count(8192, ("Done enumerating '" + dir + "'(.gui, (null), -1) in ").c_str()), 1);
     StopTaskThreads(GetLongTaskPool(), 1);
 
     // Nothing invalidates the cache; only the direct listing sees a new file.
-    MakeFile("prelist/new.gui");
-    GetPreEnumeratedFiles("listed/prelist", out, ".gui");
+    MakeFile(name + "/new.gui");
+    GetPreEnumeratedFiles(dir.c_str(), out, ".gui");
     EXPECT_EQ(AsSet(out), TNameSet({"a.gui", "sub/b.gui"}));
     TVfsFileList cached, direct;
-    ListDirectoryFiles("listed/prelist", cached, {}, nullptr, false, ".gui");
-    ListDirectoryFiles("listed/prelist", direct, {}, nullptr, true, ".gui");
-    EXPECT_EQ(AsSet(cached), TNameSet({"listed/prelist/a.gui", "listed/prelist/sub/b.gui"}));
-    EXPECT_EQ(AsSet(direct),
-              TNameSet({"listed/prelist/a.gui", "listed/prelist/sub/b.gui", "listed/prelist/new.gui"}));
+    ListDirectoryFiles(dir.c_str(), cached, {}, nullptr, false, ".gui");
+    ListDirectoryFiles(dir.c_str(), direct, {}, nullptr, true, ".gui");
+    EXPECT_EQ(AsSet(cached), TNameSet({dir + "/a.gui", dir + "/sub/b.gui"}));
+    EXPECT_EQ(AsSet(direct), TNameSet({dir + "/a.gui", dir + "/sub/b.gui", dir + "/new.gui"}));
 
     // A key that nothing pre-listed is listed at once and then kept.
     TVfsFileList texts;
-    GetPreEnumeratedFiles("listed/prelist", texts, ".txt");
-    MakeFile("prelist/d.txt");
-    GetPreEnumeratedFiles("listed/prelist", texts, ".txt");
+    GetPreEnumeratedFiles(dir.c_str(), texts, ".txt");
+    MakeFile(name + "/d.txt");
+    GetPreEnumeratedFiles(dir.c_str(), texts, ".txt");
     EXPECT_EQ(AsSet(texts), TNameSet({"c.txt"}));
     EXPECT_EQ(MakePreEnumerationKey("gui", ".gui"), "gui|.gui|NULL|-1");
     EXPECT_EQ(MakePreEnumerationKey("gui", nullptr), "gui|NULL|NULL|-1");
