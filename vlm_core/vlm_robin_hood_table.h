@@ -125,8 +125,12 @@ public:
 
     // Removes the entry by backward shift. The same position then holds the next entry of the
     // probe run, or is empty; a loop that erases while iterating goes on from there.
+    // Erasing End() or an empty bucket changes nothing, so Erase(Find(key)) is safe for an
+    // absent key.
     SEntry* Erase(SEntry* position)
     {
+        if (position->IsEmpty() || position->distance == VlmRobinHood::kEndDistance)
+            return position;
         SEntry* current = position;
         Destroy(current);
         while (current[1].distance > 1 && current[1].distance != VlmRobinHood::kEndDistance)

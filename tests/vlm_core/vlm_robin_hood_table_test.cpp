@@ -192,6 +192,12 @@ TEST(RobinHoodTable, EraseShiftsTheProbeRunBack)
     EXPECT_EQ(table.Find(2)->GetValue(), 12);
     EXPECT_TRUE(table.Begin()[2].IsEmpty());
     EXPECT_EQ(table.Find(0), table.End());
+
+    // Erasing an absent key's position, or an empty bucket, leaves the table as it was.
+    EXPECT_EQ(table.Erase(table.Find(0)), table.End());
+    table.Erase(table.Begin() + 2);
+    EXPECT_EQ(table.GetCount(), 2);
+    EXPECT_EQ(table.Find(2)->GetValue(), 12);
 }
 
 TEST(RobinHoodTable, FindOrInsertKeepsAndInsertOverwrites)
