@@ -127,6 +127,10 @@ TEST(Token, KeepsItsTextWithTheTerminator)
     EXPECT_STREQ(empty.GetText(), "");
     EXPECT_EQ(empty.GetTextSize(), 1);
 
+    const CToken unnamed(TOKEN_STRING, static_cast<const char*>(nullptr));
+    EXPECT_STREQ(unnamed.GetText(), "");
+    EXPECT_EQ(unnamed.GetTextSize(), 1);
+
     const CToken named(27, CString("name"));
     EXPECT_STREQ(named.GetText(), "name");
     EXPECT_EQ(named.GetTextSize(), 5);

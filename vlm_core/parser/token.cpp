@@ -93,6 +93,8 @@ int CToken::GetTextLength() const
 
 void CToken::SetText(const char* text)
 {
+    if (text == nullptr)
+        text = "";
     SetText(text, static_cast<int>(std::strlen(text)));
 }
 
