@@ -18,7 +18,8 @@ public:
     CVlmRefCounted() = default;
     virtual ~CVlmRefCounted() = default;
 
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
+    // Returns the count before, so a cache can tell a live object from one being released.
+    int32_t AddRef() { return m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
 
     // Only the owner that drops the count from 1 to 0 deletes, so two threads letting go of the last
     // two references at once delete the object exactly once.
