@@ -1,0 +1,102 @@
+#include "vlm_gfx2/gfx_named_index.h"
+
+#include "vlm_core/vlm_log.h"
+#include <algorithm>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+namespace
+{
+
+struct SNamedIndexRegistry
+{
+    std::atomic<uint32_t> nextSlot{0};
+    // name -> (first slot, count)
+    std::unordered_map<std::string, std::pair<int32_t, int32_t>> names;
+};
+
+// Made by the first registration, before the entry function runs.
+SNamedIndexRegistry& GetRegistry(EGfxNamedIndexKind kind)
+{
+    static SNamedIndexRegistry registries[kGfxNamedIndexKindCount];
+    return registries[kind < kGfxNamedIndexKindCount ? static_cast<int>(kind) : 0];
+}
+
+} // namespace
+
+void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count, int32_t* first)
+{
+    SNamedIndexRegistry& registry = GetRegistry(kind);
+    const int32_t slot = static_cast<int32_t>(registry.nextSlot.fetch_add(static_cast<uint32_t>(count)));
+    *first = slot;
+    registry.names.emplace(name, std::make_pair(slot, count));
+}
+
+int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
+{
+    const size_t length = std::strlen(text);
+    size_t baseLength = length;
+    while (baseLength > 0 && text[baseLength - 1] >= '0' && text[baseLength - 1] <= '9')
+        --baseLength;
+    const std::string base(text, baseLength);
+
+    const SNamedIndexRegistry& registry = GetRegistry(kind);
+    const auto found = registry.names.find(base);
+    if (found == registry.names.end())
+    {
+        VLM_LOG_ERROR("Could not find NamedIndex '%s'", base.c_str());
+        return -1;
+    }
+
+    // A suffix too long for 32 bits is out of every run; it saturates instead of wrapping round.
+    int64_t offset = 0;
+    for (size_t i = baseLength; i < length; ++i)
+        offset = std::min<int64_t>(offset * 10 + (text[i] - '0'), INT32_MAX);
+    const int32_t first = found->second.first;
+    const int32_t count = found->second.second;
+    if (offset < 0 || offset >= count)
+    {
+        VLM_LOG_ERROR("Invalid offset '%d' for NamedIndex '%s'", static_cast<int>(offset), text);
+        return -1;
+    }
+    return first + static_cast<int32_t>(offset);
+}
+
+int32_t g_namedConstantBufferVlmConstantBuffer = -1;
+int32_t g_namedConstantBufferVlmShadowmap = -1;
+int32_t g_namedConstantBufferVlmCamera = -1;
+int32_t g_namedTextureVlmTexture = -1;
+int32_t g_namedTextureVlmShadowmap = -1;
+int32_t g_namedBufferTextureVlmBufferTexture = -1;
+int32_t g_namedRWBufferTextureVlmRWBufferTexture = -1;
+
+namespace
+{
+
+// Registered in this order before the entry function runs, so the core's slots come first.
+struct SGfxCoreNamedIndices
+{
+    SGfxCoreNamedIndices()
+    {
+        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmConstantBuffer", kVlmConstantBufferSlots,
+                           &g_namedConstantBufferVlmConstantBuffer);
+        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmShadowmap", 1,
+                           &g_namedConstantBufferVlmShadowmap);
+        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmCamera", 1, &g_namedConstantBufferVlmCamera);
+        RegisterNamedIndex(GFX_NAMED_INDEX_TEXTURE, "VlmTexture", kVlmTextureSlots,
+                           &g_namedTextureVlmTexture);
+        RegisterNamedIndex(GFX_NAMED_INDEX_TEXTURE, "VlmShadowmap", 1, &g_namedTextureVlmShadowmap);
+        RegisterNamedIndex(GFX_NAMED_INDEX_BUFFER_TEXTURE, "VlmBufferTexture", kVlmBufferTextureSlots,
+                           &g_namedBufferTextureVlmBufferTexture);
+        RegisterNamedIndex(GFX_NAMED_INDEX_RW_BUFFER_TEXTURE, "VlmRWBufferTexture", kVlmRWBufferTextureSlots,
+                           &g_namedRWBufferTextureVlmRWBufferTexture);
+    }
+};
+
+const SGfxCoreNamedIndices s_coreNamedIndices;
+
+} // namespace

@@ -1,0 +1,90 @@
+// The render thread "Render Thread" with its first-in-first-out task queue, the task handles
+// CGfxTask with their pooled items, the posting entry points and the presentation hand-shake.
+#pragma once
+
+#include "vlm_core/thread/vlm_thread.h"
+#include "vlm_core/vlm_ref_counted.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <boost/function.hpp>
+
+class CGfxRenderContext;
+class CGfxSwapChain;
+
+constexpr const char* kRenderThreadName = "Render Thread";
+// Task handles and task items each keep at most this many released objects for reuse.
+constexpr int kGfxTaskPoolSize = 64;
+
+using GfxTaskFunction = boost::function<void()>;
+using GfxRenderContextTaskFunction = boost::function<void(CGfxRenderContext*)>;
+
+// One queued piece of work and the event that tells it is done.
+class CGfxTaskItem : public CVlmRefCountedCached<CGfxTaskItem, kGfxTaskPoolSize>
+{
+public:
+    void OnReleaseToCache() { m_function.clear(); }
+
+    GfxTaskFunction m_function;
+    CVlmEvent m_event;
+    std::atomic<bool> m_done{false};
+};
+
+// The handle of a posted task.
+class CGfxTask : public CVlmRefCountedCached<CGfxTask, kGfxTaskPoolSize>
+{
+public:
+    void OnReleaseToCache() { m_item.Reset(); }
+
+    // True when the task ran (a task run at once has no item).
+    bool IsDone() const;
+    // Returns once the task ran. Never call it on the render thread for a queued task.
+    void Wait();
+
+    CVlmPtr<CGfxTaskItem> m_item;
+};
+
+class CGfxRenderThread : public CVlmThread
+{
+public:
+    CGfxRenderThread();
+    // Stops the thread; items still queued are released without running.
+    ~CGfxRenderThread();
+
+    void Start();
+    // Runs what is still queued, then ends and joins the thread. Tasks posted afterwards are
+    // marked done without running, so nobody waits for them forever.
+    void Stop();
+
+    // Runs the function at once on the render thread itself, otherwise queues it.
+    CVlmPtr<CGfxTask> Submit(const GfxTaskFunction& function);
+
+    // One pass of the thread loop.
+    bool RunOne();
+
+    bool IsRunning() const { return m_running; }
+    static bool IsRenderThread();
+
+private:
+    static bool ThreadProcedure(void* self);
+    void RunItem(CGfxTaskItem* item);
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueCondition;
+    std::deque<CGfxTaskItem*> m_queue;
+    std::atomic<bool> m_running{false};
+    // Cleared by Stop under the queue mutex: later posts are not queued.
+    bool m_accepting = true;
+};
+
+// Submit on the gfx system's render thread; marked done without running when there is none.
+CVlmPtr<CGfxTask> PostRenderThreadTask(const GfxTaskFunction& function);
+// The function is called with the render thread's render context, read when the task runs.
+CVlmPtr<CGfxTask> PostRenderContextTask(const GfxRenderContextTaskFunction& function);
+
+// Presents the swap chain on the calling thread while the render thread holds it between Begin and
+// End; returns the swap chain's Present result. One presenting thread at a time.
+bool PresentSwapChain(CGfxSwapChain* swapChain);
