@@ -68,25 +68,47 @@ void DestroyGfxSystem()
     s_backEnd = nullptr;
 }
 
-bool ToggleMainSwapChainVsync(CString& text)
+SConsoleCommandResult VsyncCommand(const ConsoleArguments&)
 {
+    SConsoleCommandResult result;
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
     CGfxSwapChain* swapChain = gfx ? gfx->GetMainSwapChain() : nullptr;
     if (!swapChain)
-    {
-        text.clear();
-        return false;
-    }
+        return result;
     SGfxSwapChainProperties& properties = swapChain->GetProperties();
     properties.vsync = !properties.vsync;
-    text = properties.vsync ? "VSync enabled" : "VSync disabled";
-    return true;
+    result.success = true;
+    result.output = properties.vsync ? "VSync enabled" : "VSync disabled";
+    return result;
 }
 
-bool ReportRenderType(CString& text)
+SConsoleCommandResult RenderTypeCommand(const ConsoleArguments&)
 {
+    SConsoleCommandResult result;
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
     const char* name = gfx ? GetRenderTypeName(gfx->GetRenderType()) : nullptr;
-    text = name ? name : "Unknown";
-    return name != nullptr;
+    result.success = name != nullptr;
+    result.output = name ? name : "Unknown";
+    return result;
 }
+
+namespace
+{
+
+const bool s_gfxCommandRegistrations = []
+{
+    SConsoleCommandDesc vsync;
+    vsync.name = "vsync";
+    vsync.help = "Toggle main swapchains vsync";
+    vsync.callback = &VsyncCommand;
+    RegisterConsoleCommand(vsync);
+
+    SConsoleCommandDesc renderType;
+    renderType.name = "rendertype";
+    renderType.help = "Reports what render backend is used";
+    renderType.callback = &RenderTypeCommand;
+    RegisterConsoleCommand(renderType);
+    return true;
+}();
+
+} // namespace

@@ -2,7 +2,7 @@
 // gfx system around it; and the reports of the "vsync" and "rendertype" console commands.
 #pragma once
 
-#include "vlm_core/vlm_string.h"
+#include "vlm_core/console_command.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 
 using GfxBackEndCreator = CGfxMasterContextInterface* (*)();
@@ -21,6 +21,8 @@ CGfxMasterContextInterface* GetBackEndMasterContext();
 // Shuts the gfx system down and deletes it and its back end.
 void DestroyGfxSystem();
 
-// Console command reports: the success flag, with the text shown.
-bool ToggleMainSwapChainVsync(CString& text);
-bool ReportRenderType(CString& text);
+// "vsync": toggles the main swap chain's vsync and reports "VSync enabled" or "VSync disabled";
+// fails with an empty text without a main swap chain.
+SConsoleCommandResult VsyncCommand(const ConsoleArguments& arguments);
+// "rendertype": the name of the running back end; fails with "Unknown" without a gfx system.
+SConsoleCommandResult RenderTypeCommand(const ConsoleArguments& arguments);

@@ -1,6 +1,7 @@
 #include "vlm_gfx2/gfx_master_context.h"
 
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_texture.h"
@@ -138,6 +139,11 @@ CGfxMasterContext* CGfxMasterContext::Get()
 
 bool CGfxMasterContext::Init(const SGfxInitProperties& properties)
 {
+    if (g_commandLine)
+    {
+        m_backEnd->m_gfxDebug = g_commandLine->HasCommandLineOption("gfxdebug");
+        m_backEnd->m_nsight = g_commandLine->HasCommandLineOption("nsight");
+    }
     if (!m_backEnd->Init(&properties))
         return false;
     m_renderContext = new CGfxRenderContext(m_backEnd->CreateRenderContext(), this);

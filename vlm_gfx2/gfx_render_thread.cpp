@@ -63,6 +63,7 @@ void CGfxRenderThread::Start()
 {
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
+        m_quit = false;
         m_accepting = true;
     }
     CVlmThread::Start(&CGfxRenderThread::ThreadProcedure, this);
@@ -73,8 +74,9 @@ void CGfxRenderThread::Start()
 void CGfxRenderThread::Stop()
 {
     {
+        // Under the mutex, so a thread about to wait sees the flag.
         std::lock_guard<std::mutex> lock(m_queueMutex);
-        m_stop = true;
+        m_quit = true;
         m_accepting = false;
         m_queueCondition.notify_all();
     }
@@ -120,20 +122,10 @@ CVlmPtr<CGfxTask> CGfxRenderThread::Submit(const GfxTaskFunction& function)
 bool CGfxRenderThread::RunOne()
 {
     std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_queueCondition.wait(lock, [this]() { return !m_queue.empty() || m_stop; });
-    if (m_stop)
-    {
-        // Nothing posted before the stop is left waiting: the rest of the queue runs now.
-        while (!m_queue.empty())
-        {
-            CGfxTaskItem* item = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            RunItem(item);
-            lock.lock();
-        }
+    m_queueCondition.wait(lock, [this]() { return !m_queue.empty() || m_quit; });
+    // A stop ends the thread only once the queue is empty, so nothing posted before it waits forever.
+    if (m_queue.empty())
         return false;
-    }
     CGfxTaskItem* item = m_queue.front();
     m_queue.pop_front();
     lock.unlock();

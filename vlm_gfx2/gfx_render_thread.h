@@ -62,7 +62,8 @@ public:
     // Runs the function at once on the render thread itself, otherwise queues it.
     CVlmPtr<CGfxTask> Submit(const GfxTaskFunction& function);
 
-    // One pass of the thread loop.
+    // One pass of the thread loop: runs the next task, waiting for one; false once stopped and
+    // drained, which ends the thread.
     bool RunOne();
 
     bool IsRunning() const { return m_running; }
@@ -76,7 +77,9 @@ private:
     std::condition_variable m_queueCondition;
     std::deque<CGfxTaskItem*> m_queue;
     std::atomic<bool> m_running{false};
-    // Cleared by Stop under the queue mutex: later posts are not queued.
+    // Both under the queue mutex. Stop sets m_quit and clears m_accepting: later posts are not
+    // queued.
+    bool m_quit = false;
     bool m_accepting = true;
 };
 

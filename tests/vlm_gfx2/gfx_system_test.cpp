@@ -1,0 +1,310 @@
+#include "tests/vlm_gfx2/gfx_test_backend.h"
+#include "vlm_gfx2/gfx_backend_factory.h"
+#include "vlm_gfx2/gfx_texture.h"
+
+#include "tests/vlm_core/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+bool ProcessHasThreadNamed(const std::string& name)
+{
+    bool found = false;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr)
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name)
+            found = true;
+    }
+    if (tasks)
+        closedir(tasks);
+    return found;
+}
+
+SGfxInitProperties NullProperties(EGfxRenderType type = GFX_RENDER_TYPE_NULL)
+{
+    SGfxInitProperties properties;
+    properties.renderType = type;
+    return properties;
+}
+
+struct SCounterSnapshot
+{
+    uint64_t values[6];
+    static SCounterSnapshot Take()
+    {
+        SGfxMemoryCounters& c = GetGfxMemoryCounters();
+        return {{c.vertexBufferBytes, c.indexBufferBytes, c.constantBufferBytes, c.renderTargetBytes,
+                 c.textureBytes, c.otherPixelBufferBytes}};
+    }
+    bool operator==(const SCounterSnapshot& other) const
+    {
+        return std::equal(values, values + 6, other.values);
+    }
+};
+
+TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
+{
+    const SCounterSnapshot before = SCounterSnapshot::Take();
+    ASSERT_TRUE(CreateBackEndMasterContext(NullProperties()));
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    ASSERT_NE(gfx, nullptr);
+    EXPECT_TRUE(gfx->GetRenderThread().IsRunning());
+    PostRenderThreadTask(GfxTaskFunction())->Wait();
+    EXPECT_TRUE(ProcessHasThreadNamed("Render Thread"));
+    EXPECT_TRUE(gfx->GetDefaultBlendState() && gfx->GetDefaultDepthStencilState() &&
+                gfx->GetDefaultRasterizerState());
+    EXPECT_EQ(RenderTypeCommand({}).output, "Null renderer");
+
+    SGfxSwapChainProperties swapChainProperties;
+    swapChainProperties.width = 480;
+    swapChainProperties.height = 320;
+    CVlmPtr<CGfxSwapChain> swapChain = gfx->CreateSwapChain(swapChainProperties);
+    ASSERT_TRUE(swapChain);
+    auto* backBuffer = static_cast<CGfxNullRenderTarget*>(swapChain->GetBackBuffer());
+    EXPECT_EQ(backBuffer->GetPixelBuffer()->GetProperties().format, GFX_FORMAT_B8G8R8A8_UNORM);
+    gfx->SetMainSwapChain(swapChain.Get());
+
+    std::vector<CVlmPtr<CGfxVertexBuffer>> buffers;
+    std::vector<CVlmPtr<CGfxTexture>> textures;
+    for (int i = 0; i < 100; ++i)
+    {
+        buffers.push_back(gfx->CreateVertexBuffer(SGfxVertexBufferProperties{1024, 16, 0, 0}, nullptr, 0));
+        textures.push_back(gfx->CreateTexture(
+            SGfxPixelBufferProperties(16, 16, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), nullptr, 0,
+            SGfxTextureView(), CString()));
+    }
+    EXPECT_EQ(GetGfxMemoryCounters().vertexBufferBytes, before.values[0] + 102400);
+    EXPECT_EQ(GetGfxMemoryCounters().textureBytes, before.values[4] + 102400);
+
+    // Presenting destroys what was released during the frame, not only the shutdown.
+    buffers.clear();
+    EXPECT_TRUE(PresentSwapChain(swapChain.Get()));
+    EXPECT_EQ(GetGfxMemoryCounters().vertexBufferBytes, before.values[0]);
+
+    // Another thread keeps posting while the main thread presents.
+    std::atomic<bool> posting{true};
+    std::atomic<int> posted{0};
+    std::thread poster(
+        [&]
+        {
+            while (posting)
+            {
+                PostRenderContextTask(
+                    [&](CGfxRenderContext* context)
+                    {
+                        if (context)
+                            ++posted;
+                    });
+            }
+        });
+    bool allPresented = true;
+    for (int frame = 0; frame < 1000; ++frame)
+        allPresented = PresentSwapChain(swapChain.Get()) && allPresented;
+    posting = false;
+    poster.join();
+    EXPECT_TRUE(allPresented);
+    PostRenderThreadTask(GfxTaskFunction())->Wait();
+    EXPECT_GT(posted.load(), 0);
+
+    textures.clear();
+    swapChain.Reset();
+    DestroyGfxSystem();
+    EXPECT_EQ(CGfxMasterContext::Get(), nullptr);
+    EXPECT_TRUE(SCounterSnapshot::Take() == before);
+
+    // Posting with no gfx system is refused at once instead of waiting forever.
+    CLogCapture log;
+    CVlmPtr<CGfxTask> late = PostRenderThreadTask([] {});
+    late->Wait();
+    EXPECT_TRUE(late->IsDone());
+    EXPECT_FALSE(PresentSwapChain(nullptr));
+}
+
+TEST(GfxSystemTest, RenderTypesWithoutABackEndCreateNothing)
+{
+    for (EGfxRenderType type : {GFX_RENDER_TYPE_DX11, GFX_RENDER_TYPE_OPENGL, GFX_RENDER_TYPE_VULKAN,
+                                GFX_RENDER_TYPE_TEST, static_cast<EGfxRenderType>(9)})
+    {
+        CLogCapture log;
+        EXPECT_FALSE(CreateBackEndMasterContext(NullProperties(type))) << type;
+        EXPECT_EQ(CGfxMasterContext::Get(), nullptr);
+        EXPECT_EQ(GetBackEndMasterContext(), nullptr);
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "is not available")) << type;
+    }
+    SConsoleCommandResult report = RenderTypeCommand({});
+    EXPECT_FALSE(report.success);
+    EXPECT_EQ(report.output, "Unknown");
+}
+
+TEST(GfxSystemTest, AFailedBackEndInitLeavesNoGfxSystemAndRunsNoDeferredWork)
+{
+    // Queued pairs stay queued for the life of the process, so they capture nothing of the test's.
+    static bool created = false;
+    static const bool queued = []
+    {
+        QueueDeferredGfxCall(
+            []() -> uint32_t
+            {
+                created = true;
+                return 1;
+            },
+            GfxDeferredDestroy());
+        return true;
+    }();
+    ASSERT_TRUE(queued);
+    created = false;
+    CCountingMasterContext backEnd;
+    backEnd.initResult = false;
+    EXPECT_FALSE(CreateGfxSystem(&backEnd, NullProperties()));
+    EXPECT_EQ(CGfxMasterContext::Get(), nullptr);
+    EXPECT_EQ(CGfxDeferredCallRunner::Get(), nullptr);
+    EXPECT_FALSE(created);
+    // The queued pair runs with the next system that comes up.
+    {
+        CGfxSystemFixture system;
+        EXPECT_TRUE(created);
+    }
+}
+
+TEST(GfxSystemTest, DeferredPairsCreateAtStartAndDestroyInOrderAtShutdown)
+{
+    // Queued pairs stay queued for the life of the process, so they capture nothing of the test's.
+    // They also run again with every later gfx system.
+    static std::vector<std::string> order;
+    static const bool queued = []
+    {
+        QueueDeferredGfxCall(
+            []() -> uint32_t
+            {
+                order.push_back("create a");
+                return 7;
+            },
+            [](uint32_t value) { order.push_back("destroy a " + std::to_string(value)); });
+        QueueDeferredGfxCall(GfxDeferredCreate(),
+                             [](uint32_t value) { order.push_back("destroy b " + std::to_string(value)); });
+        return true;
+    }();
+    ASSERT_TRUE(queued);
+    order.clear();
+    {
+        CGfxSystemFixture system;
+        ASSERT_TRUE(system.created);
+        order.push_back("running");
+        QueueDeferredGfxCall(
+            []() -> uint32_t
+            {
+                order.push_back("create c");
+                return 9;
+            },
+            [](uint32_t value) { order.push_back("destroy c " + std::to_string(value)); });
+        QueueDeferredGfxCall(
+            []() -> uint32_t
+            {
+                order.push_back("create d");
+                return 1;
+            },
+            GfxDeferredDestroy());
+    }
+    const std::vector<std::string> expected = {"create a",    "running",     "create c",   "create d",
+                                               "destroy a 7", "destroy b 0", "destroy c 9"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(GfxSystemTest, NamedTexturesAreSharedAndUnnamedOnesGetCountedNames)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    const SGfxPixelBufferProperties properties(8, 8, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource);
+    CVlmPtr<CGfxTexture> a = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), "gfx/named");
+    CVlmPtr<CGfxTexture> b = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), "gfx/named");
+    EXPECT_EQ(a.Get(), b.Get());
+    EXPECT_EQ(system.backEnd.textures.load(), 1);
+
+    const int cached = GetTextureCache().GetCount();
+    CVlmPtr<CGfxTexture> c = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), CString());
+    CVlmPtr<CGfxTexture> d = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), CString());
+    EXPECT_NE(c.Get(), d.Get());
+    EXPECT_EQ(GetTextureCache().GetCount(), cached + 2);
+    CVlmArray<CVlmPtr<CGfxTexture>> all;
+    GetTextureCache().CollectAll(all);
+    EXPECT_EQ(all.GetSize(), cached + 2);
+}
+
+TEST(GfxSystemTest, VsyncTogglesTheMainSwapChainAndFailsWithoutOne)
+{
+    CGfxSystemFixture system;
+    SConsoleCommandResult none = VsyncCommand({});
+    EXPECT_FALSE(none.success);
+    EXPECT_TRUE(none.output.empty());
+
+    CVlmPtr<CGfxSwapChain> swapChain = system.Gfx()->CreateSwapChain(SGfxSwapChainProperties());
+    system.Gfx()->SetMainSwapChain(swapChain.Get());
+    SConsoleCommandResult first = VsyncCommand({});
+    EXPECT_TRUE(first.success);
+    EXPECT_EQ(first.output, "VSync enabled");
+    EXPECT_EQ(VsyncCommand({}).output, "VSync disabled");
+    EXPECT_FALSE(swapChain->GetProperties().vsync);
+    ASSERT_NE(CConsoleCommandRegistry::GetInstance().Find("vsync"), nullptr);
+    ASSERT_NE(CConsoleCommandRegistry::GetInstance().Find("rendertype"), nullptr);
+}
+
+TEST(GfxSystemTest, AnisotropyChangesSwapNewSamplersIntoTheCachedObjects)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    SGfxSamplerProperties properties;
+    properties.maxAnisotropy = -1;
+    CVlmPtr<CGfxSampler> sampler = gfx->GetSampler(properties);
+    auto* fake = static_cast<CFakeSampler*>(sampler.Get());
+    EXPECT_EQ(fake->generation, 1);
+
+    gfx->SetMaxAnisotropy(4);
+    EXPECT_EQ(gfx->GetMaxAnisotropy(), 4u);
+    EXPECT_EQ(gfx->GetSampler(properties).Get(), sampler.Get());
+    EXPECT_EQ(fake->generation, 2);
+
+    // A sampler that cannot be made again keeps the one it has.
+    system.backEnd.refuseSamplers = true;
+    CLogCapture log;
+    gfx->SetMaxAnisotropy(8);
+    EXPECT_EQ(fake->generation, 2);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "keeps the previous one"));
+}
+
+TEST(GfxSystemTest, StatesAreSharedUntilTheirLastReferenceGoes)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    const int before = system.backEnd.blendStates;
+    SGfxBlendStateProperties properties;
+    properties.renderTargets[0].blendEnabled = true;
+    CVlmPtr<CGfxBlendState> a = gfx->GetBlendState(properties);
+    EXPECT_EQ(gfx->GetBlendState(properties).Get(), a.Get());
+    EXPECT_EQ(system.backEnd.blendStates, before + 1);
+    a.Reset();
+    EXPECT_TRUE(gfx->GetBlendState(properties));
+    EXPECT_EQ(system.backEnd.blendStates, before + 2);
+}
+
+TEST(GfxSystemTest, AResourceReleasedWithoutAGfxSystemIsLeftAlone)
+{
+    ASSERT_EQ(CGfxMasterContext::Get(), nullptr);
+    CGfxFence* fence = new CGfxFence;
+    fence->AddRef();
+    fence->Release();
+    // Neither queued nor deleted: the test deletes it itself.
+    EXPECT_EQ(fence->GetRefCount(), 0);
+    delete fence;
+}
+
+} // namespace
