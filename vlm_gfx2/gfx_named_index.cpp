@@ -1,22 +1,27 @@
 #include "vlm_gfx2/gfx_named_index.h"
 
 #include "vlm_core/vlm_log.h"
-#include <algorithm>
+#include "vlm_core/vlm_robin_hood_table.h"
+#include "vlm_core/vlm_string.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <unordered_map>
-#include <utility>
 
 namespace
 {
 
+struct SNamedRun
+{
+    int32_t first = -1;
+    int32_t count = 0;
+};
+
 struct SNamedIndexRegistry
 {
     std::atomic<uint32_t> nextSlot{0};
-    // name -> (first slot, count)
-    std::unordered_map<std::string, std::pair<int32_t, int32_t>> names;
+    CVlmRobinHoodTable<CString, SNamedRun> names;
 };
 
 // Made by the first registration, before the entry function runs.
@@ -33,7 +38,8 @@ void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count
     SNamedIndexRegistry& registry = GetRegistry(kind);
     const int32_t slot = static_cast<int32_t>(registry.nextSlot.fetch_add(static_cast<uint32_t>(count)));
     *first = slot;
-    registry.names.emplace(name, std::make_pair(slot, count));
+    const CString key(name);
+    registry.names.FindOrInsert(registry.names.HashKey(key), key, SNamedRun{slot, count});
 }
 
 int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
@@ -42,11 +48,11 @@ int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
     size_t baseLength = length;
     while (baseLength > 0 && text[baseLength - 1] >= '0' && text[baseLength - 1] <= '9')
         --baseLength;
-    const std::string base(text, baseLength);
+    const CString base(text, baseLength);
 
     const SNamedIndexRegistry& registry = GetRegistry(kind);
-    const auto found = registry.names.find(base);
-    if (found == registry.names.end())
+    const auto* found = registry.names.Find(base);
+    if (found == registry.names.End())
     {
         VLM_LOG_ERROR("Could not find NamedIndex '%s'", base.c_str());
         return -1;
@@ -56,8 +62,8 @@ int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
     int64_t offset = 0;
     for (size_t i = baseLength; i < length; ++i)
         offset = std::min<int64_t>(offset * 10 + (text[i] - '0'), INT32_MAX);
-    const int32_t first = found->second.first;
-    const int32_t count = found->second.second;
+    const int32_t first = found->GetValue().first;
+    const int32_t count = found->GetValue().count;
     if (offset < 0 || offset >= count)
     {
         VLM_LOG_ERROR("Invalid offset '%d' for NamedIndex '%s'", static_cast<int>(offset), text);

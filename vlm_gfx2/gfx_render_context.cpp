@@ -53,7 +53,13 @@ CGfxRenderContext::CGfxRenderContext(CGfxRenderContextInterface* backEnd, CGfxMa
 CGfxRenderContext::~CGfxRenderContext()
 {
     delete m_backEnd;
-    m_constantBufferPool.clear();
+    m_constantBufferPool.Clear();
+}
+
+CGfxRenderContext::SPoolEntry& CGfxRenderContext::GetPoolEntry(uint32_t byteSize)
+{
+    return m_constantBufferPool.FindOrInsert(m_constantBufferPool.HashKey(byteSize), byteSize)
+        .first->GetValue();
 }
 
 void CGfxRenderContext::ResetState()
@@ -243,12 +249,12 @@ void CGfxRenderContext::SetConstantData(const void* data, uint32_t size, uint32_
     if (buffer && buffer->GetProperties().byteSize != size)
     {
         m_currentPooledBuffers[slot] = nullptr;
-        m_constantBufferPool[buffer->GetProperties().byteSize].free.Add(buffer);
+        GetPoolEntry(buffer->GetProperties().byteSize).free.Add(buffer);
         buffer = nullptr;
     }
     if (!buffer)
     {
-        SPoolEntry& entry = m_constantBufferPool[size];
+        SPoolEntry& entry = GetPoolEntry(size);
         if (entry.free.IsEmpty())
         {
             CVlmPtr<CGfxConstantBuffer> created = m_gfxSystem->CreateConstantBufferOfSize(size);

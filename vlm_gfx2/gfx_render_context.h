@@ -5,11 +5,11 @@
 #pragma once
 
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 class CGfxMasterContext;
 
@@ -153,12 +153,14 @@ private:
         CVlmArray<CVlmPtr<CGfxConstantBuffer>> all;
     };
 
+    SPoolEntry& GetPoolEntry(uint32_t byteSize);
     void CountPrimitives(uint32_t count, uint32_t instances);
     void PrepareDraw();
 
     SPipelineState m_state;
     CGfxRenderContextInterface* m_backEnd;
     CGfxMasterContext* m_gfxSystem;
-    std::unordered_map<uint32_t, SPoolEntry> m_constantBufferPool;
+    // By byte size.
+    CVlmRobinHoodTable<uint32_t, SPoolEntry> m_constantBufferPool;
     CGfxConstantBuffer* m_currentPooledBuffers[kGfxConstantBufferSlots];
 };

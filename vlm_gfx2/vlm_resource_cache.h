@@ -111,7 +111,11 @@ public:
         CBlocker* blocker = CBlocker::Acquire();
         if (!blocker)
             blocker = new CBlocker;
-        blocker->m_mutex.lock();
+        // A pooled blocker is held by no one (waiters unlock before they let go of it), so taking
+        // it under the cache lock never waits; try_lock says so, keeping the one lock order
+        // blocker before cache that creators and waiters follow.
+        if (!blocker->m_mutex.try_lock())
+            blocker->m_mutex.lock();
         ticket.m_blocker = blocker;
         ticket.m_cache = this;
         ticket.m_hash = hash;
