@@ -126,6 +126,20 @@ TEST_F(GfxRenderContextTest, TheSameEffectReappliesOnlyWhatWasSetOverIt)
     EXPECT_EQ(recorder->Take(), (Calls{"SetBlendState", "SetBlendState"}));
 }
 
+TEST_F(GfxRenderContextTest, AComputeEffectSetsNoFixedFunctionStateAndBindsItsOwnStage)
+{
+    CVlmPtr<CGfxEffect> effect = MakeEffect();
+    effect->m_compute = true;
+    CGfxEffect::SSampler computeSampler;
+    computeSampler.index = 5;
+    computeSampler.sampler = effect->m_samplers[GFX_SHADER_STAGE_PIXEL][0].sampler;
+    effect->m_samplers[GFX_SHADER_STAGE_COMPUTE].Add(computeSampler);
+    context->SetEffect(effect.Get(), kGfxEffectAll);
+    EXPECT_EQ(recorder->Take(), Calls{"SetShaderState"});
+    EXPECT_EQ(context->m_samplers[5], computeSampler.sampler.Get());
+    EXPECT_EQ(context->m_samplers[3], nullptr);
+}
+
 TEST_F(GfxRenderContextTest, DrawsSendTheChangedTablesOnceAndNothingWithoutAnEffect)
 {
     context->SetPrimitiveTopology(GFX_TOPOLOGY_TRIANGLE_LIST, 0);

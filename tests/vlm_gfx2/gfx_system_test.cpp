@@ -116,7 +116,13 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
     PostRenderThreadTask(GfxTaskFunction())->Wait();
     EXPECT_GT(posted.load(), 0);
 
+    // A texture dies in one frame and lets go of its pixel buffer, which dies in the next.
     textures.clear();
+    EXPECT_TRUE(PresentSwapChain(swapChain.Get()));
+    EXPECT_EQ(GetGfxMemoryCounters().textureBytes, before.values[4] + 102400);
+    EXPECT_TRUE(PresentSwapChain(swapChain.Get()));
+    EXPECT_EQ(GetGfxMemoryCounters().textureBytes, before.values[4]);
+
     swapChain.Reset();
     DestroyGfxSystem();
     EXPECT_EQ(CGfxMasterContext::Get(), nullptr);
@@ -279,6 +285,22 @@ TEST(GfxSystemTest, AnisotropyChangesSwapNewSamplersIntoTheCachedObjects)
     gfx->SetMaxAnisotropy(8);
     EXPECT_EQ(fake->generation, 2);
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "keeps the previous one"));
+}
+
+TEST(GfxSystemTest, PresentingMakesTheNextFrameSendItsWholeStateAgain)
+{
+    CGfxSystemFixture system;
+    CVlmPtr<CGfxSwapChain> swapChain = system.Gfx()->CreateSwapChain(SGfxSwapChainProperties());
+    auto setRasterizer = [](CGfxRenderContext* context)
+    {
+        context->SetRasterizerState(nullptr);
+        context->SetRasterizerState(nullptr);
+    };
+    PostRenderContextTask(setRasterizer)->Wait();
+    EXPECT_TRUE(PresentSwapChain(swapChain.Get()));
+    PostRenderContextTask(setRasterizer)->Wait();
+    const std::vector<std::string> calls = system.backEnd.recorder->Take();
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetRasterizerState", "SetRasterizerState"}));
 }
 
 TEST(GfxSystemTest, StatesAreSharedUntilTheirLastReferenceGoes)
