@@ -7,27 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 namespace
 {
 
+// The names the operating system shows for the process's threads.
 bool ProcessHasThreadNamed(const std::string& name)
 {
-    bool found = false;
-    DIR* tasks = opendir("/proc/self/task");
-    while (dirent* entry = tasks ? readdir(tasks) : nullptr)
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
     {
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::ifstream comm(task.path() / "comm");
         std::string text;
         if (std::getline(comm, text) && text == name)
-            found = true;
+            return true;
     }
-    if (tasks)
-        closedir(tasks);
-    return found;
+    return false;
 }
 
 SGfxInitProperties NullProperties(EGfxRenderType type = GFX_RENDER_TYPE_NULL)
