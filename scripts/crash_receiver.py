@@ -98,6 +98,9 @@ class Receiver(http.server.ThreadingHTTPServer):
 
 class UploadHandler(http.server.BaseHTTPRequestHandler):
     server_version = "CrashReceiver/1.0"
+    # HTTP/1.1 answers "Expect: 100-continue" at once, so clients do not wait before sending a
+    # large body. Every answer closes its connection: a refused body is never read as a request.
+    protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
         sys.stderr.write("crash_receiver: " + (fmt % args) + "\n")
@@ -107,6 +110,8 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         self.send_header("Content-Type", "text/plain; charset=utf-8")
         self.send_header("Content-Length", str(len(payload)))
+        self.send_header("Connection", "close")
+        self.close_connection = True
         self.end_headers()
         self.wfile.write(payload)
 
@@ -128,6 +133,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
             deadline = time.monotonic() + STALL_SECONDS
             while time.monotonic() < deadline:
                 time.sleep(0.05)
+            self.close_connection = True
             return
 
         content_types = self.headers.get_all("Content-Type") or []
