@@ -1,14 +1,30 @@
 #include "karvanelib/karvane_reload_manager.h"
 
+#include "vlm_localize/localize.h"
+#include "vlm_localize/vlm_localize.h"
+
 #include <cstdlib>
 
 namespace
 {
-TLocalizationReload g_localizationReload;
-
 bool IsLocalizationTarget(const CString& name)
 {
     return name == "loc" || name == "localization" || name == "text" || name == "localize";
+}
+
+// Reads the current language's files again and tells everyone who shows its texts; false without
+// a current language or when a file failed.
+bool ReloadCurrentLocalization()
+{
+    const SLocalizationState* state = GetLocalizationState();
+    if (!state || !state->current)
+        return false;
+    // A copy: the reload replaces the state that holds the name.
+    const CString language = state->current->name;
+    if (!ReloadLocalization(language.c_str()))
+        return false;
+    LocalizationChangedCallbacks::GetInstance().NotifyAll();
+    return true;
 }
 
 void DeleteReloadManagerAtExit()
@@ -57,16 +73,11 @@ bool CKarvaneReloadManager::ReloadTarget(const CString& name)
         result = callback.function && callback.function(callback.context, name.c_str());
         break;
     }
-    if (!matched && IsLocalizationTarget(name) && g_localizationReload)
-        result = g_localizationReload();
+    if (!matched && IsLocalizationTarget(name))
+        result = ReloadCurrentLocalization();
     if (ForEachDispatcher(name, [](CReloadDispatcher* dispatcher) { return dispatcher->Reload(); }))
         result = true;
     return result;
-}
-
-void SetLocalizationReload(const TLocalizationReload& reload)
-{
-    g_localizationReload = reload;
 }
 
 void CreateReloadManager()

@@ -4,8 +4,6 @@
 
 #include "vlm_core/vlm_reload_manager.h"
 
-#include <boost/function.hpp>
-
 class CKarvaneReloadManager : public CReloadManager
 {
 public:
@@ -19,11 +17,6 @@ public:
     // names the current language; then every object registered under the name, in any case.
     bool ReloadTarget(const CString& name);
 };
-
-// Reloads the localisation of the current language and tells whether that worked. The
-// localisation sits above this layer and hands its reload in here when it starts.
-using TLocalizationReload = boost::function<bool()>;
-void SetLocalizationReload(const TLocalizationReload& reload);
 
 // Makes the process-wide manager (replacing one made before); the exit handlers delete it.
 void CreateReloadManager();

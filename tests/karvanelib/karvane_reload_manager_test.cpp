@@ -1,5 +1,8 @@
 #include "karvanelib/karvane_reload_manager.h"
 
+#include "tests/vlm_localize/localization_test_support.h"
+#include "vlm_localize/vlm_localize.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -49,11 +52,7 @@ protected:
         CreateReloadManager();
         manager = static_cast<CKarvaneReloadManager*>(GetReloadManager());
     }
-    void TearDown() override
-    {
-        SetLocalizationReload(TLocalizationReload());
-        InstallReloadManager(nullptr);
-    }
+    void TearDown() override { InstallReloadManager(nullptr); }
 
     bool Reload(std::vector<CString> arguments)
     {
@@ -129,38 +128,57 @@ TEST_F(KarvaneReloadManagerTest, FirstMatchingCallbackAnswersAndObjectsAreReload
     EXPECT_EQ(message, "gfx/fx/b.fxh reloaded!");
 }
 
-TEST_F(KarvaneReloadManagerTest, LocalisationNamesReloadTheCurrentLanguage)
+class KarvaneLocalizationReloadTest : public LocalizationFilesTest
 {
-    int reloads = 0;
-    bool works = true;
-    SetLocalizationReload(
-        [&]
-        {
-            ++reloads;
-            return works;
-        });
-    for (const char* name : {"loc", "localization", "text", "localize"})
-        EXPECT_TRUE(Reload({name})) << name;
-    EXPECT_EQ(reloads, 4);
-    EXPECT_EQ(message, "localize reloaded!");
+protected:
+    void SetUp() override
+    {
+        LocalizationFilesTest::SetUp();
+        CreateReloadManager();
+    }
+    void TearDown() override
+    {
+        InstallReloadManager(nullptr);
+        LocalizationFilesTest::TearDown();
+    }
 
-    works = false;
-    EXPECT_FALSE(Reload({"loc"}));
-    EXPECT_EQ(message, "Failed to reload 'loc'");
-    EXPECT_FALSE(Reload({"Localization"}));
-    EXPECT_FALSE(Reload({"loc.yml"}));
-    EXPECT_EQ(reloads, 5);
+    bool Reload(const char* name) { return GetReloadManager()->Reload(std::vector<CString>{name}, message); }
 
-    // A callback whose pattern occurs takes the name over.
-    SCallbackRecord record;
-    manager->AddReloadCallback({"lo", &record, RecordCall});
-    EXPECT_FALSE(Reload({"loc"}));
-    EXPECT_EQ(reloads, 5);
-    EXPECT_EQ(record.calls, 1);
-}
+    CString message;
+};
 
-TEST_F(KarvaneReloadManagerTest, LocalisationNamesWithoutALocalisationFail)
+TEST_F(KarvaneLocalizationReloadTest, LocalisationNamesReloadTheCurrentLanguageAndTellItsReaders)
 {
-    EXPECT_FALSE(Reload({"localization"}));
+    EXPECT_FALSE(Reload("localization"));
     EXPECT_EQ(message, "Failed to reload 'localization'");
+
+    WriteYml("languages.yml", "l_english:\nl_german:\n");
+    WriteYml("english/ui_l_english.yml", "l_english:\n TITLE: \"Crash Reporter\"\n");
+    WriteYml("german/ui_l_german.yml", "l_german:\n TITLE: \"Absturzmelder\"\n");
+    InitLocalization("l_german", folder.c_str(), listFile.c_str(), true);
+    int told = 0;
+    LocalizationChangedCallbacks::GetInstance().Register(&told, [&] { ++told; });
+
+    WriteYml("german/ui_l_german.yml", "l_german:\n TITLE: \"Neu\"\n");
+    for (const char* name : {"loc", "localization", "text", "localize"})
+        EXPECT_TRUE(Reload(name)) << name;
+    EXPECT_EQ(message, "localize reloaded!");
+    EXPECT_EQ(LocalizeKey("TITLE"), "Neu");
+    EXPECT_EQ(told, 4);
+
+    // Names that only resemble them reload nothing.
+    EXPECT_FALSE(Reload("Localization"));
+    EXPECT_FALSE(Reload("loc.yml"));
+    EXPECT_EQ(told, 4);
+
+    // A reload callback whose pattern occurs in the name takes it over.
+    SCallbackRecord record;
+    record.answer = true;
+    GetReloadManager()->AddReloadCallback({"lo", &record, RecordCall});
+    EXPECT_TRUE(Reload("loc"));
+    EXPECT_EQ(record.calls, 1);
+    EXPECT_EQ(told, 4);
+
+    LocalizationChangedCallbacks& callbacks = LocalizationChangedCallbacks::GetInstance();
+    callbacks.Erase(callbacks.Find(&told));
 }
