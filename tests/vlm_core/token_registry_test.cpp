@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -286,5 +288,36 @@ TEST(Ternary, InsertReplacesAndPrefixesFindNothing)
     EXPECT_EQ(tree.Find("alpha"), nullptr);
     tree.Insert(CString("again"), &first);
     EXPECT_EQ(tree.Find("AGAIN"), &first);
+}
+} // namespace
+
+namespace
+{
+// Script files are read on task threads: lookups and the first text queries may come at once.
+TEST(TokenRegistryThreadTest, LookupsAndTheFirstTextQueriesMayRace)
+{
+    CTokenTreeContainer registry;
+    registry.Build();
+    const CToken* tokens = GetPredefinedTokens();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int n = 0; n < 1476; ++n)
+                {
+                    const CToken& token = tokens[(n * 7 + t * 311) % 1476];
+                    if (registry.Lookup(token.GetText()) != token.m_Id ||
+                        registry.GetText(token.m_Id).empty())
+                        ++wrong;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(registry.GetText(27), "name");
 }
 } // namespace
