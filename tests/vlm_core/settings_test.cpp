@@ -3,6 +3,7 @@
 #include "script_test_support.h"
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
+#include "vlm_core/parser/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +305,52 @@ TEST(SettingsTest, ManagerShutsDownEverySettingWhenItGoes)
     g_settingsManager->RegisterSetting("GUI", new CShutdownSetting, 0);
     DestroySettingsManager();
     EXPECT_EQ(shutdowns, 2);
+}
+
+TEST(SettingsTest, NumberKindsWriteTheirValueTextAndReadItBack)
+{
+    CVlmFloatSetting number("f", "F", 50.0f, 1.0f, 1.0f, 200.0f, false);
+    CVlmIntSetting whole("i", "I", -5, 1, -10, 10, false);
+    CVlmFixedPointSetting fixed("x", "X", CFixedPoint::FromRaw(1500), CFixedPoint::FromRaw(100),
+                                CFixedPoint::FromRaw(0), CFixedPoint::FromRaw(5000), false);
+    whole.SetVersion(2);
+    struct Case
+    {
+        CVlmSetting* setting;
+        const char* written;
+    };
+    const Case cases[] = {
+        {&number, "{\n\tversion=0\n\tvalue=50.000000\n}\n"},
+        {&whole, "{\n\tversion=2\n\tvalue=-5\n}\n"},
+        {&fixed, "{\n\tversion=0\n\tvalue=1.5\n}\n"},
+    };
+    for (const Case& c : cases)
+    {
+        COutputFile file;
+        CWriter writer(file.GetFile(), 0);
+        c.setting->WriteBlock(writer);
+        EXPECT_EQ(file.GetText(), c.written);
+    }
+    EXPECT_EQ(ReadInto(whole, "version=2\nvalue=12"), "");
+    EXPECT_EQ(whole.GetValue(), 10);
+    EXPECT_NE(ReadInto(whole, "version=2\nvalue=many").find("Malformed token"), CString::npos);
+    EXPECT_EQ(ReadInto(fixed, "value=2.25"), "");
+    EXPECT_EQ(fixed.GetValue(), CFixedPoint::FromRaw(2250));
+    EXPECT_NE(ReadInto(fixed, "value=\"\"").find("Malformed token"), CString::npos);
+    EXPECT_EQ(fixed.GetValue(), CFixedPoint::FromRaw(2250));
+}
+
+TEST(SettingsTest, PendingLoadCallbacksJoinEveryNewManager)
+{
+    int before = 0, after = 0;
+    GetPendingBeforeLoadCallbacks().Add([&] { ++before; });
+    GetPendingAfterLoadCallbacks().Add([&] { ++after; });
+    ASSERT_TRUE(CreateSettingsManager());
+    GetPendingBeforeLoadCallbacks().Clear();
+    GetPendingAfterLoadCallbacks().Clear();
+    g_settingsManager->GetBeforeLoadCallbacks().Invoke();
+    g_settingsManager->GetAfterLoadCallbacks().Invoke();
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    DestroySettingsManager();
 }
