@@ -24,3 +24,9 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
 
 find_package(benchmark QUIET)
+
+# The program ships DejaVu Sans from Debian's fonts-dejavu-core; the build copies it into the data
+# folder rather than the repository holding it.
+find_file(TOLLBECK_DEJAVU_SANS DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED NO_DEFAULT_PATH)
+find_file(TOLLBECK_DEJAVU_SANS_BOLD DejaVuSans-Bold.ttf PATHS /usr/share/fonts/truetype/dejavu REQUIRED
+  NO_DEFAULT_PATH)
