@@ -1,10 +1,18 @@
-# tollbeck_library(name [DEPS targets...]): one static library made of every source below the
-# folder of the same name. Headers are included from the source root ("vlm_core/vlm_string.h").
+# tollbeck_library(name [WHOLE_ARCHIVE] [DEPS targets...]): one static library made of every source
+# below the folder of the same name. Headers are included from the source root
+# ("vlm_core/vlm_string.h"). A WHOLE_ARCHIVE library registers vocabulary from static initialisers
+# that nothing references, so every program links all of its objects.
 function(tollbeck_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  if(sources)
+  if(sources AND ARG_WHOLE_ARCHIVE)
+    add_library(${name}_archive STATIC ${sources})
+    target_include_directories(${name}_archive PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name}_archive PUBLIC ${ARG_DEPS})
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+  elseif(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
