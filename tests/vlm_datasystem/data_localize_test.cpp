@@ -1,0 +1,226 @@
+#include "vlm_datasystem/vlm_data_localize.h"
+#include "vlm_datasystem/vlm_data_localize_helper.h"
+
+#include "tests/vlm_datasystem/data_test_support.h"
+
+#include "vlm_core/vlm_utf8_string.h"
+#include "vlm_localize/localize.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class DataLocalizeTest : public DataFactoryTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFactoryTest::SetUp();
+        CreateLocalizationState(true);
+    }
+    void TearDown() override
+    {
+        DestroyLocalizationState();
+        DataFactoryTest::TearDown();
+    }
+
+    void Define(std::initializer_list<std::pair<const char*, const char*>> entries)
+    {
+        SLanguageTable* table = FindOrCreateLanguage(GetLocalizationState(), "l_english");
+        for (const auto& [key, text] : entries)
+            AddLocalizationEntry(table, key, text, 0, -1, false);
+        SortLanguageIndexes();
+        SelectLanguage("l_english");
+    }
+};
+
+SLocalizeArgument TextArgument(const char* name, const char* text)
+{
+    SLocalizeArgument argument;
+    argument.type = LOCALIZE_ARGUMENT_STRING;
+    argument.name = name;
+    argument.text = text;
+    return argument;
+}
+
+std::string Written(const CVlmDataValue& value, const char* format = nullptr)
+{
+    CString output;
+    CVlmDataWriteVariableVisitor visitor(&output);
+    const CString formatText = format ? format : "";
+    visitor.SetFormat(format ? &formatText : nullptr);
+    value.Accept(visitor);
+    return output;
+}
+} // namespace
+
+TEST_F(DataLocalizeTest, TextsAreSplitIntoRunsAndValues)
+{
+    Define({{"PLAIN", "Hello $WHO$ and $$"},
+            {"WHO", "world"},
+            {"COUNT", "Count: [FixedPointToInt('(CFixedPoint)12.5')] items"},
+            {"TWO", "[Not('(bool)yes')][Not('(bool)no')] end"},
+            {"SCALED", "About [Select_int32(Not('(bool)no'), '(int32)1560', '(int32)0')|*1] left"},
+            {"EMPTY", ""}});
+    struct Case
+    {
+        const char* key;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"PLAIN", Localize("PLAIN", nullptr, 0, 0)},
+        {"COUNT", "Count: 12 items"},
+        {"TWO", "01 end"},
+        {"SCALED", "About 1.5k left"},
+        {"EMPTY", ""},
+        {"UNDEFINED [Not('(bool)no')]", "UNDEFINED 1"},
+        {"UNDEFINED_KEY", "UNDEFINED_KEY"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        EXPECT_EQ(DataLocalizeKey(c.key), c.text) << c.key;
+        EXPECT_TRUE(ErrorLines(log).empty()) << c.key;
+    }
+    EXPECT_EQ(DataLocalizeKey("PLAIN"), "Hello world and $");
+}
+
+TEST_F(DataLocalizeTest, AFormattedValueWritesAsTheValueFormatterDoes)
+{
+    Define({{"SCALED", "[Select_int32(Not('(bool)no'), '(int32)1234567', '(int32)0')|*1]"}});
+    SLocalizeArgument argument;
+    argument.type = LOCALIZE_ARGUMENT_INT;
+    argument.name = "F";
+    argument.scalar.intValue = 1234567;
+    char buffer[64];
+    const char format[] = "$F|*1";
+    char* end =
+        FormatLocalizedValue(buffer, buffer + sizeof(buffer), format, format + 5, &argument, 1, nullptr);
+    EXPECT_EQ(DataLocalizeKey("SCALED"), std::string(buffer, end));
+    EXPECT_EQ(DataLocalizeKey("SCALED"), "1.2M");
+}
+
+TEST_F(DataLocalizeTest, BrokenPiecesAreLeftOutWithTheirMessages)
+{
+    Define({{"UNTERMINATED", "before [Not('(bool)no')] middle [Not("},
+            {"BLANK_FLAGS", "gone [Not('(bool)no')|  ] kept"},
+            {"NO_BUILD", "gone [Nope] kept"},
+            {"NO_VALUE", "x [Not('text')] y [Not('(bool)no')]"}});
+    struct Case
+    {
+        const char* key;
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"UNTERMINATED",
+         "before 1",
+         {"Unterminated '[' when reading property 'UNTERMINATED'", "Data error in loc key 'UNTERMINATED'"}},
+        {"BLANK_FLAGS", " kept", {}},
+        {"NO_BUILD",
+         " kept",
+         {"Could not find function for 'Nope' in 'Nope'", "Failed converting statement for 'Nope'"}},
+        {"NO_VALUE", "x  y 1", {"Data error in loc key 'NO_VALUE'"}},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        EXPECT_EQ(DataLocalizeKey(c.key), c.text) << c.key;
+        EXPECT_EQ(ErrorLines(log), c.lines) << c.key;
+    }
+}
+
+TEST_F(DataLocalizeTest, ArgumentValuesAreNeverReadAsStatements)
+{
+    Define({{"OPENING", "Opening $FILE$ [StringIsEmpty('')]"}});
+    const SLocalizeArgument file = TextArgument("FILE", "[TestGlobal] and [Not(");
+    CLogCapture log;
+    EXPECT_EQ(DataLocalize("OPENING", &file, 1, CVlmAnyDataContainer()), "Opening [TestGlobal] and [Not( 1");
+    EXPECT_TRUE(ErrorLines(log).empty());
+}
+
+TEST_F(DataLocalizeTest, TextsThatSelectThemselvesStopAtTheDepthLimit)
+{
+    Define({{"SELF", "[SelectLocalization(Not('(bool)no'), 'SELF', 'OTHER')]"},
+            {"PING", "ping [SelectLocalization(Not('(bool)no'), 'PONG', 'OTHER')]"},
+            {"PONG", "pong [SelectLocalization(Not('(bool)no'), 'PING', 'OTHER')]"},
+            {"CHOICE", "[SelectLocalization(Not('(bool)yes'), 'NOWHERE', 'UNDEFINED_CHOICE')]"}});
+    CLogCapture log;
+    EXPECT_EQ(DataLocalizeKey("SELF"), kMaxRecursiveDepthText);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localized texts select each other deeper than 50 at 'SELF'"), 1);
+    const CString chain = DataLocalizeKey("PING");
+    EXPECT_EQ(chain.rfind("ping pong ping", 0), 0u);
+    EXPECT_NE(chain.find(kMaxRecursiveDepthText), CString::npos);
+    EXPECT_EQ(DataLocalizeKey("CHOICE"), "UNDEFINED_CHOICE") << "a missing key selects itself as text";
+}
+
+TEST_F(DataLocalizeTest, TheNamedValuesAreTheStatementsDataContext)
+{
+    CVlmDataFactory::RegisterType(GetDataTypeId<CVlmAnyDataContainer>(), "TestDataContainer");
+    RegisterTypeDataFunction<CVlmAnyDataContainer, int32_t>(
+        "ItemCount",
+        [](const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+        {
+            result.SetValue(static_cast<const CVlmAnyDataContainer*>(object)->items.GetSize());
+            return true;
+        },
+        nullptr, nullptr, nullptr, 0);
+    Define({{"ITEMS", "[TestDataContainer.ItemCount] items"}});
+    CVlmAnyDataContainer named;
+    named.items.Add({"a", 1});
+    named.items.Add({"b", 2});
+    EXPECT_EQ(DataLocalize("ITEMS", nullptr, 0, named), "2 items");
+}
+
+TEST(DataWriteVariableVisitorTest, ValuesWriteAsText)
+{
+    struct Case
+    {
+        CVlmDataValue value;
+        const char* format;
+        std::string text;
+    };
+    const Case cases[] = {
+        {CVlmDataValue(CFixedPoint::FromRaw(2500)), nullptr, "2.5"},
+        {CVlmDataValue(CFixedPoint::FromRaw(2000)), nullptr, "2.0"},
+        {CVlmDataValue(CFixedPoint::FromRaw(-500)), nullptr, "-0.5"},
+        {CVlmDataValue(CFixedPoint64(2.0)), nullptr, "2"},
+        {CVlmDataValue(CFixedPoint64(2.0)), "$F|1", "2.0"},
+        {CVlmDataValue(CFixedPoint64(2.5)), nullptr, "2.5"},
+        {CVlmDataValue(0.5f), "$F|%", "50.00%"},
+        {CVlmDataValue(2.125f), nullptr, "2.125"},
+        {CVlmDataValue(2.0), nullptr, "2"},
+        {CVlmDataValue(-3), nullptr, "-3"},
+        {CVlmDataValue(7u), nullptr, "7"},
+        {CVlmDataValue(true), nullptr, "1"},
+        {CVlmDataValue(false), nullptr, "0"},
+        {CVlmDataValue(true), "$F|+", "\x15positive_value 1\x15!"},
+        {CVlmDataValue(CString("word")), "$F|U", "Word"},
+        {CVlmDataValue(CString("word")), nullptr, "word"},
+        {CVlmDataValue(CUTF8String("\xc3\xa9t\xc3\xa9")), nullptr, "\xc3\xa9t\xc3\xa9"},
+        {CVlmDataValue(CUTF8String("x")), "$F|U", "X"},
+        // No typed visitor for these: nothing is written.
+        {CVlmDataValue(int8_t(5)), nullptr, ""},
+        {CVlmDataValue(static_cast<const int*>(nullptr)), nullptr, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Written(c.value, c.format), c.text) << c.text;
+    CString output;
+    CVlmDataWriteVariableVisitor visitor(&output);
+    EXPECT_FALSE(CVlmDataValue(int8_t(5)).Accept(visitor));
+    EXPECT_FALSE(CVlmDataValue(static_cast<int*>(nullptr)).Accept(visitor));
+    EXPECT_TRUE(CVlmDataValue(5).Accept(visitor));
+}
+
+TEST(DataWriteVariableVisitorTest, AFormattedValueLongerThanTheWorkBufferIsCut)
+{
+    CLogCapture log;
+    const CVlmDataValue value(CString(5000, 'a'));
+    const std::string text = Written(value, "$F|U");
+    EXPECT_EQ(text.size(), static_cast<size_t>(CVlmDataWriteVariableVisitor::kWorkBufferSize - 1));
+    EXPECT_EQ(text[0], 'A');
+    EXPECT_FALSE(ErrorLines(log).empty());
+}

@@ -1,0 +1,181 @@
+#include "vlm_datasystem/vlm_data_localize.h"
+
+#include "vlm_datasystem/vlm_data_localize_helper.h"
+
+#include "vlm_core/murmur_hash3.h"
+#include "vlm_core/vlm_log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace
+{
+constexpr int kInlineDataValues = 8;
+
+// Texts that select texts (SelectLocalization) nest DataLocalize calls; a text that selects itself,
+// directly or through other keys, stops here instead of exhausting the stack.
+thread_local int g_DataLocalizeDepth = 0;
+
+struct SDepthGuard
+{
+    SDepthGuard() { ++g_DataLocalizeDepth; }
+    ~SDepthGuard() { --g_DataLocalizeDepth; }
+};
+
+// The key's own text, before any reference is expanded. A missing key is its own text, as with
+// Localize, and is not expanded either.
+const char* FindOwnText(const char* key, bool* found)
+{
+    const SLocalizationState* state = GetLocalizationState();
+    const char* text = nullptr;
+    if (state && state->current)
+        text = FindLocalizedText(state->current, MurmurHash3(key, static_cast<int>(std::strlen(key))), key);
+    *found = text != nullptr;
+    return text ? text : key;
+}
+
+// A literal run with the references of the key's text expanded; argument values come in here and
+// are never split again.
+CString ExpandRun(const char* begin, const char* end, bool expand, const SLocalizeArgument* arguments,
+                  int count)
+{
+    const CString run(begin, static_cast<size_t>(end - begin));
+    if (!expand || run.find('$') == CString::npos)
+        return run;
+    return ExpandLocalizationReferences(run.c_str(), arguments, count, 0);
+}
+} // namespace
+
+bool MakeDataFormat(const char* start, const char* end, CString& format)
+{
+    while (start < end && std::isspace(static_cast<unsigned char>(*start)))
+        ++start;
+    if (start >= end)
+        return false;
+    format = "$F|";
+    format.append(start, static_cast<size_t>(end - start));
+    return true;
+}
+
+bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& pieces,
+                           const SLocalizeArgument* arguments, int count)
+{
+    bool found = false;
+    const char* text = FindOwnText(key.c_str(), &found);
+    const char* const textEnd = text + std::strlen(text);
+    if (text == textEnd)
+    {
+        pieces.Emplace(pieces.GetSize());
+        return true;
+    }
+    const CVlmDataFactory* factory = GetDataFactory();
+    const char* cursor = text;
+    while (cursor < textEnd)
+    {
+        const char* open = std::find(cursor, textEnd, '[');
+        if (open == textEnd)
+        {
+            SVlmDataLocalizeData* last = pieces.Emplace(pieces.GetSize());
+            last->text = ExpandRun(cursor, textEnd, found, arguments, count);
+            break;
+        }
+        const char* close = std::find(open + 1, textEnd, ']');
+        if (close == textEnd)
+        {
+            VLM_LOG_ERROR("Unterminated '[' when reading property '%s'", key.c_str());
+            return false;
+        }
+        SVlmDataLocalizeData piece;
+        const char* statementEnd = std::find(open + 1, close, '|');
+        if (statementEnd != close && !MakeDataFormat(statementEnd + 1, close, piece.format))
+        {
+            cursor = close + 1;
+            continue;
+        }
+        const char* statement = open + 1;
+        if (!factory || !factory->BuildStatement(statement, static_cast<int>(statementEnd - statement),
+                                                 piece.statement, true))
+        {
+            if (!factory)
+                VLM_LOG_ERROR("No data factory for the statement '%.*s' of '%s'",
+                              static_cast<int>(statementEnd - statement), statement, key.c_str());
+            cursor = close + 1;
+            continue;
+        }
+        piece.text = ExpandRun(cursor, open, found, arguments, count);
+        pieces.Add(std::move(piece));
+        cursor = close + 1;
+    }
+    return !pieces.IsEmpty();
+}
+
+bool WriteDataLocalizeText(const CVlmArray<SVlmDataLocalizeData>& pieces,
+                           const CVlmArray<SVlmDataContextAndType>& contexts, CVlmDataValueArray& values,
+                           CVlmDataValue& result, CString& output)
+{
+    CVlmDataWriteVariableVisitor visitor(&output);
+    bool ok = true;
+    for (const SVlmDataLocalizeData& piece : pieces)
+    {
+        if (!piece.text.empty())
+            output.append(piece.text);
+        if (piece.statement.root.kind == SVlmDataStatement::FUNCTION_KIND_NONE)
+            continue;
+        if (!piece.statement.Evaluate(contexts, values, result))
+        {
+            ok = false;
+            continue;
+        }
+        visitor.SetFormat(piece.format.empty() ? nullptr : &piece.format);
+        result.Accept(visitor);
+    }
+    return ok;
+}
+
+CString DataLocalize(const char* key, const SLocalizeArgument* arguments, int count,
+                     const CVlmAnyDataContainer& namedValues)
+{
+    if (!key)
+        return CString();
+    if (g_DataLocalizeDepth >= kMaxLocalizeDepth)
+    {
+        VLM_LOG_ERROR("Localized texts select each other deeper than %d at '%s'", kMaxLocalizeDepth, key);
+        return CString(kMaxRecursiveDepthText);
+    }
+    const SDepthGuard depth;
+
+    CVlmDataLocalizePieces pieces;
+    if (!SplitDataLocalizeText(CString(key), pieces, arguments, count))
+        VLM_LOG_ERROR("Data error in loc key '%s'", key);
+
+    int valueCount = 0;
+    for (const SVlmDataLocalizeData& piece : pieces)
+        valueCount = std::max(valueCount, piece.statement.GetValueCount());
+    CVlmHybridArray<CVlmDataValue, kInlineDataValues> values;
+    values.Resize(valueCount);
+
+    CVlmHybridArray<SVlmDataContextAndType, 1> contexts;
+    SVlmDataContextAndType* context = contexts.Emplace(0);
+    // The statements only see the container as an opaque context; none writes through it.
+    context->object = const_cast<CVlmAnyDataContainer*>(&namedValues);
+    context->typeId = GetDataTypeId<CVlmAnyDataContainer>();
+    context->flag = true;
+
+    CVlmDataValue result;
+    CString output;
+    if (!WriteDataLocalizeText(pieces, contexts, values, result, output))
+        VLM_LOG_ERROR("Data error in loc key '%s'", key);
+    return output;
+}
+
+CString DataLocalizeKey(const char* key)
+{
+    const CVlmAnyDataContainer none;
+    return DataLocalize(key, nullptr, 0, none);
+}
+
+CString DataLocalizeString(const CString& key)
+{
+    return DataLocalizeKey(key.c_str());
+}

@@ -1,0 +1,39 @@
+// The data-statement parser: a statement text becomes a tree of names and arguments, before any name
+// is resolved against the data factory.
+#pragma once
+
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_string.h"
+
+#include <vector>
+
+struct SParsedDataElement;
+
+// A whole statement, or one argument of an element. The two records hold each other, so the outer
+// list is a standard vector, which takes an element type that is not yet complete.
+struct SParsedDataStatement
+{
+    // In text order; empty for a literal.
+    std::vector<SParsedDataElement> elements;
+    // The exact source text the statement covers; a literal keeps its quotes.
+    CString text;
+    bool literal = false;
+};
+
+// One step of a chain: a name with its optional argument list.
+struct SParsedDataElement
+{
+    CVlmArray<SParsedDataStatement> arguments;
+    // Possibly empty (a space where a name was expected).
+    CString name;
+};
+
+// Each parser takes the cursor by reference and leaves it behind what it read; end is exclusive and
+// the text need not be terminated. Failures log every level on the way out, innermost first.
+
+// A chain of elements, ended by ')' or ',' (neither consumed) or by the end of the text.
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement);
+// A name, then optionally '(' arguments ')'.
+bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element);
+// The arguments after an element's '(', up to but not including the closing ')'.
+bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDataElement& element);
