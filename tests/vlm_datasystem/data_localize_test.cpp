@@ -224,3 +224,13 @@ TEST(DataWriteVariableVisitorTest, AFormattedValueLongerThanTheWorkBufferIsCut)
     EXPECT_EQ(text[0], 'A');
     EXPECT_FALSE(ErrorLines(log).empty());
 }
+
+TEST_F(LocalizationStateTest, WithoutADataFactoryStatementPiecesAreLeftOut)
+{
+    ASSERT_EQ(GetDataFactory(), nullptr);
+    MakeLanguage("l_english", {{"KEY", "gone [Not('(bool)no')] kept"}});
+    CLogCapture log;
+    EXPECT_EQ(DataLocalizeKey("KEY"), " kept");
+    EXPECT_EQ(ErrorLines(log),
+              std::vector<std::string>{"No data factory for the statement 'Not('(bool)no')' of 'KEY'"});
+}

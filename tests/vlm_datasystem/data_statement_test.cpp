@@ -322,3 +322,22 @@ TEST_F(DataStatementTest, BuildFailuresLogEveryLevel)
         EXPECT_EQ(ErrorLines(log), c.lines) << c.text;
     }
 }
+
+TEST_F(DataStatementTest, AGlobalPromoteWithAContextTypeBindsTheStatementToThatContext)
+{
+    CVlmDataFactory::SPromote promote;
+    promote.name = "ContextRoot";
+    promote.returnTypeId = widget;
+    promote.contextTypeId = widget;
+    promote.constPromote = [](const void* object, const SVlmDataCallArguments&) { return object; };
+    ASSERT_TRUE(CVlmDataFactory::RegisterGlobalPromote(promote));
+
+    SVlmDataStatement statement;
+    ASSERT_TRUE(Build("ContextRoot.GetName", statement));
+    ASSERT_EQ(statement.contextRefs.GetSize(), 1);
+    EXPECT_EQ(statement.contextRefs[0], (SVlmDataStatement::SContextRef{widget, true}));
+    CVlmDataValue result;
+    ASSERT_TRUE(Evaluate(statement, Contexts(&child), result));
+    EXPECT_EQ(*result.Get<CString>(), "child");
+    EXPECT_FALSE(Evaluate(statement, {}, result));
+}

@@ -23,6 +23,9 @@ class DataFactoryTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The test registrations' own duplicates are reported on every merge; the factory tests
+        // check them, the others need not see them.
+        const CLogCapture mergeMessages;
         m_Factory = new CVlmDataFactory;
         SetDataFactory(m_Factory);
     }
