@@ -1,99 +1,22 @@
 #include "karvanelib/engine_seams.h"
 
 #include "karvanelib/contextowner.h"
+#include "vlm_core/thread/vlm_task.h"
 
 void StartTaskThreadPools()
 {
+    InitTaskThreads();
 }
+
 void StopTaskThreadPools()
 {
-}
-void InitStartupLocalization()
-{
-}
-void CreateInputTables()
-{
-}
-void DestroyInputTables()
-{
-}
-void CreateSdlEventSource()
-{
-}
-void CreateWindowHolder()
-{
-}
-void DeleteWindowHolder()
-{
-}
-void AdoptMainWindow(CVlmGameSetup&)
-{
-}
-void CreateWindowSwapChains(CVlmGameSetup&)
-{
-}
-void FollowDisplayModeSettings(CVlmGameSetup&)
-{
-}
-void StopFollowingDisplayModeSettings(CVlmGameSetup&)
-{
-}
-void ApplyDisplayModeSetting(CVlmGameSetup&)
-{
-}
-void ApplyWindowGeometry()
-{
-}
-void InstallEngineCrashHandler(CVlmGameSetup&)
-{
-}
-void StartAssetListings()
-{
-}
-void PreEnumerateLocalizationFiles()
-{
-}
-void StartGameContext(CVlmGameSetup&)
-{
-}
-void StartPlatformServices(ContextOwner&, const char*, const char*)
-{
-}
-void CreateAudioContext(ContextOwner&)
-{
-}
-void CreateFontContext(ContextOwner&)
-{
-}
-void CreateDataFactory()
-{
-}
-void CreateRenderBackEnd(ContextOwner&)
-{
-}
-void CreateGuiContext(ContextOwner&)
-{
-}
-void CreateGuiEditor(ContextOwner&)
-{
-}
-void CreateEntityViewRegistry(ContextOwner&)
-{
+    for (CTaskPool* pool : {&GetShortTaskPool(), &GetLongTaskPool()})
+        StopTaskThreads(*pool, pool->GetThreadCount());
 }
 
 void TearDownEngineContext(ContextOwner& owner)
 {
     owner.Teardown();
-}
-
-void ShutdownPlatformServices(void*)
-{
-}
-void SendStartupTelemetry(void*, double)
-{
-}
-void ClearTokens()
-{
 }
 
 CString LocalizeUiKey(const char* key)
@@ -105,3 +28,34 @@ int GetDisplaySetting()
 {
     return 0;
 }
+
+// Steps whose subsystems are not in the engine yet.
+// clang-format off
+void InitStartupLocalization() {}
+void CreateInputTables() {}
+void DestroyInputTables() {}
+void CreateSdlEventSource() {}
+void CreateWindowHolder() {}
+void DeleteWindowHolder() {}
+void AdoptMainWindow(CVlmGameSetup&) {}
+void CreateWindowSwapChains(CVlmGameSetup&) {}
+void FollowDisplayModeSettings(CVlmGameSetup&) {}
+void StopFollowingDisplayModeSettings(CVlmGameSetup&) {}
+void ApplyDisplayModeSetting(CVlmGameSetup&) {}
+void ApplyWindowGeometry() {}
+void InstallEngineCrashHandler(CVlmGameSetup&) {}
+void StartAssetListings() {}
+void PreEnumerateLocalizationFiles() {}
+void StartGameContext(CVlmGameSetup&) {}
+void StartPlatformServices(ContextOwner&, const char*, const char*) {}
+void CreateAudioContext(ContextOwner&) {}
+void CreateFontContext(ContextOwner&) {}
+void CreateDataFactory() {}
+void CreateRenderBackEnd(ContextOwner&) {}
+void CreateGuiContext(ContextOwner&) {}
+void CreateGuiEditor(ContextOwner&) {}
+void CreateEntityViewRegistry(ContextOwner&) {}
+void ShutdownPlatformServices(void*) {}
+void SendStartupTelemetry(void*, double) {}
+void ClearTokens() {}
+// clang-format on

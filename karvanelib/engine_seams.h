@@ -1,6 +1,6 @@
-// Start-up and shutdown steps whose subsystems are not in the engine yet. The entry function and
-// the set-up base already call each one at its place in the order; each does nothing until its
-// subsystem fills it in.
+// The steps of the start-up and shutdown order that belong to other subsystems, one function per
+// step, called by the entry function and the set-up base at their places in the order. A step
+// whose subsystem is not in the engine yet does nothing until that subsystem fills it in.
 #pragma once
 
 #include "vlm_core/vlm_string.h"
@@ -8,9 +8,9 @@
 class CVlmGameSetup;
 struct ContextOwner;
 
-// Task-thread pools "Short Task" and "Long Task" (their size from the option taskthreads).
+// Task-thread pools "Short Task" and "Long Task", their size from the option taskthreads; stopped
+// and joined "Short Task" first.
 void StartTaskThreadPools();
-// Stops "Short Task" first, then "Long Task".
 void StopTaskThreadPools();
 
 // Start-up modules: settings manager, paths file, gfx skins, image library, in that order; stopped

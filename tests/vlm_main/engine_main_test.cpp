@@ -6,6 +6,7 @@
 #include "karvanelib/systemsettings.h"
 #include "karvanelib/vlm_system.h"
 #include "tests/vlm_core/temp_folder.h"
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
 
@@ -94,6 +95,7 @@ public:
     void CreateLoggers() override
     {
         Note("create loggers");
+        EXPECT_EQ(GetShortTaskPool().GetThreadCount(), 0) << "the task pools start after the loggers";
         ASSERT_NE(PHYSFS_isInit(), 0);
         const char* writeDir = PHYSFS_getWriteDir();
         EXPECT_EQ(std::string(writeDir ? writeDir : ""), g_userFolder + "/")
@@ -105,6 +107,8 @@ public:
         Note("destroy loggers");
         EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL quits before the loggers go";
         EXPECT_EQ(g_commandLine, nullptr) << "the command line is freed before the loggers go";
+        EXPECT_EQ(GetShortTaskPool().GetThreadCount(), 0) << "the task pools stop before the loggers go";
+        EXPECT_EQ(GetLongTaskPool().GetThreadCount(), 0);
         EXPECT_TRUE(windows.IsEmpty()) << "the windows are destroyed before the loggers go";
         SetLogger(nullptr);
     }
@@ -150,6 +154,8 @@ public:
     void OnCommandLine(int argc, char** argv) override
     {
         Note("on command line");
+        EXPECT_GT(GetShortTaskPool().GetThreadCount(), 0) << "the task pools run before this hook";
+        EXPECT_GT(GetLongTaskPool().GetThreadCount(), 0);
         EXPECT_EQ(argc, 2);
         EXPECT_EQ(std::string(argv[1]), "-userdir=" + g_userFolder);
     }
