@@ -1,6 +1,7 @@
 #include "karvanelib/engine_seams.h"
 
 #include "karvanelib/contextowner.h"
+#include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
 
 void StartTaskThreadPools()
@@ -12,6 +13,11 @@ void StopTaskThreadPools()
 {
     for (CTaskPool* pool : {&GetShortTaskPool(), &GetLongTaskPool()})
         StopTaskThreads(*pool, pool->GetThreadCount());
+}
+
+void ClearTokens()
+{
+    ClearTokenRegistry();
 }
 
 void TearDownEngineContext(ContextOwner& owner)
@@ -57,5 +63,4 @@ void CreateGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}
 void ShutdownPlatformServices(void*) {}
 void SendStartupTelemetry(void*, double) {}
-void ClearTokens() {}
 // clang-format on
