@@ -1,0 +1,193 @@
+#include "tollbeck/source/tollbeck_impl.h"
+
+#include "karvanelib/contextowner.h"
+#include "tests/tollbeck_source/reporter_test_support.h"
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/temp_folder.h"
+#include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_crashreport2/receiver_process.h"
+#include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/virtualfilesystem_physfs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace
+{
+class UploadCrashFolderTest : public VfsTest
+{
+protected:
+    void SetUp() override
+    {
+        UseStandardErrorForMessageBoxes();
+        VfsTest::SetUp();
+        // The transfer runs as a job on the "Long Task" pool, as after start-up.
+        StartTaskThreads(GetLongTaskPool(), 2);
+    }
+    void TearDown() override
+    {
+        StopTaskThreads(GetLongTaskPool(), GetLongTaskPool().GetThreadCount());
+        VfsTest::TearDown();
+    }
+
+    // The archive's entries as python's zipfile reads them back: name to content.
+    std::map<std::string, std::string> ReadZip(const std::string& bytes)
+    {
+        const std::string zip = scratch.Write("upload.zip", bytes);
+        const std::string listing = scratch.path + "/listing.txt";
+        const std::string command = "python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                    "sys.stdout.write(''.join(n+chr(0)+z.read(n).decode()+chr(0) for n in "
+                                    "z.namelist()))\" '" +
+                                    zip + "' > '" + listing + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const std::string text = scratch.Read("listing.txt");
+        std::map<std::string, std::string> entries;
+        for (size_t at = 0; at < text.size();)
+        {
+            const size_t nameEnd = text.find('\0', at);
+            const size_t dataEnd = text.find('\0', nameEnd + 1);
+            entries[text.substr(at, nameEnd - at)] = text.substr(nameEnd + 1, dataEnd - nameEnd - 1);
+            at = dataEnd + 1;
+        }
+        return entries;
+    }
+
+    CTempFolder crashes;
+    CTempFolder received;
+    CTempFolder scratch;
+};
+
+TEST_F(UploadCrashFolderTest, NestedCrashFolderWithDescriptionArrivesWhole)
+{
+    CReceiverProcess receiver(received.path);
+    ASSERT_GT(receiver.Port(), 0);
+    crashes.Write("2019_05_09/meta.yml", "app: game\n");
+    crashes.Write("2019_05_09/dumps/deep/minidump.dmp", "MDMP");
+    const SReporterArguments arguments{crashes.path + "/2019_05_09", receiver.Url()};
+    WriteUserCrashReport(arguments, "it froze");
+    const std::vector<CString> searchPath = GetVfsSearchPath();
+
+    EXPECT_TRUE(UploadCrashFolder(arguments));
+
+    std::vector<CReceiverProcess::SUpload> uploads = receiver.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    const cJSON* part = cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(uploads[0].record, "parts"), 0);
+    EXPECT_EQ(JsonText(part, "name"), "file");
+    EXPECT_EQ(JsonText(part, "filename"), "2019_05_09.zip");
+    EXPECT_EQ(JsonText(part, "content_type"), "application/zip");
+    const std::map<std::string, std::string> expected = {
+        {"2019_05_09/meta.yml", "app: game\n"},
+        {"2019_05_09/dumps/deep/minidump.dmp", "MDMP"},
+        {"2019_05_09/user_crash_report.txt", "it froze\n"},
+    };
+    EXPECT_EQ(ReadZip(uploads[0].archive), expected);
+    EXPECT_EQ(GetVfsSearchPath(), searchPath) << "the crash folder's parent is unmounted after the upload";
+}
+
+TEST_F(UploadCrashFolderTest, AFolderNamedLikeADataFolderUploadsOnlyItsOwnFiles)
+{
+    CReceiverProcess receiver(received.path);
+    ASSERT_GT(receiver.Port(), 0);
+    // The user folder, first in the search path, has folders of the same names.
+    user.Write("gui/players_own.gui", "user file");
+    user.Write("logs/error.log", "user log");
+    crashes.Write("gui/meta.yml", "crash meta");
+    crashes.Write("logs/exception.txt", "crash exception");
+
+    for (const char* name : {"gui", "logs"})
+    {
+        EXPECT_TRUE(UploadCrashFolder({crashes.path + "/" + name, receiver.Url()})) << name;
+        EXPECT_TRUE(VfsFileExists(CString(name) + "/" +
+                                  (name == std::string("gui") ? "players_own.gui" : "error.log")))
+            << "the user folder's " << name << " is still found after the upload";
+    }
+    std::vector<CReceiverProcess::SUpload> uploads = receiver.Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(ReadZip(uploads[0].archive),
+              (std::map<std::string, std::string>{{"gui/meta.yml", "crash meta"}}));
+    EXPECT_EQ(ReadZip(uploads[1].archive),
+              (std::map<std::string, std::string>{{"logs/exception.txt", "crash exception"}}));
+}
+
+TEST_F(UploadCrashFolderTest, FailuresGiveFalse)
+{
+    crashes.Write("crash/meta.yml", "app: game\n");
+    std::filesystem::create_directories(crashes.path + "/empty");
+    CReceiverProcess failing(received.path, {"--status", "500"});
+    ASSERT_GT(failing.Port(), 0);
+    std::string stoppedUrl;
+    {
+        CTempFolder elsewhere;
+        CReceiverProcess stopped(elsewhere.path);
+        stoppedUrl = stopped.Url();
+    }
+    struct Case
+    {
+        const char* what;
+        std::string folder;
+        std::string url;
+        const char* logged; // an error that must be logged, or null
+    };
+    const Case cases[] = {
+        {"500 answer", crashes.path + "/crash", failing.Url(), nullptr},
+        {"stopped receiver", crashes.path + "/crash", stoppedUrl, nullptr},
+        {"empty crash folder", crashes.path + "/empty", failing.Url(), nullptr},
+        {"single path part", "crash", failing.Url(), "Invalid path given for tollbeck."},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<CString> searchPath = GetVfsSearchPath();
+        CLogCapture log;
+        EXPECT_FALSE(UploadCrashFolder({c.folder, c.url})) << c.what;
+        if (c.logged)
+            EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.logged)) << c.what;
+        EXPECT_EQ(GetVfsSearchPath(), searchPath) << c.what;
+    }
+    EXPECT_EQ(failing.Uploads().size(), 1u) << "only the 500 case reached the receiver";
+}
+
+TEST_F(UploadCrashFolderTest, SendShowsTheResultAndOnlySuccessEndsTheProgram)
+{
+    crashes.Write("crash/meta.yml", "app: game\n");
+    CReceiverProcess receiver(received.path);
+    ASSERT_GT(receiver.Port(), 0);
+    std::string stoppedUrl;
+    {
+        CTempFolder elsewhere;
+        CReceiverProcess stopped(elsewhere.path);
+        stoppedUrl = stopped.Url();
+    }
+    struct Case
+    {
+        std::string url;
+        std::string box;
+        bool running;
+    };
+    const Case cases[] = {
+        {stoppedUrl, "AN_ERROR_OCCURED: TOLLBECK_UPLOAD_FAILED_GENERIC\n", true},
+        {receiver.Url(), "UPLOAD_SUCCESSFUL: TOLLBECK_UPLOAD_SUCCESSFUL\n", false},
+    };
+    for (const Case& c : cases)
+    {
+        SetCommandLine({"-crashdir=" + crashes.path + "/crash", "-uploadurl=" + c.url});
+        RunnerList list;
+        list.running = true;
+        CVlmApplicationWindowSDL window(SVlmApplicationWindowDesc{});
+        ContextOwner owner;
+        CVlmTollbeckRunner runner(&list, &window, &owner);
+        runner.Start();
+        testing::internal::CaptureStderr();
+        runner.OnSendClicked();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box) << c.url;
+        EXPECT_EQ(list.running, c.running) << c.url;
+        runner.Stop();
+    }
+    // No edit box, no description: the folder is uploaded without the file.
+    EXPECT_FALSE(std::filesystem::exists(crashes.path + "/crash/user_crash_report.txt"));
+    EXPECT_EQ(receiver.Uploads().size(), 1u);
+}
+} // namespace

@@ -1,0 +1,32 @@
+// The reporter's dialog over the GUI: fonts and GUI files, the dialog made from gui/tollbeck.gui,
+// its buttons and edit box, and the frame. Until the GUI is in the engine there is no dialog:
+// nothing is drawn, no button is found and there is no description.
+#pragma once
+
+#include "vlm_core/vlm_string.h"
+
+#include <boost/function.hpp>
+
+class CVlmApplicationWindow;
+struct ContextOwner;
+
+// Loads the fonts, makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
+// of gui with its reloader, and sizes the GUI to the window.
+void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
+// Makes the widget tollbeck_window of gui/tollbeck.gui under the GUI context, held process-wide.
+void CreateReporterDialog(ContextOwner& owner);
+bool HasReporterDialog();
+// Adds the callback to the clicks of the dialog's push button of that name, owned by owner;
+// false when the dialog has no such button.
+bool BindReporterButton(const char* name, const void* owner, const boost::function<void()>& onClick);
+void HideReporterButton(const char* name);
+// Called whenever the dialog is made anew from its file.
+void AddReporterDialogReloadCallback(const void* owner, const boost::function<void()>& callback);
+// The text of description_editbox; false when the dialog has no such edit box.
+bool GetReporterDescription(CString& text);
+void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height);
+// Updates the GUI with the window's queued input, posts the frame to the render thread and
+// presents it.
+void DrawReporterFrame(ContextOwner& owner, CVlmApplicationWindow& window);
+// Forgets the GUI asset folder and unregisters the GUI reloader.
+void StopReporterGui(const void* owner);

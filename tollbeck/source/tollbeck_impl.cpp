@@ -1,0 +1,259 @@
+#include "tollbeck/source/tollbeck_impl.h"
+
+#include "karvanelib/contextowner.h"
+#include "karvanelib/engine_seams.h"
+#include "karvanelib/systemsettings.h"
+#include "platform/desktop_integration.h"
+#include "platform/file_system.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "tollbeck/source/reporter_dialog.h"
+#include "vlm_core/vlm_command_line.h"
+#include "vlm_core/vlm_file_logger.h"
+#include "vlm_core/vlm_log.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+// The reporter's file loggers, one process-wide slot each.
+SStartupLoggers g_reporterLoggers;
+
+constexpr int kReporterWindowWidth = 480;
+constexpr int kReporterWindowHeight = 320;
+// Each frame ends with this pause, so the dialog leaves the processor mostly idle.
+constexpr std::chrono::milliseconds kFramePause{10};
+
+void ShowReporterBox(const char* textKey, const char* captionKey, unsigned flags)
+{
+    const CString text = LocalizeUiKey(textKey);
+    const CString caption = LocalizeUiKey(captionKey);
+    ShowMessageBox(nullptr, text.c_str(), caption.c_str(), flags);
+}
+
+void ShowArgumentErrorBox(const char* textKey)
+{
+    ShowReporterBox(textKey, "AN_ERROR_OCCURED", MESSAGEBOX_ICON_ERROR);
+}
+} // namespace
+
+void CTollbeckSetup::CreateLoggers()
+{
+    CreateStartupLoggers(g_reporterLoggers);
+}
+
+void CTollbeckSetup::DestroyLoggers()
+{
+    DestroyStartupLoggers(g_reporterLoggers);
+}
+
+void CTollbeckSetup::CreateWindow()
+{
+    SVlmApplicationWindowDesc desc;
+    desc.title = LocalizeUiKey("TOLLBECK_TITLE");
+    desc.width = kReporterWindowWidth;
+    desc.height = kReporterWindowHeight;
+    desc.display = GetDisplaySetting();
+    windows.Add(new CVlmApplicationWindowSDL(desc));
+}
+
+void CTollbeckSetup::CreateRunners(RunnerList* list, CVlmArray<CVlmRunner*>& runners)
+{
+    // CreateWindow always made exactly one window before this.
+    CVlmApplicationWindow* window = windows[0];
+    runners.Add(new CVlmTollbeckRunner(list, window, &GetContextOwner()));
+    runners.Add(new CVlmWindowRunner(window));
+}
+
+void CTollbeckSetup::InitContext()
+{
+    ContextOwner& owner = GetContextOwner();
+    StartPlatformServices(owner, "Tollbeck", "Version 0.1337");
+    InitializeComForThread();
+    CreateAudioContext(owner);
+    CreateFontContext(owner);
+    CreateDataFactory();
+    CreateRenderBackEnd(owner);
+    if (!owner.guiContext)
+        CreateGuiContext(owner);
+    CreateGuiEditor(owner);
+    CreateEntityViewRegistry(owner);
+}
+
+CSystemSettings* CTollbeckSetup::CreateSystemSettings()
+{
+    return new CSystemSettings();
+}
+
+CVlmGameSetup* CreateGameSetup()
+{
+    return new CTollbeckSetup();
+}
+
+bool ValidateReporterArguments()
+{
+    if (!g_commandLine)
+    {
+        VLM_LOG_ERROR("Attemted to access the command line parameters before they were initialized.");
+        return false;
+    }
+    CString crashFolder;
+    CString uploadUrl;
+    g_commandLine->GetCommandLineValue("crashdir", crashFolder);
+    g_commandLine->GetCommandLineValue("uploadurl", uploadUrl);
+    if (crashFolder.empty())
+    {
+        VLM_LOG_ERROR(
+            "VLM Tollbeck requires -crashdir and -uploadurl command line arguments (-crashdir missing).");
+        ShowArgumentErrorBox("TOLLBECK_NO_STANDALONE");
+        return false;
+    }
+    if (uploadUrl.empty())
+    {
+        VLM_LOG_ERROR(
+            "VLM Tollbeck requires -crashdir and -uploadurl command line arguments (-uploadurl missing).");
+        ShowArgumentErrorBox("TOLLBECK_NO_STANDALONE");
+        return false;
+    }
+    if (GetFileAttributes(crashFolder) != FILE_ATTRIBUTES_DIRECTORY)
+    {
+        VLM_LOG_ERROR("VLM Tollbeck cannot find the provided crash directory at: %s", crashFolder.c_str());
+        ShowArgumentErrorBox("TOLLBECK_CANNOT_FIND_CRASH");
+        return false;
+    }
+    CString scheme = uploadUrl;
+    scheme.ToLower();
+    if (!scheme.StartsWith("http://") && !scheme.StartsWith("https://"))
+    {
+        VLM_LOG_ERROR("VLM Tollbeck was not given a valid upload URL parameter: %s", scheme.c_str());
+        ShowArgumentErrorBox("TOLLBECK_INVALID_URL");
+        return false;
+    }
+    return true;
+}
+
+CString NormalizeCrashFolder(const CString& folder)
+{
+    CString normalized = folder;
+    normalized.ReplaceBackslashes();
+    // One pass leaves "//" of every "///"; collapse until none is left.
+    while (normalized.Find("//") >= 0)
+        normalized.ReplaceAll("//", "/");
+    while (!normalized.empty() && normalized.back() == '/')
+        normalized.pop_back();
+    return normalized;
+}
+
+void ReadReporterArguments(SReporterArguments& arguments)
+{
+    if (!ValidateReporterArguments())
+    {
+        // The process ends without running destructors: the error line must be on disk first.
+        GetLogger()->Flush();
+        ExitProcessWithCode(kInvalidArgumentsExitCode);
+    }
+    CString crashFolder;
+    g_commandLine->GetCommandLineValue("crashdir", crashFolder);
+    g_commandLine->GetCommandLineValue("uploadurl", arguments.uploadUrl);
+    arguments.crashFolder = NormalizeCrashFolder(crashFolder);
+}
+
+void WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
+{
+    const CString path = arguments.crashFolder + "/" + kUserCrashReportFileName;
+    // Binary, so that the text keeps its own line breaks and ends in a single line feed.
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+    {
+        VLM_LOG_ERROR("Unabled to open file for writing: %s", path.c_str());
+        return;
+    }
+    const std::size_t length = text ? std::strlen(text) : 0;
+    bool written = std::fwrite(text, 1, length, file) == length;
+    written = std::fputc('\n', file) != EOF && written;
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (!written)
+        VLM_LOG_ERROR("Unabled to write file: %s", path.c_str());
+}
+
+CVlmTollbeckRunner::CVlmTollbeckRunner(RunnerList* list, CVlmApplicationWindow* window, ContextOwner* owner)
+    : m_contextOwner(owner), m_window(window), m_runnerList(list)
+{
+    m_window->listeners.Add(this);
+}
+
+CVlmTollbeckRunner::~CVlmTollbeckRunner()
+{
+    m_window->listeners.Remove(this);
+}
+
+void CVlmTollbeckRunner::Start()
+{
+    if (g_commandLine && g_commandLine->HasCommandLineOption("nocancel"))
+        m_cancelAllowed = false;
+    ReadReporterArguments(m_arguments);
+    LoadReporterGui(*m_contextOwner, *m_window);
+    CreateReporterDialog(*m_contextOwner);
+    BindReporterButtons();
+    AddReporterDialogReloadCallback(this, [this] { BindReporterButtons(); });
+}
+
+void CVlmTollbeckRunner::Stop()
+{
+    StopReporterGui(this);
+}
+
+void CVlmTollbeckRunner::Tick(double)
+{
+    DrawReporterFrame(*m_contextOwner, *m_window);
+    std::this_thread::sleep_for(kFramePause);
+}
+
+void CVlmTollbeckRunner::OnWindowClosed()
+{
+    m_runnerList->running = false;
+}
+
+void CVlmTollbeckRunner::OnCloseRequested()
+{
+    m_runnerList->running = false;
+}
+
+void CVlmTollbeckRunner::OnWindowResized(int width, int height)
+{
+    SetReporterGuiScreenSize(*m_contextOwner, width, height);
+}
+
+void CVlmTollbeckRunner::BindReporterButtons()
+{
+    if (!HasReporterDialog())
+        return;
+    BindReporterButton("send_button", this, [this] { OnSendClicked(); });
+    if (m_cancelAllowed)
+        BindReporterButton("cancel_button", this, [this] { OnCancelClicked(); });
+    else
+        HideReporterButton("cancel_button");
+}
+
+void CVlmTollbeckRunner::OnSendClicked()
+{
+    CString description;
+    if (GetReporterDescription(description) && !description.empty())
+        WriteUserCrashReport(m_arguments, description.c_str());
+    if (UploadCrashFolder(m_arguments))
+    {
+        ShowReporterBox("TOLLBECK_UPLOAD_SUCCESSFUL", "UPLOAD_SUCCESSFUL", MESSAGEBOX_ICON_WARNING);
+        m_runnerList->running = false;
+    }
+    else
+        ShowReporterBox("TOLLBECK_UPLOAD_FAILED_GENERIC", "AN_ERROR_OCCURED", MESSAGEBOX_ICON_ERROR);
+}
+
+void CVlmTollbeckRunner::OnCancelClicked()
+{
+    m_runnerList->running = false;
+}

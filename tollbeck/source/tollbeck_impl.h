@@ -1,0 +1,93 @@
+// The reporter: its set-up object, its runner with the send and cancel logic, and the reporter's
+// arguments, description file and upload call.
+#pragma once
+
+#include "karvanelib/application_window.h"
+#include "karvanelib/game_setup.h"
+#include "karvanelib/runner.h"
+#include "vlm_core/vlm_string.h"
+
+struct ContextOwner;
+
+class CTollbeckSetup : public CVlmGameSetup
+{
+public:
+    const char* GetName() override { return "Tollbeck"; }
+    const char* GetExtraDataDirectory() override { return nullptr; }
+    const char* GetVersion() override { return "Version 0.1337"; }
+    bool UseProgramFolderAsUserFolder() override { return false; }
+    void OnRunnersCreated() override {}
+    void CreateLoggers() override;
+    void DestroyLoggers() override;
+    void HandleHook(std::intptr_t) override {}
+    void OnShutdown() override {}
+    // A fixed 480 by 320 window titled from localisation, whatever the resolution settings say.
+    void CreateWindow() override;
+    // The reporter's runner first, then the window runner, both on the one window.
+    void CreateRunners(RunnerList* list, CVlmArray<CVlmRunner*>& runners) override;
+    // The reduced context: no login, cloud storage, social functions or game registries.
+    void InitContext() override;
+    CSystemSettings* CreateSystemSettings() override;
+    bool AllowsDisplayModeChanges() override { return false; }
+    // The reporter never installs a crash handler in itself.
+    bool ShouldInstallCrashHandler() override { return false; }
+    void GetDefaultCrashReportSettings(SVlmCrashReportSettings& settings) override;
+    void OnCommandLine(int, char**) override {}
+};
+
+struct SReporterArguments
+{
+    // Slashes only, no doubled or trailing ones.
+    CString crashFolder;
+    // As given; the scheme test ignores case.
+    CString uploadUrl;
+};
+
+// Name of the description file inside the crash folder.
+constexpr const char* kUserCrashReportFileName = "user_crash_report.txt";
+// Exit code of the process when the reporter's arguments are invalid.
+constexpr int kInvalidArgumentsExitCode = 1;
+
+// Checks -crashdir and -uploadurl; logs and shows the error box of the first failing check.
+bool ValidateReporterArguments();
+// Validates and fills the arguments; invalid ones end the process with kInvalidArgumentsExitCode.
+void ReadReporterArguments(SReporterArguments& arguments);
+// -crashdir's value with slashes only, no doubled slashes and no trailing slash.
+CString NormalizeCrashFolder(const CString& folder);
+// Writes the text and one line feed into the crash folder's description file, replacing it.
+void WriteUserCrashReport(const SReporterArguments& arguments, const char* text);
+// Zips the crash folder and posts it; true only when the request ended done. Blocks until the
+// transfer has ended.
+bool UploadCrashFolder(const SReporterArguments& arguments);
+
+class CVlmTollbeckRunner : public CVlmRunner, public IVlmApplicationWindowListener
+{
+public:
+    CVlmTollbeckRunner(RunnerList* list, CVlmApplicationWindow* window, ContextOwner* owner);
+    ~CVlmTollbeckRunner() override;
+
+    // Reads the arguments (invalid ones end the process), then loads the fonts and GUI files and
+    // makes the dialog.
+    void Start() override;
+    void Stop() override;
+    void Tick(double seconds) override;
+
+    void OnWindowClosed() override;
+    void OnCloseRequested() override;
+    void OnWindowResized(int width, int height) override;
+
+    void BindReporterButtons();
+    // Writes the description, uploads and shows the result; success ends the main loop.
+    void OnSendClicked();
+    void OnCancelClicked();
+
+    bool IsCancelAllowed() const { return m_cancelAllowed; }
+    const SReporterArguments& GetArguments() const { return m_arguments; }
+
+private:
+    ContextOwner* m_contextOwner;
+    CVlmApplicationWindow* m_window;
+    RunnerList* m_runnerList;
+    bool m_cancelAllowed = true;
+    SReporterArguments m_arguments;
+};
