@@ -3,6 +3,7 @@
 #include "karvanelib/contextowner.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
+#include "vlm_localize/vlm_localize.h"
 
 void StartTaskThreadPools()
 {
@@ -25,9 +26,15 @@ void TearDownEngineContext(ContextOwner& owner)
     owner.Teardown();
 }
 
+void InitStartupLocalization()
+{
+    InitLocalization(kDefaultLocalizationLanguage, kDefaultLocalizationFolder, kDefaultLocalizationListFile,
+                     true);
+}
+
 CString LocalizeUiKey(const char* key)
 {
-    return key ? CString(key) : CString();
+    return LocalizeKey(key);
 }
 
 int GetDisplaySetting()
@@ -37,7 +44,6 @@ int GetDisplaySetting()
 
 // Steps whose subsystems are not in the engine yet.
 // clang-format off
-void InitStartupLocalization() {}
 void CreateInputTables() {}
 void DestroyInputTables() {}
 void CreateSdlEventSource() {}

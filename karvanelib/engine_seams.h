@@ -84,6 +84,5 @@ void ClearTokens();
 // The current value of SETTING_DISPLAY, the display windows are centred on.
 int GetDisplaySetting();
 
-// The localised text of a key with no arguments. Until the language tables land every key shows
-// as itself, as a missing key does.
+// The localised text of a key with no arguments; a missing key shows as itself.
 CString LocalizeUiKey(const char* key);

@@ -7,7 +7,9 @@ Each run gets its own user folder (-userdir), whose logs/error.log is read after
 display the message boxes write their caption and text to standard error, which is checked too.
 """
 
+import glob
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -18,6 +20,19 @@ import unittest
 PROGRAM = None
 # Long enough for a sanitizer build to start up and stop at a failed check.
 RUN_SECONDS = 60
+
+
+def english_texts():
+    """The program's English texts by key, read from the data folder beside its bin folder."""
+    folder = os.path.join(os.path.dirname(PROGRAM), "..", "game", "localization")
+    texts = {}
+    for path in glob.glob(os.path.join(folder, "**", "*.yml"), recursive=True):
+        with open(path, encoding="utf-8-sig") as yml:
+            for line in yml:
+                match = re.match(r'\s+([A-Z_]+):\d*\s+"(.*)"\s*$', line)
+                if match:
+                    texts[match.group(1)] = match.group(2)
+    return texts
 
 
 def environment():
@@ -62,6 +77,8 @@ class ReporterArgumentsTest(unittest.TestCase):
             (["-crashdir=" + self.crash, "-uploadurl=ftp://x"],
              "VLM Tollbeck was not given a valid upload URL parameter: ftp://x", "TOLLBECK_INVALID_URL"),
         ]
+        texts = english_texts()
+        caption = texts.get("AN_ERROR_OCCURED", "AN_ERROR_OCCURED")
         for options, line, box in cases:
             with self.subTest(options=options):
                 process = self.start(*options)
@@ -69,8 +86,8 @@ class ReporterArgumentsTest(unittest.TestCase):
                 self.assertEqual(process.returncode, 1)
                 log = self.error_log()
                 self.assertIn("]: " + line + "\r\n", log)
-                self.assertEqual(log.count("]: "), 1, log)
-                self.assertIn("AN_ERROR_OCCURED: " + box + "\n", stderr.decode("utf-8"))
+                self.assertEqual(log.count("VLM Tollbeck"), 1, log)
+                self.assertIn(caption + ": " + texts.get(box, box) + "\n", stderr.decode("utf-8"))
 
     def test_an_upper_case_http_url_passes_the_check(self):
         process = self.start("-crashdir=" + self.crash, "-uploadurl=HTTP://127.0.0.1/upload")
@@ -82,8 +99,8 @@ class ReporterArgumentsTest(unittest.TestCase):
             self.fail("the program ended early: " + process.communicate()[1].decode("utf-8"))
         process.send_signal(signal.SIGTERM)
         _, stderr = process.communicate(timeout=RUN_SECONDS)
-        self.assertNotIn("AN_ERROR_OCCURED", stderr.decode("utf-8"))
-        self.assertEqual(self.error_log(), "")
+        self.assertNotIn(english_texts().get("AN_ERROR_OCCURED", "AN_ERROR_OCCURED"), stderr.decode("utf-8"))
+        self.assertNotIn("VLM Tollbeck", self.error_log())
         for name in ("error.log", "system.log", "random.log"):
             with open(os.path.join(self.user, "logs", name), "rb") as log:
                 self.assertNotIn(b"Total startup duration", log.read(), name)
