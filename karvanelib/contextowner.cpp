@@ -1,5 +1,7 @@
 #include "karvanelib/contextowner.h"
 
+#include "vlm_datasystem/vlm_data_factory.h"
+
 void ContextOwner::Teardown()
 {
     platformServices = nullptr;
@@ -7,4 +9,6 @@ void ContextOwner::Teardown()
     guiContext = nullptr;
     guiEditor = nullptr;
     audio = nullptr;
+    // The data factory goes last of the engine context; its destructor clears the global.
+    delete GetDataFactory();
 }

@@ -3,6 +3,8 @@
 #include "karvanelib/contextowner.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_localize/vlm_localize.h"
 
 void StartTaskThreadPools()
@@ -19,6 +21,17 @@ void StopTaskThreadPools()
 void ClearTokens()
 {
     ClearTokenRegistry();
+}
+
+void PreEnumerateLocalizationFiles()
+{
+    PreEnumerateDirectory("localization", ".yml");
+}
+
+void CreateDataFactory()
+{
+    if (!GetDataFactory())
+        SetDataFactory(new CVlmDataFactory());
 }
 
 void TearDownEngineContext(ContextOwner& owner)
@@ -57,12 +70,10 @@ void ApplyDisplayModeSetting(CVlmGameSetup&) {}
 void ApplyWindowGeometry() {}
 void InstallEngineCrashHandler(CVlmGameSetup&) {}
 void StartAssetListings() {}
-void PreEnumerateLocalizationFiles() {}
 void StartGameContext(CVlmGameSetup&) {}
 void StartPlatformServices(ContextOwner&, const char*, const char*) {}
 void CreateAudioContext(ContextOwner&) {}
 void CreateFontContext(ContextOwner&) {}
-void CreateDataFactory() {}
 void CreateRenderBackEnd(ContextOwner&) {}
 void CreateGuiContext(ContextOwner&) {}
 void CreateGuiEditor(ContextOwner&) {}
