@@ -56,8 +56,8 @@ class ReporterArgumentsTest(unittest.TestCase):
     def tearDown(self):
         self.temp.cleanup()
 
-    def start(self, *options):
-        return subprocess.Popen([PROGRAM, "-userdir=" + self.user, *options], env=environment(),
+    def start(self, *options, env=None):
+        return subprocess.Popen([PROGRAM, "-userdir=" + self.user, *options], env=env or environment(),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
     def error_log(self):
@@ -88,6 +88,16 @@ class ReporterArgumentsTest(unittest.TestCase):
                 self.assertIn("]: " + line + "\r\n", log)
                 self.assertEqual(log.count("VLM Tollbeck"), 1, log)
                 self.assertIn(caption + ": " + texts.get(box, box) + "\n", stderr.decode("utf-8"))
+
+    def test_a_video_subsystem_that_cannot_start_ends_with_code_one(self):
+        env = environment()
+        env["SDL_VIDEODRIVER"] = "no_such_driver"
+        process = self.start("-crashdir=" + self.crash, "-uploadurl=http://127.0.0.1/upload", env=env)
+        process.communicate(timeout=RUN_SECONDS)
+        self.assertEqual(process.returncode, 1)
+        log = self.error_log()
+        self.assertIn("]: SDL_InitSubsystem( SDL_INIT_VIDEO ) failed.\r\n", log)
+        self.assertNotIn("VLM Tollbeck", log, "no runner starts")
 
     def test_an_upper_case_http_url_passes_the_check(self):
         process = self.start("-crashdir=" + self.crash, "-uploadurl=HTTP://127.0.0.1/upload")
