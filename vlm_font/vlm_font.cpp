@@ -88,9 +88,12 @@ FT_GlyphSlot LoadGlyph(SFontSize* handle, uint32_t character, int32_t pixelSize)
     SFontFiles* files = handle->style->files;
     FT_UInt glyph = 0;
     SFontFace* face = FindGlyphFace(files, character, &glyph);
-    if (!face)
+    // A size FreeType refused would render at whatever size the face had before.
+    if (!face || pixelSize <= 0)
         return nullptr;
     SetFacePixelSize(face, pixelSize);
+    if (face->pixelSize != pixelSize)
+        return nullptr;
     FT_UInt version = files->useNewInterpreter ? TT_INTERPRETER_VERSION_38 : TT_INTERPRETER_VERSION_35;
     FT_Property_Set(handle->style->font->context->library, "truetype", "interpreter-version", &version);
     const FT_Int32 flags = files->enableSubpixelHinting ? FT_LOAD_DEFAULT : kUnhintedLoadFlags;

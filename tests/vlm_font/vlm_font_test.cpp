@@ -159,6 +159,16 @@ TEST_F(FontTest, GlyphIsCutToASmallerDestinationAndRefusedBelowTheBorder)
     }
     EXPECT_EQ(buffer.back(), 0xAB);
 
+    // A size of 0 has no glyphs, and must not leave the face at the last size either.
+    SFontSize* zero = AcquireFontSize(FindFont(context, "default"), 0, 0);
+    ASSERT_NE(zero, nullptr);
+    for (auto render : {RenderGlyph, RenderGlyphDistanceField})
+    {
+        render(zero, 'W', nullptr, 0, 0, &width, &height, nullptr);
+        EXPECT_EQ(width, -1);
+        EXPECT_EQ(height, -1);
+    }
+
     std::vector<unsigned char> tiny(11 * 40, 0xAB);
     RenderGlyph(size, 'W', tiny.data(), 11, 40, &width, &height, nullptr);
     EXPECT_EQ(width, -1);
