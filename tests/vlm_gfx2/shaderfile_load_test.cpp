@@ -21,8 +21,10 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
+        // Numbered too, so that a repeated run does not find the files of the one before.
+        static int runs = 0;
         m_folder = testing::UnitTest::GetInstance()->current_test_info()->name();
-        m_folder += "/";
+        m_folder += "_" + std::to_string(++runs) + "/";
     }
 
     // Writes gfx/FX/<test>/name and gives the name as an include would write it.
