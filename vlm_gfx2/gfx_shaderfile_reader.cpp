@@ -512,13 +512,14 @@ void ReadStencilMask(CReader& reader, uint8_t& mask)
 void ReadShaderFile(CReader& reader, CGfxShaderFile& file)
 {
     SGfxShaderFileReader fileReader(file);
-    // The block loop ends at a "}" too; a stray one at file level must not end the file.
+    // The block loop ends at a "}" too; a stray one at file level is reported and reading goes on.
     for (;;)
     {
         ReadPersistentBlock(reader, fileReader);
-        reader.PeekToken();
-        if (IsCurrent(reader, TOKEN_END_OF_INPUT))
+        if (!IsCurrent(reader, TOKEN_CLOSE_BRACE))
             break;
+        // Printed with the errors of the statement after it.
+        ReportUnexpectedHere(reader);
     }
 }
 

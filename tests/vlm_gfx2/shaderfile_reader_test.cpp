@@ -579,6 +579,7 @@ rasterizerstate R { alphatest = yes cullmode = front }
 texture Old { file = "x.dds" }
 vertexstruct V { float4 pos POSITION }
 constantbuffer( 1 ) { float4 }
+}
 effect After { }
 )";
     CLogCapture log;
@@ -609,11 +610,12 @@ effect After { }
         "Unexpected token: POSITION, near line: 18",
         "Unexpected token: }, near line: 18",
         "Unexpected token: }, near line: 19",
+        "Unexpected token: }, near line: 20",
     };
     for (const char* message : expected)
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, message), 1) << message;
     // One printed line per statement, holding all of its errors.
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "in file: \"gfx/FX/broken.shader\" near line: "), 8);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "in file: \"gfx/FX/broken.shader\" near line: "), 9);
     // The file-level texture statement is no error.
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "near line: 17"), 0);
 }
