@@ -5,6 +5,7 @@
 #include "karvanelib/runner.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_input/vlm_events.h"
 
 #include <cstdint>
 
@@ -21,20 +22,6 @@ struct SVlmApplicationWindowDesc
     bool borderless = false;
     bool resizable = false;
     bool opengl = false;
-};
-
-// How the event source reports what happens to a window.
-class CVlmEventHandler
-{
-public:
-    virtual ~CVlmEventHandler() = default;
-    virtual void RequestClose() = 0;
-    virtual void OnAltTab() = 0;
-    virtual void OnMinimizeShortcut() = 0;
-    virtual void OnResize(int width, int height) = 0;
-    virtual void OnToggleFullscreen() = 0;
-    virtual void OnFocusChanged(bool focused) = 0;
-    virtual void OnClose() {}
 };
 
 // Objects that follow a window; every operation does nothing unless overridden.
@@ -58,7 +45,9 @@ public:
     CVlmApplicationWindow(const CVlmApplicationWindow&) = delete;
     CVlmApplicationWindow& operator=(const CVlmApplicationWindow&) = delete;
 
-    void RequestClose() override;
+    virtual void RequestClose();
+    // Input events reach the GUI through the window's queue, which comes with the GUI context.
+    void OnInputEvent(const SVlmInputEvent&) override {}
     void OnAltTab() override;
     void OnMinimizeShortcut() override;
     // Stores the new size before any listener hears of it.

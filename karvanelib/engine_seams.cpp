@@ -5,6 +5,7 @@
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_input/vlm_window.h"
 #include "vlm_localize/vlm_localize.h"
 
 void StartTaskThreadPools()
@@ -50,6 +51,11 @@ CString LocalizeUiKey(const char* key)
     return LocalizeKey(key);
 }
 
+void CreateWindowHolder()
+{
+    EnsureWindowHolder();
+}
+
 int GetDisplaySetting()
 {
     return 0;
@@ -57,11 +63,6 @@ int GetDisplaySetting()
 
 // Steps whose subsystems are not in the engine yet.
 // clang-format off
-void CreateInputTables() {}
-void DestroyInputTables() {}
-void CreateSdlEventSource() {}
-void CreateWindowHolder() {}
-void DeleteWindowHolder() {}
 void AdoptMainWindow(CVlmGameSetup&) {}
 void CreateWindowSwapChains(CVlmGameSetup&) {}
 void FollowDisplayModeSettings(CVlmGameSetup&) {}
