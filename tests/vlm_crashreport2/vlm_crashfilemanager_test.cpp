@@ -263,6 +263,8 @@ TEST_F(CrashFileManagerTest, LatestFolderAndOldCrashData)
         MakeFile(std::string("crashes/") + name + "/meta.yml");
     fs::last_write_time(Native("crashes/a/meta.yml"), daysAgo(3));
     fs::last_write_time(Native("crashes/b/meta.yml"), now - std::chrono::seconds(5));
+    // Ahead of the clock, so c stays fresh however long the test takes to reach the deletion.
+    fs::last_write_time(Native("crashes/c/meta.yml"), now + std::chrono::hours(1));
     fs::last_write_time(Native("crashes/d"), daysAgo(30));
     fs::last_write_time(Native("crashes/a"), daysAgo(3));
     fs::last_write_time(Native("crashes/b"), daysAgo(1));
