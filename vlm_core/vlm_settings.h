@@ -239,6 +239,21 @@ public:
         ReplaceOptions(index, std::move(names), std::move(displayKeys));
     }
 
+    // Selects the first option whose value equals the given one; the change callbacks run only when
+    // the index moves. False when no option matches.
+    bool SelectValue(const T& value)
+    {
+        for (int i = 0; i < m_optionValues.GetSize(); ++i)
+        {
+            if (m_optionValues[i] == value)
+            {
+                SetIndex(i);
+                return true;
+            }
+        }
+        return false;
+    }
+
     const CVlmArray<T>& GetOptionValues() const { return m_optionValues; }
     // The selected option's value, or null when the index names no option.
     const T* GetSelectedValue() const
