@@ -112,13 +112,13 @@ void CSystemSettings::ReadStatement(CReader& reader, int)
 
 void CSystemSettings::LogHardware() const
 {
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Model: %s\n", m_sysInfo.cpuName.c_str());
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Speed: %uMHz\n", m_sysInfo.cpuSpeed);
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Physical Cores: %u\n", m_sysInfo.physicalCores);
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Logical Cores: %u\n", m_sysInfo.logicalCores);
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "System Memory: %u\n", m_sysInfo.physicalMemory);
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "OS: %s\n", m_sysInfo.osName.c_str());
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "OS Language: %s\n", m_sysInfo.osLanguage.c_str());
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Model: %s", m_sysInfo.cpuName.c_str());
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Speed: %uMHz", m_sysInfo.cpuSpeed);
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Physical Cores: %u", m_sysInfo.physicalCores);
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "CPU Logical Cores: %u", m_sysInfo.logicalCores);
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "System Memory: %u", m_sysInfo.physicalMemory);
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "OS: %s", m_sysInfo.osName.c_str());
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "OS Language: %s", m_sysInfo.osLanguage.c_str());
 }
 
 // ---- COOSCheckSettings

@@ -234,7 +234,15 @@ TEST(SystemSettingsTest, HardwareReportLogsSevenSystemLines)
         "OS: " + std::string(info.osName.c_str()),
         "OS Language: " + std::string(info.osLanguage.c_str()),
     };
-    EXPECT_EQ(LoggedLines(log, LOG_CHANNEL_SYSTEM), expected);
+    // Each line ends once: the log adds the line end itself.
+    std::vector<std::string> logged;
+    for (const CLogCapture::SMessage& message : log.GetMessages())
+        if (message.channel == LOG_CHANNEL_SYSTEM)
+            logged.push_back(message.text.c_str());
+    std::vector<std::string> lines;
+    for (const std::string& line : expected)
+        lines.push_back(line + "\n");
+    EXPECT_EQ(logged, lines);
     EXPECT_EQ(expected[1], "CPU Speed: 3400MHz");
     EXPECT_EQ(expected[4], "System Memory: 8192");
     EXPECT_EQ(GetGraphicsSettings(), &settings.GetGraphicsSettings());
