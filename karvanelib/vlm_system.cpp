@@ -1,5 +1,8 @@
 #include "karvanelib/vlm_system.h"
 
+#include "vlm_input/vlm_touch_device.h"
+#include "vlm_input/vlminput.h"
+
 namespace
 {
 CVlmSystem* g_systemServices = nullptr;
@@ -37,9 +40,47 @@ CClock* GetGlobalClock()
     return g_globalClock;
 }
 
+CKeyBoard* CVlmSystem::CreateKeyBoard()
+{
+    return new CVlmKeyBoard();
+}
+
+CMouse* CVlmSystem::CreateMouse()
+{
+    return new CVlmMouse();
+}
+
+CTouchDevice* CVlmSystem::CreateTouchDevice()
+{
+    return new CVlmTouchDevice();
+}
+
+CVlmProgram::CVlmProgram(CSystemSettings* settings)
+    : m_mouse(new CNullMouse()), m_keyboard(new CNullKeyBoard()), m_touch(new CNullTouchDevice()),
+      m_systemSettings(settings)
+{
+}
+
+CVlmProgram::~CVlmProgram()
+{
+    delete m_mouse;
+    delete m_keyboard;
+    delete m_touch;
+}
+
 void CVlmProgram::InitInputDevices(std::optional<bool> video)
 {
     m_video = video.value_or(true);
+    delete m_keyboard;
+    m_keyboard = new CVlmKeyBoard();
+    delete m_touch;
+    m_touch = new CVlmTouchDevice();
+    if (!m_video)
+        return;
+    delete m_mouse;
+    m_mouse = new CVlmMouse();
+    // The limits follow the window's size once the application window is adopted.
+    m_mouse->SetPosition({0, 0});
 }
 
 CVlmProgram* GetProgram()
