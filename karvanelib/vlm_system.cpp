@@ -1,5 +1,6 @@
 #include "karvanelib/vlm_system.h"
 
+#include "karvanelib/graphics/graphicssettings.h"
 #include "vlm_input/vlm_touch_device.h"
 #include "vlm_input/vlminput.h"
 
@@ -79,8 +80,9 @@ void CVlmProgram::InitInputDevices(std::optional<bool> video)
         return;
     delete m_mouse;
     m_mouse = new CVlmMouse();
-    // The limits follow the window's size once the application window is adopted.
     m_mouse->SetPosition({0, 0});
+    const SWindowSize size = GetCurrentResolution();
+    m_mouse->SetLimits({size.width, size.height});
 }
 
 CVlmProgram* GetProgram()

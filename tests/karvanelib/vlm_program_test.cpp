@@ -1,3 +1,4 @@
+#include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/vlm_system.h"
 #include "vlm_input/vlm_touch_device.h"
 #include "vlm_input/vlminput.h"
@@ -25,7 +26,13 @@ TEST(ProgramDevicesTest, NullDevicesUntilInitialisedAndTheNullMouseStaysWithoutV
     CVlmProgram windowed(nullptr);
     windowed.InitInputDevices();
     EXPECT_TRUE(windowed.HasVideo());
-    EXPECT_NE(dynamic_cast<CVlmMouse*>(windowed.GetMouse()), nullptr);
+    ASSERT_NE(dynamic_cast<CVlmMouse*>(windowed.GetMouse()), nullptr);
+    // The mouse is limited to the window's resolution.
+    const SWindowSize size = GetCurrentResolution();
+    ASSERT_GT(size.width, 0);
+    windowed.GetMouse()->SetMode(MOUSE_MODE_EMULATED);
+    windowed.GetMouse()->SetPosition({100000, 100000});
+    EXPECT_EQ(windowed.GetMouse()->GetPosition(), CVector2i(size.width, size.height));
 }
 
 } // namespace
