@@ -3,6 +3,7 @@
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/parser/writer.h"
+#include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_log.h"
 
 #include <cstring>
@@ -82,6 +83,16 @@ const CVlmSettingRegistration g_scrollSpeedRegistration("System", g_scrollSpeedS
 const CVlmSettingRegistration g_cameraRotationSpeedRegistration("System", g_cameraRotationSpeedSetting.Get());
 const CVlmSettingRegistration g_zoomSpeedRegistration("System", g_zoomSpeedSetting.Get());
 const CVlmSettingRegistration g_inputTypeRegistration("System", g_inputTypeSetting.Get());
+
+// Read by the texture file watcher of the tools; a tweakable of that name made elsewhere first is
+// kept.
+bool g_textureReload = false;
+const bool g_textureReloadRegistered = []
+{
+    if (FindTweakableIndex(GetTweakables(), "Filewatcher.TextureReload") < 0)
+        RegisterTweakableBool("Filewatcher.TextureReload", &g_textureReload);
+    return true;
+}();
 } // namespace
 
 // ---- CSystemSettings

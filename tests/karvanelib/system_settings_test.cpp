@@ -5,6 +5,7 @@
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_localize/localization_test_support.h"
 #include "vlm_core/parser/writer.h"
+#include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_localize/localize.h"
 #include "vlm_localize/vlm_localize.h"
@@ -278,4 +279,12 @@ TEST(OOSCheckSettingsTest, WritesOnlyTheFieldsThatAreSet)
     EXPECT_EQ(text.find("hard_check"), std::string::npos) << text;
     EXPECT_EQ(text.find("randomlog_stack"), std::string::npos) << text;
     EXPECT_LT(text.find("local_check"), text.find("randomlog_frames"));
+}
+
+TEST(SystemSettingsTest, TextureReloadTweakableIsRegisteredOnce)
+{
+    int count = 0;
+    for (const CTweakable* tweakable : GetTweakables())
+        count += CString(tweakable->GetName()) == "Filewatcher.TextureReload";
+    EXPECT_EQ(count, 1);
 }
