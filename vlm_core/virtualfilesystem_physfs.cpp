@@ -398,6 +398,18 @@ bool GetVfsNativePath(const CString& path, CString& out)
     return true;
 }
 
+CString GetVfsWriteDirectory()
+{
+    const char* directory = PHYSFS_getWriteDir();
+    return directory ? directory : "";
+}
+
+CString GetVfsBaseDirectory()
+{
+    const char* directory = PHYSFS_getBaseDir();
+    return directory ? directory : "";
+}
+
 void CreateVfsDirectories(const char* path)
 {
     if (!path || IsAbsolutePath(path))

@@ -82,6 +82,10 @@ bool VfsFileExists(const CString& path);
 CString GetVfsRealDirectory(const char* path);
 CString GetVfsRealDirectory(const CString& path);
 bool GetVfsNativePath(const CString& path, CString& out);
+// The native write directory, empty when none is set; the running program's folder, ending in a
+// separator, empty before the file system starts.
+CString GetVfsWriteDirectory();
+CString GetVfsBaseDirectory();
 void CreateVfsDirectories(const char* path);
 // Files of the write directory, named relative to it. Names that could leave it (absolute ones,
 // "." or ".." components, backslashes, drive colons) are refused like PhysFS refuses them.
