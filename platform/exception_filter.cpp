@@ -1,0 +1,208 @@
+#include "platform/exception_filter.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// Large enough for the crash handler's file writing and stack walk, which run on it.
+constexpr size_t kAlternateStackBytes = 1024 * 1024;
+// A fault this close below the stack pointer is taken for running off the stack.
+constexpr uintptr_t kStackOverflowReach = 64 * 1024;
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+std::atomic<UnhandledExceptionFilter> g_filter{nullptr};
+
+void RestoreDefault(int signal)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+uintptr_t StackPointerOf(const ucontext_t* context)
+{
+#if defined(__x86_64__)
+    return uintptr_t(context->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__i386__)
+    return uintptr_t(context->uc_mcontext.gregs[REG_ESP]);
+#elif defined(__aarch64__)
+    return uintptr_t(context->uc_mcontext.sp);
+#else
+    return 0;
+#endif
+}
+
+void* InstructionPointerOf(const ucontext_t* context)
+{
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return reinterpret_cast<void*>(context->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(context->uc_mcontext.pc);
+#else
+    return nullptr;
+#endif
+}
+
+void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
+{
+    const ucontext_t* context = static_cast<const ucontext_t*>(rawContext);
+    const uintptr_t stackPointer = context ? StackPointerOf(context) : 0;
+    const uintptr_t fault = uintptr_t(info ? info->si_addr : nullptr);
+    const bool nearStack = signal == SIGSEGV && stackPointer != 0 && fault <= stackPointer + 256 &&
+                           fault + kStackOverflowReach >= stackPointer;
+
+    SExceptionRecord record;
+    record.code = ExceptionCodeFromSignal(signal, info ? info->si_code : 0, nearStack);
+    record.address = context ? InstructionPointerOf(context) : nullptr;
+    record.faultAddress = info ? info->si_addr : nullptr;
+    record.signal = signal;
+    SExceptionPointers pointers;
+    pointers.record = &record;
+    pointers.context = context;
+
+    // Only the first crash is handled; a crash inside the handler ends the process at once.
+    RestoreDefault(signal);
+    if (UnhandledExceptionFilter filter = g_filter.exchange(nullptr))
+        filter(&pointers);
+    // The signal is blocked until this handler returns and the default action then ends the
+    // process, for a fault of the hardware as for a sent signal.
+    raise(signal);
+}
+} // namespace
+
+bool InstallAlternateSignalStack()
+{
+    stack_t current;
+    // A smaller stack set by someone else (a sanitizer's) is replaced: the handler needs room.
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+        current.ss_size >= kAlternateStackBytes)
+        return true;
+    // Kept for the life of the thread, which may crash at any time.
+    void* memory = malloc(kAlternateStackBytes);
+    if (!memory)
+        return false;
+    stack_t stack;
+    memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = memory;
+    stack.ss_size = kAlternateStackBytes;
+    if (sigaltstack(&stack, nullptr) != 0)
+    {
+        free(memory);
+        return false;
+    }
+    return true;
+}
+
+UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter)
+{
+    UnhandledExceptionFilter previous = g_filter.exchange(filter);
+    if (filter)
+        InstallAlternateSignalStack();
+    for (int signal : kCrashSignals)
+    {
+        if (!filter)
+        {
+            RestoreDefault(signal);
+            continue;
+        }
+        struct sigaction action;
+        memset(&action, 0, sizeof(action));
+        action.sa_sigaction = OnCrashSignal;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+    return previous;
+}
+
+uint32_t ExceptionCodeFromSignal(int signal, int signalCode, bool nearStackPointer)
+{
+    switch (signal)
+    {
+    case SIGSEGV:
+        return nearStackPointer ? kExceptionStackOverflow : kExceptionAccessViolation;
+    case SIGBUS:
+        return signalCode == BUS_ADRALN ? kExceptionDatatypeMisalignment : kExceptionInPageError;
+    case SIGILL:
+        return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? kExceptionPrivInstruction
+                                                                    : kExceptionIllegalInstruction;
+    case SIGFPE:
+        switch (signalCode)
+        {
+        case FPE_INTDIV:
+            return kExceptionIntDivideByZero;
+        case FPE_INTOVF:
+            return kExceptionIntOverflow;
+        case FPE_FLTDIV:
+            return kExceptionFltDivideByZero;
+        case FPE_FLTOVF:
+            return kExceptionFltOverflow;
+        case FPE_FLTUND:
+            return kExceptionFltUnderflow;
+        case FPE_FLTRES:
+            return kExceptionFltInexactResult;
+        default:
+            return kExceptionFltInvalidOperation;
+        }
+    case SIGTRAP:
+        return kExceptionBreakpoint;
+    default:
+        return 0;
+    }
+}
+
+uintptr_t GetContextStackPointer(const void* context)
+{
+    return context ? StackPointerOf(static_cast<const ucontext_t*>(context)) : 0;
+}
+
+bool IsDebuggerPresent()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return false;
+    char line[256];
+    long tracer = 0;
+    while (fgets(line, sizeof(line), status))
+    {
+        if (strncmp(line, "TracerPid:", 10) == 0)
+        {
+            tracer = strtol(line + 10, nullptr, 10);
+            break;
+        }
+    }
+    fclose(status);
+    return tracer != 0;
+}
+
+uint32_t GetCurrentThreadId()
+{
+    return uint32_t(syscall(SYS_gettid));
+}
+
+void CaptureCurrentException(uint32_t code, SExceptionRecord& record, SCapturedContext& storage,
+                             SExceptionPointers& pointers)
+{
+    static_assert(sizeof(ucontext_t) <= sizeof(SCapturedContext::bytes), "context storage too small");
+    ucontext_t* context = new (storage.bytes) ucontext_t;
+    getcontext(context);
+    record = SExceptionRecord();
+    record.code = code;
+    record.address = InstructionPointerOf(context);
+    pointers.record = &record;
+    pointers.context = context;
+}

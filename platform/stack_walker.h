@@ -1,0 +1,65 @@
+// StackWalker: the call-stack walker kit whose per-frame callback the engine's stack writers
+// override; frames from backtrace(), names and modules from the dynamic linker.
+#pragma once
+
+#include <cstdint>
+
+class StackWalker
+{
+public:
+    // Retrieval options; here every frame gets its symbol and module whatever is asked for, and
+    // no line information is available.
+    enum StackWalkOptions
+    {
+        RetrieveNone = 0,
+        RetrieveSymbol = 1,
+        RetrieveLine = 2,
+        RetrieveModuleInfo = 4,
+        RetrieveFileVersion = 8,
+        SymBuildPath = 16,
+        SymUseSymSrv = 32,
+        OptionsAll = 63,
+    };
+
+    static constexpr int kMaxNameLength = 1024;
+    static constexpr int kMaxFrames = 128;
+
+    enum CallstackEntryType
+    {
+        firstEntry = 0,
+        nextEntry = 1,
+        lastEntry = 2,
+    };
+
+    struct CallstackEntry
+    {
+        const void* offset = nullptr;
+        char name[kMaxNameLength] = {};
+        char undName[kMaxNameLength] = {};
+        char undFullName[kMaxNameLength] = {};
+        uint64_t offsetFromSmybol = 0;
+        // 0 when the frame has no line information.
+        unsigned long lineNumber = 0;
+        char lineFileName[kMaxNameLength] = {};
+        char moduleName[kMaxNameLength] = {};
+        char loadedImageName[kMaxNameLength] = {};
+    };
+
+    explicit StackWalker(int options = OptionsAll);
+    virtual ~StackWalker() = default;
+    StackWalker(const StackWalker&) = delete;
+    StackWalker& operator=(const StackWalker&) = delete;
+
+    // Walks the calling thread's stack and reports each frame, the walker's own frames left out.
+    // Inside a signal handler the walk goes on through the signal frame into the code that
+    // faulted. False when no frame could be read.
+    bool ShowCallstack();
+
+protected:
+    // Fills in the function name (the demangled full name first) and sends a line per frame to
+    // the debugger output.
+    virtual void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry);
+
+private:
+    int m_options;
+};
