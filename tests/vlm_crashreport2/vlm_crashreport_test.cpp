@@ -1,0 +1,589 @@
+#include "vlm_crashreport2/vlm_crashreport.h"
+
+#include "platform/minidump.h"
+#include "platform/process.h"
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/vfs_fixture.h"
+#include "vlm_core/console_command.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint32_t Read32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    if (at + 4 <= bytes.size())
+        memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+uint64_t Read64(const std::string& bytes, size_t at)
+{
+    uint64_t value = 0;
+    if (at + 8 <= bytes.size())
+        memcpy(&value, bytes.data() + at, 8);
+    return value;
+}
+
+// A minidump's header and stream directory, each stream checked to lie inside the file.
+struct SDump
+{
+    std::string bytes;
+    std::vector<uint32_t> types;
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> rvas;
+
+    // The stream's offset, or 0 when the dump has none of that type.
+    uint32_t Find(uint32_t type) const
+    {
+        for (size_t i = 0; i < types.size(); ++i)
+            if (types[i] == type)
+                return rvas[i];
+        return 0;
+    }
+};
+
+void ReadDump(const fs::path& path, SDump& dump)
+{
+    dump.bytes = ReadFile(path);
+    ASSERT_GE(dump.bytes.size(), kMinidumpHeaderSize);
+    ASSERT_EQ(Read32(dump.bytes, 0), kMinidumpSignature);
+    ASSERT_EQ(Read32(dump.bytes, 4) & 0xFFFF, kMinidumpVersion);
+    EXPECT_EQ(Read64(dump.bytes, 24), kCrashDumpType);
+    const uint32_t count = Read32(dump.bytes, 8);
+    const uint32_t directory = Read32(dump.bytes, 12);
+    ASSERT_LE(size_t(directory) + count * kMinidumpDirectorySize, dump.bytes.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const size_t entry = directory + i * kMinidumpDirectorySize;
+        dump.types.push_back(Read32(dump.bytes, entry));
+        dump.sizes.push_back(Read32(dump.bytes, entry + 4));
+        dump.rvas.push_back(Read32(dump.bytes, entry + 8));
+        EXPECT_LE(size_t(dump.rvas.back()) + dump.sizes.back(), dump.bytes.size()) << "stream " << i;
+    }
+}
+
+// The dump holds system information, one thread with stack memory and registers, and modules
+// among which the named program is.
+void ExpectProcessStreams(const SDump& dump, const std::string& program)
+{
+    ASSERT_NE(dump.Find(MINIDUMP_SYSTEM_INFO_STREAM), 0u);
+    const uint32_t threads = dump.Find(MINIDUMP_THREAD_LIST_STREAM);
+    ASSERT_NE(threads, 0u);
+    ASSERT_EQ(Read32(dump.bytes, threads), 1u);
+    const uint32_t thread = threads + 4;
+    EXPECT_NE(Read32(dump.bytes, thread), 0u) << "thread id";
+    const uint32_t stackSize = Read32(dump.bytes, thread + 32);
+    const uint32_t stackRva = Read32(dump.bytes, thread + 36);
+    EXPECT_GT(stackSize, 0u);
+    EXPECT_LE(size_t(stackRva) + stackSize, dump.bytes.size());
+    EXPECT_EQ(Read32(dump.bytes, thread + 40), kMinidumpAmd64ContextSize);
+
+    const uint32_t modules = dump.Find(MINIDUMP_MODULE_LIST_STREAM);
+    ASSERT_NE(modules, 0u);
+    const uint32_t moduleCount = Read32(dump.bytes, modules);
+    EXPECT_GT(moduleCount, 1u);
+    bool found = false;
+    for (uint32_t i = 0; i < moduleCount && !found; ++i)
+    {
+        const uint32_t name = Read32(dump.bytes, modules + 4 + i * kMinidumpModuleSize + 20);
+        const uint32_t length = Read32(dump.bytes, name);
+        std::string text;
+        for (uint32_t c = 0; c < length / 2; ++c)
+            text += char(dump.bytes[name + 4 + 2 * c]);
+        found = text.find(program) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << program << " is not among the modules";
+}
+
+// ---- in-process behaviour ----
+
+TEST(CrashReportTexts, YamlValuesAreQuotedOnlyWhenTheyMustBe)
+{
+    struct Case
+    {
+        const char* text;
+        bool quoteBlanks;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"My Game", false, "My Game"},
+        {"My Game", true, "\"My Game\""},
+        {"Game: Two", false, "\"Game: Two\""},
+        {"#1", false, "\"#1\""},
+        {"say \"hi\"", false, "\"say \\\"hi\\\"\""},
+        {"", true, ""},
+        {"plain", true, "plain"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuoteYamlValue(c.text, c.quoteBlanks), c.out) << c.text << " " << c.quoteBlanks;
+}
+
+TEST(CrashReportTexts, ExceptionNamesAndTheCodesOfCrashSignals)
+{
+    EXPECT_STREQ(GetExceptionName(0xC0000005), "EXCEPTION_ACCESS_VIOLATION");
+    EXPECT_STREQ(GetExceptionName(0xC00000FD), "EXCEPTION_STACK_OVERFLOW");
+    EXPECT_STREQ(GetExceptionName(0x80000001), "EXCEPTION_GUARD_PAGE");
+    EXPECT_STREQ(GetExceptionName(0xC0000007), "UNKNOWN EXCEPTION");
+    EXPECT_STREQ(GetExceptionName(0), "UNKNOWN EXCEPTION");
+
+    struct Case
+    {
+        int signal;
+        int code;
+        bool nearStack;
+        uint32_t exception;
+    };
+    const Case cases[] = {
+        {SIGSEGV, SEGV_MAPERR, false, kExceptionAccessViolation},
+        {SIGSEGV, SEGV_MAPERR, true, kExceptionStackOverflow},
+        {SIGFPE, FPE_INTDIV, false, kExceptionIntDivideByZero},
+        {SIGFPE, FPE_FLTDIV, false, kExceptionFltDivideByZero},
+        {SIGILL, ILL_ILLOPC, false, kExceptionIllegalInstruction},
+        {SIGILL, ILL_PRVOPC, false, kExceptionPrivInstruction},
+        {SIGBUS, BUS_ADRALN, false, kExceptionDatatypeMisalignment},
+        {SIGTRAP, 0, false, kExceptionBreakpoint},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExceptionCodeFromSignal(c.signal, c.code, c.nearStack), c.exception)
+            << c.signal << "/" << c.code;
+}
+
+TEST(CrashReportTexts, FrameLinesWithAndWithoutLineInformation)
+{
+    StackWalker::CallstackEntry entry;
+    strcpy(entry.loadedImageName, "/opt/game/bin/game");
+    strcpy(entry.name, "CGame::Tick()");
+    entry.offsetFromSmybol = 42;
+    EXPECT_EQ(CCustomStackWalker::FormatFrameLine(3, entry),
+              "  3    game                     CGame::Tick() (+ 42)\n");
+    strcpy(entry.lineFileName, "/src/game/game.cpp");
+    entry.lineNumber = 17;
+    EXPECT_EQ(CCustomStackWalker::FormatFrameLine(12, entry),
+              "  12   game                     CGame::Tick() (game.cpp: 17)\n");
+}
+
+class CFixedWindow : public ICrashWindowCapture
+{
+public:
+    CFixedWindow(int width, int height) : m_width(width), m_height(height) {}
+    bool GetClientMousePosition(int& x, int& y) override
+    {
+        x = y = 0;
+        return true;
+    }
+    bool CaptureClientArea(SWindowImage& image) override
+    {
+        if (m_width == 0 || m_height == 0)
+            return false;
+        image.width = m_width;
+        image.height = m_height;
+        image.pixels.assign(size_t(m_width * m_height * 4), 0x40);
+        return true;
+    }
+
+private:
+    int m_width;
+    int m_height;
+};
+
+// The pixel (x, y from the top) of a 32-bit bottom-up BMP as blue, green, red.
+uint32_t BmpPixel(const std::string& bmp, int width, int height, int x, int y)
+{
+    const size_t at = 54 + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4;
+    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+           uint32_t(uint8_t(bmp[at + 2])) << 16;
+}
+
+TEST(CrashScreenshot, BitmapWithTheMouseCrossClippedAtTheCorner)
+{
+    CTempFolder folder;
+    const std::string path = folder.path + "/screenshot.bmp";
+    CFixedWindow window(5, 4);
+    ASSERT_TRUE(SaveWindowScreenshot(window, path.c_str(), 0, 0));
+    const std::string bmp = ReadFile(path);
+    ASSERT_EQ(bmp.size(), 54u + 5 * 4 * 4);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(Read32(bmp, 2), bmp.size());
+    EXPECT_EQ(Read32(bmp, 10), 54u);
+    EXPECT_EQ(Read32(bmp, 14), 40u);
+    EXPECT_EQ(Read32(bmp, 18), 5u);
+    EXPECT_EQ(Read32(bmp, 22), 4u);
+    EXPECT_EQ(Read32(bmp, 28) & 0xFFFF, 32u);
+    EXPECT_EQ(Read32(bmp, 34), 5u * 4 * 4);
+
+    const uint32_t red = 0xFF0000, grey = 0x404040;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            const bool arm = (x == 0 && y >= 1 && y <= 3) || (y == 0 && x >= 1 && x <= 3);
+            EXPECT_EQ(BmpPixel(bmp, 5, 4, x, y), arm ? red : grey) << x << "," << y;
+        }
+
+    CFixedWindow empty(0, 3);
+    EXPECT_FALSE(SaveWindowScreenshot(empty, (folder.path + "/none.bmp").c_str(), 0, 0));
+    EXPECT_FALSE(fs::exists(folder.path + "/none.bmp"));
+}
+
+TEST(CrashReportCommands, EveryCommandFailsWhileNothingIsInstalled)
+{
+    ASSERT_EQ(g_crashReport, nullptr);
+    RegisterCrashReportConsoleCommands();
+    const char* names[] = {"Tollbeck.SimulateCrash", "Tollbeck.UploadCrash", "Tollbeck.DeleteCrashData"};
+    for (const char* name : names)
+    {
+        const SConsoleCommand* command = CConsoleCommandRegistry::GetInstance().Find(name);
+        ASSERT_NE(command, nullptr) << name;
+        const SConsoleCommandResult result = command->callback(ConsoleArguments());
+        EXPECT_FALSE(result.success) << name;
+        EXPECT_EQ(result.output, "Tollbeck is not installed.") << name;
+    }
+    EXPECT_EQ(CConsoleCommandRegistry::GetInstance().Find("Tollbeck.UploadCrash")->help,
+              "Upload the latest crash dump.");
+}
+
+// A crash-report object over a started virtual file system, installed as the process's one.
+class CrashReportTest : public VfsTest
+{
+protected:
+    void SetUp() override
+    {
+        VfsTest::SetUp();
+        m_settings.SCMCommit = "abc";
+        m_settings.SCMBranch = "main";
+        m_settings.SCMTimeStamp = "now";
+        m_settings.CleanUpOldCrashes = false;
+    }
+    void TearDown() override
+    {
+        g_crashReport = nullptr;
+        delete m_report;
+        VfsTest::TearDown();
+    }
+    CVlmCrashReport& Make()
+    {
+        m_report = new CVlmCrashReport(m_settings);
+        g_crashReport = m_report;
+        return *m_report;
+    }
+
+    SVlmCrashReportSettings m_settings;
+    CVlmCrashReport* m_report = nullptr;
+};
+
+std::tm MayNinth2019()
+{
+    std::tm time = {};
+    time.tm_year = 2019 - 1900;
+    time.tm_mon = 4;
+    time.tm_mday = 9;
+    time.tm_hour = 10;
+    time.tm_min = 15;
+    time.tm_sec = 0;
+    return time;
+}
+
+TEST_F(CrashReportTest, ConstructionLogsMissingTextsAndFillsTheDefaults)
+{
+    m_settings.AppName.clear();
+    m_settings.SCMBranch.clear();
+    m_settings.SCMTimeStamp.clear();
+    CLogCapture log;
+    CVlmCrashReport& report = Make();
+    const char* expected[] = {"[Tollbeck] No Application name provided in SVlmCrashReportSettings.",
+                              "[Tollbeck] No SCM Branch provided in SVlmCrashReportSettings.",
+                              "[Tollbeck] No SCM TimeStamp provided in SVlmCrashReportSettings."};
+    for (const char* text : expected)
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, text)) << text;
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "No SCM Commit"));
+    EXPECT_EQ(report.GetSettings().UploadURL, kDefaultCrashUploadURL);
+    EXPECT_EQ(report.GetWriteFolder(), userDir);
+    EXPECT_EQ(report.GetCrashRoot(), userDir);
+    for (const char* folder : {"dumps", "exceptions", "crashes"})
+        EXPECT_TRUE(fs::is_directory(fs::path(user.path) / folder)) << folder;
+    EXPECT_NE(report.GetFileManager(), nullptr);
+    EXPECT_NE(report.GetPlatform(), nullptr);
+}
+
+TEST_F(CrashReportTest, CrashFolderIsNamedAfterTheTimeUnderTheCrashesFolder)
+{
+    CVlmCrashReport& report = Make();
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    EXPECT_EQ(folder, user.path + "/crashes/unknown_20190509_101500/");
+    EXPECT_TRUE(fs::is_directory(folder.c_str()));
+    // The same second again finds the folder there and uses it.
+    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), folder);
+}
+
+TEST_F(CrashReportTest, MetaFileLinesInOrderWithQuotedValues)
+{
+    m_settings.AppName = "Game: Two";
+    m_settings.AppVersion = "1.0 beta";
+    m_settings.KeyValues.Add({"level name", "say \"hi\""});
+    m_settings.KeyValues.Add({"seed", "42"});
+    CVlmCrashReport& report = Make();
+    report.GetSystemInformation().osName = "Linux 6.1.0 x86_64";
+    report.GetSystemInformation().cpuName = "Test CPU";
+    report.GetSystemInformation().cpuSpeed = 3000;
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    ASSERT_TRUE(report.WriteMetaFile(folder, MayNinth2019()));
+
+    const std::string meta = ReadFile((folder + "meta.yml").c_str());
+    const std::string expectedStart = "# Crash Information\r\n"
+                                      "AppName: \"Game: Two\" \r\n"
+                                      "AppVersion: 1.0 beta \r\n"
+                                      "SCMBranch: main \r\n"
+                                      "SCMCommit: abc \r\n"
+                                      "SCMTimeStamp: now \r\n"
+                                      "DateTime: \"2019-05-09 10:15:00\" \r\n"
+                                      "BuildType: Release \r\n";
+    EXPECT_EQ(meta.substr(0, expectedStart.size()), expectedStart);
+    for (const char* line : {"OperatingSystem: Linux 6.1.0 x86_64 \r\n", "CPUModel: Test CPU \r\n",
+                             "CPUSpeed: 3000 \r\n", "LaunchArguments: "})
+        EXPECT_NE(meta.find(line), std::string::npos) << line;
+    const std::string expectedEnd = "\r\n# Application Specific Data \r\n"
+                                    "\"level name\": \"say \\\"hi\\\"\" \r\n"
+                                    "seed: 42 \r\n";
+    ASSERT_GE(meta.size(), expectedEnd.size());
+    EXPECT_EQ(meta.substr(meta.size() - expectedEnd.size()), expectedEnd);
+}
+
+TEST_F(CrashReportTest, MetaFileThatCannotBeOpenedIsReported)
+{
+    CVlmCrashReport& report = Make();
+    CLogCapture log;
+    EXPECT_FALSE(report.WriteMetaFile((user.path + "/missing/folder/").c_str()));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Failed to open metadata file for writing: "));
+}
+
+TEST_F(CrashReportTest, ExtraFilesAreCopiedWithTheirFoldersAndMissingOnesSkipped)
+{
+    const std::string bytes(3000, 'q');
+    user.Write("logs/error.log", bytes);
+    user.Write("settings.txt", "a=1");
+    m_settings.ExtraFiles.Add("logs/error.log");
+    m_settings.ExtraFiles.Add("not_there.txt");
+    m_settings.ExtraFiles.Add("settings.txt");
+    CVlmCrashReport& report = Make();
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    EXPECT_EQ(report.CopyExtraFiles(folder), 2);
+    EXPECT_EQ(ReadFile((folder + "logs/error.log").c_str()), bytes);
+    EXPECT_EQ(ReadFile((folder + "settings.txt").c_str()), "a=1");
+    EXPECT_FALSE(fs::exists((folder + "not_there.txt").c_str()));
+}
+
+TEST_F(CrashReportTest, LaunchArgumentsAreOneElementEachWithoutTrailingSeparators)
+{
+    m_settings.UploadURL = "http://127.0.0.1:9/upload?a=1&b=2";
+    CVlmCrashReport& report = Make();
+    for (const char* folder : {"/data/crashes/x y/", "/data/crashes/x y\\\\/", "/data/crashes/x y"})
+    {
+        const std::vector<std::string> args = report.BuildTollbeckLaunchArguments(folder);
+        ASSERT_EQ(args.size(), 3u) << folder;
+        EXPECT_EQ(args[1], "-crashdir=/data/crashes/x y") << folder;
+        EXPECT_EQ(args[2], "-uploadurl=http://127.0.0.1:9/upload?a=1&b=2");
+    }
+    const std::string executable = report.BuildTollbeckLaunchArguments("/x")[0];
+    EXPECT_EQ(executable.find("//"), std::string::npos) << executable;
+    EXPECT_TRUE(executable.ends_with("/tollbeck/binaries/tollbeck")) << executable;
+}
+
+TEST_F(CrashReportTest, UploadAndDeleteCommandsOverTheInstalledReport)
+{
+    Make();
+    const SConsoleCommand* upload = CConsoleCommandRegistry::GetInstance().Find("Tollbeck.UploadCrash");
+    const SConsoleCommand* remove = CConsoleCommandRegistry::GetInstance().Find("Tollbeck.DeleteCrashData");
+    ASSERT_NE(upload, nullptr);
+    ASSERT_NE(remove, nullptr);
+
+    SConsoleCommandResult result = upload->callback(ConsoleArguments());
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.output, "Failed to begin upload of latest crash data.");
+
+    result = remove->callback(ConsoleArguments());
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.output, "No crash dumps found for deletion.");
+
+    // Two folders whose meta.yml is a day old.
+    for (const char* name : {"crashes/a", "crashes/b"})
+    {
+        const std::string meta = user.Write(std::string(name) + "/meta.yml", "x");
+        fs::last_write_time(meta, fs::last_write_time(meta) - std::chrono::hours(25));
+    }
+    result = remove->callback(ConsoleArguments{"2"});
+    EXPECT_EQ(result.output, "No crash dumps found for deletion.");
+    result = remove->callback(ConsoleArguments());
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.output, "Deleted 2 crash dumps");
+    EXPECT_FALSE(fs::exists(fs::path(user.path) / "crashes/a"));
+}
+
+// ---- a game that crashes, run as a child process ----
+
+class CrashProbeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The probe's own handler must see the crash, not the sanitizer's.
+        setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
+    }
+
+    // Writes a reporter that records its arguments, one a line, beside itself.
+    void InstallFakeReporter()
+    {
+        const std::string script =
+            tool.Write("binaries/tollbeck", "#!/usr/bin/env python3\n"
+                                            "import sys, os\n"
+                                            "with open(os.path.join(os.path.dirname(__file__), "
+                                            "'args.txt'), 'w') as f:\n"
+                                            "    f.write('\\n'.join(sys.argv[1:]))\n");
+        chmod(script.c_str(), 0755);
+    }
+
+    int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload")
+    {
+        const std::string probe = std::string(TOLLBECK_BINARY_DIR) + "/tests/crash_probe";
+        SProcess process;
+        if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
+            return -100;
+        return WaitForProcess(process);
+    }
+
+    // The one crash folder the run wrote.
+    fs::path CrashFolder()
+    {
+        std::vector<fs::path> folders;
+        const fs::path root = fs::path(user.path) / "crashes";
+        if (fs::is_directory(root))
+            for (const auto& entry : fs::directory_iterator(root))
+                folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? fs::path() : folders[0];
+    }
+
+    CTempFolder user;
+    CTempFolder tool;
+};
+
+TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheReporter)
+{
+    InstallFakeReporter();
+    user.Write("logs/error.log", "an error line\n");
+    EXPECT_EQ(Run("segv"), -1) << "the process should end through the crash";
+
+    const fs::path folder = CrashFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder.filename().string().starts_with("probe_")) << folder;
+
+    const std::string meta = ReadFile(folder / "meta.yml");
+    EXPECT_TRUE(
+        meta.starts_with("# Crash Information\r\nAppName: \"Crash:Probe\" \r\nAppVersion: 1.2.3 \r\n"))
+        << meta;
+    EXPECT_NE(meta.find("\"level name\": \"say \\\"hi\\\"\" \r\n"), std::string::npos) << meta;
+
+    SDump dump;
+    ReadDump(folder / "minidump.dmp", dump);
+    ASSERT_EQ(dump.types.size(), 4u);
+    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    ASSERT_NE(exception, 0u);
+    EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionAccessViolation);
+    EXPECT_EQ(Read64(dump.bytes, exception + 48), 16u) << "the address written to";
+    ExpectProcessStreams(dump, "crash_probe");
+
+    const std::string trace = ReadFile(folder / "exception.txt");
+    EXPECT_TRUE(trace.starts_with("Application: Crash:Probe \r\nVersion: 1.2.3 \r\nDate/Time: ")) << trace;
+    const std::string exceptionLine =
+        "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x";
+    const size_t at = trace.find(exceptionLine);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::string address = trace.substr(at + exceptionLine.size(), 2 * sizeof(void*) + 4);
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), 2 * sizeof(void*)) << address;
+    EXPECT_EQ(address.substr(2 * sizeof(void*)), "\r\n\r\n") << address;
+    EXPECT_NE(trace.find("Stack Trace: \r\n  1    "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("CrashByWriting"), std::string::npos) << "the faulting function is on the stack\n"
+                                                               << trace;
+
+    EXPECT_FALSE(fs::exists(folder / "screenshot.bmp")) << "no window, no screenshot";
+    EXPECT_EQ(ReadFile(folder / "logs/error.log"), "an error line\n");
+
+    const std::string args = ReadFile(fs::path(tool.path) / "binaries/args.txt");
+    EXPECT_EQ(args, "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload");
+}
+
+TEST_F(CrashProbeTest, CapturedWindowGivesAScreenshotWithTheMouseMark)
+{
+    InstallFakeReporter();
+    // A URL with blanks, quotes and a semicolon reaches the reporter as one argument and nothing else.
+    const std::string url = "http://127.0.0.1:9/\"up load\"; touch pwned";
+    Run("window", url);
+    const fs::path folder = CrashFolder();
+    EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
+              "-crashdir=" + folder.string() + "\n-uploadurl=" + url);
+    EXPECT_FALSE(fs::exists("pwned"));
+    EXPECT_FALSE(fs::exists(fs::path(tool.path) / "binaries/pwned"));
+    const std::string bmp = ReadFile(folder / "screenshot.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 8 * 6 * 4);
+    EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 1), 0xFF0000u);
+    EXPECT_EQ(BmpPixel(bmp, 8, 6, 4, 4), 0xFF0000u);
+    EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 4), 0x808080u) << "the centre keeps its colour";
+}
+
+TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported)
+{
+    EXPECT_EQ(Run("simulate"), -1);
+    const fs::path folder = CrashFolder();
+    ASSERT_FALSE(folder.empty());
+
+    SDump dump;
+    ReadDump(folder / "minidump.dmp", dump);
+    EXPECT_EQ(dump.types.size(), 3u);
+    EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u);
+    ExpectProcessStreams(dump, "crash_probe");
+
+    const std::string trace = ReadFile(folder / "exception.txt");
+    EXPECT_EQ(trace.find("Unhandled Exception"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\r\n\r\nStack Trace: \r\n  1    "), std::string::npos) << trace;
+
+    EXPECT_NE(ReadFile(fs::path(user.path) / "stderr.txt").find("Tollbeck could not find TollbeckApp"),
+              std::string::npos);
+}
+
+TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
+{
+    ASSERT_EQ(Run("dumpnow"), 0);
+    SDump dump;
+    ReadDump(fs::path(user.path) / "now.dmp", dump);
+    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    ASSERT_NE(exception, 0u);
+    EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionAccessViolation);
+    ExpectProcessStreams(dump, "crash_probe");
+    const std::string trace = ReadFile(fs::path(user.path) / "now.txt");
+    EXPECT_TRUE(trace.starts_with("Application: Crash:Probe \r\n")) << trace;
+    EXPECT_NE(trace.find("Stack Trace: \r\n  1    "), std::string::npos) << trace;
+    EXPECT_FALSE(fs::exists(fs::path(user.path) / "crashes") &&
+                 !fs::is_empty(fs::path(user.path) / "crashes"));
+}
+} // namespace

@@ -1,0 +1,177 @@
+// The crash handler a game installs: the crash-report object, the crash folder and its files, the
+// stack writer, the exception filter, the reporter's launch and the crash console commands.
+#pragma once
+
+#include "platform/exception_filter.h"
+#include "platform/stack_walker.h"
+#include "vlm_core/vlm_string.h"
+#include "vlm_core/vlmsysinfo.h"
+#include "vlm_crashreport2/vlm_crashreport_settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+class CrashFileManager;
+class CVlmCrashReport;
+
+// Formatted paths of the crash folder and its files are at most this long; a longer one is refused.
+constexpr size_t kCrashPathBufferSize = 512;
+constexpr size_t kExtraFileCopyBlock = 1024;
+// Crash folders older than this are deleted at installation when the settings ask for it.
+constexpr int kOldCrashDays = 14;
+// Used when the game's settings give no upload URL.
+constexpr const char* kDefaultCrashUploadURL = "http://crashes.karvane.invalid/upload";
+// The reporter's program below the tool folder.
+constexpr const char* kTollbeckExecutable = "/binaries/tollbeck";
+// The dump flags asked of the minidump writer (data segments, handle data, unloaded modules,
+// indirectly referenced memory, full memory information, thread information).
+constexpr uint32_t kCrashDumpType = 0x1865;
+// Colour value of the mouse mark in the screenshot: red 255, green 0, blue 0.
+constexpr uint32_t kMouseMarkColour = 255;
+
+// The pixels of a window's client area: 32 bits per pixel, rows from the top, each pixel blue,
+// green, red and an unused byte, as a 32-bit desktop gives them.
+struct SWindowImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// The game's window as the crash handler sees it; registered by the layer that owns the window.
+class ICrashWindowCapture
+{
+public:
+    virtual ~ICrashWindowCapture() = default;
+    // The mouse position in the window's client coordinates; false when it cannot be read.
+    virtual bool GetClientMousePosition(int& x, int& y) = 0;
+    // False when the window has no client area or its pixels cannot be read.
+    virtual bool CaptureClientArea(SWindowImage& image) = 0;
+};
+
+// The window the next crash captures; null when the process has none.
+void SetCrashWindowCapture(ICrashWindowCapture* window);
+ICrashWindowCapture* GetCrashWindowCapture();
+
+// Writes one line per frame into its output file; without one it only does the kit's own work.
+class CCustomStackWalker : public StackWalker
+{
+public:
+    CCustomStackWalker() : StackWalker(OptionsAll) {}
+    ~CCustomStackWalker() override = default;
+
+    void SetOutputFile(FILE* file) { m_outputFile = file; }
+    void SetSkipCount(int count) { m_skipCount = count; }
+    void ResetFrameCounter() { m_frameCounter = 0; }
+    int GetFrameCounter() const { return m_frameCounter; }
+    // The frame line, without writing it; exposed for tests of the two line forms.
+    static std::string FormatFrameLine(int number, const CallstackEntry& entry);
+
+protected:
+    void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override;
+
+private:
+    FILE* m_outputFile = nullptr;
+    int m_skipCount = 0;
+    int m_frameCounter = 0;
+};
+
+// The one stack writer of the process, made on first use.
+CCustomStackWalker& GetCrashStackWalker();
+
+// The platform part of the crash report.
+class CVlmCrashReportImpl
+{
+public:
+    virtual ~CVlmCrashReportImpl() = default;
+    virtual bool IsDebuggerAttached() = 0;
+    virtual void InstallExceptionFilter() = 0;
+    virtual bool WriteMiniDumpNow(const CString& path) = 0;
+    virtual bool WriteStackTrace(const CString& path) = 0;
+    virtual void HandleCrashNow() = 0;
+};
+
+// The one platform part (its name is the engine's, whatever the system).
+class CVlmCrashReportWindows : public CVlmCrashReportImpl
+{
+public:
+    explicit CVlmCrashReportWindows(CVlmCrashReport* owner) : m_owner(owner) {}
+
+    bool IsDebuggerAttached() override;
+    void InstallExceptionFilter() override;
+    // Writes a dump of the running process, as if it had just faulted, and goes on running.
+    bool WriteMiniDumpNow(const CString& path) override;
+    bool WriteStackTrace(const CString& path) override;
+    // Writes a crash folder for the current thread, then aborts the process.
+    [[noreturn]] void HandleCrashNow() override;
+
+private:
+    CVlmCrashReport* m_owner;
+};
+
+class CVlmCrashReport
+{
+public:
+    explicit CVlmCrashReport(const SVlmCrashReportSettings& settings);
+    ~CVlmCrashReport();
+    CVlmCrashReport(const CVlmCrashReport&) = delete;
+    CVlmCrashReport& operator=(const CVlmCrashReport&) = delete;
+
+    // Sets the exception filter once, unless a debugger is attached.
+    void Install();
+
+    // The new crash folder's path, ending in "/", named after the time; the folder is created.
+    // Empty when the path does not fit its buffer.
+    CString MakeCrashFolderPath();
+    CString MakeCrashFolderPath(const std::tm& time);
+    bool WriteMetaFile(const CString& crashFolder);
+    bool WriteMetaFile(const CString& crashFolder, const std::tm& time);
+    int CopyExtraFiles(const CString& crashFolder);
+    // The reporter's program and its arguments, one element each; no shell ever sees them.
+    std::vector<std::string> BuildTollbeckLaunchArguments(const CString& crashFolder) const;
+    // Starts the reporter on the crash folder and waits until it ends.
+    void LaunchTollbeck(const CString& crashFolder);
+
+    const SVlmCrashReportSettings& GetSettings() const { return m_settings; }
+    CrashFileManager* GetFileManager() const { return m_fileManager; }
+    CVlmCrashReportImpl* GetPlatform() const { return m_platform; }
+    const CString& GetWriteFolder() const { return m_writeFolder; }
+    const CString& GetCrashRoot() const { return m_crashRoot; }
+    const CString& GetToolFolder() const { return m_toolFolder; }
+    SSysInfo& GetSystemInformation() { return m_systemInformation; }
+
+private:
+    CrashFileManager* m_fileManager = nullptr;
+    SSysInfo m_systemInformation;
+    CString m_writeFolder;
+    CString m_crashRoot;
+    CString m_toolFolder;
+    SVlmCrashReportSettings m_settings;
+    CVlmCrashReportImpl* m_platform = nullptr;
+};
+
+// The installed crash report; null when nothing is installed.
+extern CVlmCrashReport* g_crashReport;
+
+// What start-up does for a game that wants the handler: make the object, keep it, install it.
+CVlmCrashReport* InstallCrashReport(const SVlmCrashReportSettings& settings);
+// True once the exception filter is set.
+bool IsCrashFilterInstalled();
+
+// Writes the crash folder for the exception (null when called directly) on the given thread.
+void CrashHandler(SExceptionPointers* exception, uint32_t threadId);
+long CrashExceptionFilter(SExceptionPointers* exception);
+
+bool WriteCrashMiniDump(const CString& path, SExceptionPointers* exception, uint32_t threadId);
+// An open text file (appending) with its header written, or standard error.
+FILE* OpenExceptionFile(const CString& path);
+const char* GetExceptionName(uint32_t code);
+bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY);
+// The text as a YAML value: quoted when it holds ':', '#' or '"' (or, when asked, a blank).
+CString QuoteYamlValue(const CString& text, bool quoteBlanks);
+
+// Registers "Tollbeck.SimulateCrash", "Tollbeck.UploadCrash" and "Tollbeck.DeleteCrashData".
+void RegisterCrashReportConsoleCommands();
