@@ -1,0 +1,26 @@
+// EncryptString and DecryptString: a text as printable Base32 of its AES-256 enciphered bytes and
+// back, under the key of the StringEncryptionKey setting.
+#pragma once
+
+#include "vlm_core/vlm_settings.h"
+#include "vlm_core/vlm_string.h"
+#include "vlm_vorn_wrapper/encryption/aes256.h"
+
+struct SStringEncryptionContext
+{
+    bool initialised = false;
+    SAes256KeyState keyState;
+};
+
+// 64 hexadecimal digits, the 32 key bytes. The value comes from the build and is never written to
+// the settings file, so the key does not sit in the clear beside what it protects.
+CVlmStringSetting& GetStringEncryptionKeySetting();
+
+// Loads the key state from the setting; false (logged) when the setting holds no valid key.
+bool InitStringEncryptionContext(SStringEncryptionContext& context);
+// Sets every byte of the key state to zero when the context was initialised.
+void WipeStringEncryptionContext(SStringEncryptionContext& context);
+
+// Empty on failure, which is logged.
+CString EncryptString(const SStringEncryptionContext& context, const CString& text);
+CString DecryptString(const SStringEncryptionContext& context, const CString& printable);
