@@ -72,13 +72,10 @@ void ApplyWindowGeometry() {}
 void InstallEngineCrashHandler(CVlmGameSetup&) {}
 void StartAssetListings() {}
 void StartGameContext(CVlmGameSetup&) {}
-void StartPlatformServices(ContextOwner&, const char*, const char*) {}
 void CreateAudioContext(ContextOwner&) {}
 void CreateFontContext(ContextOwner&) {}
 void CreateRenderBackEnd(ContextOwner&) {}
 void CreateGuiContext(ContextOwner&) {}
 void CreateGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}
-void ShutdownPlatformServices(void*) {}
-void SendStartupTelemetry(void*, double) {}
 // clang-format on
