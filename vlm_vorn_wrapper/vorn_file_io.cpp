@@ -31,9 +31,14 @@ std::uint64_t ByteCount(std::uint64_t size, std::uint64_t count)
 }
 } // namespace
 
+bool IsVfsStarted()
+{
+    return PHYSFS_isInit() != 0;
+}
+
 CString GetWriteFolderNativePath()
 {
-    const char* folder = PHYSFS_getWriteDir();
+    const char* folder = IsVfsStarted() ? PHYSFS_getWriteDir() : nullptr;
     CString path = folder ? folder : "";
     while (path.size() > 1 && IsSeparator(path.back()))
         path.pop_back();
@@ -47,7 +52,7 @@ VORN_FileIO GetVornFileIO()
 
 void* VornFileOpen(const char* path, const char* mode)
 {
-    if (!path)
+    if (!path || !IsVfsStarted())
         return nullptr;
     CString relative = path;
     const CString root = GetWriteFolderNativePath();

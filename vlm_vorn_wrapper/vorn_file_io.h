@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// Whether the virtual file system is started; PhysFS must not be called before.
+bool IsVfsStarted();
+
 // The write folder as a native path without its closing separator; empty when there is none.
 CString GetWriteFolderNativePath();
 

@@ -9,6 +9,7 @@
 #include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_vorn_wrapper/vorn_file_io.h"
 #include "vlm_vorn_wrapper/vorn_wrapper.h"
 
 #include <algorithm>
@@ -216,6 +217,12 @@ int CVornFileStorageIndex::Count(int state) const
 CVornFileStorageClient::CVornFileStorageClient(VORN_Handle handle, const CString& folder)
     : m_handle(handle), m_folder(folder)
 {
+    if (!IsVfsStarted())
+    {
+        VLM_LOG_ERROR("[VORN FileStorage] There is no file system; %s and %s are not kept", m_folder.c_str(),
+                      kVornFileStorageIndexName);
+        return;
+    }
     CreateVfsDirectories((m_folder + "/").c_str());
     if (!CConsoleCommandRegistry::GetInstance().Find(kSyncCommand))
     {
@@ -231,7 +238,7 @@ CVornFileStorageClient::CVornFileStorageClient(VORN_Handle handle, const CString
 
 void CVornFileStorageClient::ReadIndex()
 {
-    if (!VfsFileExists(kVornFileStorageIndexName))
+    if (!IsVfsStarted() || !VfsFileExists(kVornFileStorageIndexName))
         return;
     CTextLexer lexer{CString(kVornFileStorageIndexName)};
     CReader reader(lexer);
@@ -240,6 +247,8 @@ void CVornFileStorageClient::ReadIndex()
 
 bool CVornFileStorageClient::WriteIndex()
 {
+    if (!IsVfsStarted())
+        return false;
     try
     {
         CArchiveFile file(kVornFileStorageIndexName, kTextMode, VFS_OPEN_WRITE);
@@ -272,7 +281,7 @@ CString CVornFileStorageClient::GetLocalPath(const CString& name) const
 
 bool CVornFileStorageClient::WriteLocalFile(const CString& name, const void* data, int size)
 {
-    SVfsFileHandle* file = OpenVfsFile(GetLocalPath(name).c_str(), VFS_OPEN_WRITE);
+    SVfsFileHandle* file = IsVfsStarted() ? OpenVfsFile(GetLocalPath(name).c_str(), VFS_OPEN_WRITE) : nullptr;
     if (!file)
         return false;
     const std::int64_t written = size > 0 ? WriteVfsFile(file, data, size) : 0;
@@ -292,7 +301,7 @@ bool CVornFileStorageClient::WriteLocalFile(const CString& name, const void* dat
 
 int CVornFileStorageClient::ReadLocalFile(const CString& name, void* buffer, int size)
 {
-    SVfsFileHandle* file = OpenVfsFile(GetLocalPath(name).c_str(), VFS_OPEN_READ);
+    SVfsFileHandle* file = IsVfsStarted() ? OpenVfsFile(GetLocalPath(name).c_str(), VFS_OPEN_READ) : nullptr;
     if (!file)
         return 0;
     const std::int64_t got = size > 0 ? ReadVfsFile(file, buffer, size) : 0;
@@ -310,7 +319,7 @@ bool CVornFileStorageClient::MarkForDeletion(const CString& name)
 
 bool CVornFileStorageClient::LocalFileExists(const CString& name) const
 {
-    return VfsFileExists(GetLocalPath(name));
+    return IsVfsStarted() && VfsFileExists(GetLocalPath(name));
 }
 
 std::int64_t CVornFileStorageClient::GetLocalFileSize(const CString& name) const

@@ -1,6 +1,7 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/console_command.h"
+#include "vlm_vorn_wrapper/vorn_file_io.h"
 #include "vlm_vorn_wrapper/vorn_filestorage_client.h"
 #include "vlm_vorn_wrapper/vorn_wrapper.h"
 
@@ -89,6 +90,20 @@ TEST_F(VornWrapperTest, InitialiseStartsTheLibraryAndTheFileStorageClient)
     EXPECT_FALSE(wrapper.IsSandbox());
     VORN_Shutdown(handle);
     handle = second;
+}
+
+TEST(VornWrapperStartTest, StartingWithoutAFileSystemLogsAndGoesOn)
+{
+    CLogCapture log;
+    std::uint8_t block[kVornParameterBlockSize] = {};
+    VornWrapper& wrapper = VornWrapper::GetInstance();
+    const VORN_Handle handle = wrapper.Initialise(block);
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(GetWriteFolderNativePath(), "");
+    EXPECT_NE(wrapper.GetFileStorageClient(), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "There is no file system"));
+    EXPECT_EQ(VornFileOpen("any", "wb"), nullptr);
+    VORN_Shutdown(handle);
 }
 
 TEST_F(VornWrapperTest, ALoginWhileOneIsAwaitedIsRefused)
