@@ -1,6 +1,6 @@
 #include "vlm_core/virtualfilesystem_listings.h"
 
-#include "vlm_core/murmur_hash3.h"
+#include "vlm_core/vlm_key_hash.h"
 #include "vlm_core/system_utils.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
@@ -24,12 +24,7 @@ struct SPreEnumeration
     TVfsFileList files;
 };
 
-struct SKeyHash
-{
-    size_t operator()(const CString& key) const { return MurmurHash3(key.data(), int(key.size())); }
-};
-
-using TPreEnumerationMap = std::unordered_map<CString, std::shared_ptr<SPreEnumeration>, SKeyHash>;
+using TPreEnumerationMap = std::unordered_map<CString, std::shared_ptr<SPreEnumeration>, CVlmKeyHash>;
 
 TSpinLockWord g_preEnumerationLock{0};
 

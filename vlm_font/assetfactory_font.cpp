@@ -50,16 +50,6 @@ void ReadBlockValue(CReader& reader, CPersistent& object)
     object.ReadBlock(reader);
 }
 
-void ReadListValue(CReader& reader, CVlmArray<CString>& list)
-{
-    if (!ValueIsBlock(reader))
-    {
-        reader.ReportUnexpectedToken();
-        return;
-    }
-    ReadStringList(reader, list);
-}
-
 SFontFilesReader::SGroup& LastGroup(SFontFilesReader& set)
 {
     // A list written before the first group starts one, so that its names are not dropped.
@@ -123,10 +113,10 @@ void SFontFilesReader::ReadStatement(CReader& reader, int keyId)
         ReadBlockValue(reader, *this);
         break;
     case KEY_LANGUAGES:
-        ReadListValue(reader, LastGroup(*this).languages);
+        ReadStringListValue(reader, LastGroup(*this).languages);
         break;
     case KEY_FILES:
-        ReadListValue(reader, LastGroup(*this).files);
+        ReadStringListValue(reader, LastGroup(*this).files);
         break;
     case KEY_ALWAYS_LOAD:
         reader.ReadBool(alwaysLoad);

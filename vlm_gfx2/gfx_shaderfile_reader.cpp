@@ -464,16 +464,6 @@ void ReadBlockValue(CReader& reader, CPersistent& blockReader)
     ReadNestedBlock(reader, blockReader);
 }
 
-void ReadStringListValue(CReader& reader, CVlmArray<CString>& list)
-{
-    if (!IsCurrent(reader, TOKEN_OPEN_BRACE))
-    {
-        reader.ReportUnexpectedToken();
-        return;
-    }
-    ReadStringList(reader, list);
-}
-
 void ReadThreadCounts(CReader& reader, uint32_t (&counts)[3])
 {
     if (!IsCurrent(reader, TOKEN_OPEN_BRACE))

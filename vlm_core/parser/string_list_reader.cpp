@@ -20,3 +20,13 @@ void ReadStringList(CReader& reader, CVlmArray<CString>& list)
         list.Add(item);
     }
 }
+
+void ReadStringListValue(CReader& reader, CVlmArray<CString>& list)
+{
+    if (reader.GetLexer().GetCurrentToken().m_Id != TOKEN_OPEN_BRACE)
+    {
+        reader.ReportUnexpectedToken();
+        return;
+    }
+    ReadStringList(reader, list);
+}

@@ -11,3 +11,7 @@ class CReader;
 // resolved. A quoted item spanning lines is recorded as "Malformed token" and appended as
 // "Unreadable String", so the list keeps one string per item of the file.
 void ReadStringList(CReader& reader, CVlmArray<CString>& list);
+
+// The whole value of a statement that must be a braced list: a value that is no block is reported
+// as an unexpected token and leaves the list as it was.
+void ReadStringListValue(CReader& reader, CVlmArray<CString>& list);
