@@ -95,6 +95,8 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
     std::thread poster(
         [&]
         {
+            // Each post waits for its task, so the queue stays short however slow the render
+            // thread runs (a flooding poster made every present wait behind thousands of tasks).
             while (posting)
             {
                 PostRenderContextTask(
@@ -102,7 +104,8 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
                     {
                         if (context)
                             ++posted;
-                    });
+                    })
+                    ->Wait();
             }
         });
     bool allPresented = true;
