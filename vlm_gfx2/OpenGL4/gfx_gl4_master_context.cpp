@@ -2,11 +2,13 @@
 
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_debug.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_swap_chain.h"
 #include "vlm_gfx2/OpenGL4/win/gfx_gl4_win_platform.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gfx2/gfx_null_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
@@ -191,7 +193,7 @@ CGfxGL4MasterContext* CGfxGL4MasterContext::Get()
 
 CGfxRenderContextInterface* CGfxGL4MasterContext::CreateRenderContext()
 {
-    return new CGfxNullRenderContext;
+    return new CGfxGL4RenderContext(this);
 }
 
 bool CGfxGL4MasterContext::Init(const SGfxInitProperties* properties)
@@ -295,8 +297,16 @@ void CGfxGL4MasterContext::RunOnRenderThreadAndWait(CVlmPtr<T>& out, const TCrea
     out = result;
 }
 
-void CGfxGL4MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out, const SGfxSwapChainProperties&)
+void CGfxGL4MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out,
+                                           const SGfxSwapChainProperties& properties)
 {
+    // On the calling thread: the swap chain's context is made on the window here.
+    CVlmPtr<CGfxGL4SwapChain> swapChain(new CGfxGL4SwapChain(properties));
+    if (swapChain->SetUp())
+    {
+        out = swapChain.Get();
+        return;
+    }
     out.Reset();
     VLM_LOG_ERROR("Failed creating swap chain");
 }
@@ -419,7 +429,10 @@ void CGfxGL4MasterContext::CreateRWBufferTexture(CVlmPtr<CGfxRWBufferTexture>& o
         VLM_LOG_ERROR("Failed creating rw buffer texture");
 }
 
-void CGfxGL4MasterContext::ResetShaderHeaderCache() {}
+void CGfxGL4MasterContext::ResetShaderHeaderCache()
+{
+    ResetGLSLPreambleCache();
+}
 
 void CGfxGL4MasterContext::CreateShaderState(CVlmPtr<CGfxShaderState>& out,
                                              const SGfxCreateShaderStateProperties&)

@@ -68,6 +68,9 @@ const int kPixelFormatAttributes[] = {
 
 HGLRC s_shareContext = nullptr;
 thread_local SGfxGL4Context* t_currentContext = nullptr;
+// The thread's own context for creating resources, and the share context it shares with.
+thread_local SGfxGL4Context* t_workerContext = nullptr;
+thread_local HGLRC t_workerShare = nullptr;
 
 // Contexts that live until the process ends: the share contexts and those of worker threads. Never
 // destroyed, so they outlive every static destructor that could still use them.
@@ -180,10 +183,16 @@ void EnsureGLContextCurrent(CGfxGL4MasterContext* master)
 {
     if (t_currentContext || !master)
         return;
-    SGfxGL4Context* context = CreateWindowGLContext(master->GetWindow(), true);
-    KeepContext(context);
-    EnableGLDebugOutput(context);
-    MakeGLContextCurrent(context);
+    // One per thread and share group, so a thread that keeps letting go of its context does not
+    // make a new one each time.
+    if (!t_workerContext || t_workerShare != s_shareContext)
+    {
+        t_workerContext = CreateWindowGLContext(master->GetWindow(), true);
+        t_workerShare = s_shareContext;
+        KeepContext(t_workerContext);
+        EnableGLDebugOutput(t_workerContext);
+    }
+    MakeGLContextCurrent(t_workerContext);
 }
 
 void SetGLSwapInterval(bool on)
