@@ -1,6 +1,7 @@
 #include "karvanelib/application_window.h"
 
 #include "karvanelib/vlm_system.h"
+#include "platform/wgl.h"
 
 #include <SDL2/SDL.h>
 
@@ -69,7 +70,10 @@ void CVlmApplicationWindowSDL::Create()
     if (m_desc.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
     if (m_desc.opengl)
+    {
         flags |= SDL_WINDOW_OPENGL;
+        SetWglWindowAttributes();
+    }
     if (m_desc.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
     else

@@ -97,6 +97,8 @@ void QueueReleasedGfxResource(EGfxResourceKind kind, CVlmResource* resource)
 {
     if (s_gfxSystem)
         s_gfxSystem->QueueReleasedResource(kind, resource);
+    else
+        delete resource;
 }
 
 bool CreateGfxSystem(CGfxMasterContextInterface* backEnd, const SGfxInitProperties& properties)

@@ -82,7 +82,8 @@ enum EGfxResourceKind : uint32_t
 constexpr int kGfxResourceKindCount = 19;
 
 // Appends a released resource to the gfx system's release list of its kind; without a gfx system
-// the object is left alone (there is no render thread to destroy it on).
+// (a back end dropping its own objects after shutdown) nothing would destroy it later, so it is
+// deleted at once.
 void QueueReleasedGfxResource(EGfxResourceKind kind, CVlmResource* resource);
 
 // Base of one resource kind; T names its kind as T::kKind.

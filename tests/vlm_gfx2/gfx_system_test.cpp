@@ -139,8 +139,8 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
 
 TEST(GfxSystemTest, RenderTypesWithoutABackEndCreateNothing)
 {
-    for (EGfxRenderType type : {GFX_RENDER_TYPE_DX11, GFX_RENDER_TYPE_OPENGL, GFX_RENDER_TYPE_VULKAN,
-                                GFX_RENDER_TYPE_TEST, static_cast<EGfxRenderType>(9)})
+    for (EGfxRenderType type :
+         {GFX_RENDER_TYPE_DX11, GFX_RENDER_TYPE_VULKAN, GFX_RENDER_TYPE_TEST, static_cast<EGfxRenderType>(9)})
     {
         CLogCapture log;
         EXPECT_FALSE(CreateBackEndMasterContext(NullProperties(type))) << type;
@@ -319,15 +319,21 @@ TEST(GfxSystemTest, StatesAreSharedUntilTheirLastReferenceGoes)
     EXPECT_EQ(system.backEnd.blendStates, before + 2);
 }
 
-TEST(GfxSystemTest, AResourceReleasedWithoutAGfxSystemIsLeftAlone)
+TEST(GfxSystemTest, AResourceReleasedWithoutAGfxSystemIsDeletedAtOnce)
 {
+    // A back end dropping its own objects after the gfx system went has nobody to destroy them later.
+    struct CWatchedFence : CGfxFence
+    {
+        explicit CWatchedFence(bool& deleted) : deleted(deleted) {}
+        ~CWatchedFence() override { deleted = true; }
+        bool& deleted;
+    };
     ASSERT_EQ(CGfxMasterContext::Get(), nullptr);
-    CGfxFence* fence = new CGfxFence;
+    bool deleted = false;
+    CGfxFence* fence = new CWatchedFence(deleted);
     fence->AddRef();
     fence->Release();
-    // Neither queued nor deleted: the test deletes it itself.
-    EXPECT_EQ(fence->GetRefCount(), 0);
-    delete fence;
+    EXPECT_TRUE(deleted);
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+
+SDL_Window* GetGl4TestWindow()
+{
+    static SDL_Window* window = []
+    {
+        SDL_Init(SDL_INIT_VIDEO);
+        SetWglWindowAttributes();
+        return SDL_CreateWindow("gl4 tests", 0, 0, kGl4TestWindowWidth, kGl4TestWindowHeight,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    }();
+    return window;
+}
+
+void SetGl4TestCommandLine(const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = {"vlm_gfx2_gl4_tests"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    static CVlmCommandLine commandLine;
+    if (!g_commandLine)
+        g_commandLine = &commandLine;
+    g_commandLine->Parse(int(argv.size()), argv.data());
+}
+
+std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 0xcd);
+    CGfxGL4ScopedTexture binding(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format)
+{
+    return SGfxPixelBufferProperties(width, height, format, kGfxUsageShaderResource);
+}
+
+void Gl4Test::SetUp()
+{
+    SGfxInitProperties properties;
+    properties.renderType = GFX_RENDER_TYPE_OPENGL;
+    properties.window = GetGl4TestWindow();
+    ASSERT_NE(properties.window, nullptr) << SDL_GetError();
+    ASSERT_TRUE(CreateBackEndMasterContext(properties));
+    m_gfx = CGfxMasterContext::Get();
+    m_master = CGfxGL4MasterContext::Get();
+    ASSERT_NE(m_master, nullptr);
+}
+
+void Gl4Test::TearDown()
+{
+    DestroyGfxSystem();
+    EXPECT_EQ(CGfxGL4MasterContext::Get(), nullptr);
+    SetWglTestSwitches(SWglTestSwitches());
+    SetGl4TestCommandLine({});
+}

@@ -1,0 +1,42 @@
+// The OpenGL tests' window and gfx system: one 480x320 OpenGL window for the whole run, a gfx
+// system on the OpenGL back end per test, and read-backs of GL objects.
+#pragma once
+
+#include "platform/wgl.h"
+#include "vlm_core/vlm_command_line.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
+#include "vlm_gfx2/OpenGL4/win/gfx_gl4_win_platform.h"
+#include "vlm_gfx2/gfx_backend_factory.h"
+#include "vlm_gfx2/gfx_master_context.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+constexpr int kGl4TestWindowWidth = 480;
+constexpr int kGl4TestWindowHeight = 320;
+
+// The run's OpenGL window, made on first use.
+SDL_Window* GetGl4TestWindow();
+
+// Parses the options (without the program path) into the process's command line.
+void SetGl4TestCommandLine(const std::vector<std::string>& options);
+
+// The pixels of a texture's level 0 as RGBA bytes, read on the calling thread's context.
+std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
+
+SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
+
+// A gfx system on the OpenGL back end over the test window for the test's life.
+class Gl4Test : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CGfxMasterContext* m_gfx = nullptr;
+    CGfxGL4MasterContext* m_master = nullptr;
+};

@@ -1,0 +1,178 @@
+#include "vlm_gfx2/OpenGL4/gfx_gl4_swap_chain.h"
+
+#include "vlm_core/vlm_log.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_debug.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
+#include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+
+#include <GL/glew.h>
+
+SGfxGL4SwapChainContext* CreateSwapChainGLContext(SDL_Window* window, SGfxGL4Context* master)
+{
+    HGLRC previousContext = wglGetCurrentContext();
+    HDC previousDC = wglGetCurrentDC();
+    HDC dc = GetWindowDC(window);
+    HGLRC context = CreateGLContext(dc, master ? master->renderContext : nullptr);
+    if (context)
+    {
+        wglMakeCurrent(dc, context);
+        if (glewInit() != GLEW_OK)
+            VLM_LOG_ERROR("GLEW init failed");
+    }
+    SGfxGL4SwapChainContext* record = new SGfxGL4SwapChainContext;
+    record->context = {false, context, dc};
+    record->window = window;
+    wglMakeCurrent(nullptr, nullptr);
+    if (previousContext)
+        wglMakeCurrent(previousDC, previousContext);
+    return record;
+}
+
+CGfxGL4SwapChain::CGfxGL4SwapChain(const SGfxSwapChainProperties& properties)
+    : CGfxSwapChain(nullptr, properties)
+{
+}
+
+CGfxGL4SwapChain::~CGfxGL4SwapChain()
+{
+    m_texture.Reset();
+    m_backBuffer.Reset();
+    DestroyContext();
+}
+
+void CGfxGL4SwapChain::DestroyContext()
+{
+    if (!m_context)
+        return;
+    if (GetCurrentGLContext() == &m_context->context)
+        MakeGLContextCurrent(nullptr);
+    if (m_context->context.renderContext)
+        wglDeleteContext(m_context->context.renderContext);
+    delete m_context;
+    m_context = nullptr;
+}
+
+bool CGfxGL4SwapChain::SetUp()
+{
+    CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
+    if (!master)
+        return false;
+    m_context = CreateSwapChainGLContext(m_properties.window, master->GetContext());
+    if (!m_context->context.renderContext)
+        return false;
+    EnableGLDebugOutput(&m_context->context);
+
+    SGfxPixelBufferProperties image(m_properties.width, m_properties.height,
+                                    m_properties.format == GFX_FORMAT_UNKNOWN ? GFX_FORMAT_R8G8B8A8_UNORM
+                                                                              : m_properties.format,
+                                    kGfxUsageShaderResource | kGfxUsageRenderTarget);
+    image.access = 1;
+    CVlmPtr<CGfxPixelBuffer> pixelBuffer;
+    master->CreatePixelBuffer(pixelBuffer, image, nullptr, 0);
+    if (!pixelBuffer)
+        return false;
+    master->CreateRenderTarget(m_backBuffer, pixelBuffer.Get(), SGfxRenderTargetView());
+    if (!m_backBuffer)
+        return false;
+    master->CreateTexture(m_texture, pixelBuffer.Get(), SGfxTextureView());
+    if (!m_texture)
+        return false;
+
+    SGfxGL4Context* previous = GetCurrentGLContext();
+    MakeGLContextCurrent(&m_context->context);
+    if (wglGetProcAddress("wglSwapIntervalEXT"))
+        SetGLSwapInterval(m_properties.vsync);
+    if (glClipControl)
+        glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    MakeGLContextCurrent(previous);
+    m_appliedVsync = m_properties.vsync;
+
+    if (CGfxGL4RenderContext* renderContext = CGfxGL4RenderContext::Get())
+        renderContext->CreateBlitResources();
+    return true;
+}
+
+bool CGfxGL4SwapChain::Recreate(const SGfxSwapChainProperties& properties)
+{
+    // The render thread holds the context between frames: it lets go of it first, onto a context of
+    // its own, so nothing is current on a deleted context and creations there still work.
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
+    const bool renderThread = gfx && gfx->GetRenderThread().IsRunning();
+    SGfxGL4Context* context = GetContext();
+    if (renderThread)
+        PostRenderThreadTask(
+            [context, master]()
+            {
+                if (context && GetCurrentGLContext() == context)
+                {
+                    MakeGLContextCurrent(nullptr);
+                    EnsureGLContextCurrent(master);
+                }
+            })
+            ->Wait();
+    m_released = false;
+    m_texture.Reset();
+    m_backBuffer.Reset();
+    DestroyContext();
+    m_properties = properties;
+    const bool ok = SetUp();
+    if (ok && renderThread)
+        PostRenderContextTask(
+            [this](CGfxRenderContext* renderContext)
+            {
+                if (renderContext && renderContext->GetBackEnd()->GetCurrentSwapChain() == this)
+                    renderContext->GetBackEnd()->SetCurrentSwapChain(this);
+            })
+            ->Wait();
+    return ok;
+}
+
+void CGfxGL4SwapChain::Begin()
+{
+    if (CGfxGL4RenderContext* renderContext = CGfxGL4RenderContext::Get())
+        renderContext->DrawBlit(static_cast<CGfxGL4Texture*>(m_texture.Get()), m_properties.width,
+                                m_properties.height);
+    if (m_context && GetCurrentGLContext() == &m_context->context)
+    {
+        MakeGLContextCurrent(nullptr);
+        m_released = true;
+    }
+}
+
+void CGfxGL4SwapChain::End()
+{
+    if (!m_released)
+        return;
+    MakeGLContextCurrent(&m_context->context);
+    m_released = false;
+}
+
+bool CGfxGL4SwapChain::Present()
+{
+    if (!m_context)
+        return true;
+    // The interval applies to the current drawable, so the swap chain's context is made current first.
+    SGfxGL4Context* previous = GetCurrentGLContext();
+    MakeGLContextCurrent(&m_context->context);
+    if (m_properties.vsync != m_appliedVsync)
+    {
+        if (wglGetProcAddress("wglSwapIntervalEXT"))
+            SetGLSwapInterval(m_properties.vsync);
+        m_appliedVsync = m_properties.vsync;
+    }
+    CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
+    if (master && master->m_nsight)
+    {
+        MakeGLContextCurrent(previous);
+        HDC dc = m_context->context.deviceContext;
+        PostRenderThreadTask([dc]() { SwapBuffers(dc); });
+        return true;
+    }
+    SwapBuffers(m_context->context.deviceContext);
+    MakeGLContextCurrent(previous);
+    return true;
+}
