@@ -2,26 +2,13 @@
 
 #include "vlm_core/vlm_paths.h"
 #include "vlm_core/vlm_settings.h"
+#include "vlm_gfx2/gfx_skin.h"
 
 #include <FreeImage.h>
 
 namespace
 {
 CVlmArray<CKarvaneStartup*> g_startupModules;
-CCallbackStartup::Function g_gfxSkinStart;
-CCallbackStartup::Function g_gfxSkinStop;
-
-void StartGfxSkins()
-{
-    if (g_gfxSkinStart)
-        g_gfxSkinStart();
-}
-
-void StopGfxSkins()
-{
-    if (g_gfxSkinStop)
-        g_gfxSkinStop();
-}
 
 void DoNothing()
 {
@@ -38,13 +25,6 @@ void CFreeImageStartup::Stop()
     FreeImage_DeInitialise();
 }
 
-void SetGfxSkinStartupFunctions(const CCallbackStartup::Function& start,
-                                const CCallbackStartup::Function& stop)
-{
-    g_gfxSkinStart = start;
-    g_gfxSkinStop = stop;
-}
-
 void StartStartupModules()
 {
     if (!g_startupModules.IsEmpty())
@@ -52,7 +32,7 @@ void StartStartupModules()
     g_startupModules.Add(new CCallbackStartup(
         "vlm_settings", [] { CreateSettingsManager(); }, DestroySettingsManager));
     g_startupModules.Add(new CCallbackStartup("vlm_paths", ReadPathsSettings, DoNothing));
-    g_startupModules.Add(new CCallbackStartup("vlm_skin", StartGfxSkins, StopGfxSkins));
+    g_startupModules.Add(new CCallbackStartup("vlm_skin", InitGfxSkins, ShutdownGfxSkins));
     g_startupModules.Add(new CFreeImageStartup);
     for (CKarvaneStartup* module : g_startupModules)
         module->Start();

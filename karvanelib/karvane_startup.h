@@ -53,11 +53,6 @@ public:
     void Stop() override;
 };
 
-// The gfx skins sit above this layer: their set-up hands in the start and stop of the module
-// "vlm_skin" before start-up. Until then the module does nothing.
-void SetGfxSkinStartupFunctions(const CCallbackStartup::Function& start,
-                                const CCallbackStartup::Function& stop);
-
 // Builds the module list (settings manager, paths file, gfx skins, image library) and starts each
 // in that order; once per process.
 void StartStartupModules();

@@ -323,6 +323,42 @@ CVlmPtr<CGfxSampler> CGfxMasterContext::GetSampler(const SGfxSamplerProperties& 
                      [&](CVlmPtr<CGfxSampler>& out) { m_backEnd->CreateSampler(out, properties); });
 }
 
+CVlmPtr<CGfxShaderState> CGfxMasterContext::GetShaderState(const SGfxCreateShaderStateProperties& properties)
+{
+    CVlmPtr<CGfxShaderState> state;
+    return GetCached(GetShaderStateCache(), properties, state,
+                     [&](CVlmPtr<CGfxShaderState>& out) { m_backEnd->CreateShaderState(out, properties); });
+}
+
+CVlmPtr<CGfxEffect> CGfxMasterContext::GetEffect(const char* shaderFile, const char* effect,
+                                                 const SGfxInputLayoutElement* inputLayout,
+                                                 uint32_t inputLayoutCount, const CVlmArray<CString>& defines)
+{
+    SGfxEffectProperties properties;
+    properties.shaderFile = shaderFile ? shaderFile : "";
+    properties.effect = effect ? effect : "";
+    properties.defines = defines;
+    if (inputLayout)
+        properties.inputLayout.Assign(inputLayout, static_cast<int>(inputLayoutCount));
+    CVlmPtr<CGfxEffect> found;
+    return GetCached(GetEffectCache(), properties, found,
+                     [&](CVlmPtr<CGfxEffect>& out) { out = CGfxEffect::Create(properties); });
+}
+
+CVlmPtr<CGfxTexture> CGfxMasterContext::GetTexture(const SGfxGetTextureProperties& properties)
+{
+    CVlmPtr<CGfxTexture> texture;
+    return GetCached(GetTextureCache(), properties, texture,
+                     [&](CVlmPtr<CGfxTexture>& out) { out = CreateTextureFromFile(properties); });
+}
+
+CVlmPtr<CGfxTexture> CGfxMasterContext::GetTexture(const char* path, bool srgb)
+{
+    SGfxGetTextureProperties properties(CString(path ? path : ""));
+    properties.srgb = srgb;
+    return GetTexture(properties);
+}
+
 void CGfxMasterContext::SetMaxAnisotropy(uint32_t level)
 {
     m_maxAnisotropy = level;

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "vlm_core/vlm_string.h"
+#include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 #include "vlm_gfx2/gfx_release.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gfx2/gfx_texture.h"
 #include "vlm_gfx2/vlm_resource_cache.h"
 
 #include <cstdint>
@@ -75,6 +77,17 @@ public:
     CVlmPtr<CGfxDepthStencilState> GetDepthStencilState(const SGfxDepthStencilStateProperties& properties);
     CVlmPtr<CGfxRasterizerState> GetRasterizerState(const SGfxRasterizerStateProperties& properties);
     CVlmPtr<CGfxSampler> GetSampler(const SGfxSamplerProperties& properties);
+    CVlmPtr<CGfxShaderState> GetShaderState(const SGfxCreateShaderStateProperties& properties);
+
+    // The cached effect of a shader file, made on the first request; empty on failure, which is
+    // not cached.
+    CVlmPtr<CGfxEffect> GetEffect(const char* shaderFile, const char* effect,
+                                  const SGfxInputLayoutElement* inputLayout, uint32_t inputLayoutCount,
+                                  const CVlmArray<CString>& defines);
+    // The cached texture of an image file, loaded on the first request; empty when it cannot be
+    // loaded, and then the next request tries the file again.
+    CVlmPtr<CGfxTexture> GetTexture(const SGfxGetTextureProperties& properties);
+    CVlmPtr<CGfxTexture> GetTexture(const char* path, bool srgb);
 
     // Recreates every cached sampler for the new level; holders keep their sampler objects.
     void SetMaxAnisotropy(uint32_t level);

@@ -12,7 +12,7 @@ public:
     {
     }
 
-    CGfxPixelBuffer* GetPixelBuffer() const { return m_pixelBuffer.Get(); }
+    CGfxPixelBuffer* GetPixelBuffer() const override { return m_pixelBuffer.Get(); }
     const SGfxRenderTargetView& GetView() const { return m_view; }
 
 private:

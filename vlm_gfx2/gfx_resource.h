@@ -236,6 +236,9 @@ class CGfxRenderTarget : public CGfxResource<CGfxRenderTarget>
 {
 public:
     static constexpr EGfxResourceKind kKind = GFX_RESOURCE_RENDER_TARGET;
+
+    // The pixel buffer the target draws into, which screenshots read back.
+    virtual CGfxPixelBuffer* GetPixelBuffer() const = 0;
 };
 
 class CGfxTexture : public CGfxResource<CGfxTexture>

@@ -176,6 +176,15 @@ public:
         }
     }
 
+    // Appends a copy of the key of every stored resource, in the map's order.
+    template <typename TArray>
+    void CollectKeys(TArray& out)
+    {
+        std::lock_guard<TLock> lock(m_lock);
+        for (const auto& entry : m_map)
+            out.Add(entry.first);
+    }
+
     // Makes the cache hold a reference to everything it stores, so nothing ever leaves it.
     void SetKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
 

@@ -4,6 +4,7 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/vlm_paths.h"
+#include "vlm_gfx2/gfx_skin.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,10 @@ using StartupModulesTest = VfsTest;
 
 TEST_F(StartupModulesTest, SettingsComeFirstAndGoLast)
 {
-    user.Write("paths.settings", "gfx_skins_path = \"gfx/skins\"\n");
-    user.Write("gfx/skins/default.skin", "x");
+    // The skins find their base folder through the paths file, so they start after it is read.
+    user.Write("paths.settings", "gfx_skins_base_path = \"gfx/base\"\n");
+    user.Write("gfx/base/a.dds", "x");
     GetPathTable().Clear();
-    std::vector<CString> journal;
-    SetGfxSkinStartupFunctions(
-        [&]
-        {
-            journal.push_back(g_settingsManager ? "skins start, settings there" : "skins start alone");
-            if (GetPathTable().Find(1509) != GetPathTable().End())
-                journal.push_back("paths read");
-        },
-        [&] { journal.push_back(g_settingsManager ? "skins stop, settings there" : "skins stop alone"); });
 
     StartStartupModules();
     std::vector<CString> names;
@@ -34,6 +27,9 @@ TEST_F(StartupModulesTest, SettingsComeFirstAndGoLast)
     // The editor settings were registered before the manager existed.
     ASSERT_NE(g_settingsManager, nullptr);
     EXPECT_NE(g_settingsManager->FindCategory("System")->FindSetting("editor_open_file_format"), nullptr);
+    ASSERT_EQ(GetGfxSkins().GetSize(), 1);
+    EXPECT_TRUE(IsActiveGfxSkin("default"));
+    EXPECT_EQ(GetSkinnableIndex("gfx/base/a.dds"), 0);
     // Started once per process.
     StartStartupModules();
     EXPECT_EQ(GetStartupModules().GetSize(), 4);
@@ -41,9 +37,7 @@ TEST_F(StartupModulesTest, SettingsComeFirstAndGoLast)
     StopStartupModules();
     EXPECT_EQ(g_settingsManager, nullptr);
     EXPECT_TRUE(GetStartupModules().IsEmpty());
-    EXPECT_EQ(journal, (std::vector<CString>{"skins start, settings there", "paths read",
-                                             "skins stop, settings there"}));
-    SetGfxSkinStartupFunctions({}, {});
+    EXPECT_TRUE(GetGfxSkins().IsEmpty());
     GetPathTable().Clear();
 }
 

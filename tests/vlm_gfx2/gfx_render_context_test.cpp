@@ -129,7 +129,7 @@ TEST_F(GfxRenderContextTest, TheSameEffectReappliesOnlyWhatWasSetOverIt)
 TEST_F(GfxRenderContextTest, AComputeEffectSetsNoFixedFunctionStateAndBindsItsOwnStage)
 {
     CVlmPtr<CGfxEffect> effect = MakeEffect();
-    effect->m_compute = true;
+    effect->m_properties.compute = true;
     CGfxEffect::SSampler computeSampler;
     computeSampler.index = 5;
     computeSampler.sampler = effect->m_samplers[GFX_SHADER_STAGE_PIXEL][0].sampler;

@@ -108,33 +108,52 @@ public:
         sampler->generation = ++samplers;
         out = sampler;
     }
+    void CreateShaderState(CVlmPtr<CGfxShaderState>& out,
+                           const SGfxCreateShaderStateProperties& properties) override
+    {
+        if (refuseShaderStates)
+            return;
+        ++shaderStates;
+        CGfxNullMasterContext::CreateShaderState(out, properties);
+    }
     void CreateTexture(CVlmPtr<CGfxTexture>& out, CGfxPixelBuffer* pixelBuffer,
                        const SGfxTextureView& view) override
     {
         ++textures;
+        // As OpenGL does: create on the render thread and wait for it.
+        if (createTexturesOnRenderThread && !CGfxRenderThread::IsRenderThread())
+        {
+            PostRenderThreadTask([&] { CGfxNullMasterContext::CreateTexture(out, pixelBuffer, view); })
+                ->Wait();
+            return;
+        }
         CGfxNullMasterContext::CreateTexture(out, pixelBuffer, view);
     }
 
     bool initResult = true;
     bool refuseSamplers = false;
+    bool refuseShaderStates = false;
+    bool createTexturesOnRenderThread = false;
     std::atomic<int> blendStates{0};
     std::atomic<int> constantBuffers{0};
     std::atomic<int> samplers{0};
+    std::atomic<int> shaderStates{0};
     std::atomic<int> textures{0};
     CRecordingRenderContext* recorder = nullptr;
 };
 
 // A running gfx system on a counting null back end, shut down and deleted at the end of the test.
-class CGfxSystemFixture
+template <typename TBackEnd = CCountingMasterContext>
+class CGfxSystemFixtureOn
 {
 public:
-    CGfxSystemFixture()
+    CGfxSystemFixtureOn()
     {
         SGfxInitProperties properties;
         properties.renderType = GFX_RENDER_TYPE_NULL;
         created = CreateGfxSystem(&backEnd, properties);
     }
-    ~CGfxSystemFixture()
+    ~CGfxSystemFixtureOn()
     {
         if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
         {
@@ -145,6 +164,8 @@ public:
 
     CGfxMasterContext* Gfx() const { return CGfxMasterContext::Get(); }
 
-    CCountingMasterContext backEnd;
+    TBackEnd backEnd;
     bool created = false;
 };
+
+using CGfxSystemFixture = CGfxSystemFixtureOn<>;
