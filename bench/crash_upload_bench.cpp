@@ -32,6 +32,16 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kPostRounds = 1;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -246,27 +256,56 @@ void BenchPost(const fs::path& root)
     bytes.Assign(archive.data(), int(archive.size()));
     CMemoryFile file(&bytes, 0, 0, false);
     file.SetName("game_bench.zip");
-    CHTTPFormPostTransfer client("Tollbeck/0.0.0");
-    const long peakBefore = PeakKiB();
-    const Clock::time_point start = Clock::now();
-    SHTTPFormPostRequest* request = client.PostForm(
-        url.c_str(), new CHTTPFormPostFileEntry("file", file, "application/zip"), "multipart/form-data");
-    client.StartWorker();
-    client.WaitForWorker();
-    const double ours = Seconds(start);
-    const int state = request ? request->state : -1;
-    const long peakAfter = PeakKiB();
 
-    const SChildRun curl = RunChild({"curl", "-s", "-o", "/dev/null", "-F",
-                                     "file=@" + archivePath.string() + ";type=application/zip", url});
+    // A loaded machine makes single runs swing widely: the figures are medians of alternating runs.
+    std::vector<double> ours, copies, theirs;
+    int state = -1, curlExit = -1;
+    long peakBefore = PeakKiB(), peakAfter = 0, curlPeak = 0;
+    for (int round = 0; round < kPostRounds; ++round)
+    {
+        const auto postOurs = [&]
+        {
+            CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+            const Clock::time_point start = Clock::now();
+            // The entry's own copy of the archive is part of posting; its share is told apart.
+            CHTTPFormPostFileEntry* entry = new CHTTPFormPostFileEntry("file", file, "application/zip");
+            copies.push_back(Seconds(start));
+            SHTTPFormPostRequest* request = client.PostForm(url.c_str(), entry, "multipart/form-data");
+            client.StartWorker();
+            client.WaitForWorker();
+            ours.push_back(Seconds(start));
+            state = request ? request->state : -1;
+            peakAfter = PeakKiB();
+        };
+        const auto postCurl = [&]
+        {
+            const SChildRun curl = RunChild({"curl", "-s", "-o", "/dev/null", "-F",
+                                             "file=@" + archivePath.string() + ";type=application/zip", url});
+            theirs.push_back(curl.seconds);
+            curlExit = WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1;
+            curlPeak = std::max(curlPeak, curl.peakKiB);
+        };
+        if (round % 2 == 0)
+        {
+            postOurs();
+            postCurl();
+        }
+        else
+        {
+            postCurl();
+            postOurs();
+        }
+    }
+    const double oursMedian = Median(ours), curlMedian = Median(theirs);
 
-    std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1\n");
-    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", ours, state,
+    std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1 (median of %d)\n", kPostRounds);
+    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", oursMedian, state,
                 double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0);
-    std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curl.seconds,
-                WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1, double(curl.peakKiB) / 1024.0);
-    if (curl.seconds > 0)
-        std::printf("  ratio ours/curl: time %.2f\n", ours / curl.seconds);
+    std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curlMedian, curlExit,
+                double(curlPeak) / 1024.0);
+    std::printf("    of which the entry's copy  %6.2f s\n", Median(copies));
+    if (curlMedian > 0)
+        std::printf("  ratio ours/curl: time %.2f\n", oursMedian / curlMedian);
 
     kill(receiver, SIGTERM);
     waitpid(receiver, nullptr, 0);
@@ -274,8 +313,15 @@ void BenchPost(const fs::path& root)
 }
 } // namespace
 
-int main()
+// Arguments name the figures to take ("zip", "post"); none takes them all.
+int main(int argc, char** argv)
 {
+    const auto wanted = [&](const char* name)
+    {
+        return argc < 2 ||
+               std::find_if(argv + 1, argv + argc,
+                            [&](const char* a) { return std::strcmp(a, name) == 0; }) != argv + argc;
+    };
     const fs::path root = fs::temp_directory_path() / ("crash_upload_bench_" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "vfs");
@@ -285,8 +331,10 @@ int main()
         std::printf("the virtual file system could not be set up; no figures\n");
         return 0;
     }
-    BenchZip(root);
-    BenchPost(root);
+    if (wanted("zip"))
+        BenchZip(root);
+    if (wanted("post"))
+        BenchPost(root);
     PHYSFS_deinit();
     fs::remove_all(root);
     return 0;
