@@ -1,6 +1,8 @@
 // Crash upload figures: zipping a large crash folder against `zip -7 -r`, posting a large archive
-// to the local receiver against `curl -F`. Prints times, size ratios and peak memory; never fails.
+// to the local receiver against `curl -F`, and the peak of a whole upload. Prints times, size
+// ratios and peak memory; never fails.
 
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_crashreport2/http_transfer.h"
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
@@ -10,7 +12,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -32,16 +34,28 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kPostRounds = 1;
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-long PeakKiB()
+// The machine's load when the figures were taken: they mean little on a busy one.
+std::string LoadAverage()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 struct SChildRun
@@ -59,6 +73,12 @@ long ReadPeakKiB(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// This process's own high-water mark (a spawned process's rusage would start at its parent's).
+long PeakKiB()
+{
+    return ReadPeakKiB(getpid());
 }
 
 // Runs a command to its end, timing it and sampling its peak memory while it runs (the rusage of
@@ -166,21 +186,35 @@ uint64_t MakeCrashFolder(const fs::path& folder)
     return total;
 }
 
+// Long Task workers beside the caller, which deflates as well: `cores` is the workers plus one.
+void UseCores(int cores)
+{
+    CTaskPool& pool = GetLongTaskPool();
+    const int workers = cores - 1, current = pool.GetThreadCount();
+    if (workers > current)
+        StartTaskThreads(pool, workers - current);
+    else if (workers < current)
+        StopTaskThreads(pool, current - workers);
+}
+
+int AllCores()
+{
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+// Both outside readers must accept the archive with every entry's CRC right.
+bool ReadersAccept(const fs::path& archive)
+{
+    const std::string quoted = "'" + archive.string() + "'";
+    return std::system(("python3 -m zipfile -t " + quoted + " >/dev/null 2>&1").c_str()) == 0 &&
+           std::system(("unzip -tq " + quoted + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 void BenchZip(const fs::path& root)
 {
     const fs::path folder = root / "vfs/crashes/game_bench";
     fs::create_directories(folder / "logs");
     const uint64_t sourceBytes = MakeCrashFolder(folder);
-
-    SVlmCrashReportSettings settings;
-    CrashFileManager manager(&settings);
-    CVlmArray<char> bytes;
-    CMemoryFile out(&bytes, 0, 1, false);
-    const long peakBefore = PeakKiB();
-    const Clock::time_point start = Clock::now();
-    const bool built = manager.BuildArchive("crashes/game_bench", out);
-    const double ours = Seconds(start);
-    const long peakAfter = PeakKiB();
 
     const fs::path zipped = root / "reference.zip";
     const std::string previous = fs::current_path().string();
@@ -189,48 +223,110 @@ void BenchZip(const fs::path& root)
     fs::current_path(previous);
     const double zipBytes = fs::exists(zipped) ? double(fs::file_size(zipped)) : 0;
 
-    std::printf("zip of a %.1f MiB crash folder (%s)\n", double(sourceBytes) / 1048576.0,
-                built ? "archive built" : "archive refused by the limits");
-    std::printf("  CrashFileManager::BuildArchive  %7.2f s  %8.1f MiB  peak %7.1f MiB (+%.1f)\n", ours,
-                double(bytes.GetSize()) / 1048576.0, double(peakAfter) / 1024.0,
-                double(peakAfter - peakBefore) / 1024.0);
-    std::printf("  zip -7 -r                       %7.2f s  %8.1f MiB  peak %7.1f MiB\n", zip.seconds,
+    std::printf("zip of a %.1f MiB crash folder\n", double(sourceBytes) / 1048576.0);
+    std::printf("  zip -7 -r                        %7.2f s  %8.1f MiB  peak %7.1f MiB\n", zip.seconds,
                 zipBytes / 1048576.0, double(zip.peakKiB) / 1024.0);
-    if (zip.seconds > 0 && zipBytes > 0)
-        std::printf("  ratio ours/zip: time %.2f, size %.3f\n", ours / zip.seconds,
-                    double(bytes.GetSize()) / zipBytes);
+
+    SVlmCrashReportSettings settings;
+    CrashFileManager manager(&settings);
+    std::vector<int> coreCounts = {1, 2, 4, AllCores()};
+    coreCounts.erase(
+        std::remove_if(coreCounts.begin(), coreCounts.end(), [](int c) { return c > AllCores(); }),
+        coreCounts.end());
+    coreCounts.erase(std::unique(coreCounts.begin(), coreCounts.end()), coreCounts.end());
+    std::string first;
+    bool identical = true, built = true;
+    // The first run's alone: the copies the comparison keeps come after it.
+    const long peakBefore = PeakKiB();
+    long peakAfter = 0;
+    for (int cores : coreCounts)
+    {
+        UseCores(cores);
+        CVlmArray<char> bytes;
+        CMemoryFile out(&bytes, 0, 1, false);
+        const Clock::time_point start = Clock::now();
+        built = manager.BuildArchive("crashes/game_bench", out) && built;
+        const double ours = Seconds(start);
+        if (first.empty())
+            peakAfter = PeakKiB();
+        const std::string archive(bytes.GetData(), size_t(bytes.GetSize()));
+        std::printf("  BuildArchive on %d core%s         %7.2f s  %8.1f MiB", cores, cores == 1 ? " " : "s",
+                    ours, double(archive.size()) / 1048576.0);
+        if (zip.seconds > 0 && zipBytes > 0)
+            std::printf("  ratio to zip: time %.2f, size %.3f", ours / zip.seconds,
+                        double(archive.size()) / zipBytes);
+        std::printf("\n");
+        if (first.empty())
+            first = archive;
+        identical = identical && archive == first;
+    }
+    UseCores(1);
+    const fs::path ours = root / "ours.zip";
+    WriteFile(ours, first);
+    std::printf("  peak of the process %.1f MiB (+%.1f) on %d core%s; %s; the same bytes on every core "
+                "count: %s; python's zipfile and unzip -t: %s\n",
+                double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0, coreCounts.front(),
+                coreCounts.front() == 1 ? "" : "s", built ? "archive built" : "archive refused by the limits",
+                identical ? "yes" : "NO", ReadersAccept(ours) ? "accepted" : "REFUSED");
 }
+
+// The bundled receiver on a free port of 127.0.0.1, stopped at the end of the scope.
+class CReceiver
+{
+public:
+    explicit CReceiver(const fs::path& received)
+    {
+        fs::create_directories(received);
+        std::vector<std::string> args = {"python3", TOLLBECK_SOURCE_DIR "/scripts/crash_receiver.py",
+                                         "--dir",   received.string(),
+                                         "--port",  "0"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+        const bool started = posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_portLine = fdopen(pipeFds[0], "r");
+        char line[32] = {};
+        if (started && fgets(line, sizeof(line), m_portLine))
+            m_url = "http://127.0.0.1:" + std::to_string(std::atoi(line)) + "/upload";
+    }
+    ~CReceiver()
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_portLine)
+            fclose(m_portLine);
+    }
+    // Empty when the receiver did not start.
+    const std::string& Url() const { return m_url; }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_portLine = nullptr;
+    std::string m_url;
+};
 
 void BenchPost(const fs::path& root)
 {
-    const fs::path received = root / "received";
-    fs::create_directories(received);
-    std::vector<std::string> args = {"python3", TOLLBECK_SOURCE_DIR "/scripts/crash_receiver.py",
-                                     "--dir",   received.string(),
-                                     "--port",  "0"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
-    pid_t receiver = -1;
-    const bool started = posix_spawnp(&receiver, "python3", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    FILE* portLine = fdopen(pipeFds[0], "r");
-    char line[32] = {};
-    if (!started || !fgets(line, sizeof(line), portLine))
+    const CReceiver receiver(root / "received");
+    if (receiver.Url().empty())
     {
         std::printf("post: the receiver did not start\n");
         return;
     }
-    const std::string url = "http://127.0.0.1:" + std::to_string(std::atoi(line)) + "/upload";
+    const std::string& url = receiver.Url();
 
     std::string archive(40u << 20, '\0');
     std::mt19937 random(5);
@@ -246,38 +342,115 @@ void BenchPost(const fs::path& root)
     bytes.Assign(archive.data(), int(archive.size()));
     CMemoryFile file(&bytes, 0, 0, false);
     file.SetName("game_bench.zip");
-    CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+
+    // A loaded machine makes single runs swing widely: the figures are medians of alternating runs.
+    std::vector<double> ours, copies, theirs;
+    int state = -1, curlExit = -1;
+    long peakBefore = PeakKiB(), peakAfter = 0, curlPeak = 0;
+    for (int round = 0; round < kPostRounds; ++round)
+    {
+        const auto postOurs = [&]
+        {
+            CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+            const Clock::time_point start = Clock::now();
+            // The entry's own copy of the archive is part of posting; its share is told apart.
+            CHTTPFormPostFileEntry* entry = new CHTTPFormPostFileEntry("file", file, "application/zip");
+            copies.push_back(Seconds(start));
+            SHTTPFormPostRequest* request = client.PostForm(url.c_str(), entry, "multipart/form-data");
+            client.StartWorker();
+            client.WaitForWorker();
+            ours.push_back(Seconds(start));
+            state = request ? request->state : -1;
+            peakAfter = PeakKiB();
+        };
+        const auto postCurl = [&]
+        {
+            const SChildRun curl = RunChild({"curl", "-s", "-o", "/dev/null", "-F",
+                                             "file=@" + archivePath.string() + ";type=application/zip", url});
+            theirs.push_back(curl.seconds);
+            curlExit = WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1;
+            curlPeak = std::max(curlPeak, curl.peakKiB);
+        };
+        if (round % 2 == 0)
+        {
+            postOurs();
+            postCurl();
+        }
+        else
+        {
+            postCurl();
+            postOurs();
+        }
+    }
+    const double oursMedian = Median(ours), curlMedian = Median(theirs);
+
+    std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1 (median of %d)\n", kPostRounds);
+    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", oursMedian, state,
+                double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0);
+    std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curlMedian, curlExit,
+                double(curlPeak) / 1024.0);
+    std::printf("    of which the entry's copy  %6.2f s\n", Median(copies));
+    if (curlMedian > 0)
+        std::printf("  ratio ours/curl: time %.2f\n", oursMedian / curlMedian);
+}
+
+// Run in a process of its own, so that its peak is the upload's alone: zips the crash folder to an
+// archive just under the 48 MiB limit and posts it as the reporter does, on every core.
+int RunUpload(const std::string& url)
+{
+    UseCores(AllCores());
+    SVlmCrashReportSettings settings;
+    settings.UploadURL = url.c_str();
+    int state = -1;
     const long peakBefore = PeakKiB();
     const Clock::time_point start = Clock::now();
-    SHTTPFormPostRequest* request = client.PostForm(
-        url.c_str(), new CHTTPFormPostFileEntry("file", file, "application/zip"), "multipart/form-data");
-    client.StartWorker();
-    client.WaitForWorker();
-    const double ours = Seconds(start);
-    const int state = request ? request->state : -1;
-    const long peakAfter = PeakKiB();
+    {
+        CrashFileManager manager(&settings);
+        if (manager.Upload("crashes/game_upload"))
+            state = manager.GetUploadState();
+    }
+    std::printf("  CrashFileManager::Upload  %6.2f s  state %d  peak %7.1f MiB (before it %.1f)\n",
+                Seconds(start), state, double(PeakKiB()) / 1024.0, double(peakBefore) / 1024.0);
+    UseCores(1);
+    return 0;
+}
 
-    const SChildRun curl = RunChild({"curl", "-s", "-o", "/dev/null", "-F",
-                                     "file=@" + archivePath.string() + ";type=application/zip", url});
-
-    std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1\n");
-    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", ours, state,
-                double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0);
-    std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curl.seconds,
-                WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1, double(curl.peakKiB) / 1024.0);
-    if (curl.seconds > 0)
-        std::printf("  ratio ours/curl: time %.2f\n", ours / curl.seconds);
-
-    kill(receiver, SIGTERM);
-    waitpid(receiver, nullptr, 0);
-    fclose(portLine);
+void BenchUpload(const fs::path& root, const char* self)
+{
+    const CReceiver receiver(root / "received_upload");
+    if (receiver.Url().empty())
+    {
+        std::printf("upload: the receiver did not start\n");
+        return;
+    }
+    const fs::path folder = root / "vfs/crashes/game_upload";
+    std::string noise(47u << 20, '\0');
+    std::mt19937 random(3);
+    for (size_t i = 0; i < noise.size(); i += 4)
+    {
+        const uint32_t v = random();
+        std::memcpy(&noise[i], &v, 4);
+    }
+    WriteFile(folder / "minidump.dmp", noise);
+    WriteFile(folder / "meta.yml", "version: 1\n");
+    WriteFile(folder / "user_crash_report.txt", "The game froze after loading the second level.\n");
+    std::printf("upload of a crash folder zipped to just under 48 MiB, in a process of its own\n");
+    std::fflush(stdout);
+    const SChildRun run = RunChild({self, "upload-child", root.string(), receiver.Url()}, false);
+    std::printf("  whole process             %6.2f s  peak %7.1f MiB\n", run.seconds,
+                double(run.peakKiB) / 1024.0);
 }
 } // namespace
 
-int main()
+// Arguments name the figures to take ("zip", "post", "upload"); none takes them all.
+int main(int argc, char** argv)
 {
-    const fs::path root = fs::temp_directory_path() / ("crash_upload_bench_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const bool child = argc == 4 && std::strcmp(argv[1], "upload-child") == 0;
+    const fs::path root =
+        child ? fs::path(argv[2])
+              : fs::temp_directory_path() / ("crash_upload_bench_" + std::to_string(getpid()));
+    if (!child)
+        fs::remove_all(root);
     fs::create_directories(root / "vfs");
     if (PHYSFS_init(nullptr) == 0 || PHYSFS_mount((root / "vfs").c_str(), nullptr, 0) == 0 ||
         PHYSFS_setWriteDir((root / "vfs").c_str()) == 0)
@@ -285,8 +458,25 @@ int main()
         std::printf("the virtual file system could not be set up; no figures\n");
         return 0;
     }
-    BenchZip(root);
-    BenchPost(root);
+    if (child)
+    {
+        RunUpload(argv[3]);
+        PHYSFS_deinit();
+        return 0;
+    }
+    const auto wanted = [&](const char* name)
+    {
+        return argc < 2 ||
+               std::find_if(argv + 1, argv + argc,
+                            [&](const char* a) { return std::strcmp(a, name) == 0; }) != argv + argc;
+    };
+    std::printf("%d cores, load average %s\n", AllCores(), LoadAverage().c_str());
+    if (wanted("zip"))
+        BenchZip(root);
+    if (wanted("post"))
+        BenchPost(root);
+    if (wanted("upload"))
+        BenchUpload(root, argv[0]);
     PHYSFS_deinit();
     fs::remove_all(root);
     return 0;

@@ -158,6 +158,15 @@ void CHTTPTransfer<TClient, TRequest>::PerformOnce()
 }
 
 template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::WaitForActivity()
+{
+    // Wakes as soon as a socket is ready, on an abort, or after the poll interval at the latest, so
+    // libcurl's time-outs and the cancel flag are looked at as often as with a fixed sleep.
+    if (curl_multi_poll(m_multi->multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+}
+
+template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::TransferLoop()
 {
     if (!m_requests.empty())
@@ -166,6 +175,9 @@ void CHTTPTransfer<TClient, TRequest>::TransferLoop()
         ReadCompletionMessages();
         while (m_multi->running > 0)
         {
+            // The wait comes first, so the loop ends as soon as the last transfer has, and a cancel
+            // that woke the poll is seen before anything more is sent.
+            WaitForActivity();
             if (m_cancel.load() != 0)
             {
                 for (TRequest* request : m_requests)
@@ -176,7 +188,6 @@ void CHTTPTransfer<TClient, TRequest>::TransferLoop()
             }
             PerformOnce();
             ReadCompletionMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
         }
     }
     m_running.exchange(0);
@@ -232,6 +243,9 @@ template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::AbortAll()
 {
     m_cancel.exchange(1);
+    // Ends the worker's poll at once; libcurl allows this one call from another thread.
+    if (m_multi->multi)
+        curl_multi_wakeup(m_multi->multi);
     WaitForWorker();
     for (TRequest* request : m_requests)
     {

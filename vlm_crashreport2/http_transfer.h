@@ -87,8 +87,8 @@ public:
     static constexpr long kConnectTimeoutSeconds = 30;
     static constexpr long kStallSeconds = 60;
     static constexpr int kPollMilliseconds = 33;
-    // libcurl sends about one upload buffer per perform; with polls 33 ms apart its 64 KiB default
-    // would hold a 40 MiB crash archive to 2 MB/s.
+    // libcurl sends about one upload buffer per perform: 2 MiB pieces keep the turns of the loop
+    // few while a 40 MiB crash archive goes out.
     static constexpr long kUploadBufferBytes = 2 * 1024 * 1024;
 
     explicit CHTTPTransfer(const CString& userAgent);
@@ -112,6 +112,8 @@ public:
 
 protected:
     void PerformOnce();
+    // Waits in libcurl's poll for socket activity or a wake-up, at most kPollMilliseconds.
+    void WaitForActivity();
     void ReadCompletionMessages();
     void EndRequest(TRequest& request, int state);
 

@@ -147,7 +147,8 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
         try
         {
             CArchiveFile file(source, 0, VFS_OPEN_READ);
-            if (!zip.AddFile(file, JoinCrashPath(folderName, name)))
+            // Read now and compressed beside the files around it; written in this order.
+            if (!zip.QueueFile(file, JoinCrashPath(folderName, name)))
             {
                 VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", name.c_str());
                 result = false;
@@ -159,6 +160,11 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
                           exception.GetDescription().c_str());
             result = false;
         }
+    }
+    if (!zip.FlushQueue())
+    {
+        VLM_LOG_ERROR("Could not compress every crash file into the crash archive.");
+        result = false;
     }
     output.SetPosition(int(zip.GetOffset()));
     zip.WriteCentralDirectory();

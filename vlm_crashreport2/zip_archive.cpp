@@ -1,12 +1,15 @@
 #include "vlm_crashreport2/zip_archive.h"
 
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 
+#include <boost/bind/bind.hpp>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -17,6 +20,9 @@ constexpr int kDeflateMemoryLevel = 9;
 constexpr uint16_t kFlagDataDescriptor = 8;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
 constexpr uint32_t kMaxEntries = 0xFFFF; // no ZIP64: the counts are 16-bit
+constexpr size_t kSyncFlushBytes = 64;
+
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
 
 std::array<uint32_t, 256> MakeCrcTable()
 {
@@ -25,13 +31,41 @@ std::array<uint32_t, 256> MakeCrcTable()
     {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
         table[n] = c;
     }
     return table;
 }
 
 const std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+// The product of two polynomials modulo the CRC polynomial, in the CRC's reflected bit order
+// (the top bit is x^0).
+uint32_t MultiplyModulo(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t bit = 0x80000000u; bit != 0; bit >>= 1)
+    {
+        if (a & bit)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x to the power of 8 * bytes, modulo the CRC polynomial: running a CRC over that many bytes.
+uint32_t BytesShift(uint64_t bytes)
+{
+    uint32_t result = 0x80000000u;
+    uint32_t square = 0x00800000u; // x^8
+    for (; bytes != 0; bytes >>= 1)
+    {
+        if (bytes & 1)
+            result = MultiplyModulo(result, square);
+        square = MultiplyModulo(square, square);
+    }
+    return result;
+}
 
 // Little-endian field writer and reader over a fixed byte record.
 class CRecordWriter
@@ -174,6 +208,117 @@ bool ReadField(CFile& in, std::vector<uint8_t>& out, size_t size)
     out.resize(size);
     return size == 0 || in.Read(out.data(), int(size));
 }
+
+// Room for one piece's deflate output: zlib's bound for a finished stream, plus the empty stored
+// block that a sync flush ends with.
+size_t ChunkOutputBound(size_t inputSize)
+{
+    return size_t(deflateBound(nullptr, uLong(inputSize))) + kSyncFlushBytes;
+}
+} // namespace
+
+// One piece of a source in flight: the input (the primed window, then the data) and the output in
+// the work buffer, its compressor, and what deflating it gave.
+struct SZipChunk
+{
+    ~SZipChunk()
+    {
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+
+    uint8_t* input = nullptr;
+    uint8_t* output = nullptr;
+    size_t outputCapacity = 0;
+    size_t dictionarySize = 0;
+    size_t dataSize = 0;
+    bool last = false;
+    SZipPendingEntry* entry = nullptr;
+    SZipDeflateAllocator allocator;
+
+    z_stream stream{};
+    bool streamReady = false;
+
+    size_t produced = 0;
+    uint32_t crc = 0; // finished CRC-32 of the data
+    bool ok = false;
+
+    // Taken by whichever comes first, a pool worker or the writer waiting for an older piece.
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> done{false};
+    CVlmPtr<CTask> task;
+};
+
+// An entry whose pieces are in flight; DeflateFile's is not in the queue and has no headers here.
+struct SZipPendingEntry
+{
+    SZipLocalHeader header;
+    CString name;
+    uint64_t uncompressed = 0;
+    uint64_t compressed = 0;
+    uint32_t crc = 0; // finished CRC-32 of the data retired so far
+    int chunksInFlight = 0;
+    bool closed = false;        // every piece is handed out
+    bool headerWritten = false; // the first local header is in the output
+    bool failed = false;        // a piece failed to deflate
+    bool abandoned = false;     // the source could not be read; the caller was told
+};
+
+namespace
+{
+bool DeflateChunk(SZipChunk& chunk)
+{
+    z_stream& stream = chunk.stream;
+    if (!chunk.streamReady)
+    {
+        stream = z_stream{};
+        stream.zalloc = chunk.allocator.allocate;
+        stream.zfree = chunk.allocator.release;
+        stream.opaque = chunk.allocator.opaque;
+        if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        chunk.streamReady = true;
+    }
+    else if (deflateReset(&stream) != Z_OK)
+    {
+        return false;
+    }
+    uint8_t* data = chunk.input + chunk.dictionarySize;
+    if (chunk.dictionarySize > 0 &&
+        deflateSetDictionary(&stream, chunk.input, uInt(chunk.dictionarySize)) != Z_OK)
+        return false;
+
+    stream.next_in = data;
+    stream.avail_in = uInt(chunk.dataSize);
+    stream.next_out = chunk.output;
+    stream.avail_out = uInt(chunk.outputCapacity);
+    bool ok = false;
+    if (chunk.last)
+    {
+        // The calls of a one-pass stream, so that a source of one piece is deflated as it always was.
+        ok = deflate(&stream, Z_NO_FLUSH) != Z_STREAM_ERROR && deflate(&stream, Z_FINISH) == Z_STREAM_END;
+    }
+    else
+    {
+        // A sync flush ends the piece on a byte boundary without ending the stream, so the next
+        // piece's blocks simply follow.
+        ok = deflate(&stream, Z_SYNC_FLUSH) == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    }
+    if (!ok)
+        return false;
+    chunk.produced = chunk.outputCapacity - stream.avail_out;
+    chunk.crc = ~ZipCrc32Update(0xFFFFFFFFu, data, chunk.dataSize);
+    return true;
+}
+
+void RunChunk(SZipChunk* chunk)
+{
+    if (chunk->claimed.exchange(true, std::memory_order_acq_rel))
+        return;
+    chunk->ok = DeflateChunk(*chunk);
+    chunk->done.store(true, std::memory_order_release);
+}
 } // namespace
 
 uint32_t ZipCrc32Update(uint32_t crc, const void* data, size_t size)
@@ -182,6 +327,12 @@ uint32_t ZipCrc32Update(uint32_t crc, const void* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+uint32_t ZipCrc32Combine(uint32_t crcA, uint32_t crcB, uint64_t sizeB)
+{
+    // The CRC is affine in its data: A's CRC shifted over B's length, plus B's own.
+    return MultiplyModulo(BytesShift(sizeB), crcA) ^ crcB;
 }
 
 ZipArchive::ZipArchive(CFile* output) : m_output(output)
@@ -197,16 +348,21 @@ ZipArchive::~ZipArchive()
     Close();
 }
 
+bool ZipArchive::CanTakeEntry(const CString& name) const
+{
+    return m_workBuffer && name.size() <= 0xFFFF && m_entries.size() + m_queue.size() < kMaxEntries;
+}
+
 bool ZipArchive::AddFile(CFile& source, const CString& name)
 {
-    if (!m_workBuffer || name.size() > 0xFFFF || m_entries.size() >= kMaxEntries)
+    if (!CanTakeEntry(name))
         return false;
+    // Entries queued before this one go first, so that the offset is where this one starts.
+    DrainChunks();
 
     SZipLocalHeader header;
-    SZipEntryFields& fields = header.fields;
-    fields.flags = kFlagDataDescriptor;
-    fields.nameLength = uint16_t(name.size());
-
+    header.fields.flags = kFlagDataDescriptor;
+    header.fields.nameLength = uint16_t(name.size());
     m_output->SetPosition(int(m_offset));
     WriteLocalHeader(*m_output, header, name);
 
@@ -214,12 +370,20 @@ bool ZipArchive::AddFile(CFile& source, const CString& name)
     const uint32_t compressed = DeflateFile(source, m_workBuffer.get(), m_workBufferSize, crc);
     if (compressed == 0)
         return false;
+    return CompleteEntry(header, name, crc, compressed, uint64_t(std::max(0, source.GetSize())));
+}
 
+bool ZipArchive::CompleteEntry(SZipLocalHeader& header, const CString& name, uint32_t crc,
+                               uint64_t compressed, uint64_t uncompressed)
+{
+    SZipEntryFields& fields = header.fields;
     const uint64_t entryEnd =
         uint64_t(m_offset) + kLocalHeaderSize + fields.nameLength + fields.extraLength + compressed;
+    if (compressed > 0xFFFFFFFFu || uncompressed > 0xFFFFFFFFu)
+        return false;
     fields.crc = crc;
-    fields.compressedSize = compressed;
-    fields.uncompressedSize = uint32_t(std::max(0, source.GetSize()));
+    fields.compressedSize = uint32_t(compressed);
+    fields.uncompressedSize = uint32_t(uncompressed);
 
     uint64_t end = entryEnd;
     if (m_output->SetPosition(int(m_offset)))
@@ -249,70 +413,180 @@ bool ZipArchive::AddFile(CFile& source, const CString& name)
 
 uint32_t ZipArchive::DeflateFile(CFile& source, uint8_t* buffer, size_t size, uint32_t& crc)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    DrainChunks();
+    SZipPendingEntry entry;
+    entry.headerWritten = true; // the caller writes the headers around the data
+    entry.crc = ~crc;
+    const bool read = LayOutChunks(buffer, size) && HandOutChunks(source, entry);
+    DrainChunks();
+    crc = entry.crc;
+    if (!read || entry.failed || entry.compressed > 0xFFFFFFFFu)
         return 0;
+    return uint32_t(entry.compressed);
+}
 
-    uint8_t* input = buffer;
-    const size_t inputSize = size / 2;
-    uint8_t* output = buffer + inputSize;
-    const size_t outputSize = size - inputSize;
+bool ZipArchive::QueueFile(CFile& source, const CString& name)
+{
+    if (!CanTakeEntry(name) || !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
+        return false;
+    m_queue.push_back(std::make_unique<SZipPendingEntry>());
+    SZipPendingEntry& entry = *m_queue.back();
+    entry.header.fields.flags = kFlagDataDescriptor;
+    entry.header.fields.nameLength = uint16_t(name.size());
+    entry.name = name;
+    // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
+    entry.abandoned = !HandOutChunks(source, entry);
+    entry.closed = true;
+    FinishReadyEntries();
+    return !entry.abandoned;
+}
 
+bool ZipArchive::FlushQueue()
+{
+    DrainChunks();
+    const bool ok = !m_queueFailed;
+    m_queueFailed = false;
+    return ok;
+}
+
+bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
+{
+    if (!buffer)
+        return false;
+    // The layout only changes while nothing is in flight; the worker count is taken anew each time.
+    if (!m_chunksInFlight.empty())
+        return buffer == m_layoutBuffer && size == m_layoutSize;
+
+    const size_t inputSize = kDictionarySize + kChunkSize;
+    const size_t outputSize = ChunkOutputBound(kChunkSize);
+    const size_t half = size / 2;
+    const size_t fitting = std::min(half / inputSize, (size - half) / outputSize);
+    const size_t wanted = 2 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
+    const size_t count = std::min(fitting, wanted);
+    if (count == 0)
+        return false;
+
+    while (m_chunks.size() < count)
+        m_chunks.push_back(std::make_unique<SZipChunk>());
+    m_freeChunks.clear();
+    // Taken from the back: the pieces used last are used again, so a run of small files keeps
+    // touching the same few.
+    for (size_t i = count; i-- > 0;)
+    {
+        SZipChunk& chunk = *m_chunks[i];
+        chunk.input = buffer + i * inputSize;
+        chunk.output = buffer + half + i * outputSize;
+        chunk.outputCapacity = outputSize;
+        m_freeChunks.push_back(&chunk);
+    }
+    m_layoutBuffer = buffer;
+    m_layoutSize = size;
+    return true;
+}
+
+bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
+{
     const int64_t sourceSize = std::max(0, source.GetSize());
+    entry.uncompressed = uint64_t(sourceSize);
     int64_t consumed = 0;
-    uint64_t written = 0;
-    bool ok = true;
-    try
+    do
     {
-        while (ok && consumed < sourceSize)
+        SZipChunk& chunk = AcquireChunk();
+        const size_t size = size_t(std::min<int64_t>(sourceSize - consumed, int64_t(kChunkSize)));
+        // Every piece after the first reads the window before it again, to prime its compressor.
+        const size_t dictionary = size_t(std::min<int64_t>(consumed, int64_t(kDictionarySize)));
+        bool read = false;
+        try
         {
-            const size_t chunk = size_t(std::min<int64_t>(sourceSize - consumed, int64_t(inputSize)));
-            if (!source.SetPosition(int(consumed)) || !source.Read(input, int(chunk)))
-            {
-                ok = false;
-                break;
-            }
-            stream.next_in = input;
-            stream.avail_in = uInt(chunk);
-            stream.next_out = output;
-            stream.avail_out = uInt(outputSize);
-            if (deflate(&stream, Z_NO_FLUSH) == Z_STREAM_ERROR)
-            {
-                ok = false;
-                break;
-            }
-            const size_t used = chunk - stream.avail_in;
-            crc = ZipCrc32Update(crc, input, used);
-            consumed += int64_t(used);
-            const size_t produced = outputSize - stream.avail_out;
-            WriteBytes(*m_output, output, produced);
-            written += produced;
+            read = size == 0 || (source.SetPosition(int(consumed - int64_t(dictionary))) &&
+                                 source.Read(chunk.input, int(dictionary + size)));
         }
-        int result = Z_OK;
-        while (ok && result == Z_OK)
+        catch (const CFileException&)
         {
-            stream.next_in = nullptr;
-            stream.avail_in = 0;
-            stream.next_out = output;
-            stream.avail_out = uInt(outputSize);
-            result = deflate(&stream, Z_FINISH);
-            const size_t produced = outputSize - stream.avail_out;
-            WriteBytes(*m_output, output, produced);
-            written += produced;
+            // A source that throws on a short read fails the entry like one that reports it.
+            read = false;
         }
-        ok = ok && result == Z_STREAM_END;
-    }
-    catch (const CFileException&)
+        if (!read)
+        {
+            m_freeChunks.push_back(&chunk);
+            return false;
+        }
+        consumed += int64_t(size);
+        chunk.dictionarySize = dictionary;
+        chunk.dataSize = size;
+        chunk.last = consumed == sourceSize;
+        chunk.entry = &entry;
+        chunk.allocator = m_allocator;
+        chunk.claimed.store(false, std::memory_order_relaxed);
+        chunk.done.store(false, std::memory_order_relaxed);
+        entry.chunksInFlight++;
+        m_chunksInFlight.push_back(&chunk);
+        // Queued under the pool's lock, which hands the piece's fields to the worker that takes it.
+        chunk.task = AddLongTask(boost::bind(&RunChunk, &chunk));
+    } while (consumed < sourceSize);
+    return true;
+}
+
+SZipChunk& ZipArchive::AcquireChunk()
+{
+    if (m_freeChunks.empty())
+        RetireOldestChunk();
+    SZipChunk* chunk = m_freeChunks.back();
+    m_freeChunks.pop_back();
+    return *chunk;
+}
+
+void ZipArchive::RetireOldestChunk()
+{
+    SZipChunk& chunk = *m_chunksInFlight.front();
+    // While the oldest piece is still being deflated, the writer deflates waiting ones itself.
+    for (SZipChunk* waiting : m_chunksInFlight)
     {
-        // A source that throws on a short read fails the entry like one that reports it.
-        ok = false;
+        if (chunk.done.load(std::memory_order_acquire))
+            break;
+        RunChunk(waiting);
     }
-    deflateEnd(&stream);
-    crc = ~crc;
-    if (!ok || written > 0xFFFFFFFFu)
-        return 0;
-    return uint32_t(written);
+    chunk.task->Wait();
+    chunk.task = nullptr;
+    m_chunksInFlight.pop_front();
+    m_freeChunks.push_back(&chunk);
+
+    SZipPendingEntry& entry = *chunk.entry;
+    entry.failed = entry.failed || !chunk.ok;
+    if (!entry.failed && !entry.abandoned)
+    {
+        if (!entry.headerWritten)
+        {
+            m_output->SetPosition(int(m_offset));
+            WriteLocalHeader(*m_output, entry.header, entry.name);
+            entry.headerWritten = true;
+        }
+        WriteBytes(*m_output, chunk.output, chunk.produced);
+        entry.crc = ZipCrc32Combine(entry.crc, chunk.crc, chunk.dataSize);
+        entry.compressed += chunk.produced;
+    }
+    entry.chunksInFlight--;
+    FinishReadyEntries();
+}
+
+void ZipArchive::DrainChunks()
+{
+    while (!m_chunksInFlight.empty())
+        RetireOldestChunk();
+}
+
+void ZipArchive::FinishReadyEntries()
+{
+    // Entries complete in order: pieces retire oldest first, so an entry with none left in flight
+    // has every entry before it written.
+    while (!m_queue.empty() && m_queue.front()->closed && m_queue.front()->chunksInFlight == 0)
+    {
+        SZipPendingEntry& entry = *m_queue.front();
+        if (!entry.abandoned && (entry.failed || !CompleteEntry(entry.header, entry.name, entry.crc,
+                                                                entry.compressed, entry.uncompressed)))
+            m_queueFailed = true;
+        m_queue.pop_front();
+    }
 }
 
 void ZipArchive::AddCentralRecord(const SZipLocalHeader& local, const CString& name)
@@ -358,6 +632,19 @@ void ZipArchive::WriteCentralDirectory()
 
 void ZipArchive::Close()
 {
+    // The compressors work in the buffer: every piece handed out is waited for, and nothing written.
+    for (SZipChunk* chunk : m_chunksInFlight)
+    {
+        chunk->task->Wait();
+        chunk->task = nullptr;
+    }
+    m_chunksInFlight.clear();
+    m_queue.clear();
+    m_queueFailed = false;
+    m_freeChunks.clear();
+    m_chunks.clear();
+    m_layoutBuffer = nullptr;
+    m_layoutSize = 0;
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_workBuffer.reset();

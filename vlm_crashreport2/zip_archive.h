@@ -5,14 +5,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 class CFile;
+struct SZipChunk;
+struct SZipPendingEntry;
 
 // The CRC-32 of ZIP entries (reflected polynomial 0xEDB88320). Start with 0xFFFFFFFF, feed the
 // bytes, invert at the end.
 uint32_t ZipCrc32Update(uint32_t crc, const void* data, size_t size);
+
+// The finished CRC-32 of A followed by B from the finished CRC-32s of both and B's length.
+uint32_t ZipCrc32Combine(uint32_t crcA, uint32_t crcB, uint64_t sizeB);
+
+// Where the compressors' zlib state is allocated; zlib's own allocator when not set. The functions
+// are called from worker threads, several at a time.
+struct SZipDeflateAllocator
+{
+    void* (*allocate)(void* opaque, unsigned items, unsigned size) = nullptr;
+    void (*release)(void* opaque, void* address) = nullptr;
+    void* opaque = nullptr;
+};
 
 // The fields that a local header and its central directory header share, in their order on disk.
 struct SZipEntryFields
@@ -79,6 +94,10 @@ public:
     static constexpr size_t kEndRecordSize = 22;
     static constexpr size_t kDataDescriptorSize = 16;
     static constexpr size_t kWorkBufferSize = 50000000;
+    // Sources are deflated in pieces of this many bytes on the "Long Task" pool, each primed with
+    // the window of input before it; a source of at most one piece is one plain deflate stream.
+    static constexpr size_t kChunkSize = 1 << 20;
+    static constexpr size_t kDictionarySize = 32768;
 
     // Opens the archive on the output (not owned): new entries go behind its current bytes, or
     // replace the central directory of an archive it already holds.
@@ -93,15 +112,30 @@ public:
     // and the next entry is written where this one started.
     bool AddFile(CFile& source, const CString& name);
 
-    // Writes the directory and the end record at the output's position (set it to GetOffset()).
+    // Reads the whole source now and compresses it beside the entries queued before and after it;
+    // the entry is written once they are, in the order queued, with the bytes AddFile would write.
+    // False when the source cannot be read whole or the entry does not fit the format; the archive
+    // then holds no trace of it.
+    bool QueueFile(CFile& source, const CString& name);
+
+    // Writes every queued entry. False when one of them failed to compress or did not fit the
+    // format: it is left out, and the entries after it follow where it would have started.
+    bool FlushQueue();
+
+    // Writes the directory and the end record at the output's position (set it to GetOffset() after
+    // FlushQueue).
     void WriteCentralDirectory();
 
-    // Frees the records and the work buffer; writes nothing.
+    // Waits for the compressors and frees the records, the queue and the work buffer; writes nothing.
     void Close();
 
-    // Deflates the source into the output at its position. crc runs on from its value. Returns the
-    // compressed byte count, 0 on failure (even an empty source yields a two-byte stream).
+    // Deflates the source into the output at its position, using the buffer for the pieces in
+    // flight. crc runs on from its value. Returns the compressed byte count, 0 on failure (even an
+    // empty source yields a two-byte stream, and a buffer must hold at least one piece).
     uint32_t DeflateFile(CFile& source, uint8_t* buffer, size_t size, uint32_t& crc);
+
+    // Takes effect for compressors made from here on.
+    void SetDeflateAllocator(const SZipDeflateAllocator& allocator) { m_allocator = allocator; }
 
     void AddCentralRecord(const SZipLocalHeader& local, const CString& name);
 
@@ -120,6 +154,20 @@ private:
     bool ReadCentralHeader(SZipCentralRecord& out, uint64_t available);
     void ResetToEmpty();
 
+    // Steps after an entry's data: the final header (or a data descriptor), its central record,
+    // the offset moved behind it. False when the entry does not fit the format.
+    bool CompleteEntry(SZipLocalHeader& header, const CString& name, uint32_t crc, uint64_t compressed,
+                       uint64_t uncompressed);
+    bool CanTakeEntry(const CString& name) const;
+
+    // The pieces in flight and what the writer does with them, always on the caller's thread.
+    bool LayOutChunks(uint8_t* buffer, size_t size);
+    bool HandOutChunks(CFile& source, SZipPendingEntry& entry);
+    SZipChunk& AcquireChunk();
+    void RetireOldestChunk();
+    void DrainChunks();
+    void FinishReadyEntries();
+
     CFile* m_output;
     uint32_t m_offset = 0;
     std::vector<SZipCentralRecord> m_entries;
@@ -128,4 +176,14 @@ private:
     std::unique_ptr<uint8_t[]> m_workBuffer;
     size_t m_workBufferSize = 0;
     bool m_directoryRead = false;
+    // Pieces laid out in the buffer last used; those in flight in the order handed out.
+    std::vector<std::unique_ptr<SZipChunk>> m_chunks;
+    std::vector<SZipChunk*> m_freeChunks;
+    std::deque<SZipChunk*> m_chunksInFlight;
+    uint8_t* m_layoutBuffer = nullptr;
+    size_t m_layoutSize = 0;
+    // Queued entries not yet written, oldest first.
+    std::deque<std::unique_ptr<SZipPendingEntry>> m_queue;
+    bool m_queueFailed = false;
+    SZipDeflateAllocator m_allocator;
 };

@@ -1,15 +1,19 @@
 #include "vlm_crashreport2/zip_archive.h"
 
 #include "tests/vlm_core/temp_folder.h"
+#include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -352,5 +356,278 @@ TEST_F(ZipArchiveTest, UnsoundDirectoryIsRefused)
         EXPECT_EQ(zip.GetEndRecord().totalEntries, 0u) << c.what;
         zip.Close();
     }
+}
+
+constexpr size_t kChunk = ZipArchive::kChunkSize;
+
+// Text that deflate shrinks, or noise that it cannot.
+std::string Content(size_t size, uint32_t seed, bool noise)
+{
+    static const char* const kWords[] = {"frame ", "texture ", "0x7ff6a0 ", "draw ", "ok\n", "thread "};
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(size + 16);
+    while (out.size() < size)
+    {
+        if (noise)
+            out += char(random());
+        else
+            out += kWords[random() % 6];
+    }
+    out.resize(size);
+    return out;
+}
+
+using TEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Empty files, files of exactly one piece and one byte more, a large mixed one and many small ones.
+TEntries MixedFolder()
+{
+    TEntries entries = {
+        {"empty.txt", ""},
+        {"one_piece.log", Content(kChunk, 1, false)},
+        {"one_piece_and_a_byte.log", Content(kChunk + 1, 2, false)},
+        {"minidump.dmp",
+         Content(kChunk / 2, 3, false) + Content(kChunk, 4, true) + Content(kChunk / 2 + 17, 5, false)},
+        {"noise.bin", Content(kChunk + 5, 6, true)},
+    };
+    for (int i = 0; i < 150; ++i)
+        entries.push_back(
+            {"extra/file_" + std::to_string(i) + ".txt", Content(size_t(i * 37 % 3000), 10 + i, i % 9 == 0)});
+    return entries;
+}
+
+// A source that tells a size larger than it holds, so the reads break off inside a piece; it can
+// throw as a file of the virtual file system does.
+class CShortSourceFile : public CMemoryFile
+{
+public:
+    CShortSourceFile(const std::string& content, int claimedSize, bool throws)
+        : CMemoryFile(new CVlmArray<char>(ToArray(content)), 0, 0, true), m_heldSize(int(content.size())),
+          m_claimedSize(claimedSize), m_throws(throws)
+    {
+    }
+    int GetSize() const override { return m_claimedSize; }
+    bool Read(void* buffer, int count) override
+    {
+        if (GetPosition() + count <= m_heldSize)
+            return CMemoryFile::Read(buffer, count);
+        if (m_throws)
+            VLM_THROW_FILE_EXCEPTION("short read");
+        return false;
+    }
+
+private:
+    int m_heldSize;
+    int m_claimedSize;
+    bool m_throws;
+};
+
+// Long Task workers for the test, on top of the two every test of this program has.
+class CExtraWorkers
+{
+public:
+    explicit CExtraWorkers(int count) : m_count(StartTaskThreads(GetLongTaskPool(), count)) {}
+    ~CExtraWorkers() { StopTaskThreads(GetLongTaskPool(), m_count); }
+
+private:
+    int m_count;
+};
+
+// Everything runs on the calling thread, as with the threading switch off.
+class CNoWorkers
+{
+public:
+    CNoWorkers() : m_was(g_EnableTaskThreads) { g_EnableTaskThreads = false; }
+    ~CNoWorkers() { g_EnableTaskThreads = m_was; }
+
+private:
+    bool m_was;
+};
+
+std::string BuildWith(const TEntries& entries, bool queued)
+{
+    CVlmArray<char> array;
+    CMemoryFile out(&array, 0, 1, false);
+    ZipArchive zip(&out);
+    for (const auto& [name, content] : entries)
+    {
+        CSourceFile source(content);
+        EXPECT_TRUE(queued ? zip.QueueFile(source, name.c_str()) : zip.AddFile(source, name.c_str())) << name;
+    }
+    EXPECT_TRUE(zip.FlushQueue());
+    out.SetPosition(int(zip.GetOffset()));
+    zip.WriteCentralDirectory();
+    zip.Close();
+    return ToString(array);
+}
+
+TEST_F(ZipArchiveTest, Crc32CombineEqualsTheCrcOfTheJoinedBytes)
+{
+    const std::string bytes = Content(kChunk + 3, 9, true);
+    const auto crc = [](const std::string& b) { return ~ZipCrc32Update(0xFFFFFFFFu, b.data(), b.size()); };
+    for (size_t split : {size_t(0), size_t(1), size_t(32768), kChunk, bytes.size()})
+    {
+        const std::string a = bytes.substr(0, split), b = bytes.substr(split);
+        EXPECT_EQ(ZipCrc32Combine(crc(a), crc(b), b.size()), crc(bytes)) << split;
+    }
+}
+
+TEST_F(ZipArchiveTest, SourceOfOnePieceIsOnePlainDeflateStream)
+{
+    for (size_t size : {size_t(1), size_t(4000), kChunk - 1, kChunk})
+    {
+        const std::string content = Content(size, uint32_t(size), false);
+        for (bool queued : {false, true})
+        {
+            const std::string bytes = BuildWith({{"a.log", content}}, queued);
+            const std::string deflated = RawDeflate(content);
+            EXPECT_EQ(U32At(bytes, 18), deflated.size()) << size;
+            EXPECT_TRUE(Slice(bytes, 35, deflated.size()) == deflated) << size << " queued " << queued;
+        }
+    }
+}
+
+class ZipArchiveParallelTest : public ZipArchiveTest
+{
+protected:
+    // The entries as python's zipfile reads them, after both readers checked every CRC.
+    TEntries ReadBack(const std::string& bytes)
+    {
+        ExpectToolsAccept(bytes);
+        const std::string path = Save(bytes, "read_back.zip");
+        const fs::path into = m_dir / "read_back";
+        const std::string command = "python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                                    "assert z.testzip() is None; "
+                                    "[open(sys.argv[2]+'/'+str(i),'wb').write(z.read(n)) for i,n in "
+                                    "enumerate(z.namelist())]; open(sys.argv[2]+'/names','w').write("
+                                    "chr(10).join(z.namelist()))\" '" +
+                                    path + "' '" + into.string() + "'";
+        fs::remove_all(into);
+        fs::create_directories(into);
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const auto read = [&](const std::string& name)
+        {
+            std::ifstream in(into / name, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        TEntries entries;
+        std::istringstream names(read("names"));
+        for (std::string name; std::getline(names, name);)
+            entries.push_back({name, read(std::to_string(entries.size()))});
+        return entries;
+    }
+
+    CExtraWorkers m_workers{2};
+};
+
+TEST_F(ZipArchiveParallelTest, ParallelArchiveReadsBackExactlyAndEqualsTheSerialOne)
+{
+    const TEntries folder = MixedFolder();
+    std::string serial;
+    {
+        CNoWorkers noWorkers;
+        serial = BuildWith(folder, false);
+    }
+    const std::string queued = BuildWith(folder, true);
+    EXPECT_TRUE(queued == serial) << "queued on four workers, the bytes are those of the serial writer";
+    EXPECT_TRUE(BuildWith(folder, false) == serial) << "one entry at a time on four workers as well";
+    EXPECT_TRUE(ReadBack(queued) == folder);
+}
+
+TEST_F(ZipArchiveParallelTest, SourceThatBreaksOffInsideAPieceLeavesNoTrace)
+{
+    const std::string held = Content(2 * kChunk + kChunk / 2, 21, false);
+    const int claimed = int(3 * kChunk + 100);
+    for (bool queued : {false, true})
+        for (bool throws : {false, true})
+        {
+            CVlmArray<char> array;
+            CMemoryFile out(&array, 0, 1, false);
+            ZipArchive zip(&out);
+            CSourceFile before("before"), after("after");
+            CShortSourceFile broken(held, claimed, throws);
+            const auto add = [&](CFile& source, const char* name)
+            { return queued ? zip.QueueFile(source, name) : zip.AddFile(source, name); };
+            EXPECT_TRUE(add(before, "before.txt"));
+            EXPECT_FALSE(add(broken, "broken.dmp")) << "queued " << queued << " throws " << throws;
+            EXPECT_TRUE(add(after, "after.txt"));
+            EXPECT_TRUE(zip.FlushQueue()) << "the caller was told of the broken source, the rest is sound";
+            EXPECT_EQ(zip.GetEntries().size(), 2u);
+            out.SetPosition(int(zip.GetOffset()));
+            zip.WriteCentralDirectory();
+            zip.Close();
+            // What the broken entry wrote before it broke off stays behind the end record, in an
+            // output the caller throws away; up to the end record it is the archive of the rest.
+            const TEntries rest = {{"before.txt", "before"}, {"after.txt", "after"}};
+            const std::string archive = ToString(array).substr(0, size_t(out.GetPosition()));
+            EXPECT_TRUE(archive == BuildWith(rest, false)) << "queued " << queued << " throws " << throws;
+        }
+}
+
+// zlib's memory, from the heap, but for one allocation that fails.
+struct SFailingAllocator
+{
+    static void* Allocate(void* opaque, unsigned items, unsigned size)
+    {
+        SFailingAllocator* self = static_cast<SFailingAllocator*>(opaque);
+        const int number = ++self->count;
+        return number == self->failing || self->failing < 0 ? nullptr : std::calloc(items, size);
+    }
+    static void Release(void*, void* address) { std::free(address); }
+
+    std::atomic<int> count{0};
+    int failing; // the allocation that fails, counting from 1; -1 for every one
+};
+
+TEST_F(ZipArchiveParallelTest, DeflateFailureFailsTheArchiveAndLeavesNoHalfEntry)
+{
+    // The second compressor's first allocation fails: exactly one piece, of any entry, is lost.
+    const TEntries folder = MixedFolder();
+    SFailingAllocator allocator;
+    allocator.failing = 6;
+    CVlmArray<char> array;
+    CMemoryFile out(&array, 0, 1, false);
+    ZipArchive zip(&out);
+    zip.SetDeflateAllocator({&SFailingAllocator::Allocate, &SFailingAllocator::Release, &allocator});
+    for (const auto& [name, content] : folder)
+    {
+        CSourceFile source(content);
+        EXPECT_TRUE(zip.QueueFile(source, name.c_str())) << "reading went well";
+    }
+    EXPECT_FALSE(zip.FlushQueue());
+    EXPECT_TRUE(zip.FlushQueue()) << "the failure is told once";
+    ASSERT_EQ(zip.GetEntries().size(), folder.size() - 1);
+    out.SetPosition(int(zip.GetOffset()));
+    zip.WriteCentralDirectory();
+    TEntries rest;
+    for (const auto& entry : folder)
+        if (rest.size() < zip.GetEntries().size() &&
+            std::string(zip.GetEntries()[rest.size()].name.begin(),
+                        zip.GetEntries()[rest.size()].name.end()) == entry.first)
+            rest.push_back(entry);
+    zip.Close();
+    ASSERT_EQ(rest.size(), folder.size() - 1) << "the entries written keep their order";
+    const std::string archive = ToString(array).substr(0, size_t(out.GetPosition()));
+    EXPECT_TRUE(archive == BuildWith(rest, true))
+        << "the rest is written as if the lost entry had never been";
+    EXPECT_TRUE(ReadBack(archive) == rest);
+
+    // One entry at a time, a compressor that cannot be made fails the entry and nothing else.
+    SFailingAllocator never;
+    never.failing = -1;
+    CVlmArray<char> single;
+    CMemoryFile singleOut(&single, 0, 1, false);
+    ZipArchive one(&singleOut);
+    one.SetDeflateAllocator({&SFailingAllocator::Allocate, &SFailingAllocator::Release, &never});
+    CSourceFile big(Content(2 * kChunk, 31, false)), later("later");
+    EXPECT_FALSE(one.AddFile(big, "big.log"));
+    EXPECT_EQ(one.GetOffset(), 0u);
+    one.SetDeflateAllocator({});
+    EXPECT_TRUE(one.AddFile(later, "later.txt"));
+    singleOut.SetPosition(int(one.GetOffset()));
+    one.WriteCentralDirectory();
+    one.Close();
+    EXPECT_TRUE(ReadBack(ToString(single)) == (TEntries{{"later.txt", "later"}}));
 }
 } // namespace
