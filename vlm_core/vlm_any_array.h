@@ -43,6 +43,29 @@ public:
         return added->Get<T>();
     }
 
+    template <typename T>
+    T* GetOrCreate()
+    {
+        if (T* held = Find<T>())
+            return held;
+        return Set(T());
+    }
+
+    // Destroys the value of type T, if one is held; the later values move down.
+    template <typename T>
+    void Remove()
+    {
+        for (int i = 0; i < m_Values.GetSize(); ++i)
+        {
+            if (m_Values[i].Get<T>())
+            {
+                m_Values[i].Reset();
+                m_Values.EraseRange(i, i + 1);
+                return;
+            }
+        }
+    }
+
     // Keeps the capacity.
     void Clear()
     {

@@ -16,11 +16,26 @@ struct SVlmGuiFileRecord : CVlmRefCounted
     CString fileName;
 };
 
+// The next value of the program-wide GUI handle counter: 1 first, never 0 (which means none).
+uint64_t GetNextGuiHandle();
+
 // Where a GUI description or property came from.
 struct SVlmGuiDebugData : CVlmRefCounted
 {
+    // A record at the line of the file with the next GUI handle as its node id.
+    static SVlmGuiDebugData* Create(int32_t line, SVlmGuiFileRecord* file)
+    {
+        SVlmGuiDebugData* data = new SVlmGuiDebugData;
+        data->file = file;
+        data->line = line;
+        data->nodeId = GetNextGuiHandle();
+        return data;
+    }
+
     CVlmPtr<SVlmGuiFileRecord> file; // null when no file is known
     int32_t line = 0;
+    // Identifies the description the record belongs to; 0 = none.
+    uint64_t nodeId = 0;
 };
 
 struct SVlmGuiProperty

@@ -69,3 +69,10 @@ void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descripti
         return;
     editor.SetProperty(*description, stored.Get<CVector2f>(), tokenId, 0);
 }
+
+uint64_t GetNextGuiHandle()
+{
+    // Main thread only, like the GUI that draws on it.
+    static uint64_t s_lastHandle = 0;
+    return ++s_lastHandle;
+}

@@ -123,6 +123,18 @@ public:
         NotifyChanged();
     }
 
+    // Stores the value as given, even outside the range, so that a range lowered below the minimum
+    // can keep the minimum; the change callbacks run when it differs.
+    void SetValueUnclamped(T value)
+    {
+        if (IsNotANumber(value) || value == m_value)
+            return;
+        m_value = value;
+        NotifyChanged();
+    }
+    // Moves the upper end of the range; the value is left as it is.
+    void SetMaximum(T maximum) { m_maximum = maximum; }
+
     T GetValue() const { return m_value; }
     T GetStep() const { return m_step; }
     T GetMinimum() const { return m_minimum; }
@@ -147,6 +159,25 @@ private:
     T m_value;
     T m_minimum;
     T m_maximum;
+};
+
+// Keeps a program variable equal to a value setting's value through the setting's change callbacks.
+template <typename T>
+class CVlmSettingMirror
+{
+public:
+    CVlmSettingMirror(CVlmValueSetting<T>* setting, T& variable) : m_setting(setting), m_variable(variable)
+    {
+        m_variable = setting->GetValue();
+        setting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { m_variable = m_setting->GetValue(); });
+    }
+    ~CVlmSettingMirror() { m_setting->GetChangeCallbacks().RemoveOwner(this); }
+    CVlmSettingMirror(const CVlmSettingMirror&) = delete;
+    CVlmSettingMirror& operator=(const CVlmSettingMirror&) = delete;
+
+private:
+    CVlmPtr<CVlmValueSetting<T>> m_setting;
+    T& m_variable;
 };
 
 using CVlmFloatSetting = CVlmValueSetting<float>;

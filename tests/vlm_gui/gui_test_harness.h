@@ -1,0 +1,200 @@
+// The GUI tests' shared harness: a context on null devices with scripted mouse and keyboard state, a
+// widget that records every event it is handed, and a look that records what it is asked to draw.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_input/vlminput.h"
+
+// The null mouse with the button state and position a test sets.
+class CScriptedMouse : public CNullMouse
+{
+public:
+    bool IsLeftButtonDown() override { return left; }
+    bool IsRightButtonDown() override { return right; }
+    bool IsMiddleButtonDown() override { return middle; }
+    CVector2i GetPosition() override { return position; }
+    void SetCursor(int type) override { cursor = type; }
+
+    bool left = false;
+    bool right = false;
+    bool middle = false;
+    CVector2i position;
+    int cursor = 0;
+};
+
+// The null keyboard with the modifier keys a test holds down.
+class CScriptedKeyboard : public CNullKeyBoard
+{
+public:
+    bool IsShiftDown() override { return shift; }
+    bool IsAltDown() override { return alt; }
+    bool IsControlDown() override { return ctrl; }
+    bool IsSystemKeyDown() override { return os; }
+
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool os = false;
+};
+
+// One delivered event as "name:type", with the focus reason or stack indices in brackets.
+struct SRecordedEvent
+{
+    std::string widget;
+    int type;
+    std::string detail;
+
+    std::string Text() const
+    {
+        return widget + ":" + std::to_string(type) + (detail.empty() ? "" : "(" + detail + ")");
+    }
+};
+
+// Shared by the recording widgets of one test, in delivery order.
+class CEventJournal
+{
+public:
+    void Add(const SRecordedEvent& event) { m_events.push_back(event); }
+    void Clear() { m_events.clear(); }
+    const std::vector<SRecordedEvent>& GetEvents() const { return m_events; }
+
+    // Every entry as text; only those of the listed types when types is not empty.
+    std::vector<std::string> Texts(std::initializer_list<int> types = {}) const
+    {
+        std::vector<std::string> texts;
+        for (const SRecordedEvent& event : m_events)
+            if (types.size() == 0 || std::find(types.begin(), types.end(), event.type) != types.end())
+                texts.push_back(event.Text());
+        return texts;
+    }
+
+    // Texts, then empties the journal.
+    std::vector<std::string> Take(std::initializer_list<int> types = {})
+    {
+        std::vector<std::string> texts = Texts(types);
+        Clear();
+        return texts;
+    }
+
+private:
+    std::vector<SRecordedEvent> m_events;
+};
+
+// Records each event HandleEvent is given, then dispatches as the base does. A hook runs after the
+// base handler and may look at or accept the event, or destroy widgets.
+class CRecordingWidget : public CVlmGuiWidget
+{
+public:
+    using Hook = std::function<void(CRecordingWidget& widget, CVlmGuiEvent& event)>;
+
+    CRecordingWidget(CVlmGuiContext* context, CEventJournal* journal, const char* name)
+        : CVlmGuiWidget(context), m_journal(journal)
+    {
+        SetName(name);
+    }
+    ~CRecordingWidget() override
+    {
+        if (deletedFlag)
+            *deletedFlag = true;
+    }
+
+    bool HandleEvent(CVlmGuiEvent& event) override
+    {
+        if (m_journal)
+            m_journal->Add({GetName(), event.GetType(), Detail(event)});
+        const bool handled = CVlmGuiWidget::HandleEvent(event);
+        if (acceptAll)
+            event.Accept();
+        if (hook)
+            hook(*this, event);
+        return handled;
+    }
+
+    Hook hook;
+    // Takes every event, so nothing bubbles past it.
+    bool acceptAll = false;
+    // Set when the widget's memory is freed.
+    bool* deletedFlag = nullptr;
+
+private:
+    static std::string Detail(CVlmGuiEvent& event)
+    {
+        switch (event.GetType())
+        {
+        case VlmGui::EVENT_FOCUS_IN:
+        case VlmGui::EVENT_FOCUS_OUT:
+            return std::to_string(static_cast<CVlmGuiFocusEvent&>(event).reason);
+        case VlmGui::EVENT_STACK_CHANGED:
+        {
+            const auto& stack = static_cast<CVlmGuiStackChangedEvent&>(event);
+            return std::to_string(stack.oldIndex) + "," + std::to_string(stack.secondIndex);
+        }
+        default:
+            return {};
+        }
+    }
+
+    CEventJournal* m_journal;
+};
+
+// A look that records its draw rectangles and the scales it is given.
+class CRecordingGfxType : public CVlmGuiGfxType
+{
+public:
+    using CVlmGuiGfxType::CVlmGuiGfxType;
+
+    void Draw(const SVlmGuiRect& rect) override { draws.push_back(rect); }
+    void SetScale(float scale) override { scales.push_back(scale); }
+
+    std::vector<SVlmGuiRect> draws;
+    std::vector<float> scales;
+};
+
+// A context on null devices, with the GUI scale and reference size as a fresh program has them, and
+// helpers to make recording widgets in its tree.
+class CGuiTest : public ::testing::Test
+{
+protected:
+    CGuiTest()
+    {
+        ResetGuiScale();
+        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
+    }
+    ~CGuiTest() override
+    {
+        DestroyGuiContext(context);
+        ResetGuiScale();
+    }
+
+    static void ResetGuiScale()
+    {
+        SetGuiReferenceScreenSize({1920.0f, 1080.0f});
+        CVlmFloatSetting& setting = GetGuiScalingSetting();
+        setting.SetMaximum(4.0f);
+        setting.SetValue(1.0f);
+    }
+
+    // A recording widget of that name and size under the parent (the default layer when null).
+    CRecordingWidget* Make(const char* name, CVlmGuiWidget* parent = nullptr,
+                           CVector2f size = {100.0f, 100.0f}, CVector2f position = {})
+    {
+        CRecordingWidget* widget = new CRecordingWidget(context, &journal, name);
+        widget->SetParent(parent ? parent : context->GetDefaultLayer());
+        widget->Resize(size, kGuiAnchorTopLeft, false, false);
+        widget->Move(position);
+        return widget;
+    }
+
+    CScriptedMouse mouse;
+    CScriptedKeyboard keyboard;
+    CEventJournal journal;
+    CVlmGuiContext* context = nullptr;
+};

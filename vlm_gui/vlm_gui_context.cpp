@@ -1,0 +1,392 @@
+#include "vlm_gui/vlm_gui_context.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vlm_core/parser/token.h"
+#include "vlm_core/vlm_clock.h"
+#include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_widget.h"
+
+namespace
+{
+
+constexpr int32_t kPlainWidgetType = 652; // the keyword `widget`
+// A scale this close to 1 is drawn at 1, so text stays sharp.
+constexpr float kGuiScaleSnap = 0.05f;
+// Until the program sets the real size.
+constexpr float kInitialScreenExtent = 10000.0f;
+
+const CVlmPtr<CVlmFloatSetting> g_guiScalingSetting =
+    new CVlmFloatSetting("scale", "SETTING_GUI_SCALING", 1.0f, 0.1f, 0.5f, 4.0f, false);
+const CVlmSettingRegistration g_guiScalingRegistration("GUI", g_guiScalingSetting.Get());
+
+float g_guiScale = 1.0f;
+const CVlmSettingMirror<float> g_guiScaleMirror(g_guiScalingSetting.Get(), g_guiScale);
+float g_guiInverseScale = 1.0f;
+CVector2f g_referenceScreenSize{1920.0f, 1080.0f};
+
+// Chains of ancestors, root first.
+using WidgetChain = CVlmHybridArray<CVlmGuiWidget*, 64>;
+
+void BuildChain(CVlmGuiWidget* widget, WidgetChain& chain)
+{
+    for (CVlmGuiWidget* ancestor = widget; ancestor; ancestor = ancestor->GetParent())
+        chain.Add(ancestor);
+    std::reverse(chain.begin(), chain.end());
+}
+
+} // namespace
+
+CVlmFloatSetting& GetGuiScalingSetting()
+{
+    return *g_guiScalingSetting;
+}
+
+float GetGuiScale()
+{
+    return g_guiScale;
+}
+
+float GetGuiInverseScale()
+{
+    return g_guiInverseScale;
+}
+
+void SetGuiReferenceScreenSize(const CVector2f& size)
+{
+    g_referenceScreenSize = size;
+}
+
+const CVector2f& GetGuiReferenceScreenSize()
+{
+    return g_referenceScreenSize;
+}
+
+CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKeyBoard* keyboard)
+    : m_mouse(mouse), m_keyboard(keyboard), m_fontContext(fontContext)
+{
+    m_dataUpdate = new SVlmGuiDataUpdate;
+    m_factory = new CVlmGuiFactory(this);
+
+    m_root = CreatePlainWidget("_root_");
+    m_root->SetTabFocusRoot(true);
+    m_tooltipRoot = CreatePlainWidget("_tooltip_root_");
+    m_defaultLayer = CreateLayer(0);
+    SetScreenSize({kInitialScreenExtent, kInitialScreenExtent});
+
+    m_clock = new CHighPerformanceClock;
+    m_clock->Start();
+    m_now = m_clock->GetTime();
+    m_lastTooltipUpdate = m_now;
+
+    g_guiScalingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { OnGuiScaleChanged(); });
+    OnGuiScaleChanged();
+}
+
+CVlmGuiContext::~CVlmGuiContext()
+{
+    g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    // The trees go first, so every widget is freed and its deleted callbacks run.
+    CVlmGuiWidget::Destroy(m_root);
+    CVlmGuiWidget::Destroy(m_tooltipRoot);
+    ProcessDeferredDeletions();
+    delete m_clock;
+    delete m_factory;
+    delete m_dataUpdate;
+}
+
+void DestroyGuiContext(CVlmGuiContext* context)
+{
+    if (!context)
+        return;
+    CVlmCallbackList<void()> callbacks = context->GetDestroyedCallbacks();
+    delete context;
+    callbacks.Invoke();
+}
+
+CVlmGuiWidget* CVlmGuiContext::CreatePlainWidget(const char* name)
+{
+    CVlmGuiWidget* widget = new CVlmGuiWidget(this, SVlmGuiDebugData::Create(0, nullptr));
+    widget->SetTypeTokenId(kPlainWidgetType);
+    widget->SetName(name);
+    return widget;
+}
+
+CVlmGuiWidget* CVlmGuiContext::CreateLayer(int layer)
+{
+    CVlmGuiWidget* widget = CreatePlainWidget("_layer_");
+    widget->Resize(m_root->GetSize(), widget->GetWidgetAnchor(), false, false);
+    widget->SetParent(m_root);
+    widget->SetTabFocusRoot(true);
+    widget->GetExtensionData().Set(SLayerData{layer});
+    for (CVlmGuiWidget* child : m_root->GetChildren())
+    {
+        const SLayerData* data = child->GetExtensionData().Find<SLayerData>();
+        if (data && data->layer > layer)
+        {
+            widget->StackUnder(child);
+            return widget;
+        }
+    }
+    widget->StackTop();
+    return widget;
+}
+
+void CVlmGuiContext::SetScreenSize(const CVector2f& size)
+{
+    if (size == m_screenSize)
+        return;
+    m_screenSize = size;
+    CVlmFloatSetting& setting = *g_guiScalingSetting;
+    // In float: in double 480 by 320 over a reference of 480 by 320 truncates to 0.9.
+    const float step = setting.GetStep();
+    const float ratio = std::min(size.x / g_referenceScreenSize.x, size.y / g_referenceScreenSize.y);
+    const float fit = std::trunc(ratio / step) * step;
+    setting.SetMaximum(fit);
+    if (setting.GetValue() > fit)
+        setting.SetValueUnclamped(std::max(setting.GetMinimum(), fit));
+    ResizeRoots();
+}
+
+void CVlmGuiContext::OnGuiScaleChanged()
+{
+    float scale = g_guiScale;
+    if (std::fabs(scale - 1.0f) <= kGuiScaleSnap)
+        scale = 1.0f;
+    g_guiInverseScale = 1.0f / scale;
+    ResizeRoots();
+    m_root->SetScale(scale);
+    m_tooltipRoot->SetScale(scale);
+}
+
+void CVlmGuiContext::ResizeRoots()
+{
+    const CVector2f size = m_screenSize * g_guiInverseScale;
+    m_root->Resize(size, m_root->GetWidgetAnchor(), false, false);
+    m_tooltipRoot->Resize(size, m_tooltipRoot->GetWidgetAnchor(), false, false);
+    for (int i = 0; i < m_root->GetChildren().GetSize(); ++i)
+    {
+        CVlmGuiWidget* child = m_root->GetChildren()[i];
+        child->Resize(size, child->GetWidgetAnchor(), false, false);
+    }
+}
+
+void CVlmGuiContext::Update()
+{
+    m_dataUpdate->beforeUpdate.Invoke();
+    // Data properties and tooltips are refreshed here once data binding and tooltips exist.
+    m_dataUpdate->afterUpdate.Invoke();
+}
+
+void CVlmGuiContext::OnWidgetDestroyed(CVlmGuiWidget* widget)
+{
+    m_pendingDeletion.push_back(widget);
+    if (widget == m_hoverWidget)
+        UpdateHover(nullptr);
+    if (widget == m_focusWidget)
+    {
+        CVlmGuiFocusEvent focusOut(VlmGui::EVENT_FOCUS_OUT, VlmGui::FOCUS_DESTROYED);
+        SendEventToWidget(widget, focusOut);
+        // The widget's focus-out handler may have moved the focus on already.
+        if (m_focusWidget == widget)
+            m_focusWidget = nullptr;
+    }
+    if (widget == m_dragSource)
+        m_dragSource = nullptr;
+    if (widget == m_dropTarget)
+        m_dropTarget = nullptr;
+    if (widget == m_pressedWidget)
+    {
+        m_pressedWidget = nullptr;
+        m_dragCandidate = nullptr;
+    }
+    if (widget == m_dragCandidate)
+        m_dragCandidate = nullptr;
+    if (widget->IsModal())
+        m_modalWidgets.erase(std::remove(m_modalWidgets.begin(), m_modalWidgets.end(), widget),
+                             m_modalWidgets.end());
+}
+
+bool CVlmGuiContext::IsPendingDeletion(const CVlmGuiWidget* widget) const
+{
+    return widget &&
+           std::find(m_pendingDeletion.begin(), m_pendingDeletion.end(), widget) != m_pendingDeletion.end();
+}
+
+void CVlmGuiContext::ProcessDeferredDeletions()
+{
+    // By index until the list is empty: a deleted callback may destroy further widgets.
+    for (size_t i = 0; i < m_pendingDeletion.size(); ++i)
+    {
+        CVlmGuiWidget* widget = m_pendingDeletion[i];
+        widget->GetDeletedCallbacks().Invoke(widget);
+        delete widget;
+    }
+    m_pendingDeletion.clear();
+}
+
+void CVlmGuiContext::ResetAfterGuiReload(bool full)
+{
+    if (!full)
+        return;
+    m_widgetIds.Clear();
+    m_idCallbacks.Clear();
+}
+
+// ---- Delivery, focus and hover
+
+bool CVlmGuiContext::SendEventToWidget(CVlmGuiWidget* widget, CVlmGuiEvent& event)
+{
+    if (!widget || widget->IsDestroyed())
+        return false;
+    return widget->HandleEvent(event);
+}
+
+void CVlmGuiContext::UpdateHover(CVlmGuiWidget* widget)
+{
+    if (IsPendingDeletion(widget))
+        widget = nullptr;
+    if (widget == m_hoverWidget)
+        return;
+    CVlmGuiWidget* previous = m_hoverWidget;
+    WidgetChain oldChain;
+    WidgetChain newChain;
+    BuildChain(previous, oldChain);
+    BuildChain(widget, newChain);
+    int common = -1;
+    if (!oldChain.IsEmpty() && !newChain.IsEmpty() && oldChain[0] == newChain[0])
+    {
+        const int shorter = std::min(oldChain.GetSize(), newChain.GetSize());
+        while (common + 1 < shorter && oldChain[common + 1] == newChain[common + 1])
+            ++common;
+    }
+
+    if (previous)
+    {
+        CVlmGuiMouseLeaveEvent leave(widget);
+        SendEventToWidget(previous, leave);
+    }
+    for (int i = oldChain.GetSize() - 1; i > common; --i)
+    {
+        CVlmGuiEvent hierarchyLeave(VlmGui::EVENT_MOUSE_HIERARCHY_LEAVE);
+        SendEventToWidget(oldChain[i], hierarchyLeave);
+    }
+    m_hoverWidget = widget;
+    if (!widget)
+        return;
+    CVlmGuiMouseEnterEvent enter(previous);
+    SendEventToWidget(widget, enter);
+    for (int i = newChain.GetSize() - 1; i > common; --i)
+    {
+        CVlmGuiEvent hierarchyEnter(VlmGui::EVENT_MOUSE_HIERARCHY_ENTER);
+        SendEventToWidget(newChain[i], hierarchyEnter);
+    }
+}
+
+bool CVlmGuiContext::CanTakeFocus(CVlmGuiWidget* widget, int32_t policy) const
+{
+    if (!widget)
+        return true;
+    if (!widget->IsVisible())
+        return false;
+    return policy == 0 || (widget->GetFocusPolicy() & policy);
+}
+
+bool CVlmGuiContext::SetFocus(CVlmGuiWidget* widget, int32_t policy, int32_t reason)
+{
+    if (IsPendingDeletion(widget))
+        widget = nullptr;
+    if (!CanTakeFocus(widget, policy))
+        return false;
+    if (widget == m_focusWidget)
+        return true;
+    if (m_focusWidget)
+    {
+        CVlmGuiFocusEvent focusOut(VlmGui::EVENT_FOCUS_OUT, reason);
+        SendEventToWidget(m_focusWidget, focusOut);
+    }
+    m_focusWidget = widget;
+    if (widget)
+    {
+        CVlmGuiFocusEvent focusIn(VlmGui::EVENT_FOCUS_IN, reason);
+        SendEventToWidget(widget, focusIn);
+    }
+    return true;
+}
+
+// ---- Widget ids
+
+void CVlmGuiContext::RegisterWidgetId(const CString& id, CVlmGuiWidget* widget)
+{
+    m_widgetIds.Insert(id, widget);
+}
+
+void CVlmGuiContext::ReleaseWidgetId(const CString& id, CVlmGuiWidget* widget)
+{
+    // An older widget of the same id must neither unregister the newer one nor fire its watchers.
+    WidgetIdTable::SEntry* entry = m_widgetIds.Find(id);
+    if (entry == m_widgetIds.End() || entry->GetValue() != widget)
+        return;
+    m_widgetIds.Erase(entry);
+    IdCallbackTable::SEntry* oneShot = m_oneShotIdCallbacks.Find(id);
+    if (oneShot == m_oneShotIdCallbacks.End())
+        return;
+    // Taken out first: the callbacks may register new one-shot callbacks under the id.
+    std::unique_ptr<WidgetCallbacks> callbacks = std::move(oneShot->GetValue());
+    m_oneShotIdCallbacks.Erase(oneShot);
+    if (callbacks)
+        callbacks->Invoke(widget);
+}
+
+CVlmGuiWidget* CVlmGuiContext::FindWidgetById(const CString& id) const
+{
+    const WidgetIdTable::SEntry* entry = m_widgetIds.Find(id);
+    return entry == m_widgetIds.End() ? nullptr : entry->GetValue();
+}
+
+void CVlmGuiContext::AddTo(IdCallbackTable& table, const CString& id, const void* owner,
+                           const WidgetCallbacks::Function& callback)
+{
+    std::unique_ptr<WidgetCallbacks>& list = table.FindOrInsert(table.HashKey(id), id).first->GetValue();
+    if (!list)
+        list.reset(new WidgetCallbacks);
+    list->Add(owner, callback);
+}
+
+void CVlmGuiContext::RemoveFrom(IdCallbackTable& table, const CString& id, const void* owner)
+{
+    // The entry stays, so a list that is running keeps its place.
+    IdCallbackTable::SEntry* entry = table.Find(id);
+    if (entry != table.End() && entry->GetValue())
+        entry->GetValue()->RemoveOwner(owner);
+}
+
+void CVlmGuiContext::AddIdCallback(const CString& id, const void* owner,
+                                   const WidgetCallbacks::Function& callback)
+{
+    AddTo(m_idCallbacks, id, owner, callback);
+}
+
+void CVlmGuiContext::AddOneShotIdCallback(const CString& id, const void* owner,
+                                          const WidgetCallbacks::Function& callback)
+{
+    AddTo(m_oneShotIdCallbacks, id, owner, callback);
+}
+
+void CVlmGuiContext::RemoveIdCallbacks(const CString& id, const void* owner)
+{
+    RemoveFrom(m_idCallbacks, id, owner);
+}
+
+void CVlmGuiContext::RemoveOneShotIdCallbacks(const CString& id, const void* owner)
+{
+    RemoveFrom(m_oneShotIdCallbacks, id, owner);
+}
+
+void CVlmGuiContext::RunIdCallbacks(const CString& id, CVlmGuiWidget* widget)
+{
+    IdCallbackTable::SEntry* entry = m_idCallbacks.Find(id);
+    if (entry != m_idCallbacks.End() && entry->GetValue())
+        entry->GetValue()->Invoke(widget);
+}

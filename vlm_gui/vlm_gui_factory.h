@@ -1,0 +1,145 @@
+// CVlmGuiFactory: the per-context registries of GUI properties, widget types and gfx types keyed by
+// token id, the program-wide list of registration callbacks every factory runs, and widget-class ids.
+#pragma once
+
+#include <cstdint>
+
+#include <boost/function.hpp>
+
+#include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_callback_list.h"
+#include "vlm_core/vlm_gui_property.h"
+#include "vlm_core/vlm_string.h"
+
+class CReader;
+class CWriter;
+class CVlmGuiContext;
+class CVlmGuiFactory;
+class CVlmGuiGfxType;
+class CVlmGuiWidget;
+struct SVlmGuiOptimizedDesc;
+struct SVlmGuiResolvedDesc;
+struct SVlmGuiWidgetDesc;
+namespace GuiFile
+{
+struct SNode;
+}
+
+// The head of every registry record: a token id and its keyword text.
+struct SVlmGuiRegistryKey
+{
+    SVlmGuiRegistryKey() = default;
+    explicit SVlmGuiRegistryKey(int32_t id);
+
+    int32_t tokenId = 0;
+    CString name;
+};
+
+struct SVlmGuiPropertyRegistration
+{
+    // Reads the value of key id into the file description; the group is the node tree's, or null.
+    using ReadFunction =
+        boost::function<bool(SVlmGuiWidgetDesc& description, CReader& reader, int32_t keyId,
+                             GuiFile::SNode* group, bool mayRepeat, SVlmGuiDebugData* debugData)>;
+    // Copies or converts a resolved description's property into the optimized description.
+    using ConvertFunction = boost::function<bool(CVlmGuiContext* context, const SVlmGuiProperty& property,
+                                                 const SVlmGuiResolvedDesc& resolved,
+                                                 SVlmGuiOptimizedDesc& optimized, bool mayRepeat)>;
+    using WriteFunction =
+        boost::function<void(CVlmGuiFactory& factory, CWriter& writer, const SVlmGuiProperty& property)>;
+
+    SVlmGuiRegistryKey key;
+    ReadFunction read;
+    ConvertFunction convert;
+    WriteFunction write;
+    // The value is a widget description.
+    bool nestedWidget = false;
+    // A bracketed value becomes a data property.
+    bool dataStatementAllowed = false;
+    // The description may hold the property more than once.
+    bool mayRepeat = false;
+    // The value must be a bracketed statement and becomes a callback.
+    bool callback = false;
+    // Data-system type ids of the value; -1 where they do not apply.
+    int32_t dataTypeIds[2] = {-1, -1};
+};
+
+struct SVlmGuiWidgetRegistration
+{
+    using CreateFunction =
+        boost::function<CVlmGuiWidget*(CVlmGuiContext* context, SVlmGuiDebugData* debugData)>;
+    using PrepareFunction = boost::function<bool(SVlmGuiOptimizedDesc& description)>;
+
+    SVlmGuiRegistryKey key;
+    CreateFunction create;
+    // Optional.
+    PrepareFunction prepare;
+    // GetWidgetTypeId of the class the creator makes.
+    int32_t widgetClassId = -1;
+};
+
+struct SVlmGuiGfxTypeRegistration
+{
+    using CreateFunction = boost::function<CVlmGuiGfxType*(CVlmGuiWidget* widget)>;
+    using PrepareFunction = boost::function<bool(SVlmGuiOptimizedDesc& description)>;
+
+    SVlmGuiRegistryKey key;
+    CreateFunction create;
+    // Optional; the default-effects function of sprite-based looks.
+    PrepareFunction prepare;
+};
+
+// Widget-class ids come from one program-wide counter, on first use of each class.
+int32_t NextWidgetTypeId();
+template <typename T>
+int32_t GetWidgetTypeId()
+{
+    static const int32_t id = NextWidgetTypeId();
+    return id;
+}
+
+using TGuiRegistrationCallback = boost::function<void(CVlmGuiFactory&)>;
+// Filled by static initialisers before the entry function; only read afterwards.
+CVlmArray<TGuiRegistrationCallback>& GetGuiRegistrationCallbacks();
+// Inserts at the position, clamped into the list (a negative position appends).
+void AddGuiRegistrationCallback(int position, const TGuiRegistrationCallback& callback);
+
+class CVlmGuiFactory
+{
+public:
+    // Copies the program-wide registration callbacks and runs them with the new factory.
+    explicit CVlmGuiFactory(CVlmGuiContext* context);
+    CVlmGuiFactory(const CVlmGuiFactory&) = delete;
+    CVlmGuiFactory& operator=(const CVlmGuiFactory&) = delete;
+
+    // Each keeps its registry sorted by token id; a second record of an id is logged and refused,
+    // and the first one stays.
+    bool RegisterProperty(const SVlmGuiPropertyRegistration& record);
+    bool RegisterWidgetType(const SVlmGuiWidgetRegistration& record);
+    bool RegisterGfxType(const SVlmGuiGfxTypeRegistration& record);
+    bool RegisterNestedWidgetProperty(int32_t tokenId, bool mayRepeat);
+    bool RegisterCallbackProperty(int32_t tokenId);
+
+    const SVlmGuiPropertyRegistration* FindProperty(int32_t tokenId) const;
+    const SVlmGuiWidgetRegistration* FindWidgetType(int32_t tokenId) const;
+    const SVlmGuiGfxTypeRegistration* FindGfxType(int32_t tokenId) const;
+
+    const CVlmArray<SVlmGuiPropertyRegistration>& GetProperties() const { return m_properties; }
+    const CVlmArray<SVlmGuiWidgetRegistration>& GetWidgetTypes() const { return m_widgetTypes; }
+    const CVlmArray<SVlmGuiGfxTypeRegistration>& GetGfxTypes() const { return m_gfxTypes; }
+
+    // Makes the registered look of that id and hands it to the widget; an unknown id does nothing.
+    void CreateGfxType(CVlmGuiWidget* widget, int32_t gfxTypeId);
+
+    CVlmGuiContext* GetContext() const { return m_context; }
+    bool IsChanged() const { return m_changed; }
+    void SetChanged(bool changed) { m_changed = changed; }
+
+private:
+    CVlmGuiContext* m_context;
+    CVlmArray<SVlmGuiPropertyRegistration> m_properties;
+    CVlmArray<SVlmGuiWidgetRegistration> m_widgetTypes;
+    CVlmArray<SVlmGuiGfxTypeRegistration> m_gfxTypes;
+    CVlmCallbackList<void(CVlmGuiFactory&)> m_registrationCallbacks;
+    bool m_changed = false;
+};
