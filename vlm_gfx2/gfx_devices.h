@@ -14,6 +14,8 @@ struct SGfxDevice
     // An EGfxVendor.
     uint32_t vendor = 0;
     uint64_t dedicatedVideoMemory = 0;
+    // The PCI device id in the low 32 bits.
+    uint64_t deviceId = 0;
 };
 
 constexpr int kGfxDeviceNameLength = 128;

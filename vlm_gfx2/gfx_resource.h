@@ -135,12 +135,18 @@ struct SGfxConstantBufferProperties
     uint32_t processorAccess = 0;
 };
 
+// Buffer flags: readable by shaders through buffer textures, writable through rw buffer textures.
+constexpr uint32_t kGfxBufferShaderReadable = 1;
+constexpr uint32_t kGfxBufferUnorderedAccess = 2;
+
 struct SGfxBufferProperties
 {
     uint32_t byteSize = 0;
     uint32_t stride = 0;
     uint32_t access = 0;
     uint32_t processorAccess = 0;
+    // kGfxBuffer... bits.
+    uint32_t flags = 0;
 };
 
 // A buffer whose byte size is counted in its kind's memory counter while it lives.

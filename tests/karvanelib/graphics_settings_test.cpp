@@ -1,9 +1,11 @@
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/vlm_system.h"
+#include "platform/d3d11/d3d11_standin.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/vlm_command_line.h"
+#include "vlm_gfx2/DX11/gfx_dx11_mastercontext.h"
 
 #include <gtest/gtest.h>
 
@@ -330,6 +332,25 @@ TEST_F(RendererChoiceTest, DeviceOptionsOutsideDirect3DHoldOnlyTheDefault)
     EXPECT_EQ(g_graphicsDeviceSetting->GetOptionDisplayKeys()[0], "OPTION_DEFAULT");
     EXPECT_EQ(g_graphicsDeviceSetting->GetIndex(), 0);
     SetGfxDeviceEnumerator(nullptr);
+}
+
+TEST_F(RendererChoiceTest, Direct3DOffersEveryAdapterOfTheMachine)
+{
+    SD3D11StandInConfig config;
+    config.adapters.resize(2);
+    config.adapters[0].description = L"Intel UHD";
+    config.adapters[0].vendorId = 0x8086;
+    config.adapters[1].description = L"GeForce";
+    config.adapters[1].vendorId = 0x10DE;
+    ConfigureD3D11StandIn(config);
+    SetGfxDeviceEnumerator(&CGfxDX11MasterContext::EnumerateGfxDevices);
+
+    UseCommandLine({"-dx11"});
+    m_settings->ApplyRendererCommandLine();
+    m_settings->BuildGraphicsDeviceOptions();
+    EXPECT_EQ(OptionNames(*g_graphicsDeviceSetting), (std::vector<CString>{"Intel UHD", "GeForce"}));
+    EXPECT_EQ(g_graphicsDeviceSetting->GetIndex(), 1);
+    ResetD3D11StandIn();
 }
 
 // The whole start-up order on SDL's dummy video driver, which offers one display of 1024 x 768.
