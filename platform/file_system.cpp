@@ -50,6 +50,15 @@ std::string ReadUserDirsFile(const std::string& file, const std::string& home)
     }
     return std::string();
 }
+
+// XDG_CONFIG_HOME when absolute, else home/.config; empty when both are missing.
+std::string ConfigFolderOf(const std::string& home)
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/')
+        return configHome;
+    return home.empty() ? std::string() : home + "/.config";
+}
 } // namespace
 
 bool GetDocumentsFolder(std::string& out)
@@ -63,12 +72,17 @@ bool GetDocumentsFolder(std::string& out)
     const std::string home = GetHomeFolder();
     if (home.empty())
         return false;
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string configFolder =
-        (configHome && configHome[0] == '/') ? std::string(configHome) : home + "/.config";
-    std::string fromFile = ReadUserDirsFile(configFolder + "/user-dirs.dirs", home);
+    std::string fromFile = ReadUserDirsFile(ConfigFolderOf(home) + "/user-dirs.dirs", home);
     out = fromFile.empty() ? WithoutTrailingSlashes(home) + "/Documents" : fromFile;
     return true;
+}
+
+bool GetConfigFolder(std::string& out)
+{
+    // Only the environment counts: a process started without HOME has no folder of its own.
+    const char* home = std::getenv("HOME");
+    out = WithoutTrailingSlashes(ConfigFolderOf(WithoutTrailingSlashes(home ? home : "")));
+    return !out.empty();
 }
 
 EDirectoryResult CreateSingleDirectory(const std::string& path)

@@ -25,6 +25,10 @@ constexpr std::uint32_t FILE_ATTRIBUTES_INVALID = 0xFFFFFFFFu;
 // False when no home folder is known. The folder need not exist.
 bool GetDocumentsFolder(std::string& out);
 
+// The user's configuration folder: XDG_CONFIG_HOME when it is an absolute path, else ".config" in
+// the folder HOME names. False when neither is set. The folder need not exist.
+bool GetConfigFolder(std::string& out);
+
 // Creates one folder; its parent must exist.
 EDirectoryResult CreateSingleDirectory(const std::string& path);
 

@@ -4,19 +4,17 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_core/parser/writer.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
-#include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_vorn_wrapper/vorn_file_io.h"
+#include "vlm_vorn_wrapper/vorn_script_file.h"
 #include "vlm_vorn_wrapper/vorn_wrapper.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr int kTextMode = 1;
 constexpr const char* kSyncCommand = "VornFileStorage.Sync";
 // A failed delete of a file the storage no longer holds.
 constexpr const char* kMissingFileText = "search-exception";
@@ -54,27 +52,6 @@ CString CleanTag(const char* tag)
     return text;
 }
 
-void WriteStatement(CWriter& writer, int keyId)
-{
-    writer.WriteIndent();
-    writer.WriteToken(keyId);
-    writer.WriteToken(TOKEN_EQUALS);
-}
-
-void WriteQuotedEntry(CWriter& writer, int keyId, const CString& text)
-{
-    WriteStatement(writer, keyId);
-    writer.WriteQuotedString(text.c_str(), false);
-    writer.WriteToken(TOKEN_NEWLINE);
-}
-
-void WriteBoolEntry(CWriter& writer, int keyId, bool value)
-{
-    WriteStatement(writer, keyId);
-    writer.WriteBool(value);
-    writer.WriteToken(TOKEN_NEWLINE);
-}
-
 SConsoleCommandResult SyncFileStorage(const ConsoleArguments&)
 {
     CVornFileStorageClient* client = VornWrapper::GetInstance().GetFileStorageClient();
@@ -107,12 +84,12 @@ int ParseVornFileState(const CString& name)
 
 void SVornFileStorageFile::Write(CWriter& writer)
 {
-    WriteQuotedEntry(writer, kTokenFilename, filename);
-    WriteQuotedEntry(writer, kTokenEtag, etag);
-    WriteBoolEntry(writer, kTokenSync, sync);
-    WriteQuotedEntry(writer, kTokenSyncStatus, GetVornFileStateName(state));
+    WriteVornQuotedEntry(writer, kTokenFilename, filename);
+    WriteVornQuotedEntry(writer, kTokenEtag, etag);
+    WriteVornBoolEntry(writer, kTokenSync, sync);
+    WriteVornQuotedEntry(writer, kTokenSyncStatus, GetVornFileStateName(state));
     if (conflictResolved)
-        WriteBoolEntry(writer, kTokenConflictResolved, true);
+        WriteVornBoolEntry(writer, kTokenConflictResolved, true);
 }
 
 void SVornFileStorageFile::ReadStatement(CReader& reader, int keyId)
@@ -150,7 +127,7 @@ void CVornFileStorageIndex::Write(CWriter& writer)
 {
     for (SVornFileStorageFile& record : m_records)
     {
-        WriteStatement(writer, kTokenFile);
+        WriteVornStatement(writer, kTokenFile);
         record.WriteBlock(writer);
     }
 }
@@ -249,26 +226,9 @@ bool CVornFileStorageClient::WriteIndex()
 {
     if (!IsVfsStarted())
         return false;
-    try
-    {
-        CArchiveFile file(kVornFileStorageIndexName, kTextMode, VFS_OPEN_WRITE);
-        CWriter writer(file, -1);
-        m_index.WriteBlock(writer);
-        if (!file.Flush())
-        {
-            VLM_LOG_ERROR("[VORN FileStorage] Could not write %s", kVornFileStorageIndexName);
-            return false;
-        }
-    }
-    catch (const CException& exception)
-    {
-        // The records stay in memory; the next write tries again.
-        CString message;
-        exception.GetMessage(message);
-        VLM_LOG_ERROR("[VORN FileStorage] Could not write %s: %s", kVornFileStorageIndexName,
-                      message.c_str());
+    // The records stay in memory when the write fails; the next write tries again.
+    if (!WriteVornScriptFile(kVornFileStorageIndexName, m_index, "[VORN FileStorage]"))
         return false;
-    }
     for (IVornFileStorageListener* listener : m_listeners)
         listener->OnIndexSaved();
     return true;

@@ -394,7 +394,7 @@ void VornWrapper::OnFriendsListCallback(VORN_Handle, void* context, const VORN_F
 }
 
 void VornWrapper::OnFriendRequestsCallback(VORN_Handle, void* context, const VORN_Result* result,
-                                           const VORN_Friend* list, int count)
+                                           const VORN_FriendRequest* list, int count)
 {
     VornWrapper* wrapper = WrapperOf(context);
     if (wrapper && result)

@@ -43,7 +43,7 @@ public:
     virtual void OnFriendAdded(const VORN_Result&) {}
     virtual void OnFriendRemoved(const VORN_Result&) {}
     virtual void OnFriendsList(const VORN_Result&, const VORN_Friend*, int) {}
-    virtual void OnFriendRequests(const VORN_Result&, const VORN_Friend*, int) {}
+    virtual void OnFriendRequests(const VORN_Result&, const VORN_FriendRequest*, int) {}
     virtual void OnProfileQuery(const VORN_Result&, const VORN_SocialProfile*) {}
     virtual void OnFriendRequestAnswered(const VORN_Result&) {}
     virtual void OnPresence(const VORN_Presence&) {}
@@ -125,7 +125,7 @@ public:
     static void OnFriendsListCallback(VORN_Handle, void* context, const VORN_Friend* list, int count,
                                       const VORN_Result* result);
     static void OnFriendRequestsCallback(VORN_Handle, void* context, const VORN_Result* result,
-                                         const VORN_Friend* list, int count);
+                                         const VORN_FriendRequest* list, int count);
     static void OnProfileQueryCallback(VORN_Handle, void* context, const VORN_Result* result,
                                        const VORN_SocialProfile* profile);
 

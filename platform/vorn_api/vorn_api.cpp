@@ -1,7 +1,8 @@
 // The offline stand-in of the platform-services library: instances by handle, callbacks queued
-// until VORN_RunCallbacks, a local file store and a telemetry file under the root folder, and
-// account and social calls that answer as a service without a connection does.
+// until VORN_RunCallbacks, a local file store and a telemetry file under the root folder. The
+// account and social calls live in vorn_api_social.cpp.
 #include "platform/vorn_api/vorn_api.h"
+#include "platform/vorn_api/vorn_api_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,34 +14,14 @@
 #include <utility>
 #include <vector>
 
+namespace vorn_stand_in
+{
 namespace
 {
-// The answer of every call that needs the servers.
-constexpr const char* kOfflineText = "offline";
-// The answer for a stored file the store does not hold; clients treat it as already deleted.
-constexpr const char* kMissingFileText = "search-exception";
-constexpr const char* kInvalidNameText = "invalid-file-name";
-constexpr const char* kUnreadableFileText = "file-unreadable";
-constexpr const char* kUnwritableFileText = "file-unwritable";
-
-// Under the root folder: the stored files, the store's list of names and tags, the events sent.
-constexpr const char* kStoreFolder = "vorn_cloud";
-constexpr const char* kStoreManifest = "vorn_cloud/manifest.txt";
-constexpr const char* kTelemetryFile = "vorn_telemetry.log";
-
-constexpr std::size_t kReadChunk = 4096;
-
-struct SInstance
-{
-    VORN_FileIO io{};
-    bool hasIo = false;
-    std::string root;
-    std::vector<std::function<void()>> pending;
-};
-
 std::mutex g_mutex;
 std::map<VORN_Handle, std::shared_ptr<SInstance>> g_instances;
 VORN_Handle g_nextHandle = 1;
+} // namespace
 
 std::shared_ptr<SInstance> Find(VORN_Handle handle)
 {
@@ -56,6 +37,24 @@ void Post(VORN_Handle handle, std::function<void()> delivery)
     if (it != g_instances.end())
         it->second->pending.push_back(std::move(delivery));
 }
+} // namespace vorn_stand_in
+
+using namespace vorn_stand_in;
+
+namespace
+{
+// The answer for a stored file the store does not hold; clients treat it as already deleted.
+constexpr const char* kMissingFileText = "search-exception";
+constexpr const char* kInvalidNameText = "invalid-file-name";
+constexpr const char* kUnreadableFileText = "file-unreadable";
+constexpr const char* kUnwritableFileText = "file-unwritable";
+
+// Under the root folder: the stored files, the store's list of names and tags, the events sent.
+constexpr const char* kStoreFolder = "vorn_cloud";
+constexpr const char* kStoreManifest = "vorn_cloud/manifest.txt";
+constexpr const char* kTelemetryFile = "vorn_telemetry.log";
+
+constexpr std::size_t kReadChunk = 4096;
 
 void PostResult(VORN_Handle handle, void* context, VORN_ResultCallback callback, bool success,
                 std::string text, std::string data = std::string(), bool hasData = false)
@@ -192,6 +191,7 @@ std::string OneLine(const char* text, std::size_t room)
 
 VORN_API VORN_Handle VORN_Initialize(const void* parameters)
 {
+    Record("VORN_Initialize", {});
     if (!parameters)
         return 0;
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -202,6 +202,7 @@ VORN_API VORN_Handle VORN_Initialize(const void* parameters)
 
 VORN_API void VORN_SetFileIO(VORN_Handle handle, const VORN_FileIO* functions)
 {
+    Record("VORN_SetFileIO", {});
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance || !functions || !functions->open || !functions->read || !functions->write ||
         !functions->seek || !functions->tell || !functions->close)
@@ -212,6 +213,7 @@ VORN_API void VORN_SetFileIO(VORN_Handle handle, const VORN_FileIO* functions)
 
 VORN_API void VORN_SetRootPath(VORN_Handle handle, const char* path)
 {
+    Record("VORN_SetRootPath", {Text(path)});
     if (std::shared_ptr<SInstance> instance = Find(handle))
         instance->root = path ? path : "";
 }
@@ -233,6 +235,7 @@ VORN_API void VORN_RunCallbacks(VORN_Handle handle)
 
 VORN_API void VORN_Shutdown(VORN_Handle handle)
 {
+    Record("VORN_Shutdown", {});
     std::lock_guard<std::mutex> lock(g_mutex);
     g_instances.erase(handle);
 }
@@ -240,6 +243,7 @@ VORN_API void VORN_Shutdown(VORN_Handle handle)
 VORN_API int VORN_TelemetrySendMulti(VORN_Handle handle, const char* const* names, int count,
                                      const VORN_TelemetryPair* const* pairs, const int* pairCounts)
 {
+    Record("VORN_TelemetrySendMulti", {std::to_string(count)});
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance || count < 0 || (count > 0 && (!names || !pairs || !pairCounts)))
         return -1;
@@ -260,53 +264,9 @@ VORN_API int VORN_TelemetrySendMulti(VORN_Handle handle, const char* const* name
     return WriteWhole(*instance, path, text) ? 0 : -1;
 }
 
-VORN_API void VORN_AccountLogIn(VORN_Handle handle, const char*, const char*, void* context,
-                                VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_AccountLogInWithAuthToken(VORN_Handle handle, const char*, void* context,
-                                             VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_AccountCreate(VORN_Handle handle, const void*, void* context, VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_AccountIsOnline(VORN_Handle handle, void* context, VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_AccountConnections(VORN_Handle handle, void* context, VORN_ConnectionsCallback callback)
-{
-    if (!callback)
-        return;
-    Post(handle,
-         [=]()
-         {
-             VORN_Result result{kOfflineText, 0, nullptr};
-             callback(handle, context, nullptr, 0, &result);
-         });
-}
-
-VORN_API void VORN_AccountGetDetails(VORN_Handle handle, void* context, VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_AccountDisconnectAccountSteam(VORN_Handle handle, void* context,
-                                                 VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
 VORN_API void VORN_FileStorageList(VORN_Handle handle, void* context, VORN_FileListCallback callback)
 {
+    Record("VORN_FileStorageList", {}, context, callback != nullptr);
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance || !callback)
         return;
@@ -325,6 +285,7 @@ VORN_API void VORN_FileStorageList(VORN_Handle handle, void* context, VORN_FileL
 VORN_API void VORN_FileStorageRead(VORN_Handle handle, const char* name, const char* localPath, void* context,
                                    VORN_ResultCallback callback)
 {
+    Record("VORN_FileStorageRead", {Text(name), Text(localPath)}, context, callback != nullptr);
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance)
         return;
@@ -348,6 +309,7 @@ VORN_API void VORN_FileStorageRead(VORN_Handle handle, const char* name, const c
 VORN_API void VORN_FileStorageSave(VORN_Handle handle, const char* localPath, const char* name, int,
                                    void* context, VORN_ResultCallback callback)
 {
+    Record("VORN_FileStorageSave", {Text(localPath), Text(name)}, context, callback != nullptr);
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance)
         return;
@@ -377,6 +339,7 @@ VORN_API void VORN_FileStorageSave(VORN_Handle handle, const char* localPath, co
 VORN_API void VORN_FileStorageDelete(VORN_Handle handle, const char* name, void* context,
                                      VORN_ResultCallback callback)
 {
+    Record("VORN_FileStorageDelete", {Text(name)}, context, callback != nullptr);
     std::shared_ptr<SInstance> instance = Find(handle);
     if (!instance)
         return;
@@ -395,56 +358,4 @@ VORN_API void VORN_FileStorageDelete(VORN_Handle handle, const char* name, void*
         return PostResult(handle, context, callback, true, std::string());
     }
     PostResult(handle, context, callback, false, kMissingFileText);
-}
-
-VORN_API void VORN_SocialSetXMPPLogLevel(VORN_Handle, int)
-{
-}
-
-VORN_API void VORN_SocialConnect(VORN_Handle handle, void* context, VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_SocialDisconnect(VORN_Handle)
-{
-}
-
-// Without a connection no status, presence, message or friend-list change ever arrives.
-VORN_API void VORN_SocialListenStatus(VORN_Handle, void*, VORN_StatusCallback)
-{
-}
-VORN_API void VORN_SocialListenPresence(VORN_Handle, void*, VORN_PresenceCallback)
-{
-}
-VORN_API void VORN_SocialListenMessages(VORN_Handle, void*, VORN_MessageCallback)
-{
-}
-VORN_API void VORN_SocialListenFriendListUpdates(VORN_Handle, void*, VORN_FriendListUpdateCallback)
-{
-}
-
-VORN_API void VORN_SocialProfileCreate(VORN_Handle handle, const char*, void* context,
-                                       VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_SocialProfileUpdate(VORN_Handle handle, const char*, void* context,
-                                       VORN_ResultCallback callback)
-{
-    PostResult(handle, context, callback, false, kOfflineText);
-}
-
-VORN_API void VORN_SocialProfileRetrieve(VORN_Handle handle, void* context, VORN_ProfileCallback callback)
-{
-    if (!callback)
-        return;
-    Post(handle,
-         [=]()
-         {
-             VORN_Result result{kOfflineText, 0, nullptr};
-             VORN_SocialProfile profile{"", "", "", 0, 0};
-             callback(handle, context, &result, &profile);
-         });
 }

@@ -59,6 +59,7 @@ struct VORN_AccountConnection
     const char* accountId;
 };
 
+// A social profile: three texts, then the two flags.
 struct VORN_SocialProfile
 {
     const char* name;
@@ -82,30 +83,50 @@ struct VORN_SocialStatus
     int status;
 };
 
+// Five texts with the presence value in the fourth word.
 struct VORN_Presence
 {
     const char* accountId;
-    int presence;
+    const char* text1;
+    const char* text2;
+    std::int32_t presence;
+    const char* text3;
+    const char* text4;
 };
 
+constexpr int kVornMessageTexts = 5;
 struct VORN_Message
 {
-    const char* room;
-    const char* sender;
-    const char* text;
+    std::int32_t kind;
+    const char* texts[kVornMessageTexts];
 };
 
 struct VORN_FriendListUpdate
 {
-    const char* accountId;
-    int change;
+    std::int32_t kind;
+    const char* text;
 };
 
+// Entries of the friends list and of the open friend requests: fixed text fields.
+constexpr std::size_t kVornSocialTextSize = 256;
 struct VORN_Friend
 {
-    const char* accountId;
-    const char* name;
+    char accountId[kVornSocialTextSize];
+    char name[kVornSocialTextSize];
 };
+static_assert(sizeof(VORN_Friend) == 512);
+
+struct VORN_FriendRequest
+{
+    char accountId[kVornSocialTextSize];
+    char name[kVornSocialTextSize];
+    // 0 sent to the account, 1 received from it.
+    std::int32_t direction;
+};
+static_assert(sizeof(VORN_FriendRequest) == 516);
+
+// Room of the buffer VORN_AccountGetGuid fills, its terminator included.
+constexpr std::size_t kVornGuidSize = 64;
 
 // One key/value pair of a telemetry event.
 constexpr std::size_t kVornTelemetryTextSize = 128;
@@ -129,7 +150,7 @@ typedef void (*VORN_FileListCallback)(VORN_Handle handle, void* context, const V
 typedef void (*VORN_FriendsListCallback)(VORN_Handle handle, void* context, const VORN_Friend* list,
                                          int count, const VORN_Result* result);
 typedef void (*VORN_FriendRequestsCallback)(VORN_Handle handle, void* context, const VORN_Result* result,
-                                            const VORN_Friend* list, int count);
+                                            const VORN_FriendRequest* list, int count);
 // Listen callbacks answer 1 to keep listening.
 typedef int (*VORN_StatusCallback)(VORN_Handle handle, void* context, const VORN_SocialStatus* status);
 typedef int (*VORN_PresenceCallback)(VORN_Handle handle, void* context, const VORN_Presence* presence);
@@ -157,6 +178,8 @@ VORN_API void VORN_AccountConnections(VORN_Handle handle, void* context, VORN_Co
 VORN_API void VORN_AccountGetDetails(VORN_Handle handle, void* context, VORN_ResultCallback callback);
 VORN_API void VORN_AccountDisconnectAccountSteam(VORN_Handle handle, void* context,
                                                  VORN_ResultCallback callback);
+// Fills the buffer of kVornGuidSize bytes with the account's identifier; 1 on success.
+VORN_API int VORN_AccountGetGuid(VORN_Handle handle, char* buffer);
 
 VORN_API void VORN_FileStorageList(VORN_Handle handle, void* context, VORN_FileListCallback callback);
 VORN_API void VORN_FileStorageRead(VORN_Handle handle, const char* name, const char* localPath, void* context,
@@ -179,3 +202,26 @@ VORN_API void VORN_SocialProfileCreate(VORN_Handle handle, const char* name, voi
 VORN_API void VORN_SocialProfileUpdate(VORN_Handle handle, const char* name, void* context,
                                        VORN_ResultCallback callback);
 VORN_API void VORN_SocialProfileRetrieve(VORN_Handle handle, void* context, VORN_ProfileCallback callback);
+VORN_API void VORN_SocialProfileQuery(VORN_Handle handle, const char* text, void* context,
+                                      VORN_ProfileCallback callback);
+// presence: 0 to 4.
+VORN_API void VORN_SocialSetPresence(VORN_Handle handle, const char* status, int presence);
+VORN_API void VORN_SocialGetFriendsList(VORN_Handle handle, void* context, VORN_FriendsListCallback callback);
+VORN_API void VORN_SocialGetOpenFriendRequests(VORN_Handle handle, void* context,
+                                               VORN_FriendRequestsCallback callback);
+VORN_API void VORN_SocialAddFriend(VORN_Handle handle, const char* accountId, void* context,
+                                   VORN_ResultCallback callback);
+VORN_API void VORN_SocialRemoveFriend(VORN_Handle handle, const char* accountId, void* context,
+                                      VORN_ResultCallback callback);
+// accept: 1 accepts, 0 declines.
+VORN_API void VORN_SocialRespondToFriendRequest(VORN_Handle handle, const char* accountId, int accept,
+                                                void* context, VORN_ResultCallback callback);
+VORN_API void VORN_SocialJoinRoom(VORN_Handle handle, const char* room, const char* nick, void* context,
+                                  VORN_ResultCallback callback);
+VORN_API void VORN_SocialSendMessageToRoom(VORN_Handle handle, const char* message, const char* room,
+                                           void* context, VORN_ResultCallback callback);
+VORN_API void VORN_SocialSendPrivateMessageToRoom(VORN_Handle handle, const char* text1, const char* text2,
+                                                  const char* text3, void* context,
+                                                  VORN_ResultCallback callback);
+VORN_API void VORN_SocialSendMessageToAccountID(VORN_Handle handle, const char* text1, const char* text2,
+                                                void* context, VORN_ResultCallback callback);

@@ -1,4 +1,5 @@
 #include "platform/file_system.h"
+#include "tests/platform/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -24,33 +25,32 @@ public:
     ~TempFolder() { fs::remove_all(path); }
     std::string path;
 };
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 } // namespace
+
+TEST(ConfigFolder, ComesFromAnAbsoluteXdgConfigHomeElseHome)
+{
+    struct Case
+    {
+        const char* configHome;
+        const char* home;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/xdg/config/", "/home/p", "/xdg/config"},
+        {"relative", "/home/p", "/home/p/.config"},
+        {nullptr, "/home/p/", "/home/p/.config"},
+        {nullptr, nullptr, nullptr},
+        {"", "", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedEnv configEnv("XDG_CONFIG_HOME", c.configHome);
+        ScopedEnv homeEnv("HOME", c.home);
+        std::string out;
+        EXPECT_EQ(GetConfigFolder(out), c.folder != nullptr);
+        EXPECT_EQ(out, c.folder ? c.folder : "");
+    }
+}
 
 TEST(DocumentsFolder, ComesFromXdgThenUserDirsFileThenHome)
 {
