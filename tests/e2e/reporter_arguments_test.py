@@ -101,8 +101,13 @@ class ReporterArgumentsTest(unittest.TestCase):
 
     def test_an_upper_case_http_url_passes_the_check(self):
         process = self.start("-crashdir=" + self.crash, "-uploadurl=HTTP://127.0.0.1/upload")
-        # The reporter now waits for its dialog; still running means every check passed.
-        deadline = time.monotonic() + 3
+        # The reporter now waits for its dialog; still running a second after its logs exist means
+        # every check passed. A slow machine may take long to get that far, so wait for the logs.
+        error_log = os.path.join(self.user, "logs", "error.log")
+        deadline = time.monotonic() + RUN_SECONDS
+        while time.monotonic() < deadline and process.poll() is None and not os.path.exists(error_log):
+            time.sleep(0.1)
+        deadline = time.monotonic() + 1
         while time.monotonic() < deadline and process.poll() is None:
             time.sleep(0.1)
         if process.poll() is not None:
