@@ -266,7 +266,8 @@ TEST_F(Gl4FrameTest, VsyncIsAppliedOnceAtTheNextPresentAndAResizeRemakesTheImage
     const int before = GetWglSwapIntervalCallCount();
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
     EXPECT_EQ(GetWglSwapIntervalCallCount(), before);
-    m_swapChain->GetProperties().vsync = true;
+    m_gfx->SetMainSwapChain(m_swapChain.Get());
+    EXPECT_EQ(VsyncCommand({}).output, "VSync enabled");
     EXPECT_EQ(GetWglSwapIntervalCallCount(), before);
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
@@ -291,6 +292,7 @@ TEST_F(Gl4FrameTest, VsyncIsAppliedOnceAtTheNextPresentAndAResizeRemakesTheImage
             EXPECT_EQ(pixels[(479 * 640 + 639) * 4], 255);
         });
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
+    m_gfx->SetMainSwapChain(nullptr);
 }
 
 } // namespace
