@@ -5,6 +5,7 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <memory>
@@ -378,6 +379,47 @@ bool wglShareLists(HGLRC first, HGLRC second)
     }
     if (old)
         glXDestroyContext(second->display, old);
+    return true;
+}
+
+bool ReadWindowPixels(HDC dc, int width, int height, uint8_t* rgba)
+{
+    if (!dc || width <= 0 || height <= 0 || !rgba)
+        return false;
+    XSync(dc->display, False);
+    CXErrorTrap trap(dc->display);
+    XImage* image =
+        XGetImage(dc->display, dc->window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (trap.Failed() || !image)
+    {
+        if (image)
+            XDestroyImage(image);
+        return false;
+    }
+    // The shift of a channel mask's lowest bit, so any TrueColor layout reads as 8-bit channels.
+    const auto channel = [](unsigned long pixel, unsigned long mask)
+    {
+        if (!mask)
+            return uint8_t(0);
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long maximum = mask >> shift;
+        return uint8_t(((pixel & mask) >> shift) * 255 / maximum);
+    };
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* out = rgba + (size_t(y) * width + x) * 4;
+            out[0] = channel(pixel, image->red_mask);
+            out[1] = channel(pixel, image->green_mask);
+            out[2] = channel(pixel, image->blue_mask);
+            out[3] = 255;
+        }
+    }
+    XDestroyImage(image);
     return true;
 }
 

@@ -94,6 +94,10 @@ using PFNWGLCREATECONTEXTATTRIBSARBPROC = HGLRC (*)(HDC dc, HGLRC share, const i
 // Applies to the calling thread's current drawable.
 using PFNWGLSWAPINTERVALEXTPROC = bool (*)(int interval);
 
+// What the window shows, top row first, as RGBA bytes (width * height * 4); false when it cannot be
+// read (the window's own capture, as GDI would give it).
+bool ReadWindowPixels(HDC dc, int width, int height, uint8_t* rgba);
+
 // "wglChoosePixelFormatARB", "wglCreateContextAttribsARB", "wglSwapIntervalEXT"; null for any other
 // name and for an entry point the switches hide.
 void* wglGetProcAddress(const char* name);

@@ -1,7 +1,6 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 #include "vlm_gfx2/gfx_shaderfile.h"
 
@@ -22,31 +21,21 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-// A gfx system on the test window with the engine's data and the test fixtures mounted.
-class Gl4GlslBuilderTest : public VfsTest
+class Gl4GlslBuilderTest : public Gl4Test
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
-        RefreshVfsSearchPath();
+        Gl4Test::SetUp();
         ResetGLSLPreambleCache();
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_OPENGL;
-        properties.window = GetGl4TestWindow();
-        ASSERT_TRUE(CreateBackEndMasterContext(properties));
-        m_master = CGfxGL4MasterContext::Get();
         LoadShaderFile(m_file, kGoldenShader);
         ASSERT_TRUE(m_file);
     }
     void TearDown() override
     {
         m_file.Reset();
-        DestroyGfxSystem();
         ResetGLSLPreambleCache();
-        VfsTest::TearDown();
+        Gl4Test::TearDown();
     }
 
     bool Build(CString& out, int stage, const char* mainCode)
@@ -56,7 +45,6 @@ protected:
         return BuildGLSLSource(out, stage, m_file->m_declarations, mainCode, defines);
     }
 
-    CGfxGL4MasterContext* m_master = nullptr;
     CVlmPtr<CGfxShaderFile> m_file;
 };
 

@@ -154,7 +154,7 @@ TEST(Gl4PlatformTest, GfxDebugAsksForADebugContext)
         EXPECT_EQ((flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0, debug);
         DestroyGfxSystem();
     }
-    SetGl4TestCommandLine({});
+    DeleteCommandLine();
 }
 
 TEST(Gl4PlatformTest, DebugMessagesBelowNotificationReachTheLog)
@@ -173,7 +173,7 @@ TEST(Gl4PlatformTest, DebugMessagesBelowNotificationReachTheLog)
         EXPECT_EQ(log.Count(LOG_CHANNEL_DEBUG, "notification message"), 0);
     }
     DestroyGfxSystem();
-    SetGl4TestCommandLine({});
+    DeleteCommandLine();
     EXPECT_STREQ(GetGLDebugSourceName(GL_DEBUG_SOURCE_WINDOW_SYSTEM), "WINDOW SYSTEM");
     EXPECT_STREQ(GetGLDebugTypeName(GL_DEBUG_TYPE_MARKER), "MARKER");
     EXPECT_STREQ(GetGLDebugTypeName(0x1234), "");

@@ -13,16 +13,6 @@
 namespace
 {
 
-SGfxSwapChainProperties WindowSwapChain(EGfxFormat format = GFX_FORMAT_UNKNOWN)
-{
-    SGfxSwapChainProperties properties;
-    properties.window = GetGl4TestWindow();
-    properties.width = kGl4TestWindowWidth;
-    properties.height = kGl4TestWindowHeight;
-    properties.format = format;
-    return properties;
-}
-
 GLint GetInteger(GLenum query)
 {
     GLint value = 0;
@@ -30,28 +20,9 @@ GLint GetInteger(GLenum query)
     return value;
 }
 
-// A gfx system with a swap chain on the test window, current on the render thread.
-class Gl4FrameTest : public Gl4Test
+class Gl4FrameTest : public Gl4SwapChainTest
 {
 protected:
-    void SetUp() override
-    {
-        Gl4Test::SetUp();
-        m_gfx->GetBackEnd()->CreateSwapChain(m_swapChain, WindowSwapChain());
-        ASSERT_TRUE(m_swapChain);
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask([swapChain](CGfxRenderContext* context)
-                              { context->SetCurrentSwapChain(swapChain); })
-            ->Wait();
-    }
-    void TearDown() override
-    {
-        PostRenderContextTask([](CGfxRenderContext* context) { context->SetCurrentSwapChain(nullptr); })
-            ->Wait();
-        m_swapChain.Reset();
-        Gl4Test::TearDown();
-    }
-
     // Runs the function on the render thread with its GL render context and waits.
     void OnRenderThread(const std::function<void(CGfxGL4RenderContext&)>& function)
     {
@@ -72,8 +43,6 @@ protected:
         m_master->CreateTexture(texture, pixelBuffer.Get(), SGfxTextureView());
         return texture;
     }
-
-    CVlmPtr<CGfxSwapChain> m_swapChain;
 };
 
 TEST_F(Gl4FrameTest, ASwapChainOfFormatZeroRendersIntoAnRgba8Image)
@@ -297,7 +266,8 @@ TEST_F(Gl4FrameTest, VsyncIsAppliedOnceAtTheNextPresentAndAResizeRemakesTheImage
     const int before = GetWglSwapIntervalCallCount();
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
     EXPECT_EQ(GetWglSwapIntervalCallCount(), before);
-    m_swapChain->GetProperties().vsync = true;
+    m_gfx->SetMainSwapChain(m_swapChain.Get());
+    EXPECT_EQ(VsyncCommand({}).output, "VSync enabled");
     EXPECT_EQ(GetWglSwapIntervalCallCount(), before);
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
@@ -322,6 +292,7 @@ TEST_F(Gl4FrameTest, VsyncIsAppliedOnceAtTheNextPresentAndAResizeRemakesTheImage
             EXPECT_EQ(pixels[(479 * 640 + 639) * 4], 255);
         });
     EXPECT_TRUE(PresentSwapChain(m_swapChain.Get()));
+    m_gfx->SetMainSwapChain(nullptr);
 }
 
 } // namespace

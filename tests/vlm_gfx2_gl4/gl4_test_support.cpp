@@ -1,13 +1,17 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+
 SDL_Window* GetGl4TestWindow()
 {
     static SDL_Window* window = []
     {
         SDL_Init(SDL_INIT_VIDEO);
         SetWglWindowAttributes();
-        return SDL_CreateWindow("gl4 tests", 0, 0, kGl4TestWindowWidth, kGl4TestWindowHeight,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        SDL_Window* created = SDL_CreateWindow("gl4 tests", 0, 0, kGl4TestWindowWidth, kGl4TestWindowHeight,
+                                               SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        return created;
     }();
     return window;
 }
@@ -19,10 +23,7 @@ void SetGl4TestCommandLine(const std::vector<std::string>& options)
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
-    static CVlmCommandLine commandLine;
-    if (!g_commandLine)
-        g_commandLine = &commandLine;
-    g_commandLine->Parse(int(argv.size()), argv.data());
+    CreateCommandLine(int(argv.size()), argv.data());
 }
 
 std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height)
@@ -41,6 +42,10 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
 
 void Gl4Test::SetUp()
 {
+    VfsTest::SetUp();
+    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+    RefreshVfsSearchPath();
     SGfxInitProperties properties;
     properties.renderType = GFX_RENDER_TYPE_OPENGL;
     properties.window = GetGl4TestWindow();
@@ -56,5 +61,26 @@ void Gl4Test::TearDown()
     DestroyGfxSystem();
     EXPECT_EQ(CGfxGL4MasterContext::Get(), nullptr);
     SetWglTestSwitches(SWglTestSwitches());
-    SetGl4TestCommandLine({});
+    VfsTest::TearDown();
+}
+
+void Gl4SwapChainTest::SetUp()
+{
+    Gl4Test::SetUp();
+    SGfxSwapChainProperties properties;
+    properties.window = GetGl4TestWindow();
+    properties.width = kGl4TestWindowWidth;
+    properties.height = kGl4TestWindowHeight;
+    m_swapChain = m_gfx->CreateSwapChain(properties);
+    ASSERT_TRUE(m_swapChain);
+    CGfxSwapChain* current = m_swapChain.Get();
+    PostRenderContextTask([current](CGfxRenderContext* context) { context->SetCurrentSwapChain(current); })
+        ->Wait();
+}
+
+void Gl4SwapChainTest::TearDown()
+{
+    PostRenderContextTask([](CGfxRenderContext* context) { context->SetCurrentSwapChain(nullptr); })->Wait();
+    m_swapChain.Reset();
+    Gl4Test::TearDown();
 }

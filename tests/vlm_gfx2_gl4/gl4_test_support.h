@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/wgl.h"
+#include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
@@ -30,8 +31,9 @@ std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
 
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
 
-// A gfx system on the OpenGL back end over the test window for the test's life.
-class Gl4Test : public ::testing::Test
+// A gfx system on the OpenGL back end over the test window for the test's life, with the engine's
+// data and the test fixtures mounted.
+class Gl4Test : public VfsTest
 {
 protected:
     void SetUp() override;
@@ -39,4 +41,14 @@ protected:
 
     CGfxMasterContext* m_gfx = nullptr;
     CGfxGL4MasterContext* m_master = nullptr;
+};
+
+// A swap chain on the test window, current on the render thread for the test's life.
+class Gl4SwapChainTest : public Gl4Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CVlmPtr<CGfxSwapChain> m_swapChain;
 };

@@ -5,6 +5,7 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_shader_state.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_swap_chain.h"
 #include "vlm_gfx2/OpenGL4/win/gfx_gl4_win_platform.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
@@ -435,10 +436,17 @@ void CGfxGL4MasterContext::ResetShaderHeaderCache()
 }
 
 void CGfxGL4MasterContext::CreateShaderState(CVlmPtr<CGfxShaderState>& out,
-                                             const SGfxCreateShaderStateProperties&)
+                                             const SGfxCreateShaderStateProperties& properties)
 {
-    out.Reset();
-    VLM_LOG_ERROR("Failed creating shader state");
+    RunOnRenderThreadAndWait(out,
+                             [&](CVlmPtr<CGfxShaderState>& result)
+                             {
+                                 CVlmPtr<CGfxGL4ShaderState> state(new CGfxGL4ShaderState);
+                                 if (state->Create(properties))
+                                     result = state.Get();
+                             });
+    if (!out)
+        VLM_LOG_ERROR("Failed creating shader state");
 }
 
 void CGfxGL4MasterContext::CreateSampler(CVlmPtr<CGfxSampler>& out, const SGfxSamplerProperties& properties)

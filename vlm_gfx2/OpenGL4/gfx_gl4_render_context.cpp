@@ -24,6 +24,8 @@ constexpr uint32_t kAllSamples = 0xffffffffu;
 // The blit triangle: (x, y, corner, 0) per vertex, covering the window.
 const int16_t kBlitVertices[3][4] = {{3, -1, 0, 0}, {-1, -1, 1, 0}, {-1, 3, 2, 0}};
 constexpr uint32_t kBlitStride = sizeof(kBlitVertices[0]);
+constexpr const char* kBlitShaderFile = "gfx/FX/kv/gl_blit.shader";
+constexpr const char* kBlitEffect = "blit";
 
 GLenum GetPrimitive(EGfxTopology topology)
 {
@@ -357,18 +359,28 @@ void CGfxGL4RenderContext::SetVertexBuffers(uint32_t firstSlot, CGfxVertexBuffer
     ++m_commandCount;
     for (uint32_t i = 0; i < count && firstSlot + i < kGfxGL4VertexBufferSlots; ++i)
     {
-        SVertexBinding& binding = m_vertexBindings[firstSlot + i];
+        SVertexBinding binding;
         binding.buffer = static_cast<CGfxGL4VertexBuffer*>(buffers ? buffers[i] : nullptr);
         binding.offset = offsets ? offsets[i] : 0;
         binding.stride = strides ? strides[i] : binding.buffer ? binding.buffer->GetProperties().stride : 0;
+        SVertexBinding& current = m_vertexBindings[firstSlot + i];
+        // The same binding again needs no new attribute set-up.
+        if (current.buffer != binding.buffer || current.offset != binding.offset ||
+            current.stride != binding.stride)
+        {
+            current = binding;
+            m_bindingsDirty = true;
+        }
     }
-    m_bindingsDirty = true;
 }
 
 void CGfxGL4RenderContext::SetIndexBuffer(CGfxIndexBuffer* buffer, uint32_t byteOffset)
 {
     ++m_commandCount;
-    m_indexBuffer = static_cast<CGfxGL4IndexBuffer*>(buffer);
+    CGfxGL4IndexBuffer* indexBuffer = static_cast<CGfxGL4IndexBuffer*>(buffer);
+    if (indexBuffer == m_indexBuffer && byteOffset == m_indexByteOffset)
+        return;
+    m_indexBuffer = indexBuffer;
     m_indexByteOffset = byteOffset;
     m_bindingsDirty = true;
 }
@@ -1305,6 +1317,10 @@ void CGfxGL4RenderContext::CreateBlitResources()
         properties.stride = kBlitStride;
         m_blitVertexBuffer = gfx->CreateVertexBuffer(properties, kBlitVertices, sizeof(kBlitVertices));
     }
+    SGfxInputLayoutElement position;
+    position.format = GFX_FORMAT_R16G16B16A16_SINT;
+    position.semantic = GFX_SEMANTIC_POSITION;
+    m_blitEffect = gfx->GetEffect(kBlitShaderFile, kBlitEffect, &position, 1, CVlmArray<CString>());
 }
 
 void CGfxGL4RenderContext::DrawBlit(CGfxGL4Texture* image, uint32_t width, uint32_t height)
@@ -1330,6 +1346,8 @@ void CGfxGL4RenderContext::DrawBlit(CGfxGL4Texture* image, uint32_t width, uint3
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, image->GetPixelBuffer()->m_texture);
+    // The image's own parameters apply: an sRGB image is copied as it is stored, not decoded.
+    glBindSampler(0, 0);
     PrepareDraw();
     glDrawArrays(m_primitive, 0, 3);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffers[FRAMEBUFFER_RENDER_TARGET]);

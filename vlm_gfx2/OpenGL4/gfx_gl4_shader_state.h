@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct SGfxCreateShaderStateProperties;
+
 // Locations the render context tracks divisors and enables for.
 constexpr int kGfxGL4MaxVertexAttributes = 32;
 
@@ -32,6 +34,9 @@ class CGfxGL4ShaderState : public CGfxShaderState
 public:
     CGfxGL4ShaderState() = default;
     ~CGfxGL4ShaderState() override;
+
+    // True when every named stage was built, compiled and attached and the program linked.
+    bool Create(const SGfxCreateShaderStateProperties& properties);
 
     GLuint m_program = 0;
     CVlmPtr<CGfxShader> m_shaders[3];

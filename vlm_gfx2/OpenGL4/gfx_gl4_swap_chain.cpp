@@ -80,6 +80,14 @@ bool CGfxGL4SwapChain::SetUp()
     master->CreateTexture(m_texture, pixelBuffer.Get(), SGfxTextureView());
     if (!m_texture)
         return false;
+    // The image holds sRGB-encoded colours that the window shows as they are.
+    if (IsFormatSrgb(image.format) && GLEW_EXT_texture_sRGB_decode)
+    {
+        CGfxGL4ScopedTexture binding(GL_TEXTURE_2D,
+                                     static_cast<CGfxGL4PixelBuffer*>(pixelBuffer.Get())->m_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
+        glFlush();
+    }
 
     SGfxGL4Context* previous = GetCurrentGLContext();
     MakeGLContextCurrent(&m_context->context);

@@ -1,0 +1,193 @@
+#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+
+#include "tests/vlm_core/log_capture.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_shader_state.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_swap_chain.h"
+#include "vlm_gfx2/gfx_effect.h"
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+
+#include <FreeImage.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+struct SQuadVertex
+{
+    float x, y, u, v;
+};
+
+// The quad covers the middle half of the window; texture coordinates start at its top-left.
+const SQuadVertex kQuad[4] = {{-0.5f, 0.5f, 0.0f, 0.0f},
+                              {0.5f, 0.5f, 1.0f, 0.0f},
+                              {-0.5f, -0.5f, 0.0f, 1.0f},
+                              {0.5f, -0.5f, 1.0f, 1.0f}};
+
+struct SPixel
+{
+    uint8_t r, g, b, a;
+};
+
+// What the window shows, rows from the top.
+std::vector<SPixel> ReadWindow(int width, int height)
+{
+    std::vector<SPixel> pixels(size_t(width) * height);
+    EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), width, height,
+                                 reinterpret_cast<uint8_t*>(pixels.data())));
+    return pixels;
+}
+
+void SaveScreenshot(const std::vector<SPixel>& pixels, int width, int height, const char* name)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x)
+        {
+            const SPixel& p = pixels[size_t(y) * width + x];
+            row[x * 3 + FI_RGBA_RED] = p.r;
+            row[x * 3 + FI_RGBA_GREEN] = p.g;
+            row[x * 3 + FI_RGBA_BLUE] = p.b;
+        }
+    }
+    FreeImage_Save(FIF_PNG, bitmap, (std::string(TOLLBECK_BINARY_DIR "/tests/") + name).c_str());
+    FreeImage_Unload(bitmap);
+}
+
+void ExpectColor(const SPixel& pixel, int r, int g, int b, const char* where)
+{
+    EXPECT_NEAR(pixel.r, r, 1) << where;
+    EXPECT_NEAR(pixel.g, g, 1) << where;
+    EXPECT_NEAR(pixel.b, b, 1) << where;
+}
+
+class Gl4WindowTest : public Gl4SwapChainTest
+{
+protected:
+    // Clears the image and draws the quad with a 2x2 texture whose top-left texel is red.
+    void DrawFrame(const float clear[4])
+    {
+        SGfxInputLayoutElement layout[2];
+        layout[0].format = GFX_FORMAT_R32G32_FLOAT;
+        layout[0].semantic = GFX_SEMANTIC_POSITION;
+        layout[1].format = GFX_FORMAT_R32G32_FLOAT;
+        layout[1].semantic = GFX_SEMANTIC_TEXCOORD;
+        layout[1].byteOffset = 8;
+        CVlmPtr<CGfxEffect> effect =
+            m_gfx->GetEffect("shaders/gl4_textured_quad.shader", "Quad", layout, 2, CVlmArray<CString>());
+        ASSERT_TRUE(effect);
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+        SGfxPixelBufferData record;
+        record.width = record.height = 2;
+        record.depth = 1;
+        record.byteSize = sizeof(texels);
+        record.data = texels;
+        CVlmPtr<CGfxTexture> texture = m_gfx->CreateTexture(
+            MakeTextureProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM), &record, 1, SGfxTextureView(), CString());
+        ASSERT_TRUE(texture);
+        SGfxVertexBufferProperties vertexProperties;
+        vertexProperties.byteSize = sizeof(kQuad);
+        vertexProperties.stride = sizeof(SQuadVertex);
+        CVlmPtr<CGfxVertexBuffer> vertices =
+            m_gfx->CreateVertexBuffer(vertexProperties, kQuad, sizeof(kQuad));
+        ASSERT_TRUE(vertices);
+        CGfxSwapChain* swapChain = m_swapChain.Get();
+        PostRenderContextTask(
+            [&](CGfxRenderContext* context)
+            {
+                CGfxRenderTarget* targets[1] = {swapChain->GetBackBuffer()};
+                context->SetRenderTargets(targets, 1, nullptr);
+                SGfxViewport viewport;
+                viewport.width = float(swapChain->GetProperties().width);
+                viewport.height = float(swapChain->GetProperties().height);
+                viewport.maxDepth = 1.0f;
+                context->SetViewport(viewport);
+                context->ClearRenderTarget(targets[0], clear);
+                context->SetEffect(effect.Get(), kGfxEffectAll);
+                CGfxTexture* bound = texture.Get();
+                if (CGfxRenderContext::SetBindingSlots(context->m_textures, 0, 0, &bound, 1))
+                    context->m_dirtyTables |= kGfxDirtyTextures;
+                CGfxVertexBuffer* buffers[1] = {vertices.Get()};
+                context->SetVertexBuffers(0, buffers, 1, nullptr, nullptr);
+                context->SetPrimitiveTopology(GFX_TOPOLOGY_TRIANGLE_STRIP, 0);
+                context->Draw(4, 0);
+            })
+            ->Wait();
+        ASSERT_TRUE(PresentSwapChain(m_swapChain.Get()));
+    }
+};
+
+TEST_F(Gl4WindowTest, AFrameReachesTheWindowUpright)
+{
+    CLogCapture log;
+    const float grey[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    DrawFrame(grey);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    const int w = kGl4TestWindowWidth;
+    const int h = kGl4TestWindowHeight;
+    const std::vector<SPixel> window = ReadWindow(w, h);
+    SaveScreenshot(window, w, h, "gl4_frame.png");
+    const auto at = [&](int x, int y) { return window[size_t(y) * w + x]; };
+    ExpectColor(at(10, 10), 204, 204, 204, "outside the quad");
+    ExpectColor(at(w / 2 - 40, h / 2 - 30), 255, 0, 0, "the quad's top-left quarter");
+    ExpectColor(at(w / 2 + 40, h / 2 - 30), 0, 0, 255, "the quad's top-right quarter");
+    ExpectColor(at(w / 2 - 40, h / 2 + 30), 0, 0, 255, "the quad's bottom-left quarter");
+}
+
+TEST_F(Gl4WindowTest, AnSrgbSwapChainShowsTheEncodingAndKeepsSrgbWritesOn)
+{
+    SGfxSwapChainProperties srgb = m_swapChain->GetProperties();
+    srgb.format = GFX_FORMAT_R8G8B8A8_UNORM_SRGB;
+    ASSERT_TRUE(m_swapChain->Recreate(srgb));
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    DrawFrame(half);
+    const std::vector<SPixel> window = ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight);
+    SaveScreenshot(window, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_frame_srgb.png");
+    // 0.5 encodes to 188 in sRGB.
+    ExpectColor(window[10 * kGl4TestWindowWidth + 10], 188, 188, 188, "outside the quad");
+    bool srgbOn = false;
+    PostRenderThreadTask([&]() { srgbOn = glIsEnabled(GL_FRAMEBUFFER_SRGB); })->Wait();
+    EXPECT_TRUE(srgbOn);
+}
+
+TEST_F(Gl4WindowTest, ShaderStatesRecordAttributesSlotsAndBindingPoints)
+{
+    SGfxInputLayoutElement layout[3];
+    layout[0].format = GFX_FORMAT_R32G32B32_FLOAT;
+    layout[0].semantic = GFX_SEMANTIC_POSITION;
+    layout[1].format = GFX_FORMAT_R32G32_FLOAT;
+    layout[1].semantic = GFX_SEMANTIC_TEXCOORD;
+    layout[1].byteOffset = 12;
+    layout[2].format = GFX_FORMAT_R8G8B8A8_UNORM;
+    layout[2].semantic = GFX_SEMANTIC_COLOR;
+    layout[2].inputSlot = 1;
+    CVlmPtr<CGfxEffect> effect =
+        m_gfx->GetEffect("shaders/builder_golden.shader", "Golden", layout, 3, CVlmArray<CString>());
+    ASSERT_TRUE(effect);
+    CGfxGL4ShaderState* state = static_cast<CGfxGL4ShaderState*>(effect->m_shaderState.Get());
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->m_attributes.GetSize(), 3);
+    EXPECT_GE(state->m_attributes[0].location, 0);
+    EXPECT_EQ(state->m_attributes[0].components, 3);
+    EXPECT_GE(state->m_attributes[1].location, 0);
+    EXPECT_EQ(state->m_attributes[2].location, -1);
+    EXPECT_TRUE(state->m_attributes[2].normalized);
+    ASSERT_EQ(state->m_constantBufferSlots.GetSize(), 1);
+    EXPECT_EQ(state->m_constantBufferSlots[0], 5);
+    // Used by the program: Offsets in the vertex stage, then Diffuse, Detail, Resolved and Indices.
+    EXPECT_EQ(state->m_samplerSlots.GetSize(), 3);
+    EXPECT_EQ(state->m_bufferTextureSlots.GetSize(), 2);
+
+    CLogCapture log;
+    CVlmPtr<CGfxEffect> compute =
+        m_gfx->GetEffect("shaders/builder_golden.shader", "GoldenCompute", nullptr, 0, CVlmArray<CString>());
+    EXPECT_FALSE(compute && compute->m_shaderState);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Failed to create shader for CS_Golden"));
+}
+
+} // namespace
