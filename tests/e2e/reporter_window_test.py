@@ -79,7 +79,10 @@ class WindowTest(ReporterRun):
         self.assertIn("Geometry: 480x320", geometry)
         icon = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], capture_output=True, text=True,
                               timeout=RUN_SECONDS).stdout
-        self.assertTrue(icon.startswith("_NET_WM_ICON(CARDINAL) = 32, 32,"), icon[:80])
+        # xprop draws the icon and heads the drawing with its size.
+        self.assertTrue(icon.startswith("_NET_WM_ICON(CARDINAL) ="), icon[:80])
+        self.assertEqual(icon.count("Icon ("), 1, icon[:80])
+        self.assertIn("Icon (32 x 32):", icon)
 
         display = x11_window.Display()
         try:
