@@ -1,13 +1,39 @@
 #include "karvanelib/application_window.h"
 
 #include "karvanelib/vlm_system.h"
+#include "vlm_core/virtualfilesystem.h"
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_input/sdl_events.h"
+#include "vlm_input/vlm_window.h"
+#include "vlm_input/vlminput.h"
 
 #include <SDL2/SDL.h>
+
+#include <cstdint>
+
+namespace
+{
+// Icons are read whole into this much inline room; larger files spill to the heap.
+constexpr int kIconInlineBytes = 64 * 1024;
+constexpr std::int64_t kMaxIconBytes = INT32_MAX;
+
+bool HasVideo()
+{
+    const CVlmProgram* program = GetProgram();
+    return program && program->HasVideo();
+}
+} // namespace
 
 void CVlmApplicationWindow::RequestClose()
 {
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnCloseRequested();
+}
+
+void CVlmApplicationWindow::OnInputEvent(const SVlmInputEvent& event)
+{
+    m_inputEvents.Append(event);
 }
 
 void CVlmApplicationWindow::OnAltTab()
@@ -56,10 +82,13 @@ CVlmApplicationWindowSDL::~CVlmApplicationWindowSDL()
 
 void CVlmApplicationWindowSDL::Create()
 {
-    const CVlmProgram* program = GetProgram();
-    if (!program || !program->HasVideo())
+    if (!HasVideo())
         return;
-    Destroy();
+    if (m_window)
+    {
+        Destroy();
+        EnsureWindowHolder()->SetHandle(nullptr);
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -85,28 +114,61 @@ void CVlmApplicationWindowSDL::Create()
     }
     const int centred = int(SDL_WINDOWPOS_CENTERED_DISPLAY(m_desc.display));
     m_window = SDL_CreateWindow(m_desc.title.c_str(), centred, centred, m_desc.width, m_desc.height, flags);
+    SDL_GL_SetSwapInterval(1);
 }
 
 void CVlmApplicationWindowSDL::Destroy()
 {
     if (!m_window)
         return;
+    // The holder must not hand out a window that is gone.
+    CVlmWindow* holder = EnsureWindowHolder();
+    if (holder->GetHandle() == m_window)
+        holder->SetHandle(nullptr);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
 }
 
+void CVlmApplicationWindowSDL::SetIcon(const CString& path)
+{
+    if (!HasVideo() || !m_window || path.empty() || !VfsFileExists(path))
+        return;
+    CVfsFile file(path, VFS_OPEN_READ);
+    if (!file.IsOpen() || GetVfsFileLength(file.GetHandle()) >= kMaxIconBytes)
+        return;
+    CVlmHybridArray<char, kIconInlineBytes> bytes;
+    if (!file.ReadAll(bytes) || bytes.IsEmpty())
+        return;
+    SDL_Surface* icon = SDL_LoadBMP_RW(SDL_RWFromConstMem(bytes.GetData(), bytes.GetSize()), 1);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(m_window, icon);
+    SDL_FreeSurface(icon);
+}
+
+void PostCurrentSwapChain(CGfxSwapChain* swapChain)
+{
+    const CVlmPtr<CGfxSwapChain> target(swapChain);
+    PostRenderContextTask(
+        [target](CGfxRenderContext* context)
+        {
+            if (context)
+                context->SetCurrentSwapChain(target.Get());
+        });
+}
+
 void CVlmWindowRunner::Tick(double)
 {
-    // Until the SDL event source with its input devices lands, the pump forwards only what ends
-    // or resizes the window; everything else is dropped.
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
+    m_window->GetInputEvents().Clear();
+    CVlmProgram* program = GetProgram();
+    CVlmEvents* events = GetSdlEventSource();
+    if (!program || !events)
+        return;
+    events->Pump(m_window, program->GetMouse(), program->GetKeyBoard(), program->GetTouchDevice(),
+                 program->GetGameControllers());
+    if (CMouse* mouse = program->GetMouse())
     {
-        if (event.type != SDL_WINDOWEVENT)
-            continue;
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            m_window->OnClose();
-        else if (event.window.event == SDL_WINDOWEVENT_RESIZED)
-            m_window->OnResize(event.window.data1, event.window.data2);
+        mouse->ClearUpdated();
+        mouse->Update();
     }
 }

@@ -1,11 +1,14 @@
-// The application window: its description, listeners and native SDL window, and the window runner
-// that pumps the window's events once per frame.
+// The application window: its description, frame input queue, listeners, swap chain and native SDL
+// window, and the window runner that pumps the window's events once per frame.
 #pragma once
 
 #include "karvanelib/runner.h"
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_gfx2/gfx_interfaces.h"
 #include "vlm_input/vlm_events.h"
+#include "vlm_input/vlm_input_list.h"
 
 #include <cstdint>
 
@@ -45,9 +48,10 @@ public:
     CVlmApplicationWindow(const CVlmApplicationWindow&) = delete;
     CVlmApplicationWindow& operator=(const CVlmApplicationWindow&) = delete;
 
+    // Nothing in the engine calls it; the listeners hear OnCloseRequested.
     virtual void RequestClose();
-    // Input events reach the GUI through the window's queue, which comes with the GUI context.
-    void OnInputEvent(const SVlmInputEvent&) override {}
+    // Queues a copy for the GUI, which reads the queue in the next frame.
+    void OnInputEvent(const SVlmInputEvent& event) override;
     void OnAltTab() override;
     void OnMinimizeShortcut() override;
     // Stores the new size before any listener hears of it.
@@ -64,11 +68,20 @@ public:
     int GetWidth() const { return m_desc.width; }
     int GetHeight() const { return m_desc.height; }
 
+    // The events of the frame, freed by the window runner at the start of the next one.
+    CVlmInputList& GetInputEvents() { return m_inputEvents; }
+
+    CGfxSwapChain* GetSwapChain() const { return m_swapChain.Get(); }
+    // Replaces any earlier swap chain.
+    void SetSwapChain(CGfxSwapChain* swapChain) { m_swapChain = swapChain; }
+
     // Not owned; notified in array order.
     CVlmArray<IVlmApplicationWindowListener*> listeners;
 
 protected:
     SVlmApplicationWindowDesc m_desc;
+    CVlmInputList m_inputEvents;
+    CVlmPtr<CGfxSwapChain> m_swapChain;
 };
 
 class CVlmApplicationWindowSDL : public CVlmApplicationWindow
@@ -79,13 +92,22 @@ public:
 
     // Makes the native window, centred on the description's display; nothing without video.
     void Create() override;
+    // Destroys the native window once; the process-wide holder forgets it too.
     void Destroy() override;
+
+    // The BMP file of the virtual file system as the window's icon. A missing, oversized or broken
+    // file leaves the window without an icon, silently.
+    void SetIcon(const CString& path);
 
     SDL_Window* GetSdlWindow() const { return m_window; }
 
 private:
     SDL_Window* m_window = nullptr;
 };
+
+// Posts the render-thread task that makes the swap chain the render context's target, and lets the
+// handle go without waiting; the task keeps the swap chain alive until it ran.
+void PostCurrentSwapChain(CGfxSwapChain* swapChain);
 
 // Pumps the window's events once per frame; ticks after the runners that draw the window.
 class CVlmWindowRunner : public CVlmRunner
@@ -95,6 +117,7 @@ public:
 
     void Start() override {}
     void Stop() override {}
+    // Frees the events the GUI saw this frame, pumps the next ones and updates the mouse.
     void Tick(double seconds) override;
 
 private:

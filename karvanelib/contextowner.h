@@ -1,17 +1,69 @@
-// ContextOwner: the set-up's record of the engine's long-lived service objects.
+// ContextOwner: the set-up's record of the engine's long-lived service objects, with the blocks that
+// start them and the teardown that frees them.
 #pragma once
 
-// The objects are made by the engine-context start-up as their subsystems land (platform services,
-// fonts, GUI, GUI editor, audio); until then every slot stays empty and teardown finds nothing.
+#include <cstdint>
+
+struct FontContextFONT;
+class CVlmGuiContext;
+class CGuiEditor;
+class CGuiUpdatableRegistry;
+class CSocialSystem;
+class CVlmGameControllerGroup;
+
+// Values of the online platform.
+enum EOnlinePlatform : std::int32_t
+{
+    ONLINE_PLATFORM_NONE = 0,
+    // The maker's multiplayer platform, option vlmmp.
+    ONLINE_PLATFORM_VLMMP = 1,
+    // Option steam.
+    ONLINE_PLATFORM_STEAM = 2,
+};
+
+// Every pointer owns its object unless said otherwise. The slots typed void* belong to services no
+// program of this engine makes yet; they stay empty.
 struct ContextOwner
 {
-    // The platform-services library's handle; null when the library was not started.
-    void* platformServices = nullptr;
-    void* fontContext = nullptr;
-    void* guiContext = nullptr;
-    void* guiEditor = nullptr;
-    void* audio = nullptr;
+    // Chooses the online platform from the command line: vlmmp before steam.
+    ContextOwner();
+    ContextOwner(const ContextOwner&) = delete;
+    ContextOwner& operator=(const ContextOwner&) = delete;
 
-    // Frees whatever the context start-up made; a second call finds nothing left.
-    void Teardown();
+    // Starts the platform library with the application's name and version and keeps its handle.
+    void InitPlatformServices(const char* name, const char* version);
+    // The font context of the current language, once, switched along with the language setting.
+    void InitFontContext();
+    // The back end of the effective render type and the gfx system around it; a failure shows a
+    // message box and ends the process. Works on process-wide objects only.
+    static void CreateRenderBackend();
+    // The full context of games; the reporter makes only part of it.
+    void InitGameContext();
+    // Frees what the start-up made, in reverse order of dependence; a second call frees nothing.
+    // The platform-services handle is left to the engine's shutdown.
+    void TeardownContext();
+    // Background listings of the asset folders the engine reads at start-up.
+    static void PreEnumerateAssetFolders();
+
+    void* animationSystem = nullptr;
+    std::int32_t onlinePlatform = ONLINE_PLATFORM_NONE;
+    void* multiplayerPlatform = nullptr;
+    void* particleSystem = nullptr;
+    void* animationInstanceRegistry = nullptr;
+    void* entityRegistry = nullptr;
+    void* reservedService = nullptr;
+    void* cloudStorage = nullptr;
+    void* storeInterface = nullptr;
+    void* ugcBackEnd = nullptr;
+    // From the process-wide factory slot, which is empty in this program.
+    void* webBrowserFactory = nullptr;
+    CSocialSystem* socialSystem = nullptr;
+    FontContextFONT* fontContext = nullptr;
+    CVlmGuiContext* guiContext = nullptr;
+    CGuiEditor* guiEditor = nullptr;
+    // Not owned: the process-wide registry.
+    CGuiUpdatableRegistry* entityViewRegistry = nullptr;
+    // The platform library's handle; null when the library was not started.
+    void* platformServices = nullptr;
+    CVlmGameControllerGroup* gameControllers = nullptr;
 };

@@ -1,12 +1,40 @@
 #include "karvanelib/engine_seams.h"
 
+#include "karvanelib/application.h"
 #include "karvanelib/contextowner.h"
+#include "karvanelib/game_setup.h"
+#include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/vlm_system.h"
+#include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_crashreport2/vlm_crashreport.h"
+#include "vlm_crashreport2/vlm_crashreport_settings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_input/vlm_window.h"
+#include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
+
+#include <SDL2/SDL.h>
+
+namespace
+{
+constexpr const char* kMainWindowIcon = "gfx/exe_icon.bmp";
+constexpr uint32_t kSwapChainBufferCount = 2;
+
+uint32_t GetDisplayModeSetting()
+{
+    const uint32_t* mode = g_displayModeSetting->GetSelectedValue();
+    return mode ? *mode : DISPLAY_MODE_WINDOWED;
+}
+
+CVlmApplicationWindowSDL* AsSdlWindow(CVlmApplicationWindow* window)
+{
+    return dynamic_cast<CVlmApplicationWindowSDL*>(window);
+}
+} // namespace
 
 void StartTaskThreadPools()
 {
@@ -29,15 +57,35 @@ void PreEnumerateLocalizationFiles()
     PreEnumerateDirectory("localization", ".yml");
 }
 
+void StartAssetListings()
+{
+    ContextOwner::PreEnumerateAssetFolders();
+}
+
 void CreateDataFactory()
 {
     if (!GetDataFactory())
         SetDataFactory(new CVlmDataFactory());
 }
 
+void CreateAudioContext(ContextOwner&)
+{
+    CreateAudioContext(SVlmAudio2Config());
+}
+
+void CreateFontContext(ContextOwner& owner)
+{
+    owner.InitFontContext();
+}
+
+void CreateRenderBackEnd(ContextOwner&)
+{
+    ContextOwner::CreateRenderBackend();
+}
+
 void TearDownEngineContext(ContextOwner& owner)
 {
-    owner.Teardown();
+    owner.TeardownContext();
 }
 
 void InitStartupLocalization()
@@ -58,24 +106,133 @@ void CreateWindowHolder()
 
 int GetDisplaySetting()
 {
-    return 0;
+    const int* display = g_displaySetting->GetSelectedValue();
+    return display ? *display : 0;
 }
 
-// Steps whose subsystems are not in the engine yet.
+void InstallEngineCrashHandler(CVlmGameSetup& setup)
+{
+    SVlmCrashReportSettings settings;
+    setup.GetDefaultCrashReportSettings(settings);
+    InstallCrashReport(settings);
+}
+
+void AdoptMainWindow(CVlmGameSetup& setup)
+{
+    CVlmApplicationWindow* window = setup.windows[0];
+    if (CVlmProgram* program = GetProgram())
+        program->GetMouse()->SetLimits({window->GetWidth(), window->GetHeight()});
+    CVlmApplicationWindowSDL* sdlWindow = AsSdlWindow(window);
+    EnsureWindowHolder()->SetHandle(sdlWindow ? sdlWindow->GetSdlWindow() : nullptr);
+    if (sdlWindow)
+        sdlWindow->SetIcon(kMainWindowIcon);
+}
+
+void CreateWindowSwapChains(CVlmGameSetup& setup)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (!gfx || setup.windows.IsEmpty())
+        return;
+    for (CVlmApplicationWindow* window : setup.windows)
+    {
+        SGfxSwapChainProperties properties;
+        CVlmApplicationWindowSDL* sdlWindow = AsSdlWindow(window);
+        properties.window = sdlWindow ? sdlWindow->GetSdlWindow() : nullptr;
+        properties.width = static_cast<uint32_t>(window->GetWidth());
+        properties.height = static_cast<uint32_t>(window->GetHeight());
+        properties.bufferCount = kSwapChainBufferCount;
+        properties.format = GFX_FORMAT_UNKNOWN;
+        properties.vsync = g_vsyncSetting->GetValue();
+        window->SetSwapChain(gfx->CreateSwapChain(properties).Get());
+    }
+    CGfxSwapChain* main = setup.windows[0]->GetSwapChain();
+    gfx->SetMainSwapChain(main);
+    PostCurrentSwapChain(main);
+}
+
+void FollowDisplayModeSettings(CVlmGameSetup& setup)
+{
+    CVlmGameSetup* owner = &setup;
+    g_displayModeSetting->GetChangeCallbacks().Add(owner, [owner](CVlmSetting*)
+                                                   { OnDisplayModeSettingChanged(*owner); });
+    g_fullscreenResolutionSetting->GetChangeCallbacks().Add(
+        owner, [owner](CVlmSetting*) { OnFullscreenResolutionSettingChanged(*owner); });
+    const bool restart = !setup.AllowsDisplayModeChanges();
+    g_displayModeSetting->SetRequiresRestart(restart);
+    g_fullscreenResolutionSetting->SetRequiresRestart(restart);
+}
+
+void StopFollowingDisplayModeSettings(CVlmGameSetup& setup)
+{
+    g_displayModeSetting->GetChangeCallbacks().RemoveOwner(&setup);
+    g_fullscreenResolutionSetting->GetChangeCallbacks().RemoveOwner(&setup);
+}
+
+void ApplyDisplayModeSetting(CVlmGameSetup&)
+{
+    SDL_Window* window = EnsureWindowHolder()->GetHandle();
+    if (!window)
+        return;
+    const SWindowSize size = GetCurrentResolution();
+    SDL_SetWindowSize(window, size.width, size.height);
+    switch (GetDisplayModeSetting())
+    {
+    case DISPLAY_MODE_FULLSCREEN:
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+        break;
+    case DISPLAY_MODE_WINDOWED:
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        break;
+    case DISPLAY_MODE_BORDERLESS_FULLSCREEN:
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        break;
+    default:
+        break;
+    }
+    ApplyWindowGeometry();
+}
+
+void ApplyWindowGeometry()
+{
+    SDL_Window* window = EnsureWindowHolder()->GetHandle();
+    if (!window)
+        return;
+    const SWindowSize chosen = GetCurrentResolution();
+    int width = chosen.width;
+    int height = chosen.height;
+    const int display = GetDisplaySetting();
+    SDL_DisplayMode desktop;
+    if (GetDisplayModeSetting() == DISPLAY_MODE_BORDERLESS_FULLSCREEN &&
+        SDL_GetDesktopDisplayMode(display, &desktop) == 0)
+    {
+        width = desktop.w;
+        height = desktop.h;
+    }
+    SDL_SetWindowSize(window, width, height);
+    const int centred = int(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window, centred, centred);
+    SDL_GetWindowSize(window, &width, &height);
+    if (CApplication* application = GetApplication())
+        application->OnWindowSizeChanged(width, height);
+}
+
+// Hooks of subsystems that are not in the engine yet.
 // clang-format off
-void AdoptMainWindow(CVlmGameSetup&) {}
-void CreateWindowSwapChains(CVlmGameSetup&) {}
-void FollowDisplayModeSettings(CVlmGameSetup&) {}
-void StopFollowingDisplayModeSettings(CVlmGameSetup&) {}
-void ApplyDisplayModeSetting(CVlmGameSetup&) {}
-void ApplyWindowGeometry() {}
-void InstallEngineCrashHandler(CVlmGameSetup&) {}
-void StartAssetListings() {}
-void StartGameContext(CVlmGameSetup&) {}
-void CreateAudioContext(ContextOwner&) {}
-void CreateFontContext(ContextOwner&) {}
-void CreateRenderBackEnd(ContextOwner&) {}
 void CreateGuiContext(ContextOwner&) {}
+void DestroyGuiContext(ContextOwner&) {}
+void SetGuiContextScreenSize(ContextOwner&, int, int) {}
 void CreateGuiEditor(ContextOwner&) {}
+void DestroyGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}
+void DestroyEntityViewRegistry(ContextOwner&) {}
+void LoginPlatformServices(CVlmGameSetup&) {}
+void CreateSocialSystem(ContextOwner&) {}
+void ShutdownSocialSystem(ContextOwner&) {}
+void DestroyCloudStorage(ContextOwner&) {}
+void Create3DRegistry(ContextOwner&) {}
+void Destroy3DRegistry(ContextOwner&) {}
+void CreateGameRegistries(ContextOwner&) {}
+void DestroyGameRegistries(ContextOwner&) {}
 // clang-format on

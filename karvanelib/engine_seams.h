@@ -54,24 +54,46 @@ void InstallEngineCrashHandler(CVlmGameSetup& setup);
 void StartAssetListings();
 void PreEnumerateLocalizationFiles();
 
-// Engine context of games: platform services with the set-up's platform name and version, the
-// login, and the game part of the context (cloud storage, social functions, 3D registries).
-void StartGameContext(CVlmGameSetup& setup);
-// The pieces of the engine context, each stored in the context owner: the platform services
-// started with an application name and version, the audio context with the null back end, the
-// font context following the language, the data factory, the render back end chosen by settings
-// and command line (a failure ends the process), the GUI context on the program's mouse and
-// keyboard, the GUI editor, and the entity-view registry with its GUI registrations.
+// The pieces of the engine context the set-ups call, each kept by the context owner: the platform
+// services started with an application name and version, the audio context with default options
+// (the null back end), the font context following the language, the data factory, and the render
+// back end chosen by settings and command line (a failure ends the process).
 void StartPlatformServices(ContextOwner& owner, const char* application, const char* version);
 void CreateAudioContext(ContextOwner& owner);
 void CreateFontContext(ContextOwner& owner);
 void CreateDataFactory();
 void CreateRenderBackEnd(ContextOwner& owner);
-void CreateGuiContext(ContextOwner& owner);
-void CreateGuiEditor(ContextOwner& owner);
-void CreateEntityViewRegistry(ContextOwner& owner);
-// The render back end, GUI context, GUI editor and the objects made with them.
+// Everything the context start-up made, in its teardown order.
 void TearDownEngineContext(ContextOwner& owner);
+
+// Hooks of the subsystems that are not in the engine yet, each called at its one place of the
+// start-up or teardown order; each does nothing until its subsystem fills it in, and every creator
+// tests its slot first.
+// The GUI context on the font context and the program's mouse and keyboard; its destruction; its
+// screen size in pixels.
+void CreateGuiContext(ContextOwner& owner);
+void DestroyGuiContext(ContextOwner& owner);
+void SetGuiContextScreenSize(ContextOwner& owner, int width, int height);
+// The GUI editor for the GUI context with its console commands; its deletion.
+void CreateGuiEditor(ContextOwner& owner);
+void DestroyGuiEditor(ContextOwner& owner);
+// The entity-view registry with its GUI registrations; its destruction.
+void CreateEntityViewRegistry(ContextOwner& owner);
+void DestroyEntityViewRegistry(ContextOwner& owner);
+// Games: the platform login after the platform services started.
+void LoginPlatformServices(CVlmGameSetup& setup);
+// Games: the social system with its platform-services social context; its shutdown.
+void CreateSocialSystem(ContextOwner& owner);
+void ShutdownSocialSystem(ContextOwner& owner);
+// Games: the cloud-storage back end's destruction.
+void DestroyCloudStorage(ContextOwner& owner);
+// Games: the 3D registry; the animation system, game controllers, entity and animation-instance
+// registries and particle system, each when absent; their destruction.
+void Create3DRegistry(ContextOwner& owner);
+void Destroy3DRegistry(ContextOwner& owner);
+void CreateGameRegistries(ContextOwner& owner);
+void DestroyGameRegistries(ContextOwner& owner);
+
 // Shuts the platform library down with the handle.
 void ShutdownPlatformServices(void* handle);
 

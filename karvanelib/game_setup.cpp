@@ -1,10 +1,18 @@
 #include "karvanelib/game_setup.h"
 
+#include "karvanelib/application.h"
 #include "karvanelib/engine_seams.h"
+#include "karvanelib/graphics/graphicssettings.h"
 
 namespace
 {
 CVlmGameSetup* g_gameSetup = nullptr;
+
+void NoteWindowChanges()
+{
+    if (CApplication* application = GetApplication())
+        application->windowChanges = true;
+}
 } // namespace
 
 CVlmGameSetup::CVlmGameSetup()
@@ -19,7 +27,7 @@ CVlmGameSetup::~CVlmGameSetup()
     StopFollowingDisplayModeSettings(*this);
     windows.Clear();
     windows.ShrinkToFit();
-    m_contextOwner.Teardown();
+    m_contextOwner.TeardownContext();
 }
 
 CVlmGameSetup* GetGameSetup()
@@ -34,9 +42,15 @@ void CVlmGameSetup::PreEnumerateAssets()
 
 void CVlmGameSetup::FillWindowDescription(SVlmApplicationWindowDesc& desc)
 {
-    // Size, display, mode and renderer come from the graphics settings when they land; until then
-    // the description keeps its zero values there.
     desc.title = GetName();
+    const SWindowSize size = GetCurrentResolution();
+    desc.width = size.width;
+    desc.height = size.height;
+    desc.display = GetDisplaySetting();
+    const uint32_t* mode = g_displayModeSetting->GetSelectedValue();
+    desc.fullscreen = mode && *mode == DISPLAY_MODE_FULLSCREEN;
+    desc.borderless = mode && *mode == DISPLAY_MODE_BORDERLESS_FULLSCREEN;
+    desc.opengl = GetBackEndRenderType() == GFX_RENDER_TYPE_OPENGL;
 }
 
 void CVlmGameSetup::CreateWindow()
@@ -48,7 +62,9 @@ void CVlmGameSetup::CreateWindow()
 
 void CVlmGameSetup::InitContext()
 {
-    StartGameContext(*this);
+    m_contextOwner.InitPlatformServices(GetPlatformName(), GetVersion());
+    LoginPlatformServices(*this);
+    m_contextOwner.InitGameContext();
 }
 
 void CreateApplicationWindows(CVlmGameSetup& setup)
@@ -77,12 +93,16 @@ void AttachWindowsToGraphics(CVlmGameSetup& setup)
 
 void OnDisplayModeSettingChanged(CVlmGameSetup& setup)
 {
-    if (setup.AllowsDisplayModeChanges())
-        ApplyDisplayModeSetting(setup);
+    if (!setup.AllowsDisplayModeChanges())
+        return;
+    NoteWindowChanges();
+    ApplyDisplayModeSetting(setup);
 }
 
 void OnFullscreenResolutionSettingChanged(CVlmGameSetup& setup)
 {
-    if (setup.AllowsDisplayModeChanges())
-        ApplyWindowGeometry();
+    if (!setup.AllowsDisplayModeChanges())
+        return;
+    NoteWindowChanges();
+    ApplyWindowGeometry();
 }

@@ -78,34 +78,35 @@ VORN_Handle HandleFromPlatformServices(void* platformServices)
     return static_cast<VORN_Handle>(reinterpret_cast<std::uintptr_t>(platformServices));
 }
 
-void InitPlatformServices(ContextOwner& owner, const char* application, const char* version)
+void ContextOwner::InitPlatformServices(const char* name, const char* version)
 {
     const char* universe = "";
     VLM_LOG_DEBUG("Universe: %s", universe);
     std::uint8_t block[kVornParameterBlockSize];
-    FillVornParameterBlock(block, application, version, universe, IsVornSandboxEnabled());
-    owner.platformServices = PlatformServicesFromHandle(VornWrapper::GetInstance().Initialise(block));
+    FillVornParameterBlock(block, name, version, universe, IsVornSandboxEnabled());
+    platformServices = PlatformServicesFromHandle(VornWrapper::GetInstance().Initialise(block));
 }
 
-void TelemetryBatch::AddEvent(const char* name)
+void TelemetryBatch::AddEvent(const CString& name)
 {
-    SEvent event;
-    event.name = name ? name : "";
-    m_events.push_back(event);
+    SEvent& event = m_events.emplace_back();
+    event.name = name;
 }
 
-void TelemetryBatch::AddPair(const char* key, const char* value)
+void TelemetryBatch::AddPair(const CString& key, const CString& value)
 {
     if (m_events.empty() || m_events.back().pairCount >= kVornTelemetryMaxPairs)
         return;
     SEvent& event = m_events.back();
     VORN_TelemetryPair& pair = event.pairs[event.pairCount++];
-    CopyCut(pair.key, key);
-    CopyCut(pair.value, value);
+    CopyCut(pair.key, key.c_str());
+    CopyCut(pair.value, value.c_str());
 }
 
-void TelemetryBatch::SendAll(VORN_Handle handle)
+void TelemetryBatch::SendAll()
 {
+    if (m_events.empty())
+        return;
     std::vector<const char*> names;
     std::vector<const VORN_TelemetryPair*> pairs;
     std::vector<int> counts;
@@ -115,14 +116,20 @@ void TelemetryBatch::SendAll(VORN_Handle handle)
         pairs.push_back(event.pairs);
         counts.push_back(event.pairCount);
     }
-    VORN_TelemetrySendMulti(handle, names.data(), static_cast<int>(names.size()), pairs.data(),
+    VORN_TelemetrySendMulti(m_handle, names.data(), static_cast<int>(names.size()), pairs.data(),
                             counts.data());
     m_events.clear();
 }
 
+void TelemetryBatch::Clear()
+{
+    m_events.clear();
+    m_events.shrink_to_fit();
+}
+
 void StartPlatformServices(ContextOwner& owner, const char* application, const char* version)
 {
-    InitPlatformServices(owner, application, version);
+    owner.InitPlatformServices(application, version);
 }
 
 void ShutdownPlatformServices(void* handle)
@@ -132,12 +139,11 @@ void ShutdownPlatformServices(void* handle)
 
 void SendStartupTelemetry(void* platformServices, double seconds)
 {
-    char duration[kVornTelemetryTextSize];
-    std::snprintf(duration, sizeof(duration), "%f", seconds);
-    TelemetryBatch batch;
+    TelemetryBatch batch(HandleFromPlatformServices(platformServices));
     batch.AddEvent("startup_timer");
     batch.AddPair("variant", "");
     batch.AddPair("build_type", "release");
-    batch.AddPair("total_duration", duration);
-    batch.SendAll(HandleFromPlatformServices(platformServices));
+    batch.AddPair("total_duration", DoubleToString(seconds));
+    batch.SendAll();
+    batch.Clear();
 }

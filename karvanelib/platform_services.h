@@ -17,21 +17,26 @@ bool IsVornSandboxEnabled();
 bool FillVornParameterBlock(std::uint8_t (&block)[kVornParameterBlockSize], const char* application,
                             const char* version, const char* universe, bool sandbox);
 
-// Starts the library through the wrapper and keeps its handle in the context owner.
-void InitPlatformServices(ContextOwner& owner, const char* application, const char* version);
-
 // The handle as the context owner keeps it.
 void* PlatformServicesFromHandle(VORN_Handle handle);
 VORN_Handle HandleFromPlatformServices(void* platformServices);
 
+// Named events of up to twelve text pairs each, handed to the platform library in one call.
 class TelemetryBatch
 {
 public:
-    void AddEvent(const char* name);
-    // Adds to the last event while it has room; texts are cut to their field.
-    void AddPair(const char* key, const char* value);
-    // Sends every event in one call and empties the batch; the library's answer is not read.
-    void SendAll(VORN_Handle handle);
+    // 0 when the platform library was not started; a send is made all the same.
+    explicit TelemetryBatch(VORN_Handle handle) : m_handle(handle) {}
+
+    void AddEvent(const CString& name);
+    // Adds to the last event while it has fewer than twelve pairs, else drops the pair silently;
+    // nothing without an event. Texts are cut to 127 bytes, so that their zero stays in the field.
+    void AddPair(const CString& key, const CString& value);
+    // Sends every event in one call and empties the batch, keeping its storage; nothing is sent
+    // for an empty batch. The library's answer is not read.
+    void SendAll();
+    // Empties the batch and frees its storage.
+    void Clear();
 
     int GetEventCount() const { return static_cast<int>(m_events.size()); }
 
@@ -39,8 +44,9 @@ private:
     struct SEvent
     {
         CString name;
-        VORN_TelemetryPair pairs[kVornTelemetryMaxPairs];
+        VORN_TelemetryPair pairs[kVornTelemetryMaxPairs] = {};
         int pairCount = 0;
     };
     std::vector<SEvent> m_events;
+    VORN_Handle m_handle;
 };

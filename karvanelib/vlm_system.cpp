@@ -1,6 +1,8 @@
 #include "karvanelib/vlm_system.h"
 
 #include "karvanelib/graphics/graphicssettings.h"
+#include "platform/file_system.h"
+#include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_input/vlm_touch_device.h"
 #include "vlm_input/vlminput.h"
 
@@ -31,7 +33,7 @@ void CreateSystemServices()
     g_globalClock->Start();
 }
 
-CVlmSystem* GetSystemServices()
+CSystem* GetSystemServices()
 {
     return g_systemServices;
 }
@@ -54,6 +56,21 @@ CMouse* CVlmSystem::CreateMouse()
 CTouchDevice* CVlmSystem::CreateTouchDevice()
 {
     return new CVlmTouchDevice();
+}
+
+bool CVlmSystem::FileExists(const CString& path)
+{
+    return !path.empty() && VfsFileExists(path);
+}
+
+bool CVlmSystem::MakeWritable(const CString& path)
+{
+    return SetFileAttributesNormal(path.c_str());
+}
+
+bool CVlmSystem::CreateDirectory(const char* path)
+{
+    return path && CreateSingleDirectory(path) == DIRECTORY_CREATED;
 }
 
 CVlmProgram::CVlmProgram(CSystemSettings* settings)

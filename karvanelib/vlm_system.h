@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vlm_core/vlm_clock.h"
+#include "vlm_core/vlm_string.h"
 
 #include <optional>
 
@@ -12,20 +13,41 @@ class CKeyBoard;
 class CTouchDevice;
 class CVlmGameControllerGroup;
 
-class CVlmSystem
+// The platform services: the clock and input devices of this platform, and three file helpers.
+class CSystem
 {
 public:
-    virtual ~CVlmSystem();
-    virtual CClock* CreateClock();
-    virtual CKeyBoard* CreateKeyBoard();
-    virtual CMouse* CreateMouse();
-    virtual CTouchDevice* CreateTouchDevice();
+    virtual ~CSystem() = default;
+    virtual CClock* CreateClock() = 0;
+    virtual CKeyBoard* CreateKeyBoard() = 0;
+    virtual CMouse* CreateMouse() = 0;
+    virtual CTouchDevice* CreateTouchDevice() = 0;
+    // False for an empty path, else whether the virtual file system has it.
+    virtual bool FileExists(const CString& path) = 0;
+    // Clears a native file's read-only state; the system's result, unchanged.
+    virtual bool MakeWritable(const CString& path) = 0;
+    // One native folder, whose parent must exist; the system's result, unchanged.
+    virtual bool CreateDirectory(const char* path) = 0;
+};
+
+class CVlmSystem : public CSystem
+{
+public:
+    // Deletes the global clock.
+    ~CVlmSystem() override;
+    CClock* CreateClock() override;
+    CKeyBoard* CreateKeyBoard() override;
+    CMouse* CreateMouse() override;
+    CTouchDevice* CreateTouchDevice() override;
+    bool FileExists(const CString& path) override;
+    bool MakeWritable(const CString& path) override;
+    bool CreateDirectory(const char* path) override;
 };
 
 // Makes the system services and starts the global clock; a second call does nothing. Neither is
 // deleted: both live until the process ends.
 void CreateSystemServices();
-CVlmSystem* GetSystemServices();
+CSystem* GetSystemServices();
 // The clock of the main loop; null before CreateSystemServices.
 CClock* GetGlobalClock();
 

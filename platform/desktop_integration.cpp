@@ -9,3 +9,7 @@ bool InitializeComForThread()
 {
     return true;
 }
+
+void UninitializeComForThread()
+{
+}

@@ -7,3 +7,6 @@ bool SetProcessDpiAware();
 // Initialises COM for the calling thread as a single-threaded apartment. There is no COM here:
 // the call succeeds and does nothing.
 bool InitializeComForThread();
+
+// Ends the calling thread's COM apartment; nothing to end here.
+void UninitializeComForThread();

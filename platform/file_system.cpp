@@ -164,6 +164,14 @@ std::uint32_t GetFileAttributes(const std::string& path)
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTES_DIRECTORY : FILE_ATTRIBUTES_NORMAL;
 }
 
+bool SetFileAttributesNormal(const std::string& path)
+{
+    struct stat info;
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return false;
+    return chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
 bool ReplaceFileAtomically(const std::string& source, const std::string& target, std::string& message)
 {
     if (std::rename(source.c_str(), target.c_str()) == 0)

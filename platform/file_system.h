@@ -40,6 +40,10 @@ std::string GetFullPathName(const std::string& path);
 // FILE_ATTRIBUTES_INVALID when nothing is there.
 std::uint32_t GetFileAttributes(const std::string& path);
 
+// Clears a file's read-only state (FILE_ATTRIBUTES_NORMAL): its owner may write it. False when it
+// does not exist or its mode cannot be changed.
+bool SetFileAttributesNormal(const std::string& path);
+
 // Moves source onto target in one step, replacing a file that is there: anyone opening target
 // finds either the old or the new file, never part of one. False (errno in message) on failure.
 bool ReplaceFileAtomically(const std::string& source, const std::string& target, std::string& message);

@@ -57,6 +57,7 @@ public:
     void SetVersion(std::uint32_t version) { m_version = version; }
     int GetTypeId() const { return m_typeId; }
     bool RequiresRestart() const { return m_requiresRestart; }
+    void SetRequiresRestart(bool requiresRestart) { m_requiresRestart = requiresRestart; }
 
 protected:
     void NotifyChanged() { m_changeCallbacks.Invoke(this); }

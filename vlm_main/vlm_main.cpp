@@ -3,6 +3,7 @@
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/game_setup.h"
 #include "karvanelib/runner.h"
+#include "karvanelib/systemsettings.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/desktop_integration.h"
 #include "vlm_core/system_utils.h"
@@ -33,6 +34,14 @@ void MountProgramFolderAsUserFolder()
     PHYSFS_mount(folder.c_str(), nullptr, 0);
     if (PHYSFS_setWriteDir(folder.c_str()) != 0)
         RefreshVfsSearchPath();
+}
+
+// SDL's dummy video driver opens windows nobody can see or draw into: the program then runs as
+// without video, on the null back end.
+bool IsDummyVideoDriver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && SDL_strcmp(driver, "dummy") == 0;
 }
 
 void DiscardQueuedSdlEvents()
@@ -135,11 +144,15 @@ bool InitSdlAndProgram(CVlmGameSetup& setup)
     const bool videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 
     CSystemSettings* systemSettings = setup.CreateSystemSettings();
+    systemSettings->SetStarted(true);
     LoadSettingsFile();
     CreateSystemServices();
 
     CVlmProgram* program = new CVlmProgram(systemSettings);
-    program->InitInputDevices();
+    if (videoStarted && IsDummyVideoDriver())
+        program->InitInputDevices(false);
+    else
+        program->InitInputDevices();
     SetProgram(program);
 
     if (!videoStarted && program->HasVideo())

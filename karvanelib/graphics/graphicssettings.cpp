@@ -345,6 +345,12 @@ EGfxRenderType GetEffectiveRenderType()
     return selected ? *selected : GFX_RENDER_TYPE_OPENGL;
 }
 
+EGfxRenderType GetBackEndRenderType()
+{
+    const CVlmProgram* program = GetProgram();
+    return program && program->HasVideo() ? GetEffectiveRenderType() : GFX_RENDER_TYPE_NULL;
+}
+
 SWindowSize GetCurrentResolution()
 {
     const uint32_t* mode = g_displayModeSetting->GetSelectedValue();

@@ -97,6 +97,9 @@ CGraphicsSettings* GetGraphicsSettings();
 // The back end to create: the null renderer without video, else the command line's choice, else
 // the renderer setting.
 EGfxRenderType GetEffectiveRenderType();
+// What the back end and the main window are made for: the effective render type once a program
+// object with video exists, else the null renderer.
+EGfxRenderType GetBackEndRenderType();
 
 // The size of the main window: the windowed resolution when windowed and valid, else the selected
 // fullscreen resolution.

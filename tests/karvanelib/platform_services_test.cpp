@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,8 @@ TEST_F(PlatformServicesStartupTest, StartupKeepsTheHandleAndSendsTheStartupEvent
     SendStartupTelemetry(owner.platformServices, 1.5);
     SendStartupTelemetry(owner.platformServices, 0.25);
     EXPECT_EQ(user.Read("vorn_telemetry.log"),
-              "startup_timer\tvariant=\tbuild_type=release\ttotal_duration=1.500000\n"
-              "startup_timer\tvariant=\tbuild_type=release\ttotal_duration=0.250000\n");
+              "startup_timer\tvariant=\tbuild_type=release\ttotal_duration=1.5\n"
+              "startup_timer\tvariant=\tbuild_type=release\ttotal_duration=0.25\n");
 
     const std::string sent = user.Read("vorn_telemetry.log");
     void* handle = owner.platformServices;
@@ -96,7 +97,7 @@ TEST_F(PlatformServicesStartupTest, ABatchKeepsTwelvePairsOfTheLastEventWithText
 {
     ContextOwner owner;
     StartPlatformServices(owner, "Tollbeck", "Version 0.1337");
-    TelemetryBatch batch;
+    TelemetryBatch batch(HandleFromPlatformServices(owner.platformServices));
     batch.AddPair("dropped", "no event yet");
     batch.AddEvent("first");
     batch.AddEvent("second");
@@ -104,13 +105,19 @@ TEST_F(PlatformServicesStartupTest, ABatchKeepsTwelvePairsOfTheLastEventWithText
     for (int i = 0; i < 14; ++i)
         batch.AddPair(i == 0 ? longKey.c_str() : "key", std::to_string(i).c_str());
     EXPECT_EQ(batch.GetEventCount(), 2);
-    batch.SendAll(HandleFromPlatformServices(owner.platformServices));
+    batch.SendAll();
     EXPECT_EQ(batch.GetEventCount(), 0);
 
     std::string expected = "first\nsecond\t" + std::string(127, 'k') + "=0";
     for (int i = 1; i < 12; ++i)
         expected += "\tkey=" + std::to_string(i);
     EXPECT_EQ(user.Read("vorn_telemetry.log"), expected + "\n");
+
+    // Any call, even of no events, writes the file again: the empty batch makes none.
+    std::filesystem::remove(user.path + "/vorn_telemetry.log");
+    batch.SendAll();
+    batch.Clear();
+    EXPECT_FALSE(std::filesystem::exists(user.path + "/vorn_telemetry.log"));
     ShutdownPlatformServices(owner.platformServices);
 }
 } // namespace

@@ -120,3 +120,17 @@ TEST(FileAttributes, TellFoldersFromFilesAndMissing)
     EXPECT_EQ(GetFileAttributes(temp.path + "/f"), FILE_ATTRIBUTES_NORMAL);
     EXPECT_EQ(GetFileAttributes(temp.path + "/none"), FILE_ATTRIBUTES_INVALID);
 }
+
+TEST(FileAttributes, NormalGivesTheOwnerTheWriteBitAndFailsForMissingFiles)
+{
+    TempFolder temp;
+    const std::string file = temp.path + "/read_only";
+    std::ofstream(file) << "x";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+    ASSERT_TRUE(SetFileAttributesNormal(file));
+    const fs::perms perms = fs::status(file).permissions();
+    EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+    EXPECT_NE(perms & fs::perms::group_read, fs::perms::none) << "other bits stay";
+    EXPECT_FALSE(SetFileAttributesNormal(temp.path + "/none"));
+    EXPECT_FALSE(SetFileAttributesNormal(""));
+}

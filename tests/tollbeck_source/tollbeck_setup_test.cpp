@@ -5,7 +5,6 @@
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
-#include "vlm_datasystem/vlm_data_factory.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +30,6 @@ TEST(TollbeckSetupTest, DescribesTheReporter)
     setup.GetDefaultCrashReportSettings(settings);
     EXPECT_EQ(settings.AppName, "UnknownApp");
     EXPECT_TRUE(settings.CleanUpOldCrashes);
-}
-
-TEST(TollbeckSetupTest, TheReducedContextHasADataFactoryUntilTeardown)
-{
-    CTollbeckSetup setup;
-    setup.InitContext();
-    EXPECT_NE(GetDataFactory(), nullptr);
-    setup.GetContextOwner().Teardown();
-    EXPECT_EQ(GetDataFactory(), nullptr);
-    setup.GetContextOwner().Teardown();
 }
 
 TEST(TollbeckSetupTest, MakesOneFixedWindowAndTheReporterRunnerBeforeTheWindowRunner)

@@ -42,7 +42,17 @@ public:
     void SetBlendState(CGfxBlendState*, const float[4], uint32_t) override { Record("SetBlendState"); }
     void SetDepthStencilState(CGfxDepthStencilState*, uint32_t) override { Record("SetDepthStencilState"); }
     void SetRasterizerState(CGfxRasterizerState*) override { Record("SetRasterizerState"); }
-    void SetViewports(const SGfxViewport*, uint32_t) override { Record("SetViewports"); }
+    void SetViewports(const SGfxViewport* viewports, uint32_t count) override
+    {
+        if (count > 0)
+            lastViewport = viewports[0];
+        Record("SetViewports");
+    }
+    void ClearRenderTarget(CGfxRenderTarget*, const float color[4]) override
+    {
+        lastClearColor.assign(color, color + 4);
+        Record("ClearRenderTarget");
+    }
     void SetScissorRects(const SGfxScissorRect*, uint32_t) override { Record("SetScissorRects"); }
     void SetShaderState(CGfxShaderState*) override { Record("SetShaderState"); }
     void UpdateConstantBuffer(CGfxConstantBuffer* buffer, const void*, uint32_t) override
@@ -63,6 +73,8 @@ public:
 
     std::vector<std::string> calls;
     CGfxConstantBuffer* lastUpdated = nullptr;
+    SGfxViewport lastViewport;
+    std::vector<float> lastClearColor;
 
 private:
     void Record(const std::string& call) { calls.push_back(call); }

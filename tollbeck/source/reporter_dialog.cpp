@@ -22,6 +22,7 @@ void CreateReporterDialog(ContextOwner&) {}
 void HideReporterButton(const char*) {}
 void AddReporterDialogReloadCallback(const void*, const boost::function<void()>&) {}
 void SetReporterGuiScreenSize(ContextOwner&, int, int) {}
-void DrawReporterFrame(ContextOwner&, CVlmApplicationWindow&) {}
+void UpdateReporterGui(ContextOwner&, CVlmApplicationWindow&) {}
+void DrawReporterGui(ContextOwner&) {}
 void StopReporterGui(const void*) {}
 // clang-format on

@@ -10,7 +10,7 @@
 class CVlmApplicationWindow;
 struct ContextOwner;
 
-// Loads the fonts, makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
+// Makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
 // of gui with its reloader, and sizes the GUI to the window.
 void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 // Makes the widget tollbeck_window of gui/tollbeck.gui under the GUI context, held process-wide.
@@ -25,8 +25,9 @@ void AddReporterDialogReloadCallback(const void* owner, const boost::function<vo
 // The text of description_editbox; false when the dialog has no such edit box.
 bool GetReporterDescription(CString& text);
 void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height);
-// Updates the GUI with the window's queued input, posts the frame to the render thread and
-// presents it.
-void DrawReporterFrame(ContextOwner& owner, CVlmApplicationWindow& window);
+// Updates the GUI and hands it the window's queued input events.
+void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
+// Render thread, inside the frame: draws the GUI and, when enabled, the GUI editor's overlay.
+void DrawReporterGui(ContextOwner& owner);
 // Forgets the GUI asset folder and unregisters the GUI reloader.
 void StopReporterGui(const void* owner);

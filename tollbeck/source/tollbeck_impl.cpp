@@ -2,6 +2,7 @@
 
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
+#include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/systemsettings.h"
 #include "platform/desktop_integration.h"
 #include "platform/file_system.h"
@@ -11,6 +12,9 @@
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_file_logger.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_font/assetfactory_font.h"
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,7 @@ constexpr int kReporterWindowWidth = 480;
 constexpr int kReporterWindowHeight = 320;
 // Each frame ends with this pause, so the dialog leaves the processor mostly idle.
 constexpr std::chrono::milliseconds kFramePause{10};
+constexpr float kReporterClearColor[4] = {0.75f, 0.75f, 0.75f, 1.0f};
 
 void ShowReporterBox(const char* textKey, const char* captionKey, unsigned flags)
 {
@@ -57,6 +62,8 @@ void CTollbeckSetup::CreateWindow()
     desc.width = kReporterWindowWidth;
     desc.height = kReporterWindowHeight;
     desc.display = GetDisplaySetting();
+    // The back end draws into the window through OpenGL, which needs a GL-capable window here.
+    desc.opengl = GetBackEndRenderType() == GFX_RENDER_TYPE_OPENGL;
     windows.Add(new CVlmApplicationWindowSDL(desc));
 }
 
@@ -196,6 +203,8 @@ void CVlmTollbeckRunner::Start()
     if (g_commandLine && g_commandLine->HasCommandLineOption("nocancel"))
         m_cancelAllowed = false;
     ReadReporterArguments(m_arguments);
+    if (m_contextOwner->fontContext)
+        LoadFonts(m_contextOwner->fontContext, false);
     LoadReporterGui(*m_contextOwner, *m_window);
     CreateReporterDialog(*m_contextOwner);
     BindReporterButtons();
@@ -209,8 +218,36 @@ void CVlmTollbeckRunner::Stop()
 
 void CVlmTollbeckRunner::Tick(double)
 {
-    DrawReporterFrame(*m_contextOwner, *m_window);
+    UpdateReporterGui(*m_contextOwner, *m_window);
+    // Without a graphics system the window has no swap chain and there is nothing to draw.
+    if (CGfxSwapChain* swapChain = m_window->GetSwapChain())
+    {
+        PostCurrentSwapChain(swapChain);
+        ContextOwner* owner = m_contextOwner;
+        PostRenderContextTask([owner](CGfxRenderContext* context) { RenderReporterFrame(context, *owner); });
+        PresentSwapChain(swapChain);
+    }
     std::this_thread::sleep_for(kFramePause);
+}
+
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
+{
+    if (!context)
+        return;
+    CGfxSwapChain* swapChain = context->GetBackEnd()->GetCurrentSwapChain();
+    CGfxRenderTarget* backBuffer = swapChain ? swapChain->GetBackBuffer() : nullptr;
+    context->SetRenderTargets(&backBuffer, backBuffer ? 1 : 0, nullptr);
+    SGfxViewport viewport;
+    if (swapChain)
+    {
+        viewport.width = static_cast<float>(swapChain->GetProperties().width);
+        viewport.height = static_cast<float>(swapChain->GetProperties().height);
+    }
+    viewport.maxDepth = 1.0f;
+    context->SetViewport(viewport);
+    if (backBuffer)
+        context->ClearRenderTarget(backBuffer, kReporterClearColor);
+    DrawReporterGui(owner);
 }
 
 void CVlmTollbeckRunner::OnWindowClosed()

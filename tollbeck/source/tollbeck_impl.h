@@ -8,6 +8,7 @@
 #include "vlm_core/vlm_string.h"
 
 struct ContextOwner;
+class CGfxRenderContext;
 
 class CTollbeckSetup : public CVlmGameSetup
 {
@@ -60,6 +61,10 @@ void WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
 // transfer has ended.
 bool UploadCrashFolder(const SReporterArguments& arguments);
 
+// Render thread: the frame of the render context's current swap chain, cleared to light grey with
+// the GUI drawn over it.
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner);
+
 class CVlmTollbeckRunner : public CVlmRunner, public IVlmApplicationWindowListener
 {
 public:
@@ -70,6 +75,8 @@ public:
     // makes the dialog.
     void Start() override;
     void Stop() override;
+    // Hands the window's input to the GUI, posts the frame to the render thread behind the task
+    // that makes the window's swap chain current, presents it and pauses.
     void Tick(double seconds) override;
 
     void OnWindowClosed() override;

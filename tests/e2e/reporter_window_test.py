@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the reporter's real window, under Xvfb with Mesa's software OpenGL.
+
+    xvfb-run -a reporter_window_test.py PROGRAM
+
+The window is found and answered with xdotool as a person would, its pixels are read back through
+libX11, and its close is asked for as a window manager does.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11_window  # noqa: E402
+
+PROGRAM = None
+# Long enough for a sanitizer build to start up on a software renderer.
+RUN_SECONDS = 120
+WINDOW_TITLE = "Crash Reporter"
+GREY = (191, 191, 191)
+
+
+def environment():
+    env = dict(os.environ)
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+    env.pop("SDL_VIDEODRIVER", None)
+    return env
+
+
+def find_windows(name):
+    """Ids of the visible windows whose title is exactly name, waiting for the first one."""
+    output = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
+                            capture_output=True, text=True, timeout=RUN_SECONDS).stdout
+    return [int(line) for line in output.split()]
+
+
+class ReporterRun(unittest.TestCase):
+    """One run of the program on a fresh crash folder and user folder."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory(prefix="tollbeck_e2e_")
+        self.user = os.path.join(self.temp.name, "user")
+        self.crash = os.path.join(self.temp.name, "crashes", "2019_05_09")
+        os.makedirs(self.crash)
+        with open(os.path.join(self.crash, "meta.yml"), "w") as meta:
+            meta.write("app: game\n")
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+        self.temp.cleanup()
+
+    def start(self, *options):
+        self.process = subprocess.Popen(
+            [PROGRAM, "-crashdir=" + self.crash, "-uploadurl=http://127.0.0.1:9/upload", "-userdir=" + self.user,
+             *options], env=environment(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return self.process
+
+    def read(self, relative):
+        with open(os.path.join(self.user, relative), "rb") as file:
+            return file.read().decode("utf-8")
+
+
+
+class WindowTest(ReporterRun):
+    def test_the_window_shows_grey_frames_and_closes_cleanly(self):
+        process = self.start()
+        windows = find_windows(WINDOW_TITLE)
+        self.assertEqual(len(windows), 1, windows)
+        window = windows[0]
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", str(window)], capture_output=True,
+                                  text=True, timeout=RUN_SECONDS).stdout
+        self.assertIn("Geometry: 480x320", geometry)
+        icon = subprocess.run(["xprop", "-id", str(window), "_NET_WM_ICON"], capture_output=True, text=True,
+                              timeout=RUN_SECONDS).stdout
+        self.assertTrue(icon.startswith("_NET_WM_ICON(CARDINAL) = 32, 32,"), icon[:80])
+
+        display = x11_window.Display()
+        try:
+            # The first frames may still be on their way.
+            deadline = time.monotonic() + RUN_SECONDS
+            while display.pixel(window, 240, 160) != GREY and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(display.pixel(window, 240, 160), GREY)
+            time.sleep(1)
+            self.assertEqual(display.pixel(window, 10, 300), GREY, "still drawn a second later")
+            display.request_close(window)
+        finally:
+            display.close()
+
+        _, stderr = process.communicate(timeout=RUN_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
+        self.assertNotIn("X Error", stderr.decode("utf-8", "replace"))
+        self.assertIn("startup_timer", self.read("vorn_telemetry.log"))
+        self.assertEqual(self.read("logs/error.log"), "")
+
+
+
+class BackEndFailureTest(ReporterRun):
+    """Needs only a display: the renderer asked for has no back end."""
+
+    def test_a_renderer_without_a_back_end_shows_the_error_box_and_ends_with_code_one(self):
+        process = self.start("-vulkan")
+        display = x11_window.Display()
+        try:
+            deadline = time.monotonic() + RUN_SECONDS
+            boxes = display.find("Error")
+            while not boxes and process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.2)
+                boxes = display.find("Error")
+        finally:
+            display.close()
+        self.assertEqual(len(boxes), 1, boxes)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(boxes[0])], timeout=RUN_SECONDS)
+        subprocess.run(["xdotool", "key", "Return"], timeout=RUN_SECONDS)
+        _, stderr = process.communicate(timeout=RUN_SECONDS)
+        self.assertEqual(process.returncode, 1, stderr.decode("utf-8", "replace"))
+        self.assertIn("]: Failed creating render backend\r\n", self.read("logs/error.log"))
+
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,159 @@
+"""A small helper over libX11 (ctypes) for the end-to-end tests: read a window's pixels and ask it
+to close as a window manager would.
+
+    python3 x11_window.py find NAME             prints the top-level windows titled NAME
+    python3 x11_window.py pixel WINDOW X Y      prints "R G B"
+    python3 x11_window.py close WINDOW          sends WM_DELETE_WINDOW
+"""
+
+import ctypes
+import ctypes.util
+import sys
+
+_X11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+
+Window = ctypes.c_ulong
+Atom = ctypes.c_ulong
+ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
+Z_PIXMAP = 2
+CLIENT_MESSAGE = 33
+NO_EVENT_MASK = 0
+
+
+class _ImageFunctions(ctypes.Structure):
+    _fields_ = [("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)),
+                ("get_pixel", ctypes.CFUNCTYPE(ctypes.c_ulong, ctypes.c_void_p, ctypes.c_int, ctypes.c_int)),
+                ("put_pixel", ctypes.c_void_p),
+                ("sub_image", ctypes.c_void_p),
+                ("add_pixel", ctypes.c_void_p)]
+
+
+class _Image(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("f", _ImageFunctions)]
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", Window), ("message_type", Atom),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_X11.XOpenDisplay.restype = ctypes.c_void_p
+_X11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_X11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_X11.XGetImage.restype = ctypes.POINTER(_Image)
+_X11.XGetImage.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                           ctypes.c_ulong, ctypes.c_int]
+_X11.XInternAtom.restype = Atom
+_X11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_X11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
+_X11.XFlush.argtypes = [ctypes.c_void_p]
+_X11.XDefaultRootWindow.restype = Window
+_X11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_X11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
+                            ctypes.POINTER(ctypes.POINTER(Window)), ctypes.POINTER(ctypes.c_uint)]
+_X11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                                    Atom, ctypes.POINTER(Atom), ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                    ctypes.POINTER(ctypes.c_void_p)]
+ANY_PROPERTY_TYPE = 0
+_X11.XFree.argtypes = [ctypes.c_void_p]
+
+
+class Display:
+    def __init__(self):
+        self.handle = _X11.XOpenDisplay(None)
+        if not self.handle:
+            raise RuntimeError("cannot open the X display")
+
+    def close(self):
+        _X11.XCloseDisplay(self.handle)
+
+    def find(self, name):
+        """The top-level windows whose WM_NAME is exactly name. xdotool cannot match names stored
+        as UTF8_STRING, which SDL's message boxes use."""
+        root, parent = Window(), Window()
+        children = ctypes.POINTER(Window)()
+        count = ctypes.c_uint()
+        if not _X11.XQueryTree(self.handle, _X11.XDefaultRootWindow(self.handle), ctypes.byref(root),
+                               ctypes.byref(parent), ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[i] for i in range(count.value) if self.title(children[i]) == name]
+        if children:
+            _X11.XFree(children)
+        return found
+
+    def title(self, window):
+        """WM_NAME as text, whatever its encoding type; None without one."""
+        kind, size, items, after = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        name = _X11.XInternAtom(self.handle, b"WM_NAME", 0)
+        if _X11.XGetWindowProperty(self.handle, window, name, 0, 1024, 0, ANY_PROPERTY_TYPE, ctypes.byref(kind),
+                                   ctypes.byref(size), ctypes.byref(items), ctypes.byref(after),
+                                   ctypes.byref(data)) != 0 or not data.value:
+            return None
+        try:
+            return ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
+        finally:
+            _X11.XFree(data)
+
+    def pixel(self, window, x, y):
+        """The (red, green, blue) of one pixel of the window, 8 bits each."""
+        image = _X11.XGetImage(self.handle, window, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            raise RuntimeError("XGetImage failed for window %#x" % window)
+        address = ctypes.cast(image, ctypes.c_void_p)
+        try:
+            value = image.contents.f.get_pixel(address, 0, 0)
+            channels = []
+            for mask in (image.contents.red_mask, image.contents.green_mask, image.contents.blue_mask):
+                shift = (mask & -mask).bit_length() - 1
+                channels.append(((value & mask) >> shift) * 255 // (mask >> shift))
+            return tuple(channels)
+        finally:
+            image.contents.f.destroy_image(address)
+
+    def request_close(self, window):
+        """Sends WM_DELETE_WINDOW, as the window manager does for the close button."""
+        event = _Event()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = _X11.XInternAtom(self.handle, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = _X11.XInternAtom(self.handle, b"WM_DELETE_WINDOW", 0)
+        if not _X11.XSendEvent(self.handle, window, 0, NO_EVENT_MASK, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        _X11.XFlush(self.handle)
+
+
+def main(arguments):
+    display = Display()
+    try:
+        if arguments[0] == "find":
+            for window in display.find(arguments[1]):
+                print(window)
+            return
+        window = int(arguments[1], 0)
+        if arguments[0] == "pixel":
+            print("%d %d %d" % display.pixel(window, int(arguments[2]), int(arguments[3])))
+        elif arguments[0] == "close":
+            display.request_close(window)
+        else:
+            raise SystemExit(__doc__)
+    finally:
+        display.close()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
