@@ -13,6 +13,7 @@
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
@@ -218,11 +219,28 @@ void ApplyWindowGeometry()
         application->OnWindowSizeChanged(width, height);
 }
 
+void CreateGuiContext(ContextOwner& owner)
+{
+    CVlmProgram* program = GetProgram();
+    if (!program)
+        return;
+    owner.guiContext = new CVlmGuiContext(owner.fontContext, program->GetMouse(), program->GetKeyBoard());
+}
+
+void DestroyGuiContext(ContextOwner& owner)
+{
+    DestroyGuiContext(owner.guiContext);
+    owner.guiContext = nullptr;
+}
+
+void SetGuiContextScreenSize(ContextOwner& owner, int width, int height)
+{
+    if (owner.guiContext)
+        owner.guiContext->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
+}
+
 // Hooks of subsystems that are not in the engine yet.
 // clang-format off
-void CreateGuiContext(ContextOwner&) {}
-void DestroyGuiContext(ContextOwner&) {}
-void SetGuiContextScreenSize(ContextOwner&, int, int) {}
 void CreateGuiEditor(ContextOwner&) {}
 void DestroyGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}

@@ -216,12 +216,17 @@ bool CVlmGuiContext::IsPendingDeletion(const CVlmGuiWidget* widget) const
 
 void CVlmGuiContext::ProcessDeferredDeletions()
 {
+    CompactFilterLists();
     // By index until the list is empty: a deleted callback may destroy further widgets.
     for (size_t i = 0; i < m_pendingDeletion.size(); ++i)
     {
         CVlmGuiWidget* widget = m_pendingDeletion[i];
         widget->GetDeletedCallbacks().Invoke(widget);
         delete widget;
+        // Its filter helpers may have noted it for compaction on the way out.
+        m_filterCompactionWidgets.erase(
+            std::remove(m_filterCompactionWidgets.begin(), m_filterCompactionWidgets.end(), widget),
+            m_filterCompactionWidgets.end());
     }
     m_pendingDeletion.clear();
 }
@@ -234,14 +239,7 @@ void CVlmGuiContext::ResetAfterGuiReload(bool full)
     m_idCallbacks.Clear();
 }
 
-// ---- Delivery, focus and hover
-
-bool CVlmGuiContext::SendEventToWidget(CVlmGuiWidget* widget, CVlmGuiEvent& event)
-{
-    if (!widget || widget->IsDestroyed())
-        return false;
-    return widget->HandleEvent(event);
-}
+// ---- Hover and focus
 
 void CVlmGuiContext::UpdateHover(CVlmGuiWidget* widget)
 {

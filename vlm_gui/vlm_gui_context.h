@@ -13,13 +13,15 @@
 #include "vlm_core/vlm_settings.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/vlm_gui_event.h"
+#include "vlm_input/vlm_events.h"
 
 class CHighPerformanceClock;
 class CKeyBoard;
 class CMouse;
-class CVlmGuiEvent;
 class CVlmGuiFactory;
 class CVlmGuiWidget;
+class CVlmInputList;
 struct FontContextFONT;
 
 // The "GUI" setting "scale" (1.0, step 0.1, 0.5 to 4.0) and the variable that mirrors its value.
@@ -29,6 +31,9 @@ float GetGuiInverseScale();
 // The screen size the GUI files are laid out for; 1920 by 1080 until the program sets it.
 void SetGuiReferenceScreenSize(const CVector2f& size);
 const CVector2f& GetGuiReferenceScreenSize();
+
+// The next handle of the one program-wide filter counter, which starts at 0.
+uint64_t TakeGuiFilterHandle();
 
 // Data binding's per-frame object: the two lists run first and last in Update.
 struct SVlmGuiDataUpdate
@@ -46,6 +51,9 @@ class CVlmGuiContext
 {
 public:
     using WidgetCallbacks = CVlmCallbackList<void(CVlmGuiWidget*)>;
+    // Offered the key presses no widget took: the focus widget (or null) and the event, which it
+    // accepts when a shortcut took the key.
+    using ShortcutHandler = boost::function<void(CVlmGuiWidget* focus, CVlmGuiKeyEvent& event)>;
 
     CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKeyBoard* keyboard);
     ~CVlmGuiContext();
@@ -68,10 +76,36 @@ public:
     void OnWidgetDestroyed(CVlmGuiWidget* widget);
     bool IsPendingDeletion(const CVlmGuiWidget* widget) const;
 
-    // ---- Delivery, focus and hover
+    // ---- Input
 
-    // One widget, no bubbling; false for a destroyed widget.
+    // The frame's input step: the events the GUI took, and every event while a modal widget of
+    // modality "all" is shown, leave the list; the rest stay for the application. Ends with the
+    // deletion pass.
+    void ProcessInput(CVlmInputList& inputs);
+    // Each true when the GUI took the input.
+    bool ProcessMouseInput(const SVlmMousePart& mouse);
+    bool ProcessKeyInput(const SVlmKeyPart& key);
+    bool ProcessTextInput(const CString& text);
+    // False for plain and shifted keys other than F1 to F12 while text input is active, so they stay
+    // text.
+    bool ShouldOfferKeyToShortcuts(const SVlmKeyPart& key) const;
+    // Restacks the windows among the widget and its ancestors as their reorder-on-mouse value says.
+    void RaiseWindows(CVlmGuiWidget* widget, bool onPress);
+    void SetShortcutHandler(const ShortcutHandler& handler) { m_shortcutHandler = handler; }
+
+    // ---- Delivery, filters, focus and hover
+
+    // One widget, no bubbling: global filters, the widget's filters, then its HandleEvent; false for
+    // a destroyed widget.
     bool SendEventToWidget(CVlmGuiWidget* widget, CVlmGuiEvent& event);
+    // The widget, then its ancestors until one takes the event or the stop widget had it; the
+    // taker, or null.
+    CVlmGuiWidget* SendEvent(CVlmGuiWidget* stop, CVlmGuiWidget* widget, CVlmGuiEvent& event);
+    uint64_t AddGlobalEventFilter(CVlmGuiEventFilter* filter);
+    void RemoveGlobalEventFilter(CVlmGuiEventFilter* filter, uint64_t handle);
+    // With a null widget the global list. Entries are disabled now and dropped by the next deletion
+    // pass.
+    void RemoveEventFilter(CVlmGuiWidget* widget, CVlmGuiEventFilter* filter, uint64_t handle);
     void UpdateHover(CVlmGuiWidget* widget);
     bool CanTakeFocus(CVlmGuiWidget* widget, int32_t policy) const;
     bool SetFocus(CVlmGuiWidget* widget, int32_t policy, int32_t reason);
@@ -115,6 +149,15 @@ private:
     // Lists are held by pointer, so a list keeps its place while its callbacks register ids.
     using IdCallbackTable = CVlmRobinHoodTable<CString, std::unique_ptr<WidgetCallbacks>>;
 
+    // True when a filter consumed the event.
+    bool RunFilters(CVlmGuiWidget* widget, CVlmGuiEvent& event);
+    CVlmGuiWidget* GetInputRoot() const;
+    CVlmGuiWidget* FindMouseHit(const CVector2f& position, CVlmGuiWidget* inputRoot) const;
+    bool IsInputBlocked() const;
+    void CompactFilterLists();
+    // A widget waiting for deletion counts as none.
+    CVlmGuiWidget* Live(CVlmGuiWidget* widget) const { return IsPendingDeletion(widget) ? nullptr : widget; }
+
     // A plain widget of the type `widget` with a fresh source record.
     CVlmGuiWidget* CreatePlainWidget(const char* name);
     void OnGuiScaleChanged();
@@ -142,6 +185,9 @@ private:
     bool m_pressPending = false;
     bool m_dropAccepted = false;
     CVlmAnyArray m_dragData;
+    std::vector<SVlmGuiEventFilterEntry> m_globalFilters;
+    std::vector<CVlmGuiWidget*> m_filterCompactionWidgets;
+    bool m_filterCompactionPending = false;
     std::vector<CVlmGuiWidget*> m_modalWidgets;
     std::vector<CVlmGuiWidget*> m_pendingDeletion;
     std::vector<CVlmGuiWidget*> m_popupLists[2];
@@ -151,6 +197,11 @@ private:
     double m_now = 0.0;
     double m_lastTooltipUpdate = 0.0;
     CVector2f m_screenSize;
+    // The most recent move, repeated in frames without one so hover follows widgets that move under a
+    // still mouse.
+    SVlmMousePart m_lastMouseMove;
+    bool m_hasLastMouseMove = false;
+    ShortcutHandler m_shortcutHandler;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
     FontContextFONT* m_fontContext;

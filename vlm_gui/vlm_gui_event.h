@@ -370,3 +370,15 @@ public:
     // True when the event was consumed. handle is the one the filter was installed with.
     virtual bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) = 0;
 };
+
+// One installed filter of a widget or of the context. Removal only disables the entry; the context
+// drops disabled entries after its input pass, so a removal during a delivery shifts nothing.
+struct SVlmGuiEventFilterEntry
+{
+    CVlmGuiEventFilter* filter = nullptr;
+    uint64_t handle = 0;
+    bool disabled = false;
+};
+
+// The handle that stands for every entry of a filter when removing.
+constexpr uint64_t kGuiAllFilterHandles = ~uint64_t(0);

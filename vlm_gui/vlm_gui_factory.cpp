@@ -131,6 +131,25 @@ const SVlmGuiGfxTypeRegistration* CVlmGuiFactory::FindGfxType(int32_t tokenId) c
     return FindSorted(m_gfxTypes, tokenId);
 }
 
+CVlmGuiTooltipCallback* CVlmGuiFactory::FindNamedValue(const CString& name) const
+{
+    const SNamedValue* found =
+        std::lower_bound(m_namedValues.begin(), m_namedValues.end(), name,
+                         [](const SNamedValue& entry, const CString& key) { return entry.name < key; });
+    return found != m_namedValues.end() && found->name == name ? found->callback.Get() : nullptr;
+}
+
+void CVlmGuiFactory::SetNamedValue(const CString& name, CVlmGuiTooltipCallback* callback)
+{
+    SNamedValue* found =
+        std::lower_bound(m_namedValues.begin(), m_namedValues.end(), name,
+                         [](const SNamedValue& entry, const CString& key) { return entry.name < key; });
+    if (found != m_namedValues.end() && found->name == name)
+        found->callback = callback;
+    else
+        m_namedValues.Insert(static_cast<int>(found - m_namedValues.begin()), SNamedValue{name, callback});
+}
+
 void CVlmGuiFactory::CreateGfxType(CVlmGuiWidget* widget, int32_t gfxTypeId)
 {
     const SVlmGuiGfxTypeRegistration* record = FindGfxType(gfxTypeId);

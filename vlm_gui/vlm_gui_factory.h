@@ -10,6 +10,7 @@
 #include "vlm_core/vlm_callback_list.h"
 #include "vlm_core/vlm_gui_property.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_gui/vlm_gui_tooltip.h"
 
 class CReader;
 class CWriter;
@@ -128,6 +129,11 @@ public:
     const CVlmArray<SVlmGuiWidgetRegistration>& GetWidgetTypes() const { return m_widgetTypes; }
     const CVlmArray<SVlmGuiGfxTypeRegistration>& GetGfxTypes() const { return m_gfxTypes; }
 
+    // The tooltip callback registered under the name, or null; names compare byte by byte.
+    CVlmGuiTooltipCallback* FindNamedValue(const CString& name) const;
+    // Keeps the table sorted by name; a second entry of a name replaces the first.
+    void SetNamedValue(const CString& name, CVlmGuiTooltipCallback* callback);
+
     // Makes the registered look of that id and hands it to the widget; an unknown id does nothing.
     void CreateGfxType(CVlmGuiWidget* widget, int32_t gfxTypeId);
 
@@ -140,6 +146,12 @@ private:
     CVlmArray<SVlmGuiPropertyRegistration> m_properties;
     CVlmArray<SVlmGuiWidgetRegistration> m_widgetTypes;
     CVlmArray<SVlmGuiGfxTypeRegistration> m_gfxTypes;
+    struct SNamedValue
+    {
+        CString name;
+        CVlmPtr<CVlmGuiTooltipCallback> callback;
+    };
+    CVlmArray<SNamedValue> m_namedValues;
     CVlmCallbackList<void(CVlmGuiFactory&)> m_registrationCallbacks;
     bool m_changed = false;
 };

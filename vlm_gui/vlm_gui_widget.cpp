@@ -278,6 +278,11 @@ void CVlmGuiWidget::Destroy(CVlmGuiWidget* widget)
         Destroy(widget->m_children[i]);
     }
     widget->m_context->OnWidgetDestroyed(widget);
+    if (widget->m_tooltipWidgetHolder)
+    {
+        CVlmGuiWidget::Destroy(widget->m_tooltipWidgetHolder->widget);
+        widget->m_tooltipWidgetHolder->widget = nullptr;
+    }
     widget->UnlinkFromTabRing();
     widget->SetParent(nullptr);
     widget->m_gfxType.Reset();
@@ -402,6 +407,18 @@ void CVlmGuiWidget::SetWidgetId(const CString& id)
         return;
     m_context->RegisterWidgetId(id, this);
     m_context->RunIdCallbacks(id, this);
+}
+
+uint64_t CVlmGuiWidget::AddEventFilter(CVlmGuiEventFilter* filter)
+{
+    const uint64_t handle = TakeGuiFilterHandle();
+    m_eventFilters.push_back({filter, handle, false});
+    return handle;
+}
+
+void CVlmGuiWidget::RemoveEventFilter(CVlmGuiEventFilter* filter, uint64_t handle)
+{
+    m_context->RemoveEventFilter(this, filter, handle);
 }
 
 // ---- Virtual operations

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "vlm_core/vlm_any_array.h"
 #include "vlm_core/vlm_array.h"
@@ -13,6 +15,7 @@
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_tooltip.h"
 
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
@@ -54,6 +57,26 @@ private:
         static int count = 0;
         return count;
     }
+};
+
+// Takes part in drag and drop for a widget; each operation answers through the event's accepted
+// flag.
+class CVlmGuiDragDropProxy : public CVlmRefCounted
+{
+public:
+    ~CVlmGuiDragDropProxy() override = default;
+    virtual void OnDragStart(CVlmGuiWidget* widget, CVlmGuiDragStartEvent& event) = 0;
+    virtual void OnDragEnter(CVlmGuiWidget* widget, CVlmGuiDragDropEvent& event) = 0;
+    virtual void OnDragLeave(CVlmGuiWidget* widget, CVlmGuiDragDropEvent& event) = 0;
+    virtual void OnDragMove(CVlmGuiWidget* widget, CVlmGuiDragDropEvent& event) = 0;
+    virtual void OnDrop(CVlmGuiWidget* widget, CVlmGuiDragDropEvent& event) = 0;
+    virtual void OnDropCompleted(CVlmGuiWidget* widget, CVlmGuiDragDropCompletedEvent& event) = 0;
+};
+
+// A custom tooltip widget, made from its description the first time it is asked for.
+struct SVlmGuiTooltipWidgetHolder
+{
+    CVlmGuiWidget* widget = nullptr;
 };
 
 // Marks a layer widget of the context, in the widget's extension data.
@@ -231,6 +254,22 @@ public:
     const CVlmAnyArray& GetExtensionData() const { return m_extensionData; }
     CVlmArray<CVlmPtr<CVlmGuiGfxType>>& GetBackgrounds() { return m_backgrounds; }
 
+    // ---- Event filters, drag and drop, tooltips
+
+    // Handles come from one program-wide counter, shared with the context's global filters.
+    uint64_t AddEventFilter(CVlmGuiEventFilter* filter);
+    // With kGuiAllFilterHandles every entry of the filter, else the entry of that handle.
+    void RemoveEventFilter(CVlmGuiEventFilter* filter, uint64_t handle);
+    std::vector<SVlmGuiEventFilterEntry>& GetEventFilters() { return m_eventFilters; }
+    void AddDragDropProxy(CVlmGuiDragDropProxy* proxy) { m_dragDropProxies.Add(proxy); }
+    CVlmGuiTooltipText* GetTooltipText() const { return m_tooltipText.Get(); }
+    void SetTooltipText(CVlmGuiTooltipText* text) { m_tooltipText = text; }
+    SVlmGuiTooltipWidgetHolder* GetTooltipWidgetHolder() const { return m_tooltipWidgetHolder.get(); }
+    void SetTooltipWidgetHolder(std::unique_ptr<SVlmGuiTooltipWidgetHolder> holder)
+    {
+        m_tooltipWidgetHolder = std::move(holder);
+    }
+
     WidgetCallbacks& GetVisibilityCallbacks() { return m_visibilityCallbacks; }
     WidgetCallbacks& GetDestroyedCallbacks() { return m_destroyedCallbacks; }
     WidgetCallbacks& GetDeletedCallbacks() { return m_deletedCallbacks; }
@@ -325,6 +364,10 @@ private:
     void CollectWidgetsAtLocal(CVlmArray<CVlmGuiWidget*>& list, const CVector2f& localPoint,
                                bool includeTransparent, bool ignoreBounds);
     void SendToSelf(CVlmGuiEvent& event);
+    CVlmGuiWidget* CreateCustomTooltipWidget();
+    // The drag handlers' walk: the first proxy that leaves the event accepted ends it.
+    template <typename TEvent>
+    void OfferToProxies(TEvent& event, void (CVlmGuiDragDropProxy::*operation)(CVlmGuiWidget*, TEvent&));
 
     WidgetCallbacks m_visibilityCallbacks;
     WidgetCallbacks m_destroyedCallbacks;
@@ -347,6 +390,7 @@ private:
     CVector2f m_position;
     CVector2f m_requestedPosition;
     CVector2f m_size;
+    std::vector<SVlmGuiEventFilterEntry> m_eventFilters;
     int32_t m_focusPolicy = 0;
     uint32_t m_parentAnchor = kGuiAnchorTopLeft;
     uint32_t m_widgetAnchor = kGuiAnchorTopLeft;
@@ -361,6 +405,9 @@ private:
     CString m_widgetId;
     CString m_name;
     CVlmAnyArray m_extensionData;
+    CVlmPtr<CVlmGuiTooltipText> m_tooltipText;
+    std::unique_ptr<SVlmGuiTooltipWidgetHolder> m_tooltipWidgetHolder;
+    CVlmArray<CVlmPtr<CVlmGuiDragDropProxy>> m_dragDropProxies;
     int32_t m_typeTokenId = 0;
     CVlmArray<CVlmPtr<CVlmGuiGfxType>> m_backgrounds;
     CString m_shortcutName;

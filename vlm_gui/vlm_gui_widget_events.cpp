@@ -1,4 +1,5 @@
 // Event dispatch on a widget and the default handlers of the base class.
+#include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -262,42 +263,105 @@ void CVlmGuiWidget::OnTimer(CVlmGuiTimerEvent& event)
 
 void CVlmGuiWidget::OnTooltip(CVlmGuiTooltipEvent& event)
 {
+    SVlmGuiTooltipRequest& request = *event.request;
+    m_tooltipBeginCallbacks.Invoke(this, event);
+    if (request.customWidget || (request.text && request.text->HasText()))
+        return;
+
+    const bool enabled = m_behaviorFlags & kBehaviorTooltipEnabled;
+    if (enabled && m_tooltipWidgetHolder)
+    {
+        if (!m_tooltipWidgetHolder->widget)
+        {
+            m_tooltipWidgetHolder->widget = CreateCustomTooltipWidget();
+            if (m_tooltipWidgetHolder->widget)
+                m_tooltipWidgetHolder->widget->SetVisible(false);
+            else
+                VLM_LOG_ERROR("Unable to create custom tooltip widget for '%s'", m_name.c_str());
+        }
+        request.customWidget = m_tooltipWidgetHolder->widget;
+    }
+    // The widget's tooltip-only data properties are refreshed here once data binding exists.
+
+    const bool hasText = m_tooltipText && m_tooltipText->HasText();
+    if (enabled && hasText)
+        request.text = m_tooltipText;
+    if (!enabled || (!hasText && !request.customWidget))
+        event.Ignore();
+
+    if (enabled && (hasText || request.customWidget))
+    {
+        if (const STooltipData* settings = m_extensionData.Find<STooltipData>())
+        {
+            // Held while it runs: the function may replace the widget's settings.
+            const CVlmPtr<CVlmGuiTooltipCallback> callback = settings->callback;
+            if (callback && !callback->function.empty())
+                callback->function(this, event);
+            if (const STooltipData* current = m_extensionData.Find<STooltipData>())
+            {
+                request.offset = current->offset;
+                request.callback = current->callback;
+            }
+        }
+    }
+    m_tooltipEndCallbacks.Invoke(this, event);
+}
+
+CVlmGuiWidget* CVlmGuiWidget::CreateCustomTooltipWidget()
+{
+    // Made from the holder's description once widgets are created from descriptions.
+    return nullptr;
+}
+
+template <typename TEvent>
+void CVlmGuiWidget::OfferToProxies(TEvent& event,
+                                   void (CVlmGuiDragDropProxy::*operation)(CVlmGuiWidget*, TEvent&))
+{
     event.Ignore();
+    for (int i = 0; i < m_dragDropProxies.GetSize(); ++i)
+    {
+        // Held while it runs, in case it changes the widget's proxies.
+        const CVlmPtr<CVlmGuiDragDropProxy> proxy = m_dragDropProxies[i];
+        event.Accept();
+        (proxy.Get()->*operation)(this, event);
+        if (event.IsAccepted())
+            return;
+    }
 }
 
 void CVlmGuiWidget::OnDragQuery(CVlmGuiEvent& event)
 {
-    event.Ignore();
+    event.SetAccepted(!m_dragDropProxies.IsEmpty());
 }
 
 void CVlmGuiWidget::OnDragStart(CVlmGuiDragStartEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDragStart);
 }
 
 void CVlmGuiWidget::OnDragEnter(CVlmGuiDragDropEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDragEnter);
 }
 
 void CVlmGuiWidget::OnDragLeave(CVlmGuiDragDropEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDragLeave);
 }
 
 void CVlmGuiWidget::OnDragMove(CVlmGuiDragDropEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDragMove);
 }
 
 void CVlmGuiWidget::OnDrop(CVlmGuiDragDropEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDrop);
 }
 
 void CVlmGuiWidget::OnDropCompleted(CVlmGuiDragDropCompletedEvent& event)
 {
-    event.Ignore();
+    OfferToProxies(event, &CVlmGuiDragDropProxy::OnDropCompleted);
 }
 
 void CVlmGuiWidget::OnChildAdded(CVlmGuiChildEvent& event)

@@ -124,6 +124,20 @@ TEST_F(GuiFactory, CreateGfxTypeHandsTheRegisteredLookToTheWidget)
     EXPECT_EQ(widget->GetGfxType()->GetWidget(), widget);
 }
 
+TEST_F(GuiFactory, NamedTooltipTypesAreFoundByTheirExactName)
+{
+    CVlmGuiFactory factory(context);
+    CVlmPtr<CVlmGuiTooltipCallback> below(new CVlmGuiTooltipCallback), above(new CVlmGuiTooltipCallback);
+    factory.SetNamedValue("below", below.Get());
+    factory.SetNamedValue("above", above.Get());
+    EXPECT_EQ(factory.FindNamedValue("above"), above.Get());
+    EXPECT_EQ(factory.FindNamedValue("below"), below.Get());
+    EXPECT_EQ(factory.FindNamedValue("Below"), nullptr);
+    EXPECT_EQ(factory.FindNamedValue("abov"), nullptr);
+    factory.SetNamedValue("below", above.Get());
+    EXPECT_EQ(factory.FindNamedValue("below"), above.Get());
+}
+
 TEST(GuiWidgetTypeId, EachClassKeepsTheIdItGotFirst)
 {
     struct A

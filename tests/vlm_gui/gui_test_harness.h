@@ -11,6 +11,7 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
 
 // The null mouse with the button state and position a test sets.
@@ -158,8 +159,39 @@ public:
     std::vector<float> scales;
 };
 
+// The names of the widget's children in child order, separated by blanks.
+inline std::string ChildNames(const CVlmGuiWidget* widget)
+{
+    std::string names;
+    for (const CVlmGuiWidget* child : widget->GetChildren())
+        names += (names.empty() ? "" : " ") + child->GetName();
+    return names;
+}
+
+// Input records as the event pump makes them.
+inline SVlmInputEvent MouseInput(int32_t type, int32_t button, int x, int y, int wheelDelta = 0)
+{
+    SVlmMousePart mouse;
+    mouse.type = type;
+    mouse.button = button;
+    mouse.wheelDelta = wheelDelta;
+    mouse.x = x;
+    mouse.y = y;
+    return SVlmInputEvent(mouse);
+}
+
+inline SVlmInputEvent KeyInput(int32_t keyCode, int32_t modifiers, bool released = false)
+{
+    return SVlmInputEvent(SVlmKeyPart{keyCode, modifiers, released ? 1 : 0});
+}
+
+inline SVlmInputEvent TextInput(const char* text)
+{
+    return SVlmInputEvent(SVlmTextPart{text, 0, 0}, INPUT_EVENT_TEXT_INPUT);
+}
+
 // A context on null devices, with the GUI scale and reference size as a fresh program has them, and
-// helpers to make recording widgets in its tree.
+// helpers to make recording widgets in its tree and to feed it a frame's input.
 class CGuiTest : public ::testing::Test
 {
 protected:
@@ -193,8 +225,20 @@ protected:
         return widget;
     }
 
+    // One frame: the events go into the emptied queue, which the context then processes; what it
+    // did not take stays there until the next frame.
+    void Feed(std::initializer_list<SVlmInputEvent> events)
+    {
+        inputs.Clear();
+        for (const SVlmInputEvent& event : events)
+            inputs.Append(event);
+        context->ProcessInput(inputs);
+    }
+
     CScriptedMouse mouse;
     CScriptedKeyboard keyboard;
     CEventJournal journal;
+    // The window's queue: what the GUI did not take stays in it.
+    CVlmInputList inputs;
     CVlmGuiContext* context = nullptr;
 };

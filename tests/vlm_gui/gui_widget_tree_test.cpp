@@ -73,10 +73,7 @@ TEST_F(GuiWidgetTree, StackingReportsOldAndSecondIndex)
         const std::vector<std::string> events = journal.Take({EVENT_STACK_CHANGED});
         EXPECT_EQ(events, c.expected[0] ? std::vector<std::string>{c.expected} : std::vector<std::string>{})
             << c.operation << " " << c.widget;
-        std::string order;
-        for (CVlmGuiWidget* child : parent->GetChildren())
-            order += (order.empty() ? "" : " ") + child->GetName();
-        EXPECT_EQ(order, c.order) << c.operation << " " << c.widget;
+        EXPECT_EQ(ChildNames(parent), c.order) << c.operation << " " << c.widget;
         CVlmGuiWidget::Destroy(parent);
     }
 }
