@@ -269,6 +269,21 @@ TEST_F(GfxTextureSaverTest, ScreenshotTakesTheNextFreeNumberOfTheDay)
     EXPECT_EQ(user.Read(prefix + "2.png"), "taken");
 }
 
+TEST_F(GfxTextureSaverTest, ScreenshotFailsLoggedWhenEveryNameOfTheDayIsTaken)
+{
+    SetMainSwapChain();
+    const std::string prefix = "screenshots/" + Today() + "_";
+    for (int number = 1; number <= kMaxScreenshotsPerDay; ++number)
+        user.Write(prefix + std::to_string(number) + ".png", "");
+    CLogCapture log;
+    SConsoleCommandResult result = Screenshot();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.output, "Screenshot failed");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ("Every screenshot name of the day is taken: " + prefix).c_str()),
+              1);
+    EXPECT_FALSE(std::filesystem::exists(user.path + "/" + prefix + "10000.png"));
+}
+
 TEST_F(GfxTextureSaverTest, ScreenshotThatWritesNothingFails)
 {
     CLogCapture log;
