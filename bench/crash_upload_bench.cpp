@@ -34,7 +34,7 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPostRounds = 1;
+constexpr int kPostRounds = 5;
 
 double Median(std::vector<double> values)
 {
@@ -403,14 +403,23 @@ int RunUpload(const std::string& url)
     settings.UploadURL = url.c_str();
     int state = -1;
     const long peakBefore = PeakKiB();
+    long zipPeak = 0;
     const Clock::time_point start = Clock::now();
     {
+        // The steps of CrashFileManager::Upload, with the peak taken between them.
         CrashFileManager manager(&settings);
-        if (manager.Upload("crashes/game_upload"))
+        CVlmArray<char> bytes;
+        CMemoryFile archive(&bytes, 0, 1, false);
+        archive.SetName("game_upload.zip");
+        const bool built = manager.BuildArchive("crashes/game_upload", archive);
+        zipPeak = PeakKiB();
+        if (built && manager.PostArchive(archive, "application/zip"))
             state = manager.GetUploadState();
     }
-    std::printf("  CrashFileManager::Upload  %6.2f s  state %d  peak %7.1f MiB (before it %.1f)\n",
-                Seconds(start), state, double(PeakKiB()) / 1024.0, double(peakBefore) / 1024.0);
+    std::printf(
+        "  zip and post              %6.2f s  state %d  peak %7.1f MiB (%.1f when zipped, %.1f before)\n",
+        Seconds(start), state, double(PeakKiB()) / 1024.0, double(zipPeak) / 1024.0,
+        double(peakBefore) / 1024.0);
     UseCores(1);
     return 0;
 }
