@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,15 @@ long ReadPeakKiB(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// Processor time of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // This process's own high-water mark (a spawned process's rusage would start at its parent's).
@@ -244,9 +254,12 @@ void BenchZip(const fs::path& root)
         UseCores(cores);
         CVlmArray<char> bytes;
         CMemoryFile out(&bytes, 0, 1, false);
+        const double processBefore = CpuSeconds(RUSAGE_SELF), callerBefore = CpuSeconds(RUSAGE_THREAD);
         const Clock::time_point start = Clock::now();
         built = manager.BuildArchive("crashes/game_bench", out) && built;
         const double ours = Seconds(start);
+        const double process = CpuSeconds(RUSAGE_SELF) - processBefore;
+        const double caller = CpuSeconds(RUSAGE_THREAD) - callerBefore;
         if (first.empty())
             peakAfter = PeakKiB();
         const std::string archive(bytes.GetData(), size_t(bytes.GetSize()));
@@ -255,7 +268,8 @@ void BenchZip(const fs::path& root)
         if (zip.seconds > 0 && zipBytes > 0)
             std::printf("  ratio to zip: time %.2f, size %.3f", ours / zip.seconds,
                         double(archive.size()) / zipBytes);
-        std::printf("\n");
+        // On a shared machine the wall time hides the spread; the processor time shows it.
+        std::printf("  cpu %.2f s, of it the caller's %.2f s\n", process, caller);
         if (first.empty())
             first = archive;
         identical = identical && archive == first;
