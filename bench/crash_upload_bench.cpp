@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPostRounds = 1;
+constexpr int kPostRounds = 5;
 
 double Median(std::vector<double> values)
 {
@@ -73,6 +74,15 @@ long ReadPeakKiB(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// Processor time of the whole process (RUSAGE_SELF) or of the calling thread (RUSAGE_THREAD).
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // This process's own high-water mark (a spawned process's rusage would start at its parent's).
@@ -244,9 +254,12 @@ void BenchZip(const fs::path& root)
         UseCores(cores);
         CVlmArray<char> bytes;
         CMemoryFile out(&bytes, 0, 1, false);
+        const double processBefore = CpuSeconds(RUSAGE_SELF), callerBefore = CpuSeconds(RUSAGE_THREAD);
         const Clock::time_point start = Clock::now();
         built = manager.BuildArchive("crashes/game_bench", out) && built;
         const double ours = Seconds(start);
+        const double process = CpuSeconds(RUSAGE_SELF) - processBefore;
+        const double caller = CpuSeconds(RUSAGE_THREAD) - callerBefore;
         if (first.empty())
             peakAfter = PeakKiB();
         const std::string archive(bytes.GetData(), size_t(bytes.GetSize()));
@@ -255,7 +268,8 @@ void BenchZip(const fs::path& root)
         if (zip.seconds > 0 && zipBytes > 0)
             std::printf("  ratio to zip: time %.2f, size %.3f", ours / zip.seconds,
                         double(archive.size()) / zipBytes);
-        std::printf("\n");
+        // On a shared machine the wall time hides the spread; the processor time shows it.
+        std::printf("  cpu %.2f s, of it the caller's %.2f s\n", process, caller);
         if (first.empty())
             first = archive;
         identical = identical && archive == first;
@@ -403,14 +417,23 @@ int RunUpload(const std::string& url)
     settings.UploadURL = url.c_str();
     int state = -1;
     const long peakBefore = PeakKiB();
+    long zipPeak = 0;
     const Clock::time_point start = Clock::now();
     {
+        // The steps of CrashFileManager::Upload, with the peak taken between them.
         CrashFileManager manager(&settings);
-        if (manager.Upload("crashes/game_upload"))
+        CVlmArray<char> bytes;
+        CMemoryFile archive(&bytes, 0, 1, false);
+        archive.SetName("game_upload.zip");
+        const bool built = manager.BuildArchive("crashes/game_upload", archive);
+        zipPeak = PeakKiB();
+        if (built && manager.PostArchive(archive, "application/zip"))
             state = manager.GetUploadState();
     }
-    std::printf("  CrashFileManager::Upload  %6.2f s  state %d  peak %7.1f MiB (before it %.1f)\n",
-                Seconds(start), state, double(PeakKiB()) / 1024.0, double(peakBefore) / 1024.0);
+    std::printf(
+        "  zip and post              %6.2f s  state %d  peak %7.1f MiB (%.1f when zipped, %.1f before)\n",
+        Seconds(start), state, double(PeakKiB()) / 1024.0, double(zipPeak) / 1024.0,
+        double(peakBefore) / 1024.0);
     UseCores(1);
     return 0;
 }

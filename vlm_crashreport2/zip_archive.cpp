@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -221,10 +222,12 @@ size_t ChunkOutputBound(size_t inputSize)
 // the work buffer, its compressor, and what deflating it gave.
 struct SZipChunk
 {
-    ~SZipChunk()
+    ~SZipChunk() { EndStream(); }
+    void EndStream()
     {
         if (streamReady)
             deflateEnd(&stream);
+        streamReady = false;
     }
 
     uint8_t* input = nullptr;
@@ -236,8 +239,12 @@ struct SZipChunk
     SZipPendingEntry* entry = nullptr;
     SZipDeflateAllocator allocator;
 
+    // The compressor's state lives in the work buffer too, unless an allocator was given.
     z_stream stream{};
     bool streamReady = false;
+    uint8_t* arena = nullptr;
+    size_t arenaSize = 0;
+    size_t arenaUsed = 0;
 
     size_t produced = 0;
     uint32_t crc = 0; // finished CRC-32 of the data
@@ -266,15 +273,78 @@ struct SZipPendingEntry
 
 namespace
 {
+constexpr size_t kArenaAlignment = 16;
+
+size_t AlignUp(size_t bytes)
+{
+    return (bytes + kArenaAlignment - 1) & ~(kArenaAlignment - 1);
+}
+
+void* ArenaAllocate(void* opaque, uInt items, uInt size)
+{
+    SZipChunk& chunk = *static_cast<SZipChunk*>(opaque);
+    const size_t bytes = AlignUp(size_t(items) * size);
+    if (bytes > chunk.arenaSize - chunk.arenaUsed)
+        return nullptr;
+    void* address = chunk.arena + chunk.arenaUsed;
+    chunk.arenaUsed += bytes;
+    return address;
+}
+
+void ArenaRelease(void*, void*)
+{
+    // The arena goes with its piece of the work buffer.
+}
+
+void* CountAllocate(void* opaque, uInt items, uInt size)
+{
+    *static_cast<size_t*>(opaque) += AlignUp(size_t(items) * size);
+    return std::calloc(items, size);
+}
+
+void CountRelease(void*, void* address)
+{
+    std::free(address);
+}
+
+// What one compressor at the writer's settings allocates, asked of zlib itself once.
+size_t StreamArenaSize()
+{
+    static const size_t size = []
+    {
+        size_t total = 0;
+        z_stream stream{};
+        stream.zalloc = &CountAllocate;
+        stream.zfree = &CountRelease;
+        stream.opaque = &total;
+        if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return size_t(0);
+        deflateEnd(&stream);
+        return total;
+    }();
+    return size;
+}
+
 bool DeflateChunk(SZipChunk& chunk)
 {
     z_stream& stream = chunk.stream;
     if (!chunk.streamReady)
     {
         stream = z_stream{};
-        stream.zalloc = chunk.allocator.allocate;
-        stream.zfree = chunk.allocator.release;
-        stream.opaque = chunk.allocator.opaque;
+        if (chunk.allocator.allocate)
+        {
+            stream.zalloc = chunk.allocator.allocate;
+            stream.zfree = chunk.allocator.release;
+            stream.opaque = chunk.allocator.opaque;
+        }
+        else
+        {
+            chunk.arenaUsed = 0;
+            stream.zalloc = &ArenaAllocate;
+            stream.zfree = &ArenaRelease;
+            stream.opaque = &chunk;
+        }
         if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
                          Z_DEFAULT_STRATEGY) != Z_OK)
             return false;
@@ -419,6 +489,9 @@ uint32_t ZipArchive::DeflateFile(CFile& source, uint8_t* buffer, size_t size, ui
     entry.crc = ~crc;
     const bool read = LayOutChunks(buffer, size) && HandOutChunks(source, entry);
     DrainChunks();
+    // Compressors kept in a buffer of the caller's must not outlive this call.
+    if (buffer != m_workBuffer.get())
+        EndChunkStreams();
     crc = entry.crc;
     if (!read || entry.failed || entry.compressed > 0xFFFFFFFFu)
         return 0;
@@ -457,15 +530,21 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     if (!m_chunksInFlight.empty())
         return buffer == m_layoutBuffer && size == m_layoutSize;
 
-    const size_t inputSize = kDictionarySize + kChunkSize;
-    const size_t outputSize = ChunkOutputBound(kChunkSize);
-    const size_t half = size / 2;
-    const size_t fitting = std::min(half / inputSize, (size - half) / outputSize);
+    // Inputs in the first half; outputs and the compressors' state in the rest.
+    const size_t inputSize = AlignUp(kDictionarySize + kChunkSize);
+    const size_t outputSize = AlignUp(ChunkOutputBound(kChunkSize));
+    const size_t arenaSize = StreamArenaSize();
+    const size_t half = AlignUp(size / 2);
+    if (arenaSize == 0 || half >= size)
+        return false;
+    const size_t fitting = std::min(half / inputSize, (size - half) / (outputSize + arenaSize));
     const size_t wanted = 2 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
     const size_t count = std::min(fitting, wanted);
     if (count == 0)
         return false;
 
+    if (buffer != m_layoutBuffer || size != m_layoutSize)
+        EndChunkStreams();
     while (m_chunks.size() < count)
         m_chunks.push_back(std::make_unique<SZipChunk>());
     m_freeChunks.clear();
@@ -475,8 +554,10 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     {
         SZipChunk& chunk = *m_chunks[i];
         chunk.input = buffer + i * inputSize;
-        chunk.output = buffer + half + i * outputSize;
+        chunk.output = buffer + half + i * (outputSize + arenaSize);
         chunk.outputCapacity = outputSize;
+        chunk.arena = chunk.output + outputSize;
+        chunk.arenaSize = arenaSize;
         m_freeChunks.push_back(&chunk);
     }
     m_layoutBuffer = buffer;
@@ -573,6 +654,14 @@ void ZipArchive::DrainChunks()
 {
     while (!m_chunksInFlight.empty())
         RetireOldestChunk();
+}
+
+void ZipArchive::EndChunkStreams()
+{
+    for (const std::unique_ptr<SZipChunk>& chunk : m_chunks)
+        chunk->EndStream();
+    m_layoutBuffer = nullptr;
+    m_layoutSize = 0;
 }
 
 void ZipArchive::FinishReadyEntries()

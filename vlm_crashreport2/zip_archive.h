@@ -96,7 +96,7 @@ public:
     static constexpr size_t kWorkBufferSize = 50000000;
     // Sources are deflated in pieces of this many bytes on the "Long Task" pool, each primed with
     // the window of input before it; a source of at most one piece is one plain deflate stream.
-    static constexpr size_t kChunkSize = 1 << 20;
+    static constexpr size_t kChunkSize = 1 << 19;
     static constexpr size_t kDictionarySize = 32768;
 
     // Opens the archive on the output (not owned): new entries go behind its current bytes, or
@@ -134,7 +134,8 @@ public:
     // empty source yields a two-byte stream, and a buffer must hold at least one piece).
     uint32_t DeflateFile(CFile& source, uint8_t* buffer, size_t size, uint32_t& crc);
 
-    // Takes effect for compressors made from here on.
+    // Takes effect for compressors made from here on; without one, their state is kept in the work
+    // buffer beside the pieces.
     void SetDeflateAllocator(const SZipDeflateAllocator& allocator) { m_allocator = allocator; }
 
     void AddCentralRecord(const SZipLocalHeader& local, const CString& name);
@@ -166,6 +167,7 @@ private:
     SZipChunk& AcquireChunk();
     void RetireOldestChunk();
     void DrainChunks();
+    void EndChunkStreams();
     void FinishReadyEntries();
 
     CFile* m_output;
