@@ -139,8 +139,8 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
 
 TEST(GfxSystemTest, RenderTypesWithoutABackEndCreateNothing)
 {
-    for (EGfxRenderType type : {GFX_RENDER_TYPE_DX11, GFX_RENDER_TYPE_OPENGL, GFX_RENDER_TYPE_VULKAN,
-                                GFX_RENDER_TYPE_TEST, static_cast<EGfxRenderType>(9)})
+    for (EGfxRenderType type : {GFX_RENDER_TYPE_OPENGL, GFX_RENDER_TYPE_VULKAN, GFX_RENDER_TYPE_TEST,
+                                static_cast<EGfxRenderType>(9)})
     {
         CLogCapture log;
         EXPECT_FALSE(CreateBackEndMasterContext(NullProperties(type))) << type;
