@@ -61,6 +61,8 @@ struct SGfxCaps
 struct SGfxRenderStatistics
 {
     uint32_t stateCalls = 0;
+    // Binding tables sent, one per kind and call.
+    uint32_t bindingTableCalls = 0;
     uint32_t deviceCalls = 0;
     uint32_t clears = 0;
     uint32_t drawCalls = 0;

@@ -624,9 +624,131 @@ class ID3D11InputLayout : public ID3D11DeviceChild
 {
 };
 
+enum D3D11_PRIMITIVE_TOPOLOGY : uint32_t
+{
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ = 10,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ = 11,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ = 12,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ = 13,
+    // Patch lists of 1 to 32 control points follow from 33 on.
+    D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST = 33,
+};
+
+enum D3D11_MAP : uint32_t
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+constexpr UINT D3D11_MAP_FLAG_DO_NOT_WAIT = 0x100000;
+constexpr UINT D3D11_ASYNC_GETDATA_DONOTFLUSH = 0x1;
+constexpr UINT D3D11_CLEAR_DEPTH = 0x1;
+constexpr UINT D3D11_CLEAR_STENCIL = 0x2;
+
+struct D3D11_MAPPED_SUBRESOURCE
+{
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
+struct D3D11_BOX
+{
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+};
+
+struct D3D11_VIEWPORT
+{
+    FLOAT TopLeftX;
+    FLOAT TopLeftY;
+    FLOAT Width;
+    FLOAT Height;
+    FLOAT MinDepth;
+    FLOAT MaxDepth;
+};
+
+struct D3D11_RECT
+{
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+class ID3D11ClassInstance;
+
 class ID3D11DeviceContext : public ID3D11DeviceChild
 {
 public:
+    virtual void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                           const UINT* initialCounts) = 0;
+    virtual void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances,
+                             UINT count) = 0;
+    virtual void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances,
+                             UINT count) = 0;
+    virtual void CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* instances,
+                             UINT count) = 0;
+    virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
+    virtual void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                                    const UINT* offsets) = 0;
+    virtual void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) = 0;
+    virtual void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) = 0;
+    virtual void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* targets,
+                                    ID3D11DepthStencilView* depth) = 0;
+    virtual void OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT sampleMask) = 0;
+    virtual void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilReference) = 0;
+    virtual void RSSetState(ID3D11RasterizerState* state) = 0;
+    virtual void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) = 0;
+    virtual void RSSetScissorRects(UINT count, const D3D11_RECT* rects) = 0;
+    virtual void ClearRenderTargetView(ID3D11RenderTargetView* target, const FLOAT color[4]) = 0;
+    virtual void ClearDepthStencilView(ID3D11DepthStencilView* target, UINT flags, FLOAT depth,
+                                       UINT8 stencil) = 0;
+    virtual void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box,
+                                   const void* data, UINT rowPitch, UINT depthPitch) = 0;
+    virtual HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                        D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
+    virtual void Unmap(ID3D11Resource* resource, UINT subresource) = 0;
+    virtual void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x,
+                                       UINT y, UINT z, ID3D11Resource* source, UINT sourceSubresource,
+                                       const D3D11_BOX* box) = 0;
+    virtual void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) = 0;
+    virtual void ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource,
+                                    ID3D11Resource* source, UINT sourceSubresource, DXGI_FORMAT format) = 0;
+    virtual void Draw(UINT vertexCount, UINT firstVertex) = 0;
+    virtual void DrawIndexed(UINT indexCount, UINT firstIndex, int32_t baseVertex) = 0;
+    virtual void DrawInstanced(UINT verticesPerInstance, UINT instanceCount, UINT firstVertex,
+                               UINT firstInstance) = 0;
+    virtual void DrawIndexedInstanced(UINT indicesPerInstance, UINT instanceCount, UINT firstIndex,
+                                      int32_t baseVertex, UINT firstInstance) = 0;
+    virtual void Dispatch(UINT x, UINT y, UINT z) = 0;
+    virtual void Begin(ID3D11Asynchronous* query) = 0;
+    virtual void End(ID3D11Asynchronous* query) = 0;
+    // S_OK with the data, S_FALSE while it is not ready.
+    virtual HRESULT GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags) = 0;
+    virtual void SetPredication(ID3D11Predicate* predicate, BOOL value) = 0;
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
 };

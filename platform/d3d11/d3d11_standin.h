@@ -75,5 +75,34 @@ struct SD3D11ShaderReflection
     std::vector<std::string> registers;
 };
 
+// What was bound when a draw or dispatch was recorded; objects by their ids, 0 for none.
+struct SD3D11DrawRecord
+{
+    // "Draw 6 0", "DrawIndexed 6 0 0", "Dispatch 1 1 1" ...
+    std::string call;
+    UINT vertexShader = 0;
+    UINT pixelShader = 0;
+    UINT computeShader = 0;
+    UINT inputLayout = 0;
+    UINT topology = 0;
+    UINT indexBuffer = 0;
+    UINT depthStencil = 0;
+    std::vector<UINT> renderTargets;
+    std::vector<UINT> vertexBuffers;
+    // By stage: 0 vertex, 1 pixel, 2 compute; by register.
+    std::vector<UINT> constantBuffers[3];
+    std::vector<UINT> shaderResources[3];
+    std::vector<UINT> samplers[3];
+};
+
+// The draws and dispatches since the last configuration, in order.
+std::vector<SD3D11DrawRecord> GetD3D11Draws();
+
+// The interval of each Present since the last configuration.
+std::vector<UINT> GetD3D11PresentIntervals();
+
+// The size a swap chain of width or height 0 takes when SDL knows no window of its handle.
+void SetD3D11DefaultWindowSize(UINT width, UINT height);
+
 // Reads what compiled code says of itself; false for code that is not the compiler's SPIR-V.
 bool ReflectD3D11Shader(const void* code, SIZE_T size, SD3D11ShaderReflection& out);

@@ -277,3 +277,8 @@ constexpr IID IID_IDXGISwapChain1 = {
     0x790a45f7, 0x0d42, 0x4876, {0x98, 0x3a, 0x0a, 0x55, 0xcf, 0xe6, 0xf4, 0xaa}};
 
 HRESULT CreateDXGIFactory1(REFIID riid, void** factory);
+
+struct SDL_Window;
+// The native handle of an SDL window, as SDL_GetWindowWMInfo (version 2.0.4) reports it; null when
+// SDL has none for it.
+HWND GetWindowHandle(SDL_Window* window);

@@ -25,6 +25,10 @@ struct SState
     std::vector<std::string> log;
     std::map<std::string, SFailure> failures;
     std::set<CObjectBase*> live;
+    std::vector<SD3D11DrawRecord> draws;
+    std::vector<UINT> presents;
+    UINT windowWidth = 640;
+    UINT windowHeight = 480;
     UINT nextId = 1;
 };
 
@@ -85,6 +89,28 @@ HRESULT TakeFailure(const char* method)
     if (found->second.times > 0)
         --found->second.times;
     return found->second.result;
+}
+
+void RecordDraw(const SD3D11DrawRecord& draw)
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.draws.push_back(draw);
+}
+
+void RecordPresent(UINT interval)
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.presents.push_back(interval);
+}
+
+void GetDefaultWindowSize(UINT& width, UINT& height)
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    width = state.windowWidth;
+    height = state.windowHeight;
 }
 
 SD3D11StandInConfig GetConfig()
@@ -225,6 +251,8 @@ void ConfigureD3D11StandIn(const SD3D11StandInConfig& config)
     state.config = config;
     state.log.clear();
     state.failures.clear();
+    state.draws.clear();
+    state.presents.clear();
 }
 
 void ResetD3D11StandIn()
@@ -251,6 +279,28 @@ void ClearD3D11CallLog()
     SState& state = State();
     std::lock_guard<std::mutex> lock(state.lock);
     state.log.clear();
+}
+
+std::vector<SD3D11DrawRecord> GetD3D11Draws()
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    return state.draws;
+}
+
+std::vector<UINT> GetD3D11PresentIntervals()
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    return state.presents;
+}
+
+void SetD3D11DefaultWindowSize(UINT width, UINT height)
+{
+    SState& state = State();
+    std::lock_guard<std::mutex> lock(state.lock);
+    state.windowWidth = width;
+    state.windowHeight = height;
 }
 
 std::vector<std::string> GetD3D11Calls(const char* method)

@@ -91,6 +91,9 @@ std::string Name(IUnknown* object);
 // The injected result of the method's next call, S_OK when none is pending.
 HRESULT TakeFailure(const char* method);
 SD3D11StandInConfig GetConfig();
+void RecordDraw(const SD3D11DrawRecord& draw);
+void RecordPresent(UINT interval);
+void GetDefaultWindowSize(UINT& width, UINT& height);
 // One "kind #id, Refcount: n" text per live object, oldest first.
 std::vector<std::string> DescribeLiveObjects();
 

@@ -909,6 +909,23 @@ HRESULT CDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UIN
 }
 
 } // namespace
+
+ID3D11Texture2D* CreateBackBuffer(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format)
+{
+    const D3D11_TEXTURE2D_DESC desc = {
+        width, height, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    CTexture2D* texture =
+        new CTexture2D("ID3D11Texture2D", {IID_ID3D11Resource, IID_ID3D11Texture2D}, device, desc);
+    SResourceData& data = texture->data;
+    data.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+    data.width = width;
+    data.height = height;
+    data.format = format;
+    data.bindFlags = D3D11_BIND_RENDER_TARGET;
+    FillSubresources(data, nullptr);
+    return texture;
+}
+
 } // namespace d3d11_standin
 
 using namespace d3d11_standin;

@@ -1,6 +1,9 @@
 // The stand-in's DXGI side: the factory listing the configured adapters, and the adapters.
 #include "platform/d3d11/standin_objects.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+
 #include <cwchar>
 
 namespace d3d11_standin
@@ -149,23 +152,166 @@ namespace d3d11_standin
 namespace
 {
 
-HRESULT CFactory::CreateSwapChain(IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain** swapChain)
+constexpr UINT kMaxSwapChainWindows = 64;
+
+// The client size of the SDL window behind a handle; the stand-in's default when SDL has none.
+void GetWindowSize(HWND window, UINT& width, UINT& height)
 {
-    LogCall("CreateSwapChain");
-    if (swapChain)
-        *swapChain = nullptr;
-    return DXGI_ERROR_INVALID_CALL;
+    GetDefaultWindowSize(width, height);
+    for (Uint32 id = 1; id <= kMaxSwapChainWindows; ++id)
+    {
+        SDL_Window* sdl = SDL_GetWindowFromID(id);
+        if (sdl && GetWindowHandle(sdl) == window)
+        {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(sdl, &w, &h);
+            width = static_cast<UINT>(w);
+            height = static_cast<UINT>(h);
+            return;
+        }
+    }
 }
 
-HRESULT CFactory::CreateSwapChainForHwnd(IUnknown*, HWND, const DXGI_SWAP_CHAIN_DESC1*,
+class CSwapChain : public CObject<IDXGISwapChain1>
+{
+public:
+    CSwapChain(ID3D11Device* device, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc)
+        : CObject<IDXGISwapChain1>("IDXGISwapChain",
+                                   {IID_IDXGIObject, IID_IDXGISwapChain, IID_IDXGISwapChain1}),
+          m_window(window), m_desc(desc)
+    {
+        if (m_desc.Width == 0 || m_desc.Height == 0)
+            GetWindowSize(window, m_desc.Width, m_desc.Height);
+        m_buffer = CreateBackBuffer(device, m_desc.Width, m_desc.Height, m_desc.Format);
+    }
+    ~CSwapChain() override { m_buffer->Release(); }
+
+    HRESULT GetParent(REFIID, void** parent) override
+    {
+        *parent = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT Present(UINT syncInterval, UINT flags) override
+    {
+        LogCall("Present %u %u", syncInterval, flags);
+        if (HRESULT failure = TakeFailure("Present"); FAILED(failure))
+            return failure;
+        RecordPresent(syncInterval);
+        return S_OK;
+    }
+    HRESULT GetBuffer(UINT index, REFIID riid, void** surface) override
+    {
+        LogCall("GetBuffer %u", index);
+        if (HRESULT failure = TakeFailure("GetBuffer"); FAILED(failure))
+            return failure;
+        if (index != 0)
+            return DXGI_ERROR_INVALID_CALL;
+        return m_buffer->QueryInterface(riid, surface);
+    }
+    HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) override
+    {
+        if (HRESULT failure = TakeFailure("IDXGISwapChain::GetDesc"); FAILED(failure))
+            return failure;
+        *desc = {};
+        desc->BufferDesc = {m_desc.Width,
+                            m_desc.Height,
+                            {0, 1},
+                            m_desc.Format,
+                            DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED,
+                            DXGI_MODE_SCALING_UNSPECIFIED};
+        desc->SampleDesc = m_desc.SampleDesc;
+        desc->BufferUsage = m_desc.BufferUsage;
+        desc->BufferCount = m_desc.BufferCount;
+        desc->OutputWindow = m_window;
+        desc->Windowed = TRUE;
+        desc->SwapEffect = m_desc.SwapEffect;
+        desc->Flags = m_desc.Flags;
+        return S_OK;
+    }
+    HRESULT GetDesc1(DXGI_SWAP_CHAIN_DESC1* desc) override
+    {
+        *desc = m_desc;
+        return S_OK;
+    }
+
+private:
+    HWND m_window;
+    DXGI_SWAP_CHAIN_DESC1 m_desc;
+    ID3D11Texture2D* m_buffer;
+};
+
+// The checks both creation paths share.
+HRESULT MakeSwapChain(const char* method, IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
+                      IDXGISwapChain1** swapChain)
+{
+    if (swapChain)
+        *swapChain = nullptr;
+    if (HRESULT failure = TakeFailure(method); FAILED(failure))
+        return failure;
+    ID3D11Device* d3d = nullptr;
+    if (!device || !swapChain || !window ||
+        FAILED(device->QueryInterface(IID_ID3D11Device, reinterpret_cast<void**>(&d3d))))
+        return DXGI_ERROR_INVALID_CALL;
+    const bool valid = GetFormatInfo(desc.Format) && desc.BufferCount >= 1 &&
+                       (desc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) && desc.SampleDesc.Count == 1;
+    HRESULT hr = valid ? S_OK : DXGI_ERROR_INVALID_CALL;
+    if (valid)
+        *swapChain = new CSwapChain(d3d, window, desc);
+    d3d->Release();
+    return hr;
+}
+
+HRESULT CFactory::CreateSwapChain(IUnknown* device, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain)
+{
+    if (desc)
+        LogCall(
+            "CreateSwapChain %ux%u format=%u buffers=%u usage=0x%x window=%p windowed=%d effect=%u flags=%u",
+            desc->BufferDesc.Width, desc->BufferDesc.Height, desc->BufferDesc.Format, desc->BufferCount,
+            desc->BufferUsage, desc->OutputWindow, desc->Windowed, desc->SwapEffect, desc->Flags);
+    if (!desc || !swapChain)
+        return DXGI_ERROR_INVALID_CALL;
+    const DXGI_SWAP_CHAIN_DESC1 one = {desc->BufferDesc.Width,
+                                       desc->BufferDesc.Height,
+                                       desc->BufferDesc.Format,
+                                       FALSE,
+                                       desc->SampleDesc,
+                                       desc->BufferUsage,
+                                       desc->BufferCount,
+                                       DXGI_SCALING_STRETCH,
+                                       desc->SwapEffect,
+                                       DXGI_ALPHA_MODE_UNSPECIFIED,
+                                       desc->Flags};
+    IDXGISwapChain1* made = nullptr;
+    const HRESULT hr = MakeSwapChain("CreateSwapChain", device, desc->OutputWindow, one, &made);
+    *swapChain = made;
+    return hr;
+}
+
+HRESULT CFactory::CreateSwapChainForHwnd(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
                                          const DXGI_SWAP_CHAIN_FULLSCREEN_DESC*, IDXGIOutput*,
                                          IDXGISwapChain1** swapChain)
 {
-    LogCall("CreateSwapChainForHwnd");
-    if (swapChain)
-        *swapChain = nullptr;
-    return DXGI_ERROR_INVALID_CALL;
+    if (desc)
+        LogCall("CreateSwapChainForHwnd %ux%u format=%u buffers=%u usage=0x%x window=%p scaling=%u effect=%u "
+                "alpha=%u flags=%u",
+                desc->Width, desc->Height, desc->Format, desc->BufferCount, desc->BufferUsage, window,
+                desc->Scaling, desc->SwapEffect, desc->AlphaMode, desc->Flags);
+    if (!desc)
+        return DXGI_ERROR_INVALID_CALL;
+    return MakeSwapChain("CreateSwapChainForHwnd", device, window, *desc, swapChain);
 }
 
 } // namespace
 } // namespace d3d11_standin
+
+HWND GetWindowHandle(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    // The handle layout of SDL 2.0.4, as the swap chain asks for it.
+    info.version.minor = 0;
+    info.version.patch = 4;
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(info.info.x11.window));
+}

@@ -151,6 +151,8 @@ public:
     // Set by End; the stand-in's queries are done at once.
     bool ended = false;
     bool begun = false;
+    // A timestamp's value: the count of queries ended before it.
+    UINT64 ticks = 0;
 };
 
 using CQuery = CQueryObject<ID3D11Query>;
@@ -230,5 +232,7 @@ private:
 // Made by D3D11CreateDevice; the DXGI device, info queue and debug interfaces are objects of
 // their own that keep the device alive.
 ID3D11DeviceContext* CreateImmediateContext(ID3D11Device* device);
+// A swap chain's buffer: a render target of the size, made without a call of its own in the log.
+ID3D11Texture2D* CreateBackBuffer(ID3D11Device* device, UINT width, UINT height, DXGI_FORMAT format);
 
 } // namespace d3d11_standin

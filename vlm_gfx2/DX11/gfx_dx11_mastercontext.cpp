@@ -4,9 +4,10 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/DX11/gfx_dx11_error.h"
+#include "vlm_gfx2/DX11/gfx_dx11_rendercontext.h"
 #include "vlm_gfx2/DX11/gfx_dx11_resources.h"
+#include "vlm_gfx2/DX11/gfx_dx11_swapchain.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
-#include "vlm_gfx2/gfx_null_context.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -213,7 +214,7 @@ CGfxDX11MasterContext* CGfxDX11MasterContext::Get()
 
 CGfxRenderContextInterface* CGfxDX11MasterContext::CreateRenderContext()
 {
-    return new CGfxNullRenderContext;
+    return new CGfxDX11RenderContext(this, m_immediateContext);
 }
 
 bool CGfxDX11MasterContext::Init(const SGfxInitProperties* properties)
@@ -401,10 +402,11 @@ void CGfxDX11MasterContext::CreateShader(CVlmPtr<CGfxShader>& out, const char* s
                 { return shader.Create(code.GetData(), static_cast<uint32_t>(code.GetSize())); });
 }
 
-void CGfxDX11MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out, const SGfxSwapChainProperties&)
+void CGfxDX11MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out,
+                                            const SGfxSwapChainProperties& properties)
 {
-    out.Reset();
-    VLM_LOG_ERROR("Failed creating swap chain");
+    CreateOrLog(out, new CGfxDX11SwapChain(properties), "swap chain",
+                [](CGfxDX11SwapChain& swapChain) { return swapChain.CreateDxgiSwapChain(); });
 }
 
 void CGfxDX11MasterContext::CreateShaderState(CVlmPtr<CGfxShaderState>& out,
