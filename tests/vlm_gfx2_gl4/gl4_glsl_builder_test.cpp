@@ -4,6 +4,8 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 #include "vlm_gfx2/gfx_shaderfile.h"
 
+#include <physfs.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +151,9 @@ TEST_F(Gl4GlslBuilderTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
     ResetGLSLPreambleCache();
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
+    // The build lays the engine's data folder beside the tests, and the file system mounts it.
+    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
+    RefreshVfsSearchPath();
     CLogCapture log;
     CString missing;
     EXPECT_FALSE(AppendGLSLPreamble(missing));
