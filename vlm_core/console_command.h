@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include <boost/function.hpp>
@@ -37,6 +38,22 @@ struct SConsoleCommandDesc
     // The used descriptions come first; an empty one ends the list.
     CString argumentDescriptions[kMaxConsoleArguments];
 };
+
+// A description from its name, help text, handler and argument descriptions in order; arguments
+// past the console's limit are dropped.
+inline SConsoleCommandDesc MakeConsoleCommandDesc(const char* name, const char* help,
+                                                  SConsoleCommandDesc::Callback callback,
+                                                  std::initializer_list<const char*> arguments = {})
+{
+    SConsoleCommandDesc desc;
+    desc.name = name;
+    desc.help = help;
+    desc.callback = callback;
+    for (const char* argument : arguments)
+        if (desc.argumentCount < kMaxConsoleArguments)
+            desc.argumentDescriptions[desc.argumentCount++] = argument;
+    return desc;
+}
 
 // The registry's form of a command.
 struct SConsoleCommand

@@ -1,7 +1,6 @@
 // The social_* console commands over the global list of social contexts.
 #include "vlm_core/console_command.h"
 #include "vlm_social/social_context.h"
-#include "vlm_vorn_wrapper/vorn_console_command.h"
 
 #include <cerrno>
 #include <climits>
@@ -85,12 +84,12 @@ void RegisterSocialCommands()
     if (CConsoleCommandRegistry::GetInstance().Find(kDebugInfoCommand))
         return;
     RegisterConsoleCommand(
-        MakeVornConsoleCommand(kDebugInfoCommand, "Print debug info about the social layer", DebugInfo));
-    RegisterConsoleCommand(MakeVornConsoleCommand("social_joinroom",
+        MakeConsoleCommandDesc(kDebugInfoCommand, "Print debug info about the social layer", DebugInfo));
+    RegisterConsoleCommand(MakeConsoleCommandDesc("social_joinroom",
                                                   "Join a chat room using the given social context", JoinRoom,
                                                   {"Context Index", "Room Name", "Nick Name"}));
-    RegisterConsoleCommand(MakeVornConsoleCommand("social_sendmessage", "Send a message to a chat room.",
+    RegisterConsoleCommand(MakeConsoleCommandDesc("social_sendmessage", "Send a message to a chat room.",
                                                   SendMessage, {"Context Index", "Room Name", "Message"}));
-    RegisterConsoleCommand(MakeVornConsoleCommand("social_addfriend", "Add a friend to friends list",
+    RegisterConsoleCommand(MakeConsoleCommandDesc("social_addfriend", "Add a friend to friends list",
                                                   AddFriend, {"Context Index", "Account ID"}));
 }

@@ -4,7 +4,6 @@
 #include "vlm_core/console_command.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_vorn_wrapper/vorn_console_command.h"
 #include "vlm_vorn_wrapper/vorn_login_auto_create_account.h"
 #include "vlm_vorn_wrapper/vorn_login_files.h"
 #include "vlm_vorn_wrapper/vorn_wait.h"
@@ -73,11 +72,11 @@ SConsoleCommandResult StatusCommand(const ConsoleArguments&)
 
 void RegisterLoginCommands()
 {
-    RegisterConsoleCommand(MakeVornConsoleCommand(kLoginCommand, "Login to a VORN Account", LoginCommand,
+    RegisterConsoleCommand(MakeConsoleCommandDesc(kLoginCommand, "Login to a VORN Account", LoginCommand,
                                                   {"email", "password"}));
-    RegisterConsoleCommand(MakeVornConsoleCommand(
+    RegisterConsoleCommand(MakeConsoleCommandDesc(
         "vorn_account_logout", "Logout of the VORN Account and forget its saved login", LogoutCommand));
-    RegisterConsoleCommand(MakeVornConsoleCommand(
+    RegisterConsoleCommand(MakeConsoleCommandDesc(
         "vorn_account_status", "Show whether you are currently logged into VORN or not.", StatusCommand));
 }
 } // namespace

@@ -51,18 +51,6 @@ SConsoleCommandResult CpuInfoCommand(const ConsoleArguments&)
     return {false, "Unsupported"};
 }
 
-SConsoleCommandDesc MakeCommand(const char* name, const char* help, SConsoleCommandDesc::Callback callback,
-                                std::initializer_list<const char*> argumentNames)
-{
-    SConsoleCommandDesc desc;
-    desc.name = name;
-    desc.help = help;
-    desc.callback = callback;
-    for (const char* argumentName : argumentNames)
-        desc.argumentDescriptions[desc.argumentCount++] = argumentName;
-    return desc;
-}
-
 const bool s_AudioCommandsRegistered = []
 {
     RegisterAudioConsoleCommands();
@@ -116,10 +104,12 @@ CVlmArray<CString> GetAudioEventPaths()
 
 void RegisterAudioConsoleCommands()
 {
-    RegisterConsoleCommand(MakeCommand("audio.list_events", "List audio event", &ListEventsCommand, {}));
     RegisterConsoleCommand(
-        MakeCommand("audio.play_event", "Play audio event", &PlayEventCommand, {"Audio event"}));
-    RegisterConsoleCommand(MakeCommand("audio.set_parameter", "Set global audio parameter",
-                                       &SetParameterCommand, {"Name", "Value"}));
-    RegisterConsoleCommand(MakeCommand("audio.cpu_info", "Shows current cpu usage", &CpuInfoCommand, {}));
+        MakeConsoleCommandDesc("audio.list_events", "List audio event", &ListEventsCommand, {}));
+    RegisterConsoleCommand(
+        MakeConsoleCommandDesc("audio.play_event", "Play audio event", &PlayEventCommand, {"Audio event"}));
+    RegisterConsoleCommand(MakeConsoleCommandDesc("audio.set_parameter", "Set global audio parameter",
+                                                  &SetParameterCommand, {"Name", "Value"}));
+    RegisterConsoleCommand(
+        MakeConsoleCommandDesc("audio.cpu_info", "Shows current cpu usage", &CpuInfoCommand, {}));
 }
