@@ -56,10 +56,10 @@ class ReporterRun(unittest.TestCase):
             self.process.communicate()
         self.temp.cleanup()
 
-    def start(self, *options):
+    def start(self, *options, upload_url="http://127.0.0.1:9/upload"):
         self.process = subprocess.Popen(
-            [PROGRAM, "-crashdir=" + self.crash, "-uploadurl=http://127.0.0.1:9/upload", "-userdir=" + self.user,
-             *options], env=environment(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            [PROGRAM, "-crashdir=" + self.crash, "-uploadurl=" + upload_url, "-userdir=" + self.user, *options],
+            env=environment(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         return self.process
 
     def read(self, relative):
