@@ -16,6 +16,32 @@ struct SQuadFrame
     CVlmPtr<CGfxVertexBuffer> vertices;
 };
 
+// A 2x2 texture whose top-left texel is red, the others blue.
+inline CVlmPtr<CGfxTexture> CreateRedCornerTexture(CGfxMasterContext& gfx)
+{
+    static const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    SGfxPixelBufferData record;
+    record.width = record.height = 2;
+    record.depth = 1;
+    record.byteSize = sizeof(kTexels);
+    record.data = kTexels;
+    return gfx.CreateTexture(SGfxPixelBufferProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource),
+                             &record, 1, SGfxTextureView(), CString());
+}
+
+// Binds the target with a viewport of its size and clears it; on the render thread.
+inline void BeginTargetFrame(CGfxRenderContext* context, CGfxRenderTarget* target, float width, float height,
+                             const float clear[4])
+{
+    context->SetRenderTargets(&target, 1, nullptr);
+    SGfxViewport viewport;
+    viewport.width = width;
+    viewport.height = height;
+    viewport.maxDepth = 1.0f;
+    context->SetViewport(viewport);
+    context->ClearRenderTarget(target, clear);
+}
+
 // The effect, texture and vertex buffer of the frame; check with ASSERT_NO_FATAL_FAILURE.
 inline void MakeQuadFrame(CGfxMasterContext& gfx, SQuadFrame& frame)
 {
@@ -36,15 +62,7 @@ inline void MakeQuadFrame(CGfxMasterContext& gfx, SQuadFrame& frame)
     layout[1].byteOffset = 8;
     frame.effect = gfx.GetEffect("shaders/gl4_textured_quad.shader", "Quad", layout, 2, CVlmArray<CString>());
     ASSERT_TRUE(frame.effect);
-    static const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    SGfxPixelBufferData record;
-    record.width = record.height = 2;
-    record.depth = 1;
-    record.byteSize = sizeof(kTexels);
-    record.data = kTexels;
-    frame.texture =
-        gfx.CreateTexture(SGfxPixelBufferProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource),
-                          &record, 1, SGfxTextureView(), CString());
+    frame.texture = CreateRedCornerTexture(gfx);
     ASSERT_TRUE(frame.texture);
     SGfxVertexBufferProperties vertexProperties;
     vertexProperties.byteSize = sizeof(kQuad);
@@ -60,13 +78,7 @@ inline void DrawQuadFrame(const SQuadFrame& frame, CGfxRenderTarget* target, flo
     PostRenderContextTask(
         [&](CGfxRenderContext* context)
         {
-            context->SetRenderTargets(&target, 1, nullptr);
-            SGfxViewport viewport;
-            viewport.width = width;
-            viewport.height = height;
-            viewport.maxDepth = 1.0f;
-            context->SetViewport(viewport);
-            context->ClearRenderTarget(target, clear);
+            BeginTargetFrame(context, target, width, height, clear);
             context->SetEffect(frame.effect.Get(), kGfxEffectAll);
             CGfxTexture* bound = frame.texture.Get();
             if (CGfxRenderContext::SetBindingSlots(context->m_textures, 0, 0, &bound, 1))
