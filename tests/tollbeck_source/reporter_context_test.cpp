@@ -120,9 +120,10 @@ TEST_F(ReporterContextTest, AccountOptionsGiveTheReporterNoLoginAndNoSocialConte
         calls.push_back(call.name);
     // The wrapper's own start sets the chat log level; nothing else of the account or social side.
     for (const std::string& name : calls)
-        EXPECT_TRUE(name.rfind("VORN_Account", 0) == std::string::npos &&
-                    (name.rfind("VORN_Social", 0) == std::string::npos || name == "VORN_SocialSetXMPPLogLevel"))
-            << name;
+    {
+        EXPECT_NE(name.rfind("VORN_Account", 0), 0u) << name;
+        EXPECT_TRUE(name == "VORN_SocialSetXMPPLogLevel" || name.rfind("VORN_Social", 0) != 0) << name;
+    }
     EXPECT_NE(std::find(calls.begin(), calls.end(), "VORN_Initialize"), calls.end());
     EXPECT_FALSE(CVornLogin::HasInstance());
     EXPECT_TRUE(GetSocialContexts().empty());
