@@ -28,6 +28,10 @@ def environment():
     env = dict(os.environ)
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
     env.pop("SDL_VIDEODRIVER", None)
+    # Libraries to keep mapped in the program alone, never in this script or the X tools.
+    preload = os.environ.get("TOLLBECK_PROGRAM_PRELOAD")
+    if preload:
+        env["LD_PRELOAD"] = preload
     return env
 
 
