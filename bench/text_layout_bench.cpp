@@ -4,17 +4,8 @@
 // the quads and lines it makes; nothing here fails.
 #include <benchmark/benchmark.h>
 
-#include "vlm_core/virtualfilesystem_physfs.h"
-#include "vlm_core/vlm_command_line.h"
-#include "vlm_font/assetfactory_font.h"
-#include "vlm_font/vlm_font.h"
-#include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gfx2/gfx_null_context.h"
-#include "vlm_gui/vlm_font_atlas.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "bench/text_bench_support.h"
 #include "vlm_gui/vlm_text_layout.h"
-
-#include <vector>
 
 namespace
 {
@@ -26,25 +17,13 @@ const char* const kParagraphs[] = {
     "Players describe ^underline what happened^! before the crash, then press send.\n",
 };
 
-struct SBenchLayout
+struct SBenchLayout : STextBenchSystem
 {
-    SBenchLayout()
+    SBenchLayout() : STextBenchSystem("text_layout_bench")
     {
-        std::vector<char*> argv = {const_cast<char*>("text_layout_bench")};
-        CreateCommandLine(static_cast<int>(argv.size()), argv.data());
-        InitVirtualFileSystem();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/game");
-        fonts = CreateFontContext("l_english");
-        LoadFonts(fonts, false);
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        CreateGfxSystem(&backEnd, properties);
-        atlas = new CVlmFontAtlas(fonts);
-        formatter = new CVlmTextFormatter(atlas, fonts);
         formatter->SetTextEffect(new CGfxEffect);
         formatter->SetTextUnderlineEffect(new CGfxEffect);
-        SFont* font = FindFont(fonts, "default");
-        layout.font = font ? AcquireFontSize(font, 14, 0) : nullptr;
+        layout.font = DefaultFont(14);
         layout.multiline = 1;
         layout.maxWidth = 400.0f;
         layout.maxHeight = 600.0f;
@@ -55,10 +34,6 @@ struct SBenchLayout
                     text.push_back(*c == '^' ? '\x15' : *c);
     }
 
-    CGfxNullMasterContext backEnd;
-    FontContextFONT* fonts = nullptr;
-    CVlmFontAtlas* atlas = nullptr;
-    CVlmTextFormatter* formatter = nullptr;
     SVlmTextLayout layout;
     CString text;
 };
