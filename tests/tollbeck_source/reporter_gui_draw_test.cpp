@@ -1,13 +1,10 @@
 // The reporter's GUI drawing: the drawer made when the GUI loads, and the GUI drawn in the frame job.
 #include "karvanelib/application_window.h"
 #include "karvanelib/contextowner.h"
-#include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_gui/gui_draw_recorder.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tollbeck/source/reporter_dialog.h"
 #include "tollbeck/source/tollbeck_impl.h"
-#include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gfx2/gfx_null_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 
@@ -16,16 +13,12 @@
 namespace
 {
 
-class ReporterGuiDrawTest : public VfsTest
+class ReporterGuiDrawTest : public GuiGfxTest
 {
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
+        GuiGfxTest::SetUp();
         owner.guiContext = new CVlmGuiContext(nullptr, &mouse, &keyboard);
         owner.guiContext->SetScreenSize({1920.0f, 1080.0f});
     }
@@ -33,17 +26,12 @@ protected:
     {
         DestroyGuiContext(owner.guiContext);
         owner.guiContext = nullptr;
-        CGfxMasterContext* gfx = CGfxMasterContext::Get();
-        gfx->Shutdown();
-        delete gfx;
-        VfsTest::TearDown();
+        GuiGfxTest::TearDown();
     }
 
-    CGfxNullMasterContext backEnd;
     CScriptedMouse mouse;
     CScriptedKeyboard keyboard;
     ContextOwner owner;
-    CLogCapture log;
 };
 
 TEST_F(ReporterGuiDrawTest, LoadingTheGuiMakesTheDrawerAndEachFrameDrawsTheTree)
