@@ -1,5 +1,6 @@
 #include "vlm_input/vlm_game_controller.h"
 
+#include "vlm_core/vlm_log.h"
 #include "vlm_input/vlm_events.h"
 
 #include <SDL2/SDL.h>
@@ -74,7 +75,8 @@ EControllerLayout GetControllerLayout(const char* name)
 SControllerSlot* CreateControllerSlots()
 {
     SControllerSlot* slots = new SControllerSlot[kControllerSlotCount];
-    SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER);
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0)
+        VLM_LOG_ERROR("Failed initialising game controllers: %s", SDL_GetError());
     const int count = SDL_NumJoysticks();
     for (int device = 0; device < count; ++device)
     {
