@@ -13,7 +13,6 @@ struct CColor
     float b = 0.0f;
     float a = 0.0f;
 
-    // Data binding applies a bound colour only when it changed.
     friend bool operator==(const CColor&, const CColor&) = default;
 };
 

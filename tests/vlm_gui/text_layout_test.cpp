@@ -11,7 +11,10 @@
 
 namespace
 {
-using namespace VlmGui;
+using VlmGui::ELIDE_LEFT;
+using VlmGui::ELIDE_MIDDLE;
+using VlmGui::ELIDE_NONE;
+using VlmGui::ELIDE_RIGHT;
 
 // Without a horizontal bit the lines keep the formatter's x, so glyph rectangles start at 0 and
 // character boxes at 3.
