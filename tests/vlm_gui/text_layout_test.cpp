@@ -345,7 +345,6 @@ TEST_F(TextLayoutTest, FormatOverridesReachTheFormatter)
 
 TEST_F(TextLayoutTest, IndexInLineFollowsLineBreaksWrapsAndTheEnd)
 {
-    Lay("ab\ncd", 1000.0f);
     layout.multiline = 1;
     layout.maxHeight = 1000.0f;
     Lay("ab\ncd", 1000.0f);
