@@ -4,23 +4,15 @@
 
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_settings.h"
-#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gui/vlm_gui_context.h"
 
 bool g_guiDebugRenderOutsideParent = true;
-bool g_guiDebug = false;
 bool g_guiDebugDrawAll = true;
 bool g_guiDebugDrawUnderMouse = true;
-bool g_guiDraw = true;
-bool g_guiUseRingbuffer = true;
 bool g_guiOptimizedReload = true;
 bool g_guiDebugHeavyData = false;
 
 float g_guiAnimationTimeScale = 1.0f;
-
-int32_t g_namedConstantBufferVlmGuiConstants = -1;
-int32_t g_namedConstantBufferVlmGuiWidgetConstants = -1;
-int32_t g_namedConstantBufferVlmGuiSpriteConstants = -1;
 
 void SetGuiScaleFromArguments(const ConsoleArguments& arguments)
 {
@@ -43,20 +35,11 @@ struct SGuiStaticRegistrations
     SGuiStaticRegistrations()
     {
         RegisterTweakableBool("GUI.DebugRenderOutsideParent", &g_guiDebugRenderOutsideParent);
-        RegisterTweakableBool("GUI.Debug", &g_guiDebug);
         RegisterTweakableBool("GUI.Debug.DrawAll", &g_guiDebugDrawAll);
         RegisterTweakableBool("GUI.Debug.DrawUnderMouse", &g_guiDebugDrawUnderMouse);
-        RegisterTweakableBool("GUI.Draw", &g_guiDraw);
-        RegisterTweakableBool("GUI.UseRingbuffer", &g_guiUseRingbuffer);
         RegisterTweakableBool("GUI.OptimizedReload", &g_guiOptimizedReload);
         RegisterTweakableBool("GUI.Debug.HeavyData", &g_guiDebugHeavyData);
         RegisterTweakableCallback("GUI.SetScale", &SetGuiScaleFromArguments);
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmGuiConstants", 1,
-                           &g_namedConstantBufferVlmGuiConstants);
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmGuiWidgetConstants", 1,
-                           &g_namedConstantBufferVlmGuiWidgetConstants);
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmGuiSpriteConstants", 1,
-                           &g_namedConstantBufferVlmGuiSpriteConstants);
     }
 };
 

@@ -1,9 +1,9 @@
 // What the GUI registers before the entry function: tweakables with their defaults, the scale
-// callback, the animation speed setting and the GUI shader's constant-buffer slots.
+// callback and the animation speed setting.
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_settings.h"
-#include "vlm_gfx2/gfx_named_index.h"
+#include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 
 namespace
@@ -72,21 +72,6 @@ TEST(GuiStaticRegistrations, TheAnimationSpeedIsAGuiSettingMirroredIntoItsVariab
     EXPECT_FLOAT_EQ(g_guiAnimationTimeScale, 2.5f);
     speed->SetValue(1.0f);
     EXPECT_FLOAT_EQ(g_guiAnimationTimeScale, 1.0f);
-}
-
-TEST(GuiStaticRegistrations, TheShaderConstantBuffersHaveSlotsOfTheirOwn)
-{
-    const int32_t slots[] = {g_namedConstantBufferVlmGuiConstants, g_namedConstantBufferVlmGuiWidgetConstants,
-                             g_namedConstantBufferVlmGuiSpriteConstants};
-    const char* names[] = {"VlmGuiConstants", "VlmGuiWidgetConstants", "VlmGuiSpriteConstants"};
-    for (int i = 0; i < 3; ++i)
-    {
-        EXPECT_GE(slots[i], 0) << names[i];
-        EXPECT_EQ(GetNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, names[i]), slots[i]) << names[i];
-    }
-    EXPECT_NE(slots[0], slots[1]);
-    EXPECT_NE(slots[1], slots[2]);
-    EXPECT_NE(slots[0], slots[2]);
 }
 
 } // namespace
