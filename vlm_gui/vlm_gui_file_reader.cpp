@@ -5,7 +5,7 @@
 #include "vlm_core/vlm_file.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_templates.h"
-#include "vlm_gui/vlm_gui_value_template.h"
+#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {
@@ -76,7 +76,51 @@ T& StartProperty(SVlmGuiProperty& property, int32_t tokenId, SVlmGuiDebugData* d
     return *property.value.Get<T>();
 }
 
+bool IsBracketed(const char* text, int length)
+{
+    return length >= 2 && text[0] == '[' && text[length - 1] == ']';
+}
+
 } // namespace
+
+bool CVlmGuiFactory::ReadProperty(SVlmGuiFileDesc& description, CReader& reader, int32_t keyId,
+                                  GuiFile::SNode* group, bool& isNestedWidget, bool& mayRepeat,
+                                  SVlmGuiDebugData* debugData)
+{
+    const SVlmGuiPropertyRegistration* record = FindProperty(keyId);
+    if (!record)
+        return false;
+    mayRepeat = record->mayRepeat;
+    if (record->nestedWidget)
+    {
+        isNestedWidget = true;
+        return true;
+    }
+
+    const CToken& value = reader.m_ValueToken;
+    const int length = value.GetTextLength();
+    const bool bracketed = IsBracketed(value.GetText(), length);
+    const int line = debugData ? debugData->line : reader.GetLexer().GetLine();
+    if (record->callback || (record->dataStatementAllowed && bracketed))
+    {
+        if (!bracketed)
+        {
+            VLM_LOG_ERROR("failed reading callback, at line %d in file %s", line,
+                          reader.GetLexer().GetFileName().c_str());
+            return true;
+        }
+        SVlmGuiProperty property;
+        property.tokenId = keyId;
+        property.value.Set(SDataProperty{CString(value.GetText() + 1, length - 2), record->callback});
+        property.debugData = debugData;
+        AddGuiProperty(description.properties, std::move(property), mayRepeat);
+        return true;
+    }
+    if (record->read.empty() || !record->read(description, reader, keyId, group, mayRepeat, debugData))
+        VLM_LOG_ERROR("failed reading property, at line %d in file %s", line,
+                      reader.GetLexer().GetFileName().c_str());
+    return true;
+}
 
 void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
 {
@@ -117,12 +161,13 @@ CVlmPtr<SVlmGuiDebugData> SVlmGuiFileDescPersistent::MakeDebugData(CReader& read
     return CVlmPtr<SVlmGuiDebugData>(SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file));
 }
 
-void SVlmGuiFileDescPersistent::ReadBody(CReader& reader, SVlmGuiFileDesc& description)
+bool SVlmGuiFileDescPersistent::ReadBody(CReader& reader, SVlmGuiFileDesc& description)
 {
     if (!CanEnterBody(reader))
-        return;
+        return false;
     SVlmGuiFileDescPersistent body(m_group, m_context, &description, m_reload, GetDepth() + 1);
     body.ReadBlock(reader);
+    return true;
 }
 
 void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
@@ -175,10 +220,10 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
     SVlmGuiFileDesc& child = StartProperty<SVlmGuiFileDesc>(property, propertyId, debugData.Get());
     child.name = typeName;
     child.debugData = debugData;
-    if (IsOpenBrace(value))
-        ReadBody(reader, child);
-    else
+    if (!IsOpenBrace(value))
         child.usingList.Add(CString(value.GetText()));
+    else if (!ReadBody(reader, child))
+        return;
     AddGuiProperty(m_target->properties, std::move(property), mayRepeat);
 }
 
@@ -198,8 +243,8 @@ void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t property
     block.name = typeName;
     block.blockName = std::move(blockName);
     block.debugData = debugData;
-    ReadBody(reader, block);
-    AddGuiProperty(m_target->properties, std::move(property), true);
+    if (ReadBody(reader, block))
+        AddGuiProperty(m_target->properties, std::move(property), true);
 }
 
 void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
@@ -211,7 +256,8 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     SVlmGuiFileDesc description;
     description.name = "template";
     description.debugData = debugData;
-    ReadBody(reader, description);
+    if (!ReadBody(reader, description))
+        return;
     const SVlmGuiFileDesc& stored = GetFactory(m_context).RegisterTemplate(description, name, m_reload, isLocal);
 
     SVlmGuiProperty mark;

@@ -73,8 +73,9 @@ private:
     void ReadNamedBlock(CReader& reader, int32_t propertyId, const char* typeName, bool nameOptional);
     void ReadTemplate(CReader& reader, bool isLocal);
     void ReadUsing(CReader& reader);
-    // Reads the braced body that is the current token into the description.
-    void ReadBody(CReader& reader, SVlmGuiFileDesc& description);
+    // Reads the braced body that is the current token into the description; false when it lay past
+    // the nesting limit and was skipped.
+    bool ReadBody(CReader& reader, SVlmGuiFileDesc& description);
     CVlmPtr<SVlmGuiDebugData> MakeDebugData(CReader& reader) const;
 
     GuiFile::SNode* m_group;

@@ -9,7 +9,7 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_gui/vlm_gui_description.h"
+#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_templates.h"
 
 // A description that holds itself somewhere below: every place where it recurs shares this record,

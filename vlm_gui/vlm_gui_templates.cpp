@@ -1,9 +1,7 @@
 #include "vlm_gui/vlm_gui_templates.h"
 
-#include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_resolve.h"
-#include "vlm_gui/vlm_gui_value_template.h"
+#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {
@@ -39,14 +37,11 @@ void ReportRepeat(const char* kind, const CString& name, const SVlmGuiFileDesc& 
                   const SVlmGuiFileDesc& repeated)
 {
     const SVlmGuiDebugData* first = stored.debugData.Get();
-    ReportGuiDescError(repeated.debugData.Get(), "%s '%s' already registered at '%s'(%d)", kind, name.c_str(),
-                       GetGuiSourceFile(first).c_str(), first ? first->line : 0);
+    const CString file = !first ? CString("Unknown") : first->file ? first->file->fileName : CString();
+    VLM_GUI_ERRORF(repeated, "%s '%s' already registered at '%s'(%d)", kind, name.c_str(), file.c_str(),
+                   first ? first->line : 0);
 }
 
-bool IsBracketed(const char* text, int length)
-{
-    return length >= 2 && text[0] == '[' && text[length - 1] == ']';
-}
 
 } // namespace
 
@@ -57,45 +52,6 @@ CVlmGuiFactory::SStores& CVlmGuiFactory::Stores() const
     if (!m_stores)
         m_stores = std::make_unique<SStores>();
     return *m_stores;
-}
-
-bool CVlmGuiFactory::ReadProperty(SVlmGuiFileDesc& description, CReader& reader, int32_t keyId,
-                                  GuiFile::SNode* group, bool& isNestedWidget, bool& mayRepeat,
-                                  SVlmGuiDebugData* debugData)
-{
-    const SVlmGuiPropertyRegistration* record = FindProperty(keyId);
-    if (!record)
-        return false;
-    mayRepeat = record->mayRepeat;
-    if (record->nestedWidget)
-    {
-        isNestedWidget = true;
-        return true;
-    }
-
-    const CToken& value = reader.m_ValueToken;
-    const int length = value.GetTextLength();
-    const bool bracketed = IsBracketed(value.GetText(), length);
-    const int line = debugData ? debugData->line : reader.GetLexer().GetLine();
-    if (record->callback || (record->dataStatementAllowed && bracketed))
-    {
-        if (!bracketed)
-        {
-            VLM_LOG_ERROR("failed reading callback, at line %d in file %s", line,
-                          reader.GetLexer().GetFileName().c_str());
-            return true;
-        }
-        SVlmGuiProperty property;
-        property.tokenId = keyId;
-        property.value.Set(SDataProperty{CString(value.GetText() + 1, length - 2), record->callback});
-        property.debugData = debugData;
-        AddGuiProperty(description.properties, std::move(property), mayRepeat);
-        return true;
-    }
-    if (record->read.empty() || !record->read(description, reader, keyId, group, mayRepeat, debugData))
-        VLM_LOG_ERROR("failed reading property, at line %d in file %s", line,
-                      reader.GetLexer().GetFileName().c_str());
-    return true;
 }
 
 void CVlmGuiFactory::RegisterGuiAsset(const SVlmGuiFileDesc& root, const CString& fileName, bool reload)

@@ -1,5 +1,5 @@
-// Typed access to a description's property list: overwriting and applying a held value, finding and
-// adding property records.
+// Typed access to a description's property list: overwriting and applying a held value, and finding
+// property records.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,3 @@ bool HasGuiProperty(const CVlmArray<SVlmGuiProperty>& properties, int32_t tokenI
 // The first record of the id, or null.
 const SVlmGuiProperty* FindGuiProperty(const CVlmArray<SVlmGuiProperty>& properties, int32_t tokenId);
 SVlmGuiProperty* FindGuiProperty(CVlmArray<SVlmGuiProperty>& properties, int32_t tokenId);
-// Appends the property unless the list has its id and it may not repeat: then the duplicate is
-// reported, the first record stays and the answer is false.
-bool AddGuiProperty(CVlmArray<SVlmGuiProperty>& properties, SVlmGuiProperty&& property, bool mayRepeat);
