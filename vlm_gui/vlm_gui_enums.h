@@ -22,11 +22,12 @@ struct SAttachToWidget
     CString widgetId;
     // Not a property: the widget found for the id.
     CVlmGuiWidget* target = nullptr;
-    int32_t widgetAnchor = 0;
-    int32_t parentAnchor = 0;
+    int32_t widgetAnchor = 17;
+    // The point of the target.
+    int32_t parentAnchor = 17;
     EStackMode stackMode = STACK_MODE_NONE;
-    bool inheritDataContext = false;
-    EInheritVisibilityMode inheritVisibility = INHERIT_VISIBILITY_NONE;
+    bool inheritDataContext = true;
+    EInheritVisibilityMode inheritVisibility = INHERIT_VISIBILITY_ALL;
     EAnchorBehavior anchorHorizontalBehavior = ANCHOR_BEHAVIOR_NONE;
     EAnchorBehavior anchorVerticalBehavior = ANCHOR_BEHAVIOR_NONE;
 };
@@ -47,10 +48,15 @@ struct SVlmGuiWidgetDataHandlerData
     SVlmGuiWidgetDataHandlerData& operator=(SVlmGuiWidgetDataHandlerData&& other) noexcept = default;
 
     THandlerOwner handler{nullptr, nullptr};
-    int32_t wrapCount = 0;
+    int32_t wrapCount = -1;
     bool reuseWidgets = false;
     std::unique_ptr<SVlmGuiOptimizedDesc> itemDescription;
 };
+
+// "none", "flip", "mirror" or "slide", matched as written; any other word is reported and flips.
+bool ConvertAnchorBehaviorProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
+                                   const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                                   bool mayRepeat);
 
 // Extension data of a widget.
 template <typename T>

@@ -190,7 +190,8 @@ public:
     bool ResolveInto(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved, bool report);
     bool ResolveDescRecursive(SResolveScope& scope, const SVlmGuiFileDesc& description,
                               SVlmGuiResolvedDesc& resolved, bool report);
-    void Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized);
+    // False when something was left out; what was left out is logged.
+    bool Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized);
 
 private:
     struct SStores;

@@ -4,8 +4,8 @@
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_templates.h"
 
 namespace
 {
@@ -124,7 +124,9 @@ bool CVlmGuiFactory::ReadProperty(SVlmGuiFileDesc& description, CReader& reader,
 
 void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
 {
-    // Without an "=" the token after the key is the value: "template name {" and "button {".
+    // Without an "=" the token after the key is the value: "template name {" and "button {". The
+    // statement reader sets the operator only when there is one, so it is cleared for the next
+    // statement, which may be the first of a body read by this one.
     if (reader.m_OperatorToken.m_Id == TOKEN_NONE)
     {
         GiveBackClosingBrace(reader);
@@ -132,8 +134,8 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
         if (reader.m_ValueToken.GetText()[0] == '@')
             reader.m_ValueToken = reader.ReadValueWithVariables();
     }
-    ReadKeyword(reader, keyId);
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
+    ReadKeyword(reader, keyId);
 }
 
 void CGuiPersistent::ReadKeyword(CReader& reader, int keyId)
@@ -258,7 +260,8 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     description.debugData = debugData;
     if (!ReadBody(reader, description))
         return;
-    const SVlmGuiFileDesc& stored = GetFactory(m_context).RegisterTemplate(description, name, m_reload, isLocal);
+    const SVlmGuiFileDesc& stored =
+        GetFactory(m_context).RegisterTemplate(description, name, m_reload, isLocal);
 
     SVlmGuiProperty mark;
     StartProperty<CVlmGuiFactory::STemplateID>(mark, GUI_KEYWORD_TEMPLATE, debugData.Get()).nodeId =
@@ -307,7 +310,8 @@ void SVlmGuiTypesReader::ReadKeyword(CReader& reader, int keyId)
 
 void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
 {
-    const CVlmPtr<SVlmGuiDebugData> debugData(SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), m_file.Get()));
+    const CVlmPtr<SVlmGuiDebugData> debugData(
+        SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), m_file.Get()));
     CString name;
     if (!ReadValueName(reader, name))
         return;

@@ -10,6 +10,25 @@
 
 boost::function<void(SVlmGuiOptimizedDesc&)> g_guiBackgroundEffectsCreator;
 
+void SVlmGuiRecursiveDesc::Release()
+{
+    if (DropReference())
+    {
+        delete this;
+        return;
+    }
+    if (m_releasing || GetRefCount() != m_innerReferences)
+        return;
+    // Held while the inner references go, which come back here and find it releasing.
+    m_releasing = true;
+    AddRef();
+    {
+        const SVlmGuiResolvedDesc ownResolved = std::move(resolved);
+        const SVlmGuiOptimizedDesc ownOptimized = std::move(optimized);
+    }
+    Release();
+}
+
 int SResolveScope::FindOverride(const CString& blockName) const
 {
     for (int i = overrides.GetSize() - 1; i >= 0; --i)
@@ -53,7 +72,10 @@ private:
     // A type or template met again while it is being applied, with no recursive description entered
     // in between, would be applied without end: it is reported and skipped.
     bool EnterApplied(const SVlmGuiFileDesc& applied, const SVlmGuiFileDesc& user, const CString& name);
-    void LeaveApplied() { m_scope.applied.EraseRange(m_scope.applied.GetSize() - 1, m_scope.applied.GetSize()); }
+    void LeaveApplied()
+    {
+        m_scope.applied.EraseRange(m_scope.applied.GetSize() - 1, m_scope.applied.GetSize());
+    }
 
     CVlmGuiFactory& m_factory;
     SResolveScope& m_scope;
@@ -62,8 +84,8 @@ private:
 bool AddRecursiveReference(SVlmGuiResolvedDesc& resolved, SVlmGuiRecursiveDesc* recursive,
                            SVlmGuiDebugData* debugData)
 {
-    return AddGuiProperty(resolved.properties, GUI_KEYWORD_RECURSIVE_DESC, CVlmPtr<SVlmGuiRecursiveDesc>(recursive),
-                          false, debugData);
+    return AddGuiProperty(resolved.properties, GUI_KEYWORD_RECURSIVE_DESC,
+                          CVlmPtr<SVlmGuiRecursiveDesc>(recursive), false, debugData);
 }
 
 bool CResolver::ResolveDescRecursive(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved,
@@ -76,7 +98,10 @@ bool CResolver::ResolveDescRecursive(const SVlmGuiFileDesc& description, SVlmGui
         {
             const SVlmGuiRecurseData& entry = m_scope.recursion[i];
             if (entry.debugData == description.debugData)
+            {
+                entry.recursive->AddInnerReference();
                 return AddRecursiveReference(resolved, entry.recursive.Get(), description.debugData.Get());
+            }
         }
         SVlmGuiRecurseData entry;
         entry.recursive = new SVlmGuiRecursiveDesc;
@@ -280,9 +305,11 @@ void CResolver::ApplyChild(const SVlmGuiProperty& property, SVlmGuiResolvedDesc&
             if (g_commandLine && g_commandLine->HasCommandLineOption("gui_template_override_errors"))
             {
                 const SVlmGuiDebugData* place = existing->debugData.Get();
-                const CString file = !place ? CString("Unknown") : place->file ? place->file->fileName : CString();
-                VLM_GUI_ERRORF(property, "Child '%s' already exists added at %s:%d", name.c_str(), file.c_str(),
-                               place ? place->line : 0);
+                const CString file = !place        ? CString("Unknown")
+                                     : place->file ? place->file->fileName
+                                                   : CString();
+                VLM_GUI_ERRORF(property, "Child '%s' already exists added at %s:%d", name.c_str(),
+                               file.c_str(), place ? place->line : 0);
             }
             existing->debugData = child->debugData;
             ApplyUsing(*child, *existing);
@@ -318,7 +345,8 @@ bool CVlmGuiFactory::ResolveDescRecursive(SResolveScope& scope, const SVlmGuiFil
     return CResolver(*this, scope).ResolveDescRecursive(description, resolved, report);
 }
 
-bool CVlmGuiFactory::ResolveInto(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved, bool report)
+bool CVlmGuiFactory::ResolveInto(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved,
+                                 bool report)
 {
     SResolveScope scope;
     return ResolveDescRecursive(scope, description, resolved, report);
@@ -336,34 +364,33 @@ namespace
 {
 
 // A bracketed statement becomes a callback or a data property of the widget description.
-void BuildStatementProperty(const SVlmGuiProperty& property, const CVlmGuiFactory::SDataProperty& statement,
+bool BuildStatementProperty(const SVlmGuiProperty& property, const CVlmGuiFactory::SDataProperty& statement,
                             const SVlmGuiPropertyRegistration& record, SVlmGuiOptimizedDesc& optimized)
 {
     SVlmDataStatement built;
     const CVlmDataFactory* dataFactory = GetDataFactory();
-    if (!dataFactory || !dataFactory->BuildStatement(statement.statement.c_str(),
-                                                     static_cast<int>(statement.statement.size()), built, true))
+    if (!dataFactory ||
+        !dataFactory->BuildStatement(statement.statement.c_str(),
+                                     static_cast<int>(statement.statement.size()), built, true))
     {
         VLM_GUI_ERRORF(property, "Failed parsing data statement '%s' for property '%s'(%d)",
-                       statement.statement.c_str(), GetTokenText(property.tokenId).c_str(), property.tokenId);
-        return;
+                       statement.statement.c_str(), record.key.name.c_str(), property.tokenId);
+        return false;
     }
     if (statement.isCallback)
-    {
-        optimized.AddCallback(SVlmGuiCallback{property.tokenId, std::move(built)}, record.mayRepeat);
-        return;
-    }
+        return optimized.AddCallback(SVlmGuiCallback{property.tokenId, std::move(built)}, record.mayRepeat);
     SVlmGuiDataProperty dataProperty;
     dataProperty.tokenId = property.tokenId;
     dataProperty.statement = std::move(built);
     dataProperty.debugData = property.debugData;
-    optimized.AddDataProperty(dataProperty, record.mayRepeat);
+    return optimized.AddDataProperty(dataProperty, record.mayRepeat);
 }
 
 } // namespace
 
-void CVlmGuiFactory::Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized)
+bool CVlmGuiFactory::Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized)
 {
+    bool complete = true;
     for (const SVlmGuiProperty& property : resolved.properties)
     {
         if (property.tokenId == GUI_KEYWORD_NAME)
@@ -371,17 +398,19 @@ void CVlmGuiFactory::Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimi
         const SVlmGuiPropertyRegistration* record = FindProperty(property.tokenId);
         if (!record)
         {
-            VLM_GUI_ERRORF(property, "Could not find registered property '%s'", GetTokenText(property.tokenId).c_str());
-            continue;
+            VLM_GUI_ERRORF(property, "Could not find registered property '%s'",
+                           GetTokenText(property.tokenId).c_str());
+            complete = false;
         }
-        if (const SDataProperty* statement = property.value.Get<SDataProperty>())
+        else if (const SDataProperty* statement = property.value.Get<SDataProperty>())
+            complete &= BuildStatementProperty(property, *statement, *record, optimized);
+        else if (record->convert.empty() ||
+                 !record->convert(m_context, property, resolved, optimized, record->mayRepeat))
         {
-            BuildStatementProperty(property, *statement, *record, optimized);
-            continue;
-        }
-        if (record->convert.empty() || !record->convert(m_context, property, resolved, optimized, record->mayRepeat))
-            VLM_GUI_ERRORF(property, "Failed converting property '%s'(%d)", GetTokenText(property.tokenId).c_str(),
+            VLM_GUI_ERRORF(property, "Failed converting property '%s'(%d)", record->key.name.c_str(),
                            property.tokenId);
+            complete = false;
+        }
     }
 
     if (!resolved.typeName.empty())
@@ -391,6 +420,7 @@ void CVlmGuiFactory::Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimi
         {
             VLM_GUI_ERRORF(resolved, "%s is not a valid type", resolved.typeName.c_str());
             optimized.widgetTypeId = 0;
+            complete = false;
         }
         else
         {
@@ -409,5 +439,6 @@ void CVlmGuiFactory::Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimi
     }
 
     for (const SVlmGuiResolvedDesc& child : resolved.children)
-        Optimize(child, AddOptimizedChild(optimized.children, child));
+        complete &= Optimize(child, AddOptimizedChild(optimized.children, child));
+    return complete;
 }

@@ -16,10 +16,21 @@
 // and widget creation follows it.
 struct SVlmGuiRecursiveDesc : CVlmRefCounted
 {
+    // Hides the base's. The places where the description recurs lie inside its own description, so
+    // their references would keep it alive for ever: once only those are left, nothing else can
+    // reach it, and it lets them go.
+    void Release();
+    // Counts a reference held inside its own description.
+    void AddInnerReference() { ++m_innerReferences; }
+
     SVlmGuiResolvedDesc resolved;
     SVlmGuiOptimizedDesc optimized;
     // Set once the optimized description is built.
     bool built = false;
+
+private:
+    int32_t m_innerReferences = 0;
+    bool m_releasing = false;
 };
 
 struct SVlmGuiRecurseData

@@ -19,7 +19,8 @@ TRecord& FindOrMake(CVlmRobinHoodTable<CString, std::unique_ptr<TRecord>>& table
 }
 
 template <typename TRecord>
-const TRecord* FindRecord(const CVlmRobinHoodTable<CString, std::unique_ptr<TRecord>>& table, const CString& key)
+const TRecord* FindRecord(const CVlmRobinHoodTable<CString, std::unique_ptr<TRecord>>& table,
+                          const CString& key)
 {
     const auto* entry = table.Find(key);
     return entry != table.End() ? entry->GetValue().get() : nullptr;
@@ -41,7 +42,6 @@ void ReportRepeat(const char* kind, const CString& name, const SVlmGuiFileDesc& 
     VLM_GUI_ERRORF(repeated, "%s '%s' already registered at '%s'(%d)", kind, name.c_str(), file.c_str(),
                    first ? first->line : 0);
 }
-
 
 } // namespace
 
@@ -85,8 +85,8 @@ void CVlmGuiFactory::RegisterType(const SVlmGuiFileDesc& description, const CStr
     type.fileName = fileName;
 }
 
-const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(const SVlmGuiFileDesc& description, const CString& name,
-                                                        bool reload, bool isLocal)
+const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(const SVlmGuiFileDesc& description,
+                                                        const CString& name, bool reload, bool isLocal)
 {
     bool isNew = false;
     SGuiTemplate& stored = FindOrMake(Stores().templates, name, isNew);

@@ -93,7 +93,8 @@ TEST_F(GuiFileReader, TypesAreStoredWithTheirBaseAndGroup)
 
 TEST_F(GuiFileReader, ARepeatedNameKeepsTheFirstUnlessReloading)
 {
-    Read("template t { frame = 1 }\ntypes g { type a = button { frame = 1 } }\nwidget = { }", "gui/first.gui");
+    Read("template t { frame = 1 }\ntypes g { type a = button { frame = 1 } }\nwidget = { }",
+         "gui/first.gui");
     Read("\n\ntemplate t { frame = 2 }\ntypes g { type a = button { frame = 2 } }\nwidget = { }",
          "gui/first.gui");
     EXPECT_EQ(Errors("gui/first.gui:3 - Template 't' already registered at 'gui/first.gui'(1)"), 1);
@@ -133,7 +134,8 @@ TEST_F(GuiFileReader, ATopLevelReadingErrorLeavesTheFileUnregistered)
     EXPECT_NE(Factory().FindTemplate("second"), nullptr);
 
     // One entry per failed statement, in the script format's error form.
-    EXPECT_EQ(Errors("Error: \"Malformed token: maybe, near line: 2\n\" in file: \"gui/top.gui\" near line: 2"), 1);
+    EXPECT_EQ(
+        Errors("Error: \"Malformed token: maybe, near line: 2\n\" in file: \"gui/top.gui\" near line: 2"), 1);
     EXPECT_EQ(Errors("Malformed token"), 2);
 }
 
@@ -157,7 +159,8 @@ TEST_F(GuiFileReader, MalformedStatementsAreReportedAndReadingGoesOn)
         {"widget = { blockoverride { } frame = 1 }", "Unexpected token", "{widget=widget{frame=1}}"},
         {"widget = { block \"x\" frame }", "Unexpected token", "{widget=widget{}}"},
         {"widget = { using = { a } frame = 1 }", "Unexpected token", "{widget=widget{frame=1}}"},
-        {"widget = { texticon = { } } button = { }", "", "{widget=widget{widget=texticon{}} widget=button{}}"},
+        {"widget = { texticon = { } } button = { }", "",
+         "{widget=widget{widget=texticon{}} widget=button{}}"},
         {"types g { frame = 1 type a = button { } } widget = { }", "Unexpected token", "{widget=widget{}}"},
         {"widget = { button = }\nbutton = { }", "Unexpected token", "{widget=widget{} widget=button{}}"},
         {"widget = { button }\nbutton = { }", "Unexpected token", "{widget=widget{} widget=button{}}"},

@@ -50,34 +50,35 @@ TEST_F(GuiResolve, MergesTypesTemplatesBlocksAndChildrenInOrder)
          "types g { type a = b { alpha = 1 } type b = button { frame = 2 alpha = 3 } }\na = { name = \"w\" }",
          "{}[button{frame=2 alpha=1 name=w}]", nullptr},
         {"a type based on the widget of its name ends the chain",
-         "types g { type button = button { frame = 3 } }\nbutton = { name = \"b\" }", "{}[button{frame=3 name=b}]",
-         nullptr},
+         "types g { type button = button { frame = 3 } }\nbutton = { name = \"b\" }",
+         "{}[button{frame=3 name=b}]", nullptr},
         {"own properties win over a template's, repeating ones accumulate",
          "template t { frame = 1 alpha = 0.5 shortcut = \"a\" }\n"
          "widget = { using = t frame = 2 shortcut = \"b\" }",
-         "{}[widget{frame=2 alpha=0.5 shortcut=a using=t shortcut=b}]", nullptr},
+         "{template=mark}[widget{frame=2 alpha=0.5 shortcut=a using=t shortcut=b}]", nullptr},
         {"the later template wins",
          "template t1 { frame = 1 }\ntemplate t2 { frame = 2 }\nwidget = { using = t1 using = t2 }",
-         "{}[widget{frame=2 using=t1 using=t2}]", nullptr},
+         "{template=mark template=mark}[widget{frame=2 using=t1 using=t2}]", nullptr},
         {"a block of the override's name inside the override keeps its own content",
          "template t { block \"x\" { frame = 1 } }\n"
          "widget = { using = t blockoverride \"x\" { alpha = 0.5 block \"x\" { frame = 4 } } }",
-         "{}[widget{alpha=0.5 frame=4 using=t}]", nullptr},
+         "{template=mark}[widget{alpha=0.5 frame=4 using=t}]", nullptr},
         {"an override of the type's template's block",
          "template t { block \"x\" { frame = 1 } }\ntypes g { type panel = widget { using = t } }\n"
          "panel = { blockoverride \"x\" { frame = 5 } }",
-         "{}[widget{using=t frame=5}]", nullptr},
+         "{template=mark}[widget{frame=5 using=t}]", nullptr},
         {"children merge by name and by dotted path",
          "template t { widget = { name = \"a\" frame = 1 widget = { name = \"b\" } } }\n"
          "widget = { using = t widget = { name = \"a\" alpha = 0.5 } widget = { name = \"a.b\" frame = 7 } }",
-         "{}[widget{using=t}[widget{name=a frame=1 alpha=0.5}[widget{name=b frame=7}]]]", nullptr},
-        {"an unknown template is skipped", "widget = { using = nope frame = 1 }", "{}[widget{using=nope frame=1}]",
-         "gui/t.gui:1 - Could not find template 'nope'"},
+         "{template=mark}[widget{using=t}[widget{name=a frame=1 alpha=0.5}[widget{name=a.b frame=7}]]]",
+         nullptr},
+        {"an unknown template is skipped", "widget = { using = nope frame = 1 }",
+         "{}[widget{using=nope frame=1}]", "gui/t.gui:1 - Could not find template 'nope'"},
         {"a child of no known type is dropped alone", "widget = { foo = { frame = 1 } button = { } }",
          "{}[widget{}[button{}]]", "gui/t.gui:1 - 'foo' is not a valid widget/property"},
         {"nested widget properties are resolved in place",
          "template t { frame = 9 }\nwidget = { background = { using = t } }",
-         "{}[widget{background=background{frame=9 using=t}}]", nullptr},
+         "{template=mark}[widget{background=background{frame=9 using=t}}]", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -100,12 +101,12 @@ TEST_F(GuiResolve, ARepeatedChildNameIsReportedWhenAskedFor)
          "  }\n"
          "}\n"
          "widget = { using = t widget = { name = \"x\" frame = 1 } }\n");
-    EXPECT_EQ(ResolvedText(), "{}[widget{using=t}[widget{name=x frame=1}]]");
+    EXPECT_EQ(ResolvedText(), "{template=mark}[widget{using=t}[widget{name=x frame=1}]]");
     EXPECT_EQ(Errors("already exists"), 0);
 
     const char* arguments[] = {"tollbeck", "-gui_template_override_errors"};
     ASSERT_TRUE(CreateCommandLine(2, const_cast<char**>(arguments)));
-    EXPECT_EQ(ResolvedText(), "{}[widget{using=t}[widget{name=x frame=1}]]");
+    EXPECT_EQ(ResolvedText(), "{template=mark}[widget{using=t}[widget{name=x frame=1}]]");
     DeleteCommandLine();
     EXPECT_EQ(Errors("gui/t.gui:6 - Child 'x' already exists added at gui/t.gui:2"), 1);
 }
@@ -175,11 +176,15 @@ TEST_F(GuiResolve, OptimizingReportsWhatItLeavesOut)
         const char* typeName;
         const char* error;
     };
-    const auto statement = [](const char* text) { return CVlmAny<32>(CVlmGuiFactory::SDataProperty{text, false}); };
+    const auto statement = [](const char* text) {
+        return CVlmAny<32>(CVlmGuiFactory::SDataProperty{text, false});
+    };
     const Case cases[] = {
         {"id", CVlmAny<32>(1), "widget", "gui/o.gui:3 - Could not find registered property 'id'"},
-        {"visible", statement("(("), "widget", "gui/o.gui:3 - Failed parsing data statement '((' for property 'visible'"},
-        {"datamodel", CVlmAny<32>(CString("plain")), "widget", "gui/o.gui:3 - Failed converting property 'datamodel'"},
+        {"visible", statement("(("), "widget",
+         "gui/o.gui:3 - Failed parsing data statement '((' for property 'visible'"},
+        {"datamodel", CVlmAny<32>(CString("plain")), "widget",
+         "gui/o.gui:3 - Failed converting property 'datamodel'"},
         {"frame", CVlmAny<32>(1), "zzz_no_keyword", "gui/o.gui:2 - zzz_no_keyword is not a valid type"},
     };
     CVlmPtr<SVlmGuiFileRecord> file(new SVlmGuiFileRecord);
@@ -243,12 +248,12 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
     ASSERT_NE(root, nullptr);
     SVlmGuiOptimizedDesc optimized;
     Factory().ResolveDesc(*root, optimized);
-    EXPECT_EQ(OptimizedText(optimized),
-              "''{}[window'tollbeck_window'{alpha background using size movable}"
-              "[button'send'{minimumsize enabled}, widget'description'{size}]]");
-    const SVlmGuiOptimizedDesc* background = optimized.children[0].properties[1].value.Get<SVlmGuiOptimizedDesc>();
+    EXPECT_EQ(OptimizedText(optimized), "''{}[window'tollbeck_window'{alpha background size movable}"
+                                        "[button'send'{minimumsize enabled}, widget'description'{size}]]");
+    const SVlmGuiOptimizedDesc* background =
+        optimized.children[0].properties[1].value.Get<SVlmGuiOptimizedDesc>();
     ASSERT_NE(background, nullptr);
-    EXPECT_EQ(OptimizedText(*background), "''{}[background/icongfx''{}]");
+    EXPECT_EQ(OptimizedText(*background), "background/icongfx''{}");
     EXPECT_EQ(Errors(""), 0);
 }
 

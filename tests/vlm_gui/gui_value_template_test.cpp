@@ -60,7 +60,8 @@ TEST_F(GuiValues, ReadAndWrittenBack)
         {"alpha = 3.0", "3", "alpha = 3", nullptr},
         {"alpha = -0", "-0", "alpha = -0", nullptr},
         {"minimumsize = { 5 }", "(5 0)", "minimumsize = { 5 0 }", nullptr},
-        {"minimumsize = { 1 2 3 }", "(1 2)", "minimumsize = { 1 2 }", "Cannot read this many items into array"},
+        {"minimumsize = { 1 2 3 }", "(1 2)", "minimumsize = { 1 2 }",
+         "Cannot read this many items into array"},
         {"minimumsize = 5", "(0 0)", "minimumsize = { 0 0 }", "expected { after \"minimumsize\", got"},
         {"name = \"two words\"", "two words", "name = \"two words\"", nullptr},
     };
@@ -130,8 +131,10 @@ TEST_F(GuiValues, KeywordsAreMatchedAsTheirTablesSay)
          "gui/keywords.gui");
     SVlmGuiOptimizedDesc optimized;
     Factory().ResolveDesc(*Root("gui/keywords.gui"), optimized);
+    ASSERT_EQ(optimized.children.GetSize(), 1);
     const CVlmArray<SVlmGuiProperty>& properties = optimized.children[0].properties;
     ASSERT_EQ(properties.GetSize(), 4);
+    ASSERT_TRUE(properties[2].value.Holds<VlmGui::EAnchorBehavior>()) << ValueText(properties[2].value);
     EXPECT_EQ(*properties[0].value.Get<VlmGui::EStackMode>(), VlmGui::STACK_MODE_TOP);
     EXPECT_EQ(*properties[1].value.Get<VlmGui::ELayoutPolicy>(), VlmGui::LAYOUT_POLICY_EXPANDING);
     // Anchor behaviours are matched as written; an unknown one is reported and flips.
@@ -188,7 +191,7 @@ TEST(GuiAnyValues, ADataHandlerRecordIsMovedNeverCopied)
     const SVlmGuiWidgetDataHandlerData* copied = copy.Get<SVlmGuiWidgetDataHandlerData>();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->itemDescription, nullptr);
-    EXPECT_EQ(copied->wrapCount, 0);
+    EXPECT_EQ(copied->wrapCount, -1);
 
     CVlmAny<32> assigned = copy;
     assigned = held;
