@@ -16,10 +16,12 @@ namespace
 
 using namespace ScriptBench;
 
-// Windows as the engine's files write them: types, templates with blocks, overrides, named children
-// merged into a template's and nested widgets; about as long as the script file.
+// Pages of windows as the engine's files write them: types, templates with blocks, overrides, named
+// children merged into a template's and nested widgets; about as long as the script file. Children
+// are merged by name, which searches the siblings, so a page holds as many windows as a real one.
 CString MakeGuiFile(const CString& sizeOf)
 {
+    constexpr int kWindowsPerPage = 50;
     CString text = "# generated\n@gap = 4\n"
                    "types bench_types {\n"
                    "\ttype bench_button = button { minimumsize = { 80 24 } enabled = yes }\n"
@@ -28,21 +30,23 @@ CString MakeGuiFile(const CString& sizeOf)
     for (int i = 0; text.size() < sizeOf.size(); ++i)
     {
         const std::string n = std::to_string(i);
-        text += "template row_" + n + " {\n";
-        text += "\tframe = " + std::to_string(i % 16) + "\n";
-        text += "\tblock \"content\" { widget = { name = \"label\" size = { 100% 20 } } }\n";
-        text += "}\n";
-        text += "bench_panel = {\n";
-        text += "\tname = \"window_" + n + "\" # a comment\n";
-        text += "\tusing = row_" + n + "\n";
-        text += "\tposition = { @gap " + std::to_string(i % 640) + " }\n";
-        text += "\tblockoverride \"content\" {\n";
-        text += "\t\tbench_button = { name = \"ok\" }\n";
+        if (i % kWindowsPerPage == 0)
+            text += (i == 0 ? "" : "}\n") + std::string("widget = {\n\tname = \"page_") + n + "\"\n";
+        text += "\ttemplate row_" + n + " {\n";
+        text += "\t\tframe = " + std::to_string(i % 16) + "\n";
+        text += "\t\tblock \"content\" { widget = { name = \"label\" size = { 100% 20 } } }\n";
         text += "\t}\n";
-        text += "\twidget = { name = \"label\" alpha = 0.5 }\n";
-        text += "}\n";
+        text += "\tbench_panel = {\n";
+        text += "\t\tname = \"window_" + n + "\" # a comment\n";
+        text += "\t\tusing = row_" + n + "\n";
+        text += "\t\tposition = { @gap " + std::to_string(i % 640) + " }\n";
+        text += "\t\tblockoverride \"content\" {\n";
+        text += "\t\t\tbench_button = { name = \"ok\" }\n";
+        text += "\t\t}\n";
+        text += "\t\twidget = { name = \"label\" alpha = 0.5 }\n";
+        text += "\t}\n";
     }
-    return text;
+    return text + "}\n";
 }
 
 const CString& GuiFile()

@@ -170,14 +170,14 @@ public:
     bool ReadProperty(SVlmGuiFileDesc& description, CReader& reader, int32_t keyId, GuiFile::SNode* group,
                       bool& isNestedWidget, bool& mayRepeat, SVlmGuiDebugData* debugData);
 
-    // The stores of read files, types and templates. A new name sets the changed flag; a repeat
-    // without reload is logged and keeps the first description.
-    void RegisterGuiAsset(const SVlmGuiFileDesc& root, const CString& fileName, bool reload);
-    void RegisterType(const SVlmGuiFileDesc& description, const CString& typeName, const CString& baseName,
+    // The stores of read files, types and templates, which take the descriptions over. A new name
+    // sets the changed flag; a repeat without reload is logged and keeps the first description.
+    void RegisterGuiAsset(SVlmGuiFileDesc root, const CString& fileName, bool reload);
+    void RegisterType(SVlmGuiFileDesc description, const CString& typeName, const CString& baseName,
                       const CString& groupName, const CString& fileName, bool reload, bool isLocal);
     // The stored template of the name afterwards.
-    const SVlmGuiFileDesc& RegisterTemplate(const SVlmGuiFileDesc& description, const CString& name,
-                                            bool reload, bool isLocal);
+    const SVlmGuiFileDesc& RegisterTemplate(SVlmGuiFileDesc description, const CString& name, bool reload,
+                                            bool isLocal);
     // Types are found by their name in any case, templates by the exact name; null when unknown.
     const SVlmGuiFileDesc* FindType(const CString& name) const;
     const SGuiType* FindTypeRecord(const CString& name) const;

@@ -261,7 +261,7 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     if (!ReadBody(reader, description))
         return;
     const SVlmGuiFileDesc& stored =
-        GetFactory(m_context).RegisterTemplate(description, name, m_reload, isLocal);
+        GetFactory(m_context).RegisterTemplate(std::move(description), name, m_reload, isLocal);
 
     SVlmGuiProperty mark;
     StartProperty<CVlmGuiFactory::STemplateID>(mark, GUI_KEYWORD_TEMPLATE, debugData.Get()).nodeId =
@@ -333,7 +333,7 @@ void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
     description.debugData = debugData;
     SVlmGuiFileDescPersistent body(m_group, m_context, &description, m_reload, GetDepth() + 1);
     body.ReadBlock(reader);
-    GetFactory(m_context).RegisterType(description, name, baseName, m_groupName,
+    GetFactory(m_context).RegisterType(std::move(description), name, baseName, m_groupName,
                                        m_file ? m_file->fileName : CString(), m_reload, isLocal);
 }
 
@@ -380,7 +380,7 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
 void CAssetFactoryGUI::OnBlockRead()
 {
     if (!m_root.properties.IsEmpty() || !m_root.usingList.IsEmpty() || m_typesRead)
-        GetFactory(m_context).RegisterGuiAsset(m_root, m_fileName, m_reload);
+        GetFactory(m_context).RegisterGuiAsset(std::move(m_root), m_fileName, m_reload);
 }
 
 void ReadGuiText(CVlmGuiContext* context, const CString& text, const CString& fileName, bool reload)

@@ -54,18 +54,18 @@ CVlmGuiFactory::SStores& CVlmGuiFactory::Stores() const
     return *m_stores;
 }
 
-void CVlmGuiFactory::RegisterGuiAsset(const SVlmGuiFileDesc& root, const CString& fileName, bool reload)
+void CVlmGuiFactory::RegisterGuiAsset(SVlmGuiFileDesc root, const CString& fileName, bool reload)
 {
     bool isNew = false;
     SGuiAsset& asset = FindOrMake(Stores().files, fileName, isNew);
     if (!isNew && !reload)
         VLM_LOG_ERROR("GUI asset '%s' already registered", fileName.c_str());
-    asset.root = root;
+    asset.root = std::move(root);
     asset.fileName = fileName;
     asset.changed = true;
 }
 
-void CVlmGuiFactory::RegisterType(const SVlmGuiFileDesc& description, const CString& typeName,
+void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& typeName,
                                   const CString& baseName, const CString& groupName, const CString& fileName,
                                   bool reload, bool isLocal)
 {
@@ -73,7 +73,7 @@ void CVlmGuiFactory::RegisterType(const SVlmGuiFileDesc& description, const CStr
     SGuiType& type = FindOrMake(Stores().types, LowerCase(typeName), isNew);
     if (isNew || reload)
     {
-        type.description = description;
+        type.description = std::move(description);
         type.typeName = typeName;
         if (isNew || !isLocal)
             m_changed = true;
@@ -85,14 +85,14 @@ void CVlmGuiFactory::RegisterType(const SVlmGuiFileDesc& description, const CStr
     type.fileName = fileName;
 }
 
-const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(const SVlmGuiFileDesc& description,
-                                                        const CString& name, bool reload, bool isLocal)
+const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(SVlmGuiFileDesc description, const CString& name,
+                                                        bool reload, bool isLocal)
 {
     bool isNew = false;
     SGuiTemplate& stored = FindOrMake(Stores().templates, name, isNew);
     if (isNew || reload)
     {
-        stored.description = description;
+        stored.description = std::move(description);
         stored.name = name;
         if (isNew || !isLocal)
             m_changed = true;

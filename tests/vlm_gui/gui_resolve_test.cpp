@@ -1,6 +1,9 @@
 // Resolution of parsed descriptions (type chains, templates, blocks, overrides, children, recursive
 // descriptions, cycles) and their optimisation through the real vocabulary.
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_core/vlm_command_line.h"
@@ -255,6 +258,45 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(OptimizedText(*background), "background/icongfx''{}");
     EXPECT_EQ(Errors(""), 0);
+}
+
+// The fixture files also seed the fuzz target of the reader.
+TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<const char*> errors;
+    };
+    const Case cases[] = {
+        {"dialog.gui", {"Could not find template 'my_template'", "Failed parsing data statement 'Close'"}},
+        {"edges.gui",
+         {"Cannot read this many items into array", "Malformed token: Yes", "failed reading callback, at line 15",
+          "Cyclic type or template 'self'", "Cyclic type or template 'child_uses'", "Could not find template 'nope'",
+          "Cyclic type or template 'a'", "'foo' is not a valid widget/property"}},
+    };
+    for (const Case& c : cases)
+    {
+        NewContext();
+        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << c.file;
+        CLogCapture caseLog;
+        const std::string name = std::string("gui/") + c.file;
+        Read(text.str().c_str(), name.c_str());
+        const SVlmGuiFileDesc* root = Root(name.c_str());
+        ASSERT_NE(root, nullptr) << c.file;
+        SVlmGuiOptimizedDesc optimized;
+        Factory().ResolveDesc(*root, optimized);
+        std::vector<std::string> logged;
+        for (const CLogCapture::SMessage& message : caseLog.GetMessages())
+            if (message.channel == LOG_CHANNEL_ERROR)
+                logged.push_back(message.text);
+        ASSERT_EQ(logged.size(), c.errors.size()) << c.file;
+        for (size_t i = 0; i < logged.size(); ++i)
+            EXPECT_NE(logged[i].find(c.errors[i]), std::string::npos) << logged[i];
+    }
 }
 
 } // namespace
