@@ -159,7 +159,7 @@ SVlmGuiFileDescPersistent::SVlmGuiFileDescPersistent(GuiFile::SNode* group, CVlm
 
 CVlmPtr<SVlmGuiDebugData> SVlmGuiFileDescPersistent::MakeDebugData(CReader& reader) const
 {
-    SVlmGuiFileRecord* file = m_target->debugData ? m_target->debugData->file.Get() : nullptr;
+    SVlmGuiSharedFilename* file = m_target->debugData ? m_target->debugData->file.Get() : nullptr;
     return CVlmPtr<SVlmGuiDebugData>(SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file));
 }
 
@@ -282,7 +282,7 @@ void SVlmGuiFileDescPersistent::ReadUsing(CReader& reader)
 }
 
 SVlmGuiTypesReader::SVlmGuiTypesReader(const CString& groupName, CVlmGuiContext* context,
-                                       SVlmGuiFileRecord* file, GuiFile::SNode* group, bool reload, int depth)
+                                       SVlmGuiSharedFilename* file, GuiFile::SNode* group, bool reload, int depth)
     : CGuiPersistent(depth), m_groupName(groupName), m_context(context), m_file(file), m_group(group),
       m_reload(reload)
 {
@@ -342,7 +342,7 @@ CAssetFactoryGUI::CAssetFactoryGUI(CVlmGuiContext* context, bool reload, const C
     : CGuiPersistent(0), m_context(context), m_reload(reload), m_fileName(fileName), m_group(file),
       m_body(file, context, &m_root, reload, 0)
 {
-    CVlmPtr<SVlmGuiFileRecord> record(new SVlmGuiFileRecord);
+    CVlmPtr<SVlmGuiSharedFilename> record(new SVlmGuiSharedFilename);
     record->fileName = fileName;
     m_root.debugData = SVlmGuiDebugData::Create(1, record.Get());
 }

@@ -32,6 +32,9 @@ enum EGuiFileKeyword : int32_t
     GUI_KEYWORD_LOCAL_TYPE = 1483,
 };
 
+// The file name every record of one read file shares.
+using SVlmGuiSharedFilename = SVlmGuiFileRecord;
+
 // How deep braced bodies may nest, far beyond any written file; a deeper body is skipped, so that
 // no file can exhaust the stack.
 constexpr int kGuiMaxBodyDepth = 256;
@@ -88,7 +91,7 @@ private:
 class SVlmGuiTypesReader : public CGuiPersistent
 {
 public:
-    SVlmGuiTypesReader(const CString& groupName, CVlmGuiContext* context, SVlmGuiFileRecord* file,
+    SVlmGuiTypesReader(const CString& groupName, CVlmGuiContext* context, SVlmGuiSharedFilename* file,
                        GuiFile::SNode* group, bool reload, int depth);
 
     void ReadKeyword(CReader& reader, int keyId) override;
@@ -98,7 +101,7 @@ private:
 
     CString m_groupName;
     CVlmGuiContext* m_context;
-    CVlmPtr<SVlmGuiFileRecord> m_file;
+    CVlmPtr<SVlmGuiSharedFilename> m_file;
     GuiFile::SNode* m_group;
     bool m_reload;
 };
