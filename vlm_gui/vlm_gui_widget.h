@@ -288,6 +288,8 @@ public:
     SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
     void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
 
+    // ---- Descriptions
+
     // Hands each property to SetProperty and each callback to SetCallbackProperty, logging those not
     // handled; true when all were.
     bool ApplyDescription(const SVlmGuiOptimizedDesc& description);
