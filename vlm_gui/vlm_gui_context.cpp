@@ -5,6 +5,7 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_clock.h"
+#include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -92,6 +93,7 @@ CVlmGuiContext::~CVlmGuiContext()
     CVlmGuiWidget::Destroy(m_tooltipRoot);
     ProcessDeferredDeletions();
     delete m_clock;
+    delete m_drawer;
     delete m_factory;
     delete m_dataUpdate;
 }

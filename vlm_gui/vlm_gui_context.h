@@ -19,6 +19,7 @@
 class CHighPerformanceClock;
 class CKeyBoard;
 class CMouse;
+class CVlmGuiDrawer;
 class CVlmGuiFactory;
 class CVlmGuiWidget;
 class CVlmInputList;
@@ -126,6 +127,22 @@ public:
     void RemoveOneShotIdCallbacks(const CString& id, const void* owner);
     void RunIdCallbacks(const CString& id, CVlmGuiWidget* widget);
 
+    // ---- Drawing
+
+    // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
+    void Render();
+    void DrawAll();
+    void DrawWidget(const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups, float parentScale);
+    // List 0 after the root tree, list 1 after the tooltip tree.
+    void DrawPopups(int list);
+    // The GUI debug overlay, drawn last when GUI.Debug is on.
+    void DrawDebugOverlay();
+    // The context owns the drawer from now on and deletes the one it had.
+    void SetDrawer(CVlmGuiDrawer* drawer);
+    CVlmGuiDrawer* GetDrawer() const { return m_drawer; }
+    // The widgets drawn by DrawPopups, in order.
+    std::vector<CVlmGuiWidget*>& GetPopupList(int list) { return m_popupLists[list]; }
+
     // ---- Accessors
 
     CVlmGuiWidget* GetRoot() const { return m_root; }
@@ -204,6 +221,7 @@ private:
     ShortcutHandler m_shortcutHandler;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
+    CVlmGuiDrawer* m_drawer = nullptr;
     FontContextFONT* m_fontContext;
 };
 

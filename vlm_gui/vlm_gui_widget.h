@@ -227,8 +227,11 @@ public:
     bool IsTransparent() const { return m_stateFlags & kStateTransparent; }
     void SetClipsChildren(bool clips) { SetBit(m_stateFlags, kStateClipsChildren, clips); }
     void SetPopup(bool popup) { SetBit(m_behaviorFlags, kBehaviorPopup, popup); }
+    bool IsPopup() const { return m_behaviorFlags & kBehaviorPopup; }
     bool IsModal() const { return m_stateFlags & kStateModal; }
     void SetAllowOutside(bool allow) { m_allowOutside = allow; }
+    bool GetAllowOutside() const { return m_allowOutside; }
+    bool ClipsChildren() const { return m_stateFlags & kStateClipsChildren; }
     void SetTooltipEnabled(bool enabled) { SetBit(m_behaviorFlags, kBehaviorTooltipEnabled, enabled); }
     // The buttons whose presses, releases and double clicks the widget takes even when its handler
     // does not: the mouse button bits 1 left, 2 right, 4 middle and 8 the wheel.
