@@ -30,7 +30,10 @@ protected:
     void TearDown() override
     {
         // The drawer and every texture go before the gfx system, which destroys what was released.
-        delete drawer;
+        if (context->GetDrawer() == drawer)
+            context->SetDrawer(nullptr);
+        else
+            delete drawer;
         drawer = nullptr;
         effects = SVlmGuiEffects();
         disabledEffects = SVlmGuiEffects();
