@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "vlm_core/vlm_data_types.h"
 #include "vlm_gui/vlm_gui_datatypes_reader.h"
@@ -26,7 +27,10 @@ bool RegisterGuiProperty(CVlmGuiFactory& factory, int32_t tokenId, bool mayRepea
     record.key = SVlmGuiRegistryKey(tokenId);
     record.read = &ReadGuiProperty<T>;
     record.convert = &ConvertGuiCopyProperty;
-    record.write = &WriteGuiProperty<T>;
+    if constexpr (std::is_same_v<T, CString>)
+        record.write = &WriteGuiStringProperty;
+    else
+        record.write = &WriteGuiProperty<T>;
     record.dataStatementAllowed = true;
     record.mayRepeat = mayRepeat;
     record.dataTypeIds[0] = record.dataTypeIds[1] = GetDataTypeId<T>();
