@@ -163,6 +163,41 @@ public:
     std::vector<float> scales;
 };
 
+// One DrawBackgrounds ('B') or Draw ('D') call, with the drawer's scissor as it stood.
+struct SDrawRecord
+{
+    std::string widget;
+    char kind;
+    SVlmGuiRect rect;
+    bool scissorOn;
+    SGfxScissorRect scissor;
+
+    std::string Text() const { return widget + ":" + kind; }
+};
+
+// A recording widget that also records its draw calls into a shared list.
+class CDrawRecordingWidget : public CRecordingWidget
+{
+public:
+    CDrawRecordingWidget(CVlmGuiContext* context, CEventJournal* journal, const char* name,
+                         std::vector<SDrawRecord>* draws)
+        : CRecordingWidget(context, journal, name), m_draws(draws)
+    {
+    }
+
+    void DrawBackgrounds(const SVlmGuiRect& rect) override { Record('B', rect); }
+    void Draw(const SVlmGuiRect& rect) override { Record('D', rect); }
+
+private:
+    void Record(char kind, const SVlmGuiRect& rect)
+    {
+        const CVlmGuiDrawer* drawer = GetContext()->GetDrawer();
+        m_draws->push_back({GetName(), kind, rect, drawer->IsScissorActive(), drawer->GetScissorRect()});
+    }
+
+    std::vector<SDrawRecord>* m_draws;
+};
+
 // The names of the widget's children in child order, separated by blanks.
 inline std::string ChildNames(const CVlmGuiWidget* widget)
 {
