@@ -56,20 +56,26 @@ TEST_F(GfxTypeTest, ShaderFileBecomesAnEffectPairOfTheDefaultAndDisabledEffect)
     EXPECT_TRUE(CreateDefaultGfxTypeEffects(description));
     EXPECT_EQ(Count(description, "shaderfile"), 0);
     ASSERT_EQ(Count(description, "effect"), 1);
-    EXPECT_NE(description.properties[0].value.Get<CVlmGuiGfxType::SDefaultEffects>(), nullptr);
-    // No shader file is mounted here, so the requests show the names asked for.
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "'gfx/FX/vlmgui.shader:VlmGuiDefault' for gui"), 3);
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "'gfx/FX/vlmgui.shader:VlmGuiDefaultDisabled' for gui"), 3);
+    const auto* pair = description.properties[0].value.Get<CVlmGuiGfxType::SDefaultEffects>();
+    ASSERT_NE(pair, nullptr);
+    for (const SVlmGuiEffects* set : {&pair->normal, &pair->disabled})
+        ASSERT_TRUE(set->defaultEffect && set->spriteEffect && set->frameBlendEffect);
+    EXPECT_EQ(pair->normal.defaultEffect->m_properties.effect, "VlmGuiDefault");
+    EXPECT_EQ(pair->disabled.frameBlendEffect->m_properties.effect, "VlmGuiDefaultDisabled");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+
+    // An effect name the shader file lacks still leaves an effect property, with empty sets.
+    SVlmGuiOptimizedDesc named = IconDesc("icongfx", {Property("shaderfile", CString("gfx/FX/vlmgui.shader")),
+                                                      Property("effectname", CString("VlmGuiMissing"))});
+    CreateDefaultGfxTypeEffects(named);
+    EXPECT_EQ(Count(named, "effectname"), 0);
+    ASSERT_EQ(Count(named, "effect"), 1);
+    EXPECT_FALSE(named.properties[0].value.Get<CVlmGuiGfxType::SDefaultEffects>()->normal.defaultEffect);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "'gfx/FX/vlmgui.shader:VlmGuiMissingDisabled' for gui"), 3);
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR,
                         "Unknown:0 - Failed creating effects for gfxtype 'icongfx' (widget "
                         "'icon'). See previous errors for details."),
               1);
-
-    SVlmGuiOptimizedDesc named = IconDesc("icongfx", {Property("shaderfile", CString("gfx/FX/vlmgui.shader")),
-                                                      Property("effectname", CString("VlmGuiOther"))});
-    CreateDefaultGfxTypeEffects(named);
-    EXPECT_EQ(Count(named, "effectname"), 0);
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "'gfx/FX/vlmgui.shader:VlmGuiOtherDisabled' for gui"), 3);
 }
 
 TEST_F(GfxTypeTest, ShaderFileBesideAnEffectStatementMakesNothing)

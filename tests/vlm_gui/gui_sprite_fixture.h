@@ -19,8 +19,10 @@ class GuiSpriteTest : public CGuiTest
 protected:
     void SetUp() override
     {
-        // Paths that no test texture is cached under are looked up in the (empty) file system.
+        // The engine's data gives the GUI shader; other paths that no test texture is cached under are
+        // looked up there too, and missed.
         vfs.SetUp();
+        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
         SGfxInitProperties properties;
         properties.renderType = GFX_RENDER_TYPE_NULL;
         ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
