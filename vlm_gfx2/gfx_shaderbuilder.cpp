@@ -5,6 +5,8 @@
 #include "vlm_core/vlm_log.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <span>
 #include <vector>
 
@@ -120,4 +122,91 @@ bool GetBufferTypeNames(const SGfxShaderBufferTexture& buffer, CString& base, CS
 bool GetRWBufferTypeNames(const SGfxShaderBufferTexture& buffer, CString& base, CString& suffix)
 {
     return SplitBufferType(buffer, kRWBufferTypeWords, base, suffix);
+}
+
+void AppendShaderFormat(CString& out, const char* format, ...)
+{
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    if (length > 0 && length < int(sizeof(buffer)))
+        out.append(buffer, size_t(length));
+    else if (length > 0)
+    {
+        const size_t at = out.size();
+        out.resize(at + size_t(length) + 1);
+        std::vsnprintf(out.data() + at, size_t(length) + 1, format, again);
+        out.resize(at + size_t(length));
+    }
+    va_end(again);
+}
+
+bool AppendShaderPreprocessorLine(CString& out, const SGfxShaderStructMember& member)
+{
+    if (member.preprocessorLine.empty())
+        return false;
+    out += member.preprocessorLine;
+    out += '\n';
+    return true;
+}
+
+bool CGfxShaderPreamble::Append(CString& out)
+{
+    CScopedSpinLock lock(m_lock);
+    if (m_text.empty())
+    {
+        CString text;
+        if (!AppendShaderHeaderFile(m_languageFile, text) ||
+            !AppendShaderHeaderFile(kShaderCommonPreamble, text))
+            return false;
+        m_text = text;
+    }
+    out += m_text;
+    return true;
+}
+
+void CGfxShaderPreamble::Reset()
+{
+    CScopedSpinLock lock(m_lock);
+    m_text.clear();
+}
+
+bool FindShaderMainSignature(const SGfxShaderDeclarations* declarations, const SGfxShaderMainCode& mainCode,
+                             int stage, bool outputMayBeMissing, SGfxShaderMainSignature& signature)
+{
+    const char* name = mainCode.name.c_str();
+    signature = SGfxShaderMainSignature();
+    signature.input = FindVertexStruct(declarations, &mainCode, mainCode.input.c_str(), stage);
+    if (!signature.input)
+    {
+        VLM_LOG_ERROR("Could not find input structure '%s' for '%s'", mainCode.input.c_str(), name);
+        return false;
+    }
+    signature.color = ShaderNamesEqual(mainCode.output.c_str(), kShaderColorOutput);
+    signature.none = ShaderNamesEqual(mainCode.output.c_str(), kShaderVoidOutput);
+    if (signature.color || signature.none)
+        return true;
+    signature.output = FindVertexStruct(declarations, &mainCode, mainCode.output.c_str(), stage);
+    if (!signature.output && !outputMayBeMissing)
+    {
+        VLM_LOG_ERROR("Could not find output structure '%s' for '%s'", mainCode.output.c_str(), name);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceShaderMainPlaceholder(CString& code, const CString& header, const char* mainCodeName)
+{
+    const size_t at = code.find(kShaderMainPlaceholder);
+    if (at == CString::npos)
+    {
+        VLM_LOG_ERROR("Could not find '%s' for '%s'", kShaderMainPlaceholder, mainCodeName);
+        return false;
+    }
+    code.replace(at, CString(kShaderMainPlaceholder).size(), header);
+    return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_spin_lock.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_gfx2/gfx_shaderfile.h"
 
@@ -32,3 +33,56 @@ bool AppendShaderHeaderFile(const char* path, CString& out);
 // count after it ("float4" gives "Float" and "4"); false, logged, for any other type.
 bool GetBufferTypeNames(const SGfxShaderBufferTexture& buffer, CString& base, CString& suffix);
 bool GetRWBufferTypeNames(const SGfxShaderBufferTexture& buffer, CString& base, CString& suffix);
+
+// Appends printf-style text.
+void AppendShaderFormat(CString& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the member's preprocessor line and a line feed when it stands for one; false for a plain
+// member, which the caller writes.
+bool AppendShaderPreprocessorLine(CString& out, const SGfxShaderStructMember& member);
+
+// A main code's input struct and what it returns: a struct, one colour or nothing.
+struct SGfxShaderMainSignature
+{
+    const SGfxShaderVertexStruct* input = nullptr;
+    // Null for a colour, for nothing, and for a missing struct where that is allowed.
+    const SGfxShaderVertexStruct* output = nullptr;
+    bool color = false;
+    bool none = false;
+};
+
+// Looks the main code's input and output up; false, logged, when the input struct is missing, or
+// the output is neither a colour, nothing nor a struct and outputMayBeMissing is false.
+bool FindShaderMainSignature(const SGfxShaderDeclarations* declarations, const SGfxShaderMainCode& mainCode,
+                             int stage, bool outputMayBeMissing, SGfxShaderMainSignature& signature);
+
+// Replaces the first VLM_MAIN in code by the entry function's header; false, logged, without one.
+bool ReplaceShaderMainPlaceholder(CString& code, const CString& header, const char* mainCodeName);
+
+// The three scopes every declaration kind is written from, in order: file level, the stage, the
+// main code's own.
+template <typename TVisit>
+void ForEachShaderScope(const SGfxShaderDeclarations* declarations, int stage,
+                        const SGfxShaderMainCode& mainCode, const TVisit& visit)
+{
+    visit(static_cast<const SGfxShaderDeclarationLists&>(declarations[kGfxShaderSharedDeclarations]));
+    visit(static_cast<const SGfxShaderDeclarationLists&>(declarations[stage + 1]));
+    visit(mainCode.declarations);
+}
+
+// A language's process-wide preamble: its own file, then the common one, each followed by a line
+// feed. Filled on first use, and only when both files were read, so a missing file fails every
+// build until it exists.
+class CGfxShaderPreamble
+{
+public:
+    explicit CGfxShaderPreamble(const char* languageFile) : m_languageFile(languageFile) {}
+
+    bool Append(CString& out);
+    void Reset();
+
+private:
+    const char* m_languageFile;
+    TSpinLockWord m_lock{0};
+    CString m_text;
+};

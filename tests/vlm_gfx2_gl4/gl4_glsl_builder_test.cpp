@@ -1,27 +1,14 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gfx2/shader_golden.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 #include "vlm_gfx2/gfx_shaderfile.h"
 
 #include <physfs.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace
 {
-
-constexpr const char* kGoldenFolder = TOLLBECK_SOURCE_DIR "/tests/fixtures/shaders/";
-constexpr const char* kGoldenShader = "shaders/builder_golden.shader";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Gl4GlslBuilderTest : public Gl4Test
 {
@@ -67,9 +54,7 @@ TEST_F(Gl4GlslBuilderTest, TheGoldenFileGivesTheCheckedTextsAndMesaLinksThem)
     for (const Case& c : cases)
     {
         ASSERT_TRUE(Build(texts[c.stage], c.stage, c.mainCode)) << c.mainCode;
-        if (std::getenv("TOLLBECK_WRITE_GOLDEN"))
-            std::ofstream(std::string(kGoldenFolder) + c.golden, std::ios::binary) << texts[c.stage];
-        EXPECT_EQ(std::string(texts[c.stage]), ReadFile(std::string(kGoldenFolder) + c.golden)) << c.golden;
+        ExpectGoldenText(texts[c.stage], c.golden);
     }
 
     CLogCapture log;

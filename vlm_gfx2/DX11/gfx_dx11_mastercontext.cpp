@@ -4,6 +4,7 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/DX11/gfx_dx11_error.h"
+#include "vlm_gfx2/DX11/gfx_dx11_hlsl_builder.h"
 #include "vlm_gfx2/DX11/gfx_dx11_rendercontext.h"
 #include "vlm_gfx2/DX11/gfx_dx11_resources.h"
 #include "vlm_gfx2/DX11/gfx_dx11_swapchain.h"
@@ -410,14 +411,15 @@ void CGfxDX11MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out,
 }
 
 void CGfxDX11MasterContext::CreateShaderState(CVlmPtr<CGfxShaderState>& out,
-                                              const SGfxCreateShaderStateProperties&)
+                                              const SGfxCreateShaderStateProperties& properties)
 {
-    out.Reset();
-    VLM_LOG_ERROR("Failed creating shader state");
+    CreateOrLog(out, new CGfxDX11ShaderState, "shader state",
+                [&](CGfxDX11ShaderState& state) { return state.Create(properties); });
 }
 
 void CGfxDX11MasterContext::ResetShaderHeaderCache()
 {
+    ResetHLSLPreambleCache();
 }
 
 void CGfxDX11MasterContext::CreateBlendState(CVlmPtr<CGfxBlendState>& out,

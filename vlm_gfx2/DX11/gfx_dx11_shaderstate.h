@@ -6,6 +6,8 @@
 #include "vlm_gfx2/DX11/gfx_dx11_mastercontext.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 
+struct SGfxCreateShaderStateProperties;
+
 // Register base + i serves the binding table's entry slots[i].
 struct SGfxDX11SlotList
 {
@@ -29,6 +31,11 @@ class CGfxDX11ShaderState : public CGfxShaderState
 public:
     ~CGfxDX11ShaderState() override;
 
+    // Builds and compiles every stage the properties name a main code for, and the vertex stage's
+    // input layout; true when every named stage was built and compiled. A layout Direct3D refuses
+    // is reported and leaves the state without one.
+    bool Create(const SGfxCreateShaderStateProperties& properties);
+
     CGfxDX11Shader* GetShader(int stage) const { return m_shaders[stage].Get(); }
     ID3D11InputLayout* GetInputLayout() const { return m_inputLayout; }
 
@@ -36,3 +43,8 @@ public:
     SGfxDX11StageSlots m_stages[3];
     ID3D11InputLayout* m_inputLayout = nullptr;
 };
+
+// The input layout of the properties' vertex elements against the vertex stage's compiled code;
+// false, reported, when Direct3D refuses it.
+bool CreateDX11InputLayout(CGfxDX11ShaderState& state, const SGfxCreateShaderStateProperties& properties,
+                           const void* code, uint32_t size);

@@ -1,14 +1,11 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 
 #include "vlm_core/vlm_log.h"
-#include "vlm_core/vlm_spin_lock.h"
 #include "vlm_gfx2/gfx_shaderbuilder.h"
 
 #include <GL/glew.h>
 
 #include <cctype>
-#include <cstdarg>
-#include <cstdio>
 
 namespace
 {
@@ -16,45 +13,7 @@ namespace
 constexpr const char* kVertexIdSemantic = "VLM_VertexID";
 constexpr const char* kPositionSemantic = "VLM_POSITION";
 
-TSpinLockWord s_preambleLock{0};
-CString s_preamble;
-
-// Appends printf-style text.
-void AppendFormat(CString& out, const char* format, ...)
-{
-    char buffer[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
-    if (length > 0)
-        out.append(buffer, size_t(std::min<int>(length, int(sizeof(buffer)) - 1)));
-}
-
-bool IsPlain(const SGfxShaderStructMember& member)
-{
-    return member.preprocessorLine.empty();
-}
-
-// Whether the member stands for a preprocessor line, which is then written.
-bool AppendPreprocessorLine(CString& out, const SGfxShaderStructMember& member)
-{
-    if (IsPlain(member))
-        return false;
-    out += member.preprocessorLine;
-    out += '\n';
-    return true;
-}
-
-// The three scopes every declaration kind is written from: file level, the stage, the main code.
-template <typename TVisit>
-void ForEachScope(const SGfxShaderDeclarations* declarations, int stage, const SGfxShaderMainCode& mainCode,
-                  const TVisit& visit)
-{
-    visit(static_cast<const SGfxShaderDeclarationLists&>(declarations[kGfxShaderSharedDeclarations]));
-    visit(static_cast<const SGfxShaderDeclarationLists&>(declarations[stage + 1]));
-    visit(mainCode.declarations);
-}
+CGfxShaderPreamble s_preamble(kGLSLPreambleFile);
 
 const char* GetSamplerTypeName(uint32_t textureType)
 {
@@ -79,8 +38,8 @@ void AppendStructs(CString& out, const SGfxShaderDeclarationLists& lists)
         out += vertexStruct.name;
         out += "\n{\n";
         for (const SGfxShaderStructMember& member : vertexStruct.members)
-            if (!AppendPreprocessorLine(out, member))
-                AppendFormat(out, "\t%s %s;\n", member.type.c_str(), member.name.c_str());
+            if (!AppendShaderPreprocessorLine(out, member))
+                AppendShaderFormat(out, "\t%s %s;\n", member.type.c_str(), member.name.c_str());
         out += "}; \n\n";
     }
 }
@@ -92,15 +51,15 @@ void AppendConstantBuffers(CString& out, const SGfxShaderDeclarationLists& lists
         if (buffer.index < 0)
             continue;
         out += '\n';
-        AppendFormat(out, "layout (std140) uniform ConstantBuffer%d \n", int(buffer.index));
+        AppendShaderFormat(out, "layout (std140) uniform ConstantBuffer%d \n", int(buffer.index));
         out += "{\n";
         for (const SGfxShaderStructMember& member : buffer.members)
         {
-            if (AppendPreprocessorLine(out, member))
+            if (AppendShaderPreprocessorLine(out, member))
                 continue;
-            AppendFormat(out, "\t%s %s", member.type.c_str(), member.name.c_str());
+            AppendShaderFormat(out, "\t%s %s", member.type.c_str(), member.name.c_str());
             if (!member.arraySize.empty())
-                AppendFormat(out, "[%s]", member.arraySize.c_str());
+                AppendShaderFormat(out, "[%s]", member.arraySize.c_str());
             out += ";\n";
         }
         out += "};\n\n";
@@ -116,7 +75,7 @@ void AppendSamplers(CString& out, const SGfxShaderDeclarationLists& lists)
             type += "MS";
         if (sampler.sampler.kind == GFX_SAMPLER_COMPARE)
             type += "Cmp";
-        AppendFormat(out, "uniform %s %s;\n", type.c_str(), sampler.name.c_str());
+        AppendShaderFormat(out, "uniform %s %s;\n", type.c_str(), sampler.name.c_str());
     }
 }
 
@@ -128,7 +87,8 @@ bool AppendBufferTextures(CString& out, const SGfxShaderDeclarationLists& lists)
         CString suffix;
         if (!GetBufferTypeNames(buffer, base, suffix))
             return false;
-        AppendFormat(out, "uniform VlmBuffer%s%s %s;\n", base.c_str(), suffix.c_str(), buffer.name.c_str());
+        AppendShaderFormat(out, "uniform VlmBuffer%s%s %s;\n", base.c_str(), suffix.c_str(),
+                           buffer.name.c_str());
     }
     return true;
 }
@@ -161,60 +121,31 @@ void AppendGLSLHeader(CString& out)
 
 bool AppendGLSLPreamble(CString& out)
 {
-    CScopedSpinLock lock(s_preambleLock);
-    if (s_preamble.empty())
-    {
-        CString preamble;
-        const bool read = AppendShaderHeaderFile(kGLSLPreambleFile, preamble);
-        if (!read || !AppendShaderHeaderFile(kShaderCommonPreamble, preamble))
-            return false;
-        s_preamble = preamble;
-    }
-    out += s_preamble;
-    return true;
+    return s_preamble.Append(out);
 }
 
 void ResetGLSLPreambleCache()
 {
-    CScopedSpinLock lock(s_preambleLock);
-    s_preamble.clear();
+    s_preamble.Reset();
 }
 
 bool AppendGLSLMain(CString& out, int stage, const SGfxShaderDeclarations* declarations,
                     const SGfxShaderMainCode& mainCode)
 {
-    const char* name = mainCode.name.c_str();
-    const SGfxShaderVertexStruct* input =
-        FindVertexStruct(declarations, &mainCode, mainCode.input.c_str(), stage);
-    if (!input)
-    {
-        VLM_LOG_ERROR("Could not find input structure '%s' for '%s'", mainCode.input.c_str(), name);
+    SGfxShaderMainSignature signature;
+    if (!FindShaderMainSignature(declarations, mainCode, stage, false, signature))
         return false;
-    }
-    const bool color = ShaderNamesEqual(mainCode.output.c_str(), kShaderColorOutput);
-    const bool none = ShaderNamesEqual(mainCode.output.c_str(), kShaderVoidOutput);
-    const SGfxShaderVertexStruct* output = nullptr;
-    if (!color && !none)
-    {
-        output = FindVertexStruct(declarations, &mainCode, mainCode.output.c_str(), stage);
-        if (!output)
-        {
-            VLM_LOG_ERROR("Could not find output structure '%s' for '%s'", mainCode.output.c_str(), name);
-            return false;
-        }
-    }
+    const SGfxShaderVertexStruct* input = signature.input;
+    const SGfxShaderVertexStruct* output = signature.output;
+    const bool color = signature.color;
+    const bool none = signature.none;
 
     const CString returnType = color ? CString("float4") : mainCode.output;
     CString header;
-    AppendFormat(header, "%s glsl_main( %s Input )", returnType.c_str(), mainCode.input.c_str());
+    AppendShaderFormat(header, "%s glsl_main( %s Input )", returnType.c_str(), mainCode.input.c_str());
     CString code = mainCode.code;
-    const size_t at = code.find(kShaderMainPlaceholder);
-    if (at == CString::npos)
-    {
-        VLM_LOG_ERROR("Could not find '%s' for '%s'", kShaderMainPlaceholder, name);
+    if (!ReplaceShaderMainPlaceholder(code, header, mainCode.name.c_str()))
         return false;
-    }
-    code.replace(at, CString(kShaderMainPlaceholder).size(), header);
     AppendDedentedCode(out, code);
 
     const bool vertex = stage == 0;
@@ -226,16 +157,16 @@ bool AppendGLSLMain(CString& out, int stage, const SGfxShaderDeclarations* decla
     int location = 0;
     for (const SGfxShaderStructMember& member : input->members)
     {
-        if (AppendPreprocessorLine(out, member) ||
+        if (AppendShaderPreprocessorLine(out, member) ||
             ShaderNamesEqual(member.semantic.c_str(), kVertexIdSemantic))
             continue;
         if (!vertex)
-            AppendFormat(out, "layout(location = %d) ", location++);
+            AppendShaderFormat(out, "layout(location = %d) ", location++);
         // Vertex attributes are not interpolated, and GLSL refuses "flat" on them.
         if (!vertex && IsIntegerShaderType(member.type))
             out += "flat ";
-        AppendFormat(out, "in %s %s; \n", member.type.c_str(),
-                     MakeGLSLVariableName(inputPrefix, member.semantic).c_str());
+        AppendShaderFormat(out, "in %s %s; \n", member.type.c_str(),
+                           MakeGLSLVariableName(inputPrefix, member.semantic).c_str());
     }
 
     AppendShaderSection(out, "Output Variables");
@@ -246,52 +177,53 @@ bool AppendGLSLMain(CString& out, int stage, const SGfxShaderDeclarations* decla
         location = 0;
         for (const SGfxShaderStructMember& member : output->members)
         {
-            if (AppendPreprocessorLine(out, member))
+            if (AppendShaderPreprocessorLine(out, member))
                 continue;
-            AppendFormat(out, "layout(location = %d) %s %s %s; \n", location++,
-                         IsIntegerShaderType(member.type) ? "flat out" : "out", member.type.c_str(),
-                         MakeGLSLVariableName(outputPrefix, member.semantic).c_str());
+            AppendShaderFormat(out, "layout(location = %d) %s %s %s; \n", location++,
+                               IsIntegerShaderType(member.type) ? "flat out" : "out", member.type.c_str(),
+                               MakeGLSLVariableName(outputPrefix, member.semantic).c_str());
         }
     }
 
     AppendShaderSection(out, "main");
     out += "void main() \n";
     out += "{ \n";
-    AppendFormat(out, "\t%s Input; \n", mainCode.input.c_str());
+    AppendShaderFormat(out, "\t%s Input; \n", mainCode.input.c_str());
     for (const SGfxShaderStructMember& member : input->members)
     {
-        if (AppendPreprocessorLine(out, member))
+        if (AppendShaderPreprocessorLine(out, member))
             continue;
         if (ShaderNamesEqual(member.semantic.c_str(), kVertexIdSemantic))
-            AppendFormat(out, "\tInput.%s = gl_VertexID; \n", member.name.c_str());
+            AppendShaderFormat(out, "\tInput.%s = gl_VertexID; \n", member.name.c_str());
         else if (pixel && ShaderNamesEqual(member.semantic.c_str(), kPositionSemantic))
-            AppendFormat(out, "\tInput.%s = gl_FragCoord; \n", member.name.c_str());
+            AppendShaderFormat(out, "\tInput.%s = gl_FragCoord; \n", member.name.c_str());
         else
-            AppendFormat(out, "\tInput.%s = %s; \n", member.name.c_str(),
-                         MakeGLSLVariableName(inputPrefix, member.semantic).c_str());
+            AppendShaderFormat(out, "\tInput.%s = %s; \n", member.name.c_str(),
+                               MakeGLSLVariableName(inputPrefix, member.semantic).c_str());
     }
     out += '\n';
     if (none)
         out += "\tglsl_main( Input ); \n";
     else
-        AppendFormat(out, "\t%s Output = glsl_main( Input ); \n", returnType.c_str());
+        AppendShaderFormat(out, "\t%s Output = glsl_main( Input ); \n", returnType.c_str());
     if (pixel && color)
         out += "\tPSOutput0 = Output; \n";
     else if (output)
     {
         for (const SGfxShaderStructMember& member : output->members)
         {
-            if (AppendPreprocessorLine(out, member))
+            if (AppendShaderPreprocessorLine(out, member))
                 continue;
             if (ShaderNamesEqual(member.semantic.c_str(), kPositionSemantic))
             {
-                AppendFormat(out,
-                             "\tOutput.%s.y *= -1.0; // Flip clipspace since OpenGL is \"upside down\"\n",
-                             member.name.c_str());
-                AppendFormat(out, "\tgl_Position = Output.%s; \n", member.name.c_str());
+                AppendShaderFormat(
+                    out, "\tOutput.%s.y *= -1.0; // Flip clipspace since OpenGL is \"upside down\"\n",
+                    member.name.c_str());
+                AppendShaderFormat(out, "\tgl_Position = Output.%s; \n", member.name.c_str());
             }
-            AppendFormat(out, "\t%s = Output.%s; \n",
-                         MakeGLSLVariableName(outputPrefix, member.semantic).c_str(), member.name.c_str());
+            AppendShaderFormat(out, "\t%s = Output.%s; \n",
+                               MakeGLSLVariableName(outputPrefix, member.semantic).c_str(),
+                               member.name.c_str());
         }
     }
     out += "} \n\n";
@@ -318,23 +250,24 @@ bool BuildGLSLSource(CString& out, int stage, const SGfxShaderDeclarations* decl
 
     AppendShaderSection(out, "Vertex Structs");
     if (ok)
-        ForEachScope(declarations, stage, *mainCode,
-                     [&](const SGfxShaderDeclarationLists& l) { AppendStructs(out, l); });
+        ForEachShaderScope(declarations, stage, *mainCode,
+                           [&](const SGfxShaderDeclarationLists& l) { AppendStructs(out, l); });
 
     AppendShaderSection(out, "Constant Buffers / Uniforms");
     if (ok)
-        ForEachScope(declarations, stage, *mainCode,
-                     [&](const SGfxShaderDeclarationLists& l) { AppendConstantBuffers(out, l); });
+        ForEachShaderScope(declarations, stage, *mainCode,
+                           [&](const SGfxShaderDeclarationLists& l) { AppendConstantBuffers(out, l); });
 
     AppendShaderSection(out, "Textures");
     if (ok)
-        ForEachScope(declarations, stage, *mainCode,
-                     [&](const SGfxShaderDeclarationLists& l) { AppendSamplers(out, l); });
+        ForEachShaderScope(declarations, stage, *mainCode,
+                           [&](const SGfxShaderDeclarationLists& l) { AppendSamplers(out, l); });
 
     AppendShaderSection(out, "Buffer Textures");
     if (ok)
-        ForEachScope(declarations, stage, *mainCode,
-                     [&](const SGfxShaderDeclarationLists& l) { ok = ok && AppendBufferTextures(out, l); });
+        ForEachShaderScope(declarations, stage, *mainCode,
+                           [&](const SGfxShaderDeclarationLists& l)
+                           { ok = ok && AppendBufferTextures(out, l); });
 
     AppendShaderSection(out, "Shader Code");
     AppendDedentedCode(out, declarations[kGfxShaderSharedDeclarations].code);
