@@ -100,6 +100,11 @@ int32_t GetWidgetTypeId()
     return id;
 }
 
+// Told of every widget the factory made, with the node id of its description (0 without one); the
+// GUI editor sets it.
+using TGuiWidgetCreatedHook = boost::function<void(CVlmGuiWidget* widget, uint64_t nodeId)>;
+TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook();
+
 using TGuiRegistrationCallback = boost::function<void(CVlmGuiFactory&)>;
 // Filled by static initialisers before the entry function; only read afterwards.
 CVlmArray<TGuiRegistrationCallback>& GetGuiRegistrationCallbacks();
@@ -147,6 +152,10 @@ public:
 
     // Makes the registered look of that id and hands it to the widget; an unknown id does nothing.
     void CreateGfxType(CVlmGuiWidget* widget, int32_t gfxTypeId);
+    // Makes the widget of the description under the parent (the root when null) with its whole
+    // subtree, applies the description and runs its oncreate callbacks; null, logged, when the
+    // widget type is not registered.
+    CVlmGuiWidget* CreateWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
 
     CVlmGuiContext* GetContext() const { return m_context; }
     bool IsChanged() const { return m_changed; }
