@@ -1,33 +1,11 @@
 // Widget creation from descriptions: the widget, its look, its subtree, its properties and its
 // oncreate callbacks, in that order.
 #include "vlm_core/parser/token.h"
-#include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
-
-namespace
-{
-
-constexpr int32_t kOnCreateToken = 1491;
-
-// Runs the statement with the widget as the context of every widget reference it makes; the data
-// binding gives statements their other contexts.
-void RunCreateCallback(CVlmGuiWidget* widget, const SVlmDataStatement& statement)
-{
-    CVlmArray<SVlmDataContextAndType> contexts;
-    for (const SVlmDataStatement::SContextRef& reference : statement.contextRefs)
-    {
-        const bool isWidget = reference.typeId == GetDataTypeId<CVlmGuiWidget>();
-        contexts.Add({isWidget ? widget : nullptr, reference.typeId, true});
-    }
-    CVlmDataValueArray values;
-    values.Resize(statement.GetValueCount());
-    statement.Execute(contexts, values, widget);
-}
-
-} // namespace
 
 TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook()
 {
@@ -56,15 +34,16 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidget(const SVlmGuiOptimizedDesc& descript
     widget->SetTypeTokenId(description.widgetTypeId);
     CreateGfxType(widget, description.gfxTypeId);
     widget->SetParent(parent);
+    if (!description.dataProperties.IsEmpty())
+        GetOrCreateWidgetDataProperties(widget);
     // The whole subtree exists before this widget's properties are applied.
     for (const SVlmGuiOptimizedDesc& child : description.children)
         CreateWidget(child, widget);
     if (!widget->ApplyDescription(description))
         VLM_GUI_ERRORF(description, "Error setting properties for '%s' (%s)", description.name.c_str(),
                        GetTokenText(description.widgetTypeId).c_str());
-    for (const SVlmGuiCallback& callback : description.callbacks)
-        if (callback.tokenId == kOnCreateToken)
-            RunCreateCallback(widget, callback.statement);
+    SetWidgetOwnDataContext(widget);
+    RunWidgetCreateCallbacks(widget, description.callbacks);
     if (const TGuiWidgetCreatedHook& hook = GetGuiWidgetCreatedHook(); !hook.empty())
         hook(widget, description.debugData ? description.debugData->nodeId : 0);
     return widget;

@@ -20,6 +20,7 @@
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiCallback;
+struct SVlmGuiWidgetDataProperties;
 struct SVlmGuiWidgetState;
 
 // Anchors name a point of a rectangle: horizontal part in bits 0 to 2, vertical part in bits 4 to 6.
@@ -285,6 +286,12 @@ public:
     // handled; true when all were.
     bool ApplyDescription(const SVlmGuiOptimizedDesc& description);
 
+    // ---- Data binding
+
+    // Null until data binding first needs the record.
+    SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
+    void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
+
     // ---- Virtual operations, in the order of the virtual table
 
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
@@ -429,6 +436,7 @@ private:
     CString m_shortcutName;
     int32_t m_shortcutId = 0;
     CVlmPtr<SVlmGuiDebugData> m_debugData;
+    std::unique_ptr<SVlmGuiWidgetDataProperties> m_dataProperties;
 };
 
 template <typename T>

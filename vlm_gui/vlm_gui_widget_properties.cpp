@@ -3,6 +3,7 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
@@ -106,6 +107,8 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
     // A single anchor places the widget's matching corner there.
     if (description.HasProperty(PROPERTY_PARENT_ANCHOR) && !description.HasProperty(PROPERTY_WIDGET_ANCHOR))
         ChangeAnchorKeepingPosition(m_widgetAnchor, m_parentAnchor);
+    if (!description.dataProperties.IsEmpty())
+        AddWidgetDataProperties(this, description.dataProperties);
     for (const SVlmGuiCallback& callback : description.callbacks)
     {
         if (SetCallbackProperty(callback))
@@ -114,6 +117,8 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
                       callback.tokenId);
         handled = false;
     }
+    if (!description.callbacks.IsEmpty())
+        AddWidgetCallbackDataContexts(this, description.callbacks);
     return ApplyWidgetSettings(description, nullptr) && handled;
 }
 
