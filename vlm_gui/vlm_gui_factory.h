@@ -156,12 +156,27 @@ public:
     // subtree, applies the description and runs its oncreate callbacks; null, logged, when the
     // widget type is not registered.
     CVlmGuiWidget* CreateWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
+    // The widget of a nested-widget property such as "tooltipwidget": the description must hold one
+    // child and nothing else, which is made under the parent; null, logged, otherwise or when the
+    // made widget is no T.
+    template <typename T>
+    T* CreatePropertyWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent)
+    {
+        CVlmGuiWidget* widget = CreatePropertyWidgetOfAnyClass(description, parent);
+        T* typed = dynamic_cast<T*>(widget);
+        if (widget && !typed)
+            DestroyWrongPropertyWidget(widget);
+        return typed;
+    }
 
     CVlmGuiContext* GetContext() const { return m_context; }
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
 private:
+    CVlmGuiWidget* CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
+    void DestroyWrongPropertyWidget(CVlmGuiWidget* widget);
+
     CVlmGuiContext* m_context;
     CVlmArray<SVlmGuiPropertyRegistration> m_properties;
     CVlmArray<SVlmGuiWidgetRegistration> m_widgetTypes;

@@ -48,3 +48,29 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidget(const SVlmGuiOptimizedDesc& descript
         hook(widget, description.debugData ? description.debugData->nodeId : 0);
     return widget;
 }
+
+CVlmGuiWidget* CVlmGuiFactory::CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description,
+                                                              CVlmGuiWidget* parent)
+{
+    if (description.children.GetSize() != 1 || !description.properties.IsEmpty() ||
+        !description.dataProperties.IsEmpty() || !description.callbacks.IsEmpty())
+    {
+        VLM_GUI_ERRORF(
+            description,
+            "Malformed property widget %s, property widgets can only contain a single child and no "
+            "properties",
+            description.name.c_str());
+        if (description.children.IsEmpty())
+            return nullptr;
+    }
+    CVlmGuiWidget* widget = CreateWidget(description.children[0], parent);
+    if (!widget)
+        VLM_LOG_ERROR("Widget has wrong type");
+    return widget;
+}
+
+void CVlmGuiFactory::DestroyWrongPropertyWidget(CVlmGuiWidget* widget)
+{
+    VLM_LOG_ERROR("Widget has wrong type");
+    CVlmGuiWidget::Destroy(widget);
+}
