@@ -282,7 +282,8 @@ void SVlmGuiFileDescPersistent::ReadUsing(CReader& reader)
 }
 
 SVlmGuiTypesReader::SVlmGuiTypesReader(const CString& groupName, CVlmGuiContext* context,
-                                       SVlmGuiSharedFilename* file, GuiFile::SNode* group, bool reload, int depth)
+                                       SVlmGuiSharedFilename* file, GuiFile::SNode* group, bool reload,
+                                       int depth)
     : CGuiPersistent(depth), m_groupName(groupName), m_context(context), m_file(file), m_group(group),
       m_reload(reload)
 {
