@@ -40,6 +40,12 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
     return SGfxPixelBufferProperties(width, height, format, kGfxUsageShaderResource);
 }
 
+void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4])
+{
+    const SGfxSwapChainProperties& properties = swapChain->GetProperties();
+    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height), clear);
+}
+
 void Gl4Test::SetUp()
 {
     VfsTest::SetUp();

@@ -4,6 +4,7 @@
 
 #include "platform/wgl.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_gfx2/quad_frame.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
@@ -30,6 +31,11 @@ void SetGl4TestCommandLine(const std::vector<std::string>& options);
 std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
 
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
+
+class CGfxRenderContext;
+
+// Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
+void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4]);
 
 // A gfx system on the OpenGL back end over the test window for the test's life, with the engine's
 // data and the test fixtures mounted.
