@@ -7,7 +7,10 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 
 bool ReadGuiTextureProperty(const SVlmGuiProperty& property, CVlmPtr<SVlmGuiTexture>& out)
 {
@@ -105,5 +108,40 @@ bool WriteGuiFormatOverrideProperty(CVlmGuiFactory&, CWriter& writer, const SVlm
     }
     writer.WriteToken(TOKEN_CLOSE_BRACE);
     writer.WriteToken(TOKEN_NEWLINE);
+    return true;
+}
+
+bool ConvertGuiRecursiveDescProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
+                                     const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc& optimized, bool)
+{
+    const CVlmPtr<SVlmGuiRecursiveDesc>* reference =
+        GetGuiPropertyPointer<CVlmPtr<SVlmGuiRecursiveDesc>>(property);
+    if (!reference || !*reference)
+    {
+        VLM_GUI_ERROR(property, "Recursive property has wrong type");
+        return false;
+    }
+    SVlmGuiRecursiveDesc* recursive = reference->Get();
+    // The descriptions being built, main thread only: a reference converted while its own
+    // description is built lands inside that description, and counts as one of its inner ones.
+    static CVlmArray<SVlmGuiRecursiveDesc*> building;
+    const bool inner = building.Find(recursive) >= 0;
+    if (!recursive->built)
+    {
+        // Set first, so that the occurrences inside stop at the second visit.
+        recursive->built = true;
+        building.Add(recursive);
+        recursive->optimized = SVlmGuiOptimizedDesc(recursive->resolved);
+        context->GetFactory().Optimize(recursive->resolved, recursive->optimized);
+        building.RemoveFirst(recursive);
+    }
+    SVlmGuiProperty converted;
+    converted.tokenId = property.tokenId;
+    converted.value.Set(*reference);
+    converted.debugData = property.debugData;
+    if (!optimized.AddProperty(converted, false))
+        return false;
+    if (inner)
+        recursive->AddInnerReference();
     return true;
 }

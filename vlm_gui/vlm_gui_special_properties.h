@@ -41,6 +41,12 @@ bool ReadGuiRecursiveDescProperty(SVlmGuiWidgetDesc& description, CReader& reade
                                   GuiFile::SNode* group, bool mayRepeat, SVlmGuiDebugData* debugData);
 bool WriteGuiRecursiveDescProperty(CVlmGuiFactory& factory, CWriter& writer, const SVlmGuiProperty& property);
 
+// A reference to a recursive description becomes a `recursive_desc` property of the widget
+// description; the referenced description is built once, at its first conversion.
+bool ConvertGuiRecursiveDescProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
+                                     const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                                     bool mayRepeat);
+
 // `format_override = { "name" "replacement" }`.
 bool ReadGuiFormatOverrideProperty(SVlmGuiWidgetDesc& description, CReader& reader, int32_t keyId,
                                    GuiFile::SNode* group, bool mayRepeat, SVlmGuiDebugData* debugData);

@@ -350,7 +350,7 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
     recursiveDesc.read = &ReadGuiRecursiveDescProperty;
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
     recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }

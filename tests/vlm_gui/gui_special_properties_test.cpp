@@ -6,6 +6,8 @@
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/writer.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_file_reader.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
@@ -154,6 +156,48 @@ TEST_F(SpecialPropertiesTest, FormatOverrideReadsAPairAndWritesItBack)
     EXPECT_FALSE(ReadStatement("format_override = title\n", bare));
     EXPECT_EQ(Write(Property("format_override", CString("x"))), "");
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "property has wrong type"), 1);
+}
+
+TEST_F(SpecialPropertiesTest, SelfContainingTreeItemIsBuiltOnceAndShared)
+{
+    // An item that uses the template it stands in: every item holds another item.
+    ReadGuiText(context,
+                "template tree { widget = { name = \"item\" recursive = yes using = tree } }\n"
+                "widget = { name = \"root\" using = tree }\n",
+                "gui/tree.gui", false);
+    const CVlmGuiFactory::SGuiAsset* asset = context->GetFactory().FindGuiAsset("gui/tree.gui");
+    ASSERT_NE(asset, nullptr);
+    SVlmGuiOptimizedDesc file;
+    context->GetFactory().ResolveDesc(asset->root, file);
+    ASSERT_EQ(file.children.GetSize(), 1);
+    const SVlmGuiOptimizedDesc& root = file.children[0];
+    ASSERT_EQ(root.children.GetSize(), 1);
+    const SVlmGuiOptimizedDesc& item = root.children[0];
+    ASSERT_EQ(item.properties.GetSize(), 1);
+    const auto* reference = item.properties[0].value.Get<CVlmPtr<SVlmGuiRecursiveDesc>>();
+    ASSERT_TRUE(reference && *reference);
+    SVlmGuiRecursiveDesc* shared = reference->Get();
+    EXPECT_TRUE(shared->built);
+    EXPECT_EQ(shared->optimized.name, "item");
+    // The item inside the shared description refers back to it instead of being built again.
+    ASSERT_EQ(shared->optimized.children.GetSize(), 1);
+    const SVlmGuiOptimizedDesc& inner = shared->optimized.children[0];
+    ASSERT_EQ(inner.properties.GetSize(), 1);
+    EXPECT_EQ(inner.properties[0].value.Get<CVlmPtr<SVlmGuiRecursiveDesc>>()->Get(), shared);
+    EXPECT_TRUE(inner.children.IsEmpty());
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    // LeakSanitizer checks that the shared description goes with the last description outside it.
+}
+
+TEST_F(SpecialPropertiesTest, RecursiveDescOfAnotherValueIsRefused)
+{
+    SVlmGuiOptimizedDesc optimized;
+    EXPECT_FALSE(
+        ConvertGuiRecursiveDescProperty(context, Property("recursive_desc", 1), {}, optimized, false));
+    EXPECT_FALSE(ConvertGuiRecursiveDescProperty(
+        context, Property("recursive_desc", CVlmPtr<SVlmGuiRecursiveDesc>()), {}, optimized, false));
+    EXPECT_TRUE(optimized.properties.IsEmpty());
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Unknown:0 - Recursive property has wrong type"), 2);
 }
 
 } // namespace
