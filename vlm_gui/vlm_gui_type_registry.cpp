@@ -323,8 +323,8 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
+    RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
+                                                     &WriteGuiFormatOverrideProperty, {true, true});
     SVlmGuiPropertyRegistration textures;
     textures.key = SVlmGuiRegistryKey(Token("textures"));
     textures.read = &ReadGuiSpriteTexturesProperty;
@@ -340,10 +340,18 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     constantBuffers.convert = &ConvertGuiCopyProperty;
     constantBuffers.dataStatementAllowed = true;
     factory.RegisterProperty(constantBuffers);
-    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursive;
+    recursive.key = SVlmGuiRegistryKey(Token("recursive"));
+    recursive.read = &ReadGuiRecursiveProperty;
+    recursive.convert = &ConvertGuiDropProperty;
+    recursive.dataStatementAllowed = true;
+    recursive.dataTypeIds[0] = GetDataTypeId<bool>();
+    factory.RegisterProperty(recursive);
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.read = &ReadGuiRecursiveDescProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
+    recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }
 
