@@ -16,9 +16,6 @@ template <typename T>
 class CVlmArray
 {
 public:
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
-                  "array storage comes from the global operator new, which aligns no further");
-
     CVlmArray() : m_Allocator(&CVlmNewDeleteAllocator::GetInstance()) {}
     // A null allocator means the program-wide default.
     explicit CVlmArray(CVlmAllocator* allocator)
@@ -32,7 +29,13 @@ public:
     {
         *this = std::move(other);
     }
-    ~CVlmArray() { ReleaseStorage(); }
+    // Checked here rather than at the class, so that a type may hold an array of itself.
+    ~CVlmArray()
+    {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                      "array storage comes from the global operator new, which aligns no further");
+        ReleaseStorage();
+    }
 
     CVlmArray& operator=(const CVlmArray& other)
     {

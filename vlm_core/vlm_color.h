@@ -12,6 +12,8 @@ struct CColor
     float g = 0.0f;
     float b = 0.0f;
     float a = 0.0f;
+
+    friend bool operator==(const CColor&, const CColor&) = default;
 };
 
 // Packed colours hold alpha in bits 24 to 31, then red, green and blue.

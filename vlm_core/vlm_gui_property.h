@@ -81,8 +81,8 @@ inline CString GetGuiPropertySourceFile(const SVlmGuiProperty& property)
     return file ? file->fileName : CString();
 }
 
-// Copies the property's value into out when it holds a T; otherwise logs where the property came
-// from and answers false.
+// Copies the property's value into out when it holds a T; otherwise logs "property has wrong type"
+// and answers false, leaving out as it was.
 template <typename T>
 bool GetGuiPropertyValue(const SVlmGuiProperty& property, T& out)
 {
@@ -91,7 +91,6 @@ bool GetGuiPropertyValue(const SVlmGuiProperty& property, T& out)
         out = *held;
         return true;
     }
-    VLM_LOG_ERROR("%s:%d - %s", GetGuiPropertySourceFile(property).c_str(),
-                  property.debugData ? property.debugData->line : 0, "property has wrong type");
+    VLM_LOG_ERROR("property has wrong type");
     return false;
 }

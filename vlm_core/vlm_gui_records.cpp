@@ -38,15 +38,37 @@ SVlmGuiWidgetDesc& SVlmGuiWidgetDesc::operator=(const SVlmGuiWidgetDesc& other)
     return *this;
 }
 
+void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData, const char* message)
+{
+    CString file("Unknown");
+    if (debugData)
+        file = debugData->file ? debugData->file->fileName : CString();
+    char text[kGuiReportTextSize];
+    Snprintf(text, "%s:%d - %s\n", file.c_str(), debugData ? debugData->line : 0, message);
+    GetLogger()->Write(LOG_CHANNEL_ERROR, CString(logFile ? logFile : ""), logLine, CString(text));
+}
+
+bool SVlmGuiWidgetDesc::operator==(const SVlmGuiWidgetDesc& other) const
+{
+    if (name != other.name || usingList.GetSize() != other.usingList.GetSize())
+        return false;
+    for (int i = 0; i < usingList.GetSize(); ++i)
+        if (usingList[i] != other.usingList[i])
+            return false;
+    if (flags[0] != other.flags[0] || properties.GetSize() != other.properties.GetSize())
+        return false;
+    for (int i = 0; i < properties.GetSize(); ++i)
+        if (!(properties[i] == other.properties[i]))
+            return false;
+    return true;
+}
+
 void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
                                 const char* name, int tokenId)
 {
     char message[kGuiReportTextSize];
     Snprintf(message, "Duplicate property '%s'(%d)", name ? name : "", tokenId);
-    const int32_t line = property.debugData ? property.debugData->line : 0;
-    char text[kGuiReportTextSize];
-    Snprintf(text, "%s:%d - %s\n", GetGuiPropertySourceFile(property).c_str(), line, message);
-    GetLogger()->Write(LOG_CHANNEL_ERROR, CString(logFile ? logFile : ""), logLine, CString(text));
+    LogGuiErrorAt(logFile, logLine, property.debugData.Get(), message);
 }
 
 void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descriptionId, int tokenId,

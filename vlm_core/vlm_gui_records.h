@@ -16,6 +16,9 @@ struct SVlmGuiWidgetDesc
     SVlmGuiWidgetDesc& operator=(SVlmGuiWidgetDesc&&) = default;
     // Assigning a description to itself leaves it as it is.
     SVlmGuiWidgetDesc& operator=(const SVlmGuiWidgetDesc& other);
+    // Type name, using list, the first flag byte and the properties in order (token, type and value);
+    // source records are not compared, so a description that only moved in its file is unchanged.
+    bool operator==(const SVlmGuiWidgetDesc& other) const;
 
     CVlmArray<SVlmGuiProperty> properties;
     CString name;
@@ -28,6 +31,10 @@ struct SVlmGuiWidgetDesc
 
 // The size a description's report is cut to, the terminator included.
 constexpr int kGuiReportTextSize = 4096;
+
+// Logs the message cut to kGuiReportTextSize as "file:line - message" with a line feed on the error
+// channel, at the log place of the caller; "Unknown" and 0 without a source record.
+void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData, const char* message);
 
 // Logs "file:line - Duplicate property 'name'(id)" with a line feed on the error channel, at the log
 // place of the caller; the property's place is "Unknown" and 0 when it has no source record.

@@ -31,15 +31,24 @@ SNamedIndexRegistry& GetRegistry(EGfxNamedIndexKind kind)
     return registries[kind < kGfxNamedIndexKindCount ? static_cast<int>(kind) : 0];
 }
 
-} // namespace
-
-void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count, int32_t* first)
+void AddNamedRun(EGfxNamedIndexKind kind, const char* name, int32_t count, int32_t* first)
 {
     SNamedIndexRegistry& registry = GetRegistry(kind);
     const int32_t slot = static_cast<int32_t>(registry.nextSlot.fetch_add(static_cast<uint32_t>(count)));
     *first = slot;
     const CString key(name);
     registry.names.FindOrInsert(registry.names.HashKey(key), key, SNamedRun{slot, count});
+}
+
+void RegisterCoreNamedIndices();
+
+} // namespace
+
+void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count, int32_t* first)
+{
+    // The core's names come first, whichever library's static initialisers run before the core's.
+    RegisterCoreNamedIndices();
+    AddNamedRun(kind, name, count, first);
 }
 
 int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
@@ -83,26 +92,26 @@ int32_t g_namedRWBufferTextureVlmRWBufferTexture = -1;
 namespace
 {
 
-// Registered in this order before the entry function runs, so the core's slots come first.
-struct SGfxCoreNamedIndices
+// Registered once, in this order, before the entry function runs.
+void RegisterCoreNamedIndices()
 {
-    SGfxCoreNamedIndices()
+    static const bool registered = []
     {
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmConstantBuffer", kVlmConstantBufferSlots,
-                           &g_namedConstantBufferVlmConstantBuffer);
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmShadowmap", 1,
-                           &g_namedConstantBufferVlmShadowmap);
-        RegisterNamedIndex(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmCamera", 1, &g_namedConstantBufferVlmCamera);
-        RegisterNamedIndex(GFX_NAMED_INDEX_TEXTURE, "VlmTexture", kVlmTextureSlots,
-                           &g_namedTextureVlmTexture);
-        RegisterNamedIndex(GFX_NAMED_INDEX_TEXTURE, "VlmShadowmap", 1, &g_namedTextureVlmShadowmap);
-        RegisterNamedIndex(GFX_NAMED_INDEX_BUFFER_TEXTURE, "VlmBufferTexture", kVlmBufferTextureSlots,
-                           &g_namedBufferTextureVlmBufferTexture);
-        RegisterNamedIndex(GFX_NAMED_INDEX_RW_BUFFER_TEXTURE, "VlmRWBufferTexture", kVlmRWBufferTextureSlots,
-                           &g_namedRWBufferTextureVlmRWBufferTexture);
-    }
-};
+        AddNamedRun(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmConstantBuffer", kVlmConstantBufferSlots,
+                    &g_namedConstantBufferVlmConstantBuffer);
+        AddNamedRun(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmShadowmap", 1, &g_namedConstantBufferVlmShadowmap);
+        AddNamedRun(GFX_NAMED_INDEX_CONSTANT_BUFFER, "VlmCamera", 1, &g_namedConstantBufferVlmCamera);
+        AddNamedRun(GFX_NAMED_INDEX_TEXTURE, "VlmTexture", kVlmTextureSlots, &g_namedTextureVlmTexture);
+        AddNamedRun(GFX_NAMED_INDEX_TEXTURE, "VlmShadowmap", 1, &g_namedTextureVlmShadowmap);
+        AddNamedRun(GFX_NAMED_INDEX_BUFFER_TEXTURE, "VlmBufferTexture", kVlmBufferTextureSlots,
+                    &g_namedBufferTextureVlmBufferTexture);
+        AddNamedRun(GFX_NAMED_INDEX_RW_BUFFER_TEXTURE, "VlmRWBufferTexture", kVlmRWBufferTextureSlots,
+                    &g_namedRWBufferTextureVlmRWBufferTexture);
+        return true;
+    }();
+    (void)registered;
+}
 
-const SGfxCoreNamedIndices s_coreNamedIndices;
+const bool s_coreNamedIndices = (RegisterCoreNamedIndices(), true);
 
 } // namespace

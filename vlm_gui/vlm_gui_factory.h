@@ -46,8 +46,9 @@ struct SVlmGuiPropertyRegistration
     using ConvertFunction = boost::function<bool(CVlmGuiContext* context, const SVlmGuiProperty& property,
                                                  const SVlmGuiResolvedDesc& resolved,
                                                  SVlmGuiOptimizedDesc& optimized, bool mayRepeat)>;
+    // Writes the name, " = " and the value; false, writing nothing, for a value of another type.
     using WriteFunction =
-        boost::function<void(CVlmGuiFactory& factory, CWriter& writer, const SVlmGuiProperty& property)>;
+        boost::function<bool(CVlmGuiFactory& factory, CWriter& writer, const SVlmGuiProperty& property)>;
 
     SVlmGuiRegistryKey key;
     ReadFunction read;
@@ -108,6 +109,16 @@ void AddGuiRegistrationCallback(int position, const TGuiRegistrationCallback& ca
 class CVlmGuiFactory
 {
 public:
+    // A bracketed statement as the reader keeps it in a property's value: the text between the
+    // brackets, and whether the property is a callback.
+    struct SDataProperty
+    {
+        CString statement;
+        bool isCallback = false;
+
+        friend bool operator==(const SDataProperty&, const SDataProperty&) = default;
+    };
+
     // Copies the program-wide registration callbacks and runs them with the new factory.
     explicit CVlmGuiFactory(CVlmGuiContext* context);
     CVlmGuiFactory(const CVlmGuiFactory&) = delete;

@@ -52,7 +52,8 @@ TEST(GuiPropertyTest, TypedReadRefusesAnotherType)
     CLogCapture log;
     unsigned asUnsigned = 9;
     EXPECT_FALSE(GetGuiPropertyValue(property, asUnsigned));
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "gui/b.gui:7 - property has wrong type"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "property has wrong type"));
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "gui/b.gui"));
     EXPECT_EQ(asUnsigned, 9u);
 }
 

@@ -81,14 +81,7 @@ protected:
         CVlmPtr<CGfxEffect> effect =
             m_gfx->GetEffect("shaders/gl4_textured_quad.shader", "Quad", layout, 2, CVlmArray<CString>());
         ASSERT_TRUE(effect);
-        const uint8_t texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-        SGfxPixelBufferData record;
-        record.width = record.height = 2;
-        record.depth = 1;
-        record.byteSize = sizeof(texels);
-        record.data = texels;
-        CVlmPtr<CGfxTexture> texture = m_gfx->CreateTexture(
-            MakeTextureProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM), &record, 1, SGfxTextureView(), CString());
+        CVlmPtr<CGfxTexture> texture = CreateRedCornerTexture(m_gfx);
         ASSERT_TRUE(texture);
         SGfxVertexBufferProperties vertexProperties;
         vertexProperties.byteSize = sizeof(kQuad);
@@ -100,14 +93,7 @@ protected:
         PostRenderContextTask(
             [&](CGfxRenderContext* context)
             {
-                CGfxRenderTarget* targets[1] = {swapChain->GetBackBuffer()};
-                context->SetRenderTargets(targets, 1, nullptr);
-                SGfxViewport viewport;
-                viewport.width = float(swapChain->GetProperties().width);
-                viewport.height = float(swapChain->GetProperties().height);
-                viewport.maxDepth = 1.0f;
-                context->SetViewport(viewport);
-                context->ClearRenderTarget(targets[0], clear);
+                BeginBackBufferFrame(context, swapChain, clear);
                 context->SetEffect(effect.Get(), kGfxEffectAll);
                 CGfxTexture* bound = texture.Get();
                 if (CGfxRenderContext::SetBindingSlots(context->m_textures, 0, 0, &bound, 1))

@@ -31,6 +31,14 @@ std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
 
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
 
+// A 2x2 RGBA texture whose top-left texel is red and the other three blue.
+CVlmPtr<CGfxTexture> CreateRedCornerTexture(CGfxMasterContext* gfx);
+
+class CGfxRenderContext;
+
+// Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
+void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4]);
+
 // A gfx system on the OpenGL back end over the test window for the test's life, with the engine's
 // data and the test fixtures mounted.
 class Gl4Test : public VfsTest

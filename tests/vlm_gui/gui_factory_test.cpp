@@ -24,8 +24,16 @@ std::vector<int32_t> Ids(const CVlmArray<TRecord>& records)
     return ids;
 }
 
+// The factories of these tests start from an empty registration list, so the program's own
+// vocabulary does not take the ids they register.
 class GuiFactory : public CGuiTest
 {
+protected:
+    GuiFactory() : m_programCallbacks(GetGuiRegistrationCallbacks()) { GetGuiRegistrationCallbacks().Clear(); }
+    ~GuiFactory() override { GetGuiRegistrationCallbacks() = m_programCallbacks; }
+
+private:
+    CVlmArray<TGuiRegistrationCallback> m_programCallbacks;
 };
 
 TEST_F(GuiFactory, RegistriesStaySortedAndFindOnlyRegisteredIds)

@@ -1,6 +1,11 @@
 #include "tollbeck/source/reporter_dialog.h"
 
-// No GUI yet: no dialog, no buttons, no edit box, nothing to draw.
+#include "karvanelib/contextowner.h"
+#include "vlm_core/vlm_log.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_drawer.h"
+
+// No dialog yet: no buttons and no edit box.
 bool HasReporterDialog()
 {
     return false;
@@ -17,12 +22,29 @@ bool GetReporterDescription(CString&)
 }
 
 // clang-format off
-void LoadReporterGui(ContextOwner&, CVlmApplicationWindow&) {}
 void CreateReporterDialog(ContextOwner&) {}
 void HideReporterButton(const char*) {}
 void AddReporterDialogReloadCallback(const void*, const boost::function<void()>&) {}
 void SetReporterGuiScreenSize(ContextOwner&, int, int) {}
 void UpdateReporterGui(ContextOwner&, CVlmApplicationWindow&) {}
-void DrawReporterGui(ContextOwner&) {}
 void StopReporterGui(const void*) {}
 // clang-format on
+
+void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow&)
+{
+    CVlmGuiContext* gui = owner.guiContext;
+    if (!gui)
+        return;
+    CVlmGuiDrawer* drawer = new CVlmGuiDrawer(gui->GetFontContext());
+    gui->SetDrawer(drawer);
+    // What could be made still draws; the missing pieces were logged one by one.
+    if (!drawer->CreateDefaultEffects())
+        VLM_LOG_ERROR(
+            "The GUI drawer could not make all of its resources; the dialog may not draw completely");
+}
+
+void DrawReporterGui(ContextOwner& owner)
+{
+    if (owner.guiContext)
+        owner.guiContext->Render();
+}

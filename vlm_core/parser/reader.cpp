@@ -1,5 +1,7 @@
 #include "vlm_core/parser/reader.h"
 
+#include <cstdio>
+
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/persistent.h"
 #include "vlm_core/parser/writer.h"
@@ -255,6 +257,50 @@ void CReader::SkipToBlockEnd()
             --depth;
         }
     }
+}
+
+bool CReader::BeginFixedArray()
+{
+    if (m_Lexer.GetCurrentToken().m_Id == TOKEN_OPEN_BRACE)
+        return true;
+    CString message = "expected { after \"";
+    message += m_KeyToken.GetText();
+    message += "\", got";
+    AddTokenError(message);
+    return false;
+}
+
+bool CReader::NextArrayElement()
+{
+    PeekToken();
+    const int peeked = m_Lexer.GetCurrentToken().m_Id;
+    if (peeked == TOKEN_END_OF_INPUT)
+        return false;
+    NextToken();
+    return peeked != TOKEN_CLOSE_BRACE;
+}
+
+void CReader::SkipExtraArrayElements()
+{
+    AddTokenError("Cannot read this many items into array");
+    SkipToBlockEnd();
+    NextToken();
+}
+
+bool CReader::ScanArrayElement(int32_t& value)
+{
+    if (std::sscanf(m_Lexer.GetCurrentToken().GetText(), "%i", &value) == 1)
+        return true;
+    ReportMalformedToken();
+    return false;
+}
+
+bool CReader::ScanArrayElement(float& value)
+{
+    if (std::sscanf(m_Lexer.GetCurrentToken().GetText(), "%f", &value) == 1)
+        return true;
+    ReportMalformedToken();
+    return false;
 }
 
 CString CReader::GetLocationText() const

@@ -74,12 +74,42 @@ public:
     // hsv { ... } or hex { ... }.
     void ReadColor(float& red, float& green, float& blue, float& alpha);
 
+    // A braced list of up to N numbers ("%i" for ints, "%f" for floats) whose "{" is the lexer's
+    // current token; missing numbers keep their values. Records "expected { after "key", got" for a
+    // value that is no list, "Malformed token" for an unreadable number and "Cannot read this many
+    // items into array" for a number past N, skipping to the list's end; false after any of them.
+    template <typename T, int N>
+    bool ReadFixedArray(T (&values)[N])
+    {
+        if (!BeginFixedArray())
+            return false;
+        bool read = true;
+        for (int count = 0; NextArrayElement(); ++count)
+        {
+            if (count == N)
+            {
+                SkipExtraArrayElements();
+                return false;
+            }
+            read &= ScanArrayElement(values[count]);
+        }
+        return read;
+    }
+
     CLexer& GetLexer() { return m_Lexer; }
     const CToken& GetKeyToken() const { return m_KeyToken; }
     const CToken& GetOperatorToken() const { return m_OperatorToken; }
     const CToken& GetValueToken() const { return m_ValueToken; }
 
 private:
+    bool BeginFixedArray();
+    // Takes the next element as the lexer's current token; false at the closing "}" (consumed) or the
+    // end of input.
+    bool NextArrayElement();
+    void SkipExtraArrayElements();
+    bool ScanArrayElement(int32_t& value);
+    bool ScanArrayElement(float& value);
+
     struct SScriptVariable
     {
         CString m_Name;

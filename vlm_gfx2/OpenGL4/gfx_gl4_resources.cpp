@@ -259,8 +259,10 @@ CGfxGL4ConstantBuffer::CGfxGL4ConstantBuffer(const SGfxConstantBufferProperties&
                                              uint32_t dataSize)
     : CGfxConstantBuffer(properties)
 {
-    Allocate(GL_UNIFORM_BUFFER, properties.byteSize, properties.access, properties.processorAccess, data,
-             dataSize);
+    // A std140 block's size is rounded up to 16 bytes, and a buffer smaller than the block it backs
+    // draws nothing; Direct3D rounds the same way.
+    const uint32_t storage = (properties.byteSize + 15u) & ~15u;
+    Allocate(GL_UNIFORM_BUFFER, storage, properties.access, properties.processorAccess, data, dataSize);
 }
 
 CGfxGL4Buffer::CGfxGL4Buffer(const SGfxBufferProperties& properties, const void* data, uint32_t dataSize)

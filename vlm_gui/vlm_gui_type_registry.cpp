@@ -1,0 +1,473 @@
+#include "vlm_gui/vlm_gui_type_registry.h"
+
+#include <initializer_list>
+
+#include "vlm_core/parser/token.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_special_properties.h"
+
+class CVlmAudio2EventInfo;
+
+namespace
+{
+
+int32_t Token(const char* name)
+{
+    return LookupToken(name);
+}
+
+template <typename T>
+void RegisterGuiProperties(CVlmGuiFactory& factory, std::initializer_list<const char*> names, bool mayRepeat = false)
+{
+    for (const char* name : names)
+        RegisterGuiProperty<T>(factory, Token(name), mayRepeat);
+}
+
+struct SConvertedOptions
+{
+    bool mayRepeat = false;
+    bool dataStatement = true;
+};
+
+// A property read as a string and written back as one, whose converter makes the stored TStored.
+template <typename TStored>
+bool RegisterGuiConvertedProperty(CVlmGuiFactory& factory, const char* name,
+                                  const SVlmGuiPropertyRegistration::ConvertFunction& convert,
+                                  SConvertedOptions options = {})
+{
+    SVlmGuiPropertyRegistration record;
+    record.key = SVlmGuiRegistryKey(Token(name));
+    record.read = &ReadGuiProperty<CString>;
+    record.convert = convert;
+    record.write = &WriteGuiStringProperty;
+    record.dataStatementAllowed = options.dataStatement;
+    record.mayRepeat = options.mayRepeat;
+    record.dataTypeIds[0] = GetDataTypeId<CString>();
+    record.dataTypeIds[1] = GetDataTypeId<TStored>();
+    return factory.RegisterProperty(record);
+}
+
+template <typename T>
+void RegisterGuiEnumProperties(CVlmGuiFactory& factory, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        RegisterGuiConvertedProperty<T>(factory, name, &ConvertGuiEnumProperty<T>);
+}
+
+// A property with a reader of its own, copied into the widget description.
+template <typename T>
+bool RegisterGuiReadProperty(CVlmGuiFactory& factory, const char* name,
+                             const SVlmGuiPropertyRegistration::ReadFunction& read,
+                             const SVlmGuiPropertyRegistration::WriteFunction& write, SConvertedOptions options = {})
+{
+    SVlmGuiPropertyRegistration record;
+    record.key = SVlmGuiRegistryKey(Token(name));
+    record.read = read;
+    record.convert = &ConvertGuiCopyProperty;
+    record.write = write;
+    record.dataStatementAllowed = options.dataStatement;
+    record.mayRepeat = options.mayRepeat;
+    record.dataTypeIds[0] = record.dataTypeIds[1] = GetDataTypeId<T>();
+    return factory.RegisterProperty(record);
+}
+
+// What the file reader consumes itself: a reader that fails and a converter that drops.
+bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
+{
+    SVlmGuiPropertyRegistration record;
+    record.key = SVlmGuiRegistryKey(Token(name));
+    record.read = &ReadGuiUnreadableProperty;
+    record.convert = &ConvertGuiDropProperty;
+    record.mayRepeat = true;
+    return factory.RegisterProperty(record);
+}
+
+// Placeholders of the looks later code supplies: no gfx type is made.
+CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
+{
+    return nullptr;
+}
+
+struct SWidgetTypeRow
+{
+    const char* name;
+    CVlmGuiWidget* (*create)(CVlmGuiContext*, SVlmGuiDebugData*);
+    int32_t (*classId)();
+};
+
+struct SGfxTypeRow
+{
+    const char* name;
+    CVlmGuiGfxType* (*create)(CVlmGuiWidget*);
+    bool (*defaultEffects)(SVlmGuiOptimizedDesc&);
+};
+
+// Until their classes exist, the widget types make plain widgets and the gfx types none; each row is
+// replaced by the code that brings the class.
+const SWidgetTypeRow kWidgetTypes[] = {
+    {"widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"margin_widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"window", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"icon", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"button", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"button_group", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"checkbutton", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"editbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"textbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tabbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"progressbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"hbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"vbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
+    {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"line", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"zoomarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tree", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"piechart", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"pieslice", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+};
+
+const SGfxTypeRow kGfxTypes[] = {
+    {"icongfx", &CreateGuiGfxType<CVlmGuiGfxTypeImageSprite>, &CreateDefaultGfxTypeEffects},
+    {"windowgfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
+     &CreateDefaultGfxTypeEffects},
+    {"buttongfx", &CreateNoGuiGfxType, nullptr},
+    {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
+    {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
+    {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
+    {"editboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"textboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"progressbargfx", &CreateNoGuiGfxType, nullptr},
+    {"framedprogressbargfx", &CreateNoGuiGfxType, nullptr},
+    {"pieslicegfx", &CreateNoGuiGfxType, nullptr},
+};
+
+void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
+{
+    for (const SWidgetTypeRow& row : kWidgetTypes)
+    {
+        SVlmGuiWidgetRegistration record;
+        record.key = SVlmGuiRegistryKey(Token(row.name));
+        record.create = row.create;
+        record.widgetClassId = row.classId();
+        factory.RegisterWidgetType(record);
+    }
+    for (const SGfxTypeRow& row : kGfxTypes)
+    {
+        SVlmGuiGfxTypeRegistration record;
+        record.key = SVlmGuiRegistryKey(Token(row.name));
+        record.create = row.create;
+        if (row.defaultEffects)
+            record.prepare = row.defaultEffects;
+        factory.RegisterGfxType(record);
+    }
+}
+
+void RegisterGuiPlainProperties(CVlmGuiFactory& factory)
+{
+    RegisterGuiProperties<bool>(
+        factory, {"accept_tabs",
+                  "allow_outside",
+                  "alwaystransparent",
+                  "autoresize",
+                  "autoresizescrollarea",
+                  "autoresizeviewport",
+                  "autospacing",
+                  "bottomtotop",
+                  "checked",
+                  "clamp_pan_position",
+                  "datamodel_reuse_widgets",
+                  "distribute_visual_state",
+                  "draggable",
+                  "droptarget",
+                  "enabled",
+                  "expanded",
+                  "flipdirection",
+                  "fontitalic",
+                  "highlightchecked",
+                  "ignoreinvisible",
+                  "inherit_data_context",
+                  "inherit_visual_state",
+                  "invertprogress",
+                  "modal",
+                  "movable",
+                  "multiline",
+                  "password",
+                  "preferscrollwidgetsize",
+                  "resizable",
+                  "resizeparent",
+                  "restrictparent_min",
+                  "reuse_widgets",
+                  "righttoleft",
+                  "scissor",
+                  "setitemsizefromcell",
+                  "snap_to_pixels",
+                  "tabfocusroot",
+                  "tile_when_scaled",
+                  "tooltip_enabled",
+                  "trigger_on_create",
+                  "visible"});
+    RegisterGuiProperties<int32_t>(factory,
+                                   {"datamodel_wrap", "disableframe", "downframe", "frame",
+                                    "layoutstretchfactor_horizontal", "layoutstretchfactor_vertical",
+                                    "maxhorizontalslots", "maxverticalslots", "overframe", "scripted_debug_id",
+                                    "spriteborder_bottom", "spriteborder_left", "spriteborder_right",
+                                    "spriteborder_top", "upframe"});
+    RegisterGuiProperties<uint32_t>(factory, {"fontsize", "maxcharacters"});
+    RegisterGuiProperties<float>(
+        factory, {"alpha",      "alpha_recursive", "delay",      "duration",     "endangle",   "header_height",
+                  "indent",     "initial_size",    "loopinterval", "margin_bottom", "margin_left", "margin_right",
+                  "margin_top", "max",             "max_width",  "min",          "min_width",  "page",
+                  "position_x", "position_y",      "rotate_uv",  "row_height",   "scale",      "spacing",
+                  "startangle", "step",            "value",      "weight",       "wheelstep",  "zoom",
+                  "zoom_max",   "zoom_min"});
+    RegisterGuiProperties<CVector2f>(factory, {"from", "margin", "maximumsize", "minimumsize", "pan_position", "to",
+                                               "tooltip_offset", "translate_uv"});
+    RegisterGuiProperties<CColor>(factory, {"add_color"}, true);
+    RegisterGuiProperties<CColor>(factory, {"bezier", "color", "cursorcolor", "fontcolor", "fonttintcolor",
+                                            "selectioncolor", "tintcolor"});
+    RegisterGuiProperties<CVector2i>(factory, {"framesize", "selectedindex", "spriteborder"});
+    RegisterGuiProperties<CString>(factory, {"shortcut"}, true);
+    RegisterGuiProperties<CString>(factory,
+                                   {"cursor", "effect", "effectname", "font", "name", "next", "ondoubleclick_signal",
+                                    "onenter_signal", "onleave_signal", "onpress_signal", "onrelease_signal",
+                                    "shaderfile", "url", "useragent", "widgetid"});
+}
+
+void RegisterGuiValueProperties(CVlmGuiFactory& factory)
+{
+    const SConvertedOptions repeat{true, true};
+    RegisterGuiReadProperty<CVlmGuiPercentValue<2>>(factory, "position", &ReadGuiPercentVectorProperty,
+                                                    &WriteGuiProperty<CVlmGuiPercentValue<2>>);
+    RegisterGuiReadProperty<CVlmGuiPercentValue<2>>(factory, "size", &ReadGuiPercentVectorProperty,
+                                                    &WriteGuiProperty<CVlmGuiPercentValue<2>>);
+    for (const char* name : {"addcolumn", "addrow"})
+        RegisterGuiReadProperty<CVlmGuiPercentValue<1>>(factory, name, &ReadGuiPercentProperty,
+                                                        &WriteGuiProperty<CVlmGuiPercentValue<1>>, repeat);
+    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "taborder", &ReadGuiProperty<CVlmArray<CString>>,
+                                                &WriteGuiProperty<CVlmArray<CString>>);
+
+    RegisterGuiEnumProperties<VlmGui::EStackMode>(factory, {"stackmode"});
+    RegisterGuiEnumProperties<VlmGui::EInheritVisibilityMode>(factory, {"inherit_visibility"});
+    RegisterGuiEnumProperties<VlmGui::EAnchor>(factory, {"layoutanchor"});
+    RegisterGuiEnumProperties<VlmGui::EModality>(factory, {"modality"});
+    RegisterGuiEnumProperties<int32_t>(factory, {"focuspolicy"});
+    RegisterGuiEnumProperties<VlmGui::ELayoutPolicy>(factory, {"layoutpolicy_horizontal", "layoutpolicy_vertical"});
+    RegisterGuiEnumProperties<VlmGui::EScrollBarPolicy>(factory,
+                                                        {"scrollbarpolicy_horizontal", "scrollbarpolicy_vertical"});
+    RegisterGuiEnumProperties<VlmGui::EAlign>(factory, {"scrollbaralign_horizontal", "scrollbaralign_vertical"});
+    RegisterGuiEnumProperties<VlmGui::EDirection>(factory, {"direction"});
+    RegisterGuiEnumProperties<VlmGui::EElide>(factory, {"elide"});
+    RegisterGuiEnumProperties<VlmGui::EFontWeight>(factory, {"fontweight"});
+    RegisterGuiEnumProperties<VlmGui::EButtonTrigger>(factory, {"button_trigger"});
+    RegisterGuiEnumProperties<VlmGui::EButtonIgnore>(factory, {"button_ignore"});
+    RegisterGuiEnumProperties<VlmGui::EReorderOnMouse>(factory, {"reorder_on_mouse"});
+    for (const char* name : {"parentanchor", "widgetanchor", "tooltip_parentanchor", "tooltip_widgetanchor"})
+        RegisterGuiConvertedProperty<int32_t>(factory, name, &ConvertGuiWidgetAnchorProperty);
+    RegisterGuiConvertedProperty<int32_t>(factory, "align", &ConvertGuiTextAlignmentProperty);
+    RegisterGuiConvertedProperty<int32_t>(factory, "mirror", &ConvertGuiMirrorProperty);
+    RegisterGuiConvertedProperty<uint8_t>(factory, "filter_mouse", &ConvertGuiFilterMouseProperty);
+
+    for (const char* name : {"clicksound", "oversound"})
+        RegisterGuiConvertedProperty<CVlmAudio2EventInfo*>(factory, name, &ConvertGuiSoundProperty);
+    RegisterGuiConvertedProperty<CVlmAudio2EventInfo*>(factory, "soundeffect", &ConvertGuiSoundProperty, repeat);
+    for (const char* name : {"default_clicksound", "default_oversound"})
+        RegisterGuiConvertedProperty<CVlmAudio2EventInfo*>(factory, name, &ConvertGuiDefaultSoundProperty);
+    RegisterGuiConvertedProperty<int32_t>(factory, "gfxtype", &ConvertGuiGfxTypeProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "datamodel", &ConvertGuiDataModelProperty);
+    for (const char* name : {"intersectionmask_texture", "text_validator"})
+        RegisterGuiConvertedProperty<CString>(factory, name, &ConvertGuiDropProperty);
+    for (const char* name : {"block", "blockoverride", "template", "using"})
+        RegisterGuiFileConstruct(factory, name);
+}
+
+// Rows whose converters, readers or value types come with later code (sprites, tooltips, localised
+// texts, textures, data contexts, intersection masks, special properties): until then their values
+// are kept as read.
+void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
+{
+    const SConvertedOptions noStatement{false, false};
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_horizontalbehavior", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_verticalbehavior", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "anchor_horizontalbehavior", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "anchor_verticalbehavior", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiCopyProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiCopyProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiCopyProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiCopyProperty, noStatement);
+    for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
+        RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
+    RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
+    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
+                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
+    SVlmGuiPropertyRegistration textures;
+    textures.key = SVlmGuiRegistryKey(Token("textures"));
+    textures.read = &ReadGuiSpriteTexturesProperty;
+    textures.convert = &ConvertSpriteTexturesProperty;
+    textures.write = &WriteGuiSpriteTexturesProperty;
+    textures.dataStatementAllowed = true;
+    textures.dataTypeIds[0] = GetDataTypeId<SVlmGuiSpriteTexturesFile>();
+    textures.dataTypeIds[1] = GetDataTypeId<SVlmGuiSpriteTextures<CVlmPtr<SVlmGuiTexture>>>();
+    factory.RegisterProperty(textures);
+    // Sprites take constant buffers from code only: no reader, and no text form to write back.
+    SVlmGuiPropertyRegistration constantBuffers;
+    constantBuffers.key = SVlmGuiRegistryKey(Token("constantbuffers"));
+    constantBuffers.convert = &ConvertGuiCopyProperty;
+    constantBuffers.dataStatementAllowed = true;
+    factory.RegisterProperty(constantBuffers);
+    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursiveDesc;
+    recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
+    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    factory.RegisterProperty(recursiveDesc);
+}
+
+void RegisterGuiNestedAndCallbackProperties(CVlmGuiFactory& factory)
+{
+    for (const char* name : {"addtab", "animation", "background", "column", "end_sound", "modify_texture",
+                             "soundparam", "start_sound", "state"})
+        RegisterGuiNestedWidgetProperty(factory, Token(name), true);
+    for (const char* name :
+         {"active_item", "attachto", "buttonText", "cell", "columns", "content_widget", "dec_button",
+          "even_row_widget", "expand_item", "expandButton", "header", "inc_button", "item", "list",
+          "odd_row_widget", "scrollbar_horizontal", "scrollbar_vertical", "scrollwidget", "slider", "tabbar_widget",
+          "tabbutton", "tabcontent", "tooltipwidget", "track", "viewportwidget", "zoomwidget"})
+        RegisterGuiNestedWidgetProperty(factory, Token(name), false);
+    for (const char* name :
+         {"on_finish",      "on_start",       "onchangefinish",        "onchangestart",         "onclick",
+          "oncolorchanged", "oncoloredited",  "oncreate",              "oneditingfinished",     "onexpanded",
+          "onitemclicked",  "onitemmoved",    "onitempressed",         "onitemreleased",        "onmouseenter",
+          "onmousehierarchyenter", "onmousehierarchyleave", "onmouseleave", "onpressed", "onreleased",
+          "onreturnpressed", "onrightclick", "onselectionchanged", "ontextchanged", "ontextedited", "ontoggled",
+          "onvaluechanged"})
+        RegisterGuiCallbackProperty(factory, Token(name));
+}
+
+[[maybe_unused]] const bool g_guiTypesListed = []
+{
+    AddGuiRegistrationCallback(-1, &RegisterGuiTypes);
+    return true;
+}();
+
+// A data statement as a data property or, for a callback, a callback record.
+bool AddGuiDataStatement(const SVlmGuiProperty& property, const CVlmGuiFactory::SDataProperty& data,
+                         const SVlmGuiPropertyRegistration& record, SVlmGuiOptimizedDesc& optimized)
+{
+    const CVlmDataFactory* dataFactory = GetDataFactory();
+    SVlmDataStatement statement;
+    if (!dataFactory || !dataFactory->BuildStatement(data.statement.c_str(), static_cast<int>(data.statement.size()),
+                                                     statement, true))
+    {
+        VLM_GUI_ERRORF(property, "Failed parsing data statement '%s' for property '%s'(%d)", data.statement.c_str(),
+                       record.key.name.c_str(), property.tokenId);
+        return false;
+    }
+    if (data.isCallback)
+        return optimized.AddCallback(SVlmGuiCallback{property.tokenId, statement}, record.mayRepeat);
+    SVlmGuiDataProperty dataProperty;
+    dataProperty.tokenId = property.tokenId;
+    dataProperty.statement = statement;
+    dataProperty.debugData = property.debugData;
+    return optimized.AddDataProperty(dataProperty, record.mayRepeat);
+}
+
+} // namespace
+
+void RegisterGuiTypes(CVlmGuiFactory& factory)
+{
+    RegisterGuiPlainProperties(factory);
+    RegisterGuiValueProperties(factory);
+    RegisterGuiLaterProperties(factory);
+    RegisterGuiNestedAndCallbackProperties(factory);
+    RegisterGuiWidgetAndGfxTypes(factory);
+}
+
+bool RegisterGuiNestedWidgetProperty(CVlmGuiFactory& factory, int32_t tokenId, bool mayRepeat)
+{
+    SVlmGuiPropertyRegistration record;
+    record.key = SVlmGuiRegistryKey(tokenId);
+    record.convert = &ConvertGuiNestedWidgetProperty;
+    record.nestedWidget = true;
+    record.dataStatementAllowed = true;
+    record.mayRepeat = mayRepeat;
+    return factory.RegisterProperty(record);
+}
+
+bool RegisterGuiCallbackProperty(CVlmGuiFactory& factory, int32_t tokenId)
+{
+    return factory.RegisterCallbackProperty(tokenId);
+}
+
+bool ConvertGuiNestedWidgetProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
+                                    const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
+{
+    const SVlmGuiResolvedDesc* nested = GetGuiPropertyPointer<SVlmGuiResolvedDesc>(property);
+    if (!nested)
+    {
+        VLM_GUI_ERROR(property, "Missing widget description for nested widget property");
+        return false;
+    }
+    SVlmGuiOptimizedDesc description(*nested);
+    OptimizeGuiDesc(context, *nested, description);
+    return AddConvertedGuiProperty(optimized, property, description, mayRepeat);
+}
+
+bool OptimizeGuiDesc(CVlmGuiContext* context, const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized)
+{
+    if (!context)
+        return false;
+    const CVlmGuiFactory& factory = context->GetFactory();
+    bool complete = true;
+    const int32_t nameId = Token("name");
+    for (const SVlmGuiProperty& property : resolved.properties)
+    {
+        if (property.tokenId == nameId)
+            continue;
+        const SVlmGuiPropertyRegistration* record = factory.FindProperty(property.tokenId);
+        bool converted = false;
+        if (record)
+        {
+            if (const auto* data = property.value.Get<CVlmGuiFactory::SDataProperty>())
+                converted = AddGuiDataStatement(property, *data, *record, optimized);
+            else if (!record->convert.empty())
+                converted = record->convert(context, property, resolved, optimized, record->mayRepeat);
+        }
+        if (!converted)
+        {
+            VLM_GUI_ERRORF(property, "Failed converting property '%s'(%d)", GetTokenText(property.tokenId).c_str(),
+                           property.tokenId);
+            complete = false;
+        }
+    }
+    const int32_t typeId = Token(resolved.typeName.c_str());
+    if (factory.FindWidgetType(typeId))
+        optimized.widgetTypeId = typeId;
+    for (const SVlmGuiResolvedDesc& child : resolved.children)
+        complete &= OptimizeGuiDesc(context, child, AddOptimizedChild(optimized.children, child));
+    return complete;
+}
