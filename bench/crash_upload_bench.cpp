@@ -354,27 +354,26 @@ void BenchPost(const fs::path& root)
 
     CVlmArray<char> bytes;
     bytes.Assign(archive.data(), int(archive.size()));
-    CMemoryFile file(&bytes, 0, 0, false);
-    file.SetName("game_bench.zip");
 
     // A loaded machine makes single runs swing widely: the figures are medians of alternating runs.
-    std::vector<double> ours, copies, theirs;
+    std::vector<double> ours, theirs;
     int state = -1, curlExit = -1;
     long peakBefore = PeakKiB(), peakAfter = 0, curlPeak = 0;
     for (int round = 0; round < kPostRounds; ++round)
     {
         const auto postOurs = [&]
         {
-            CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+            SVlmCrashReportSettings settings;
+            settings.UploadURL = url.c_str();
+            CrashFileManager manager(&settings);
+            // The archive as zipping leaves it: in memory, every page already written.
+            CVlmArray<char> zipped(bytes);
+            CMemoryFile file(&zipped, 0, 1, false);
+            file.SetName("game_bench.zip");
             const Clock::time_point start = Clock::now();
-            // The entry's own copy of the archive is part of posting; its share is told apart.
-            CHTTPFormPostFileEntry* entry = new CHTTPFormPostFileEntry("file", file, "application/zip");
-            copies.push_back(Seconds(start));
-            SHTTPFormPostRequest* request = client.PostForm(url.c_str(), entry, "multipart/form-data");
-            client.StartWorker();
-            client.WaitForWorker();
+            // As the reporter posts: the archive's bytes are handed over to the form entry.
+            state = manager.PostArchive(file, "application/zip") ? manager.GetUploadState() : -1;
             ours.push_back(Seconds(start));
-            state = request ? request->state : -1;
             peakAfter = PeakKiB();
         };
         const auto postCurl = [&]
@@ -399,11 +398,10 @@ void BenchPost(const fs::path& root)
     const double oursMedian = Median(ours), curlMedian = Median(theirs);
 
     std::printf("post of a 40 MiB archive to the receiver on 127.0.0.1 (median of %d)\n", kPostRounds);
-    std::printf("  CHTTPFormPostTransfer  %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", oursMedian, state,
+    std::printf("  PostArchive            %6.2f s  state %d  peak %7.1f MiB (+%.1f)\n", oursMedian, state,
                 double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0);
     std::printf("  curl -F                %6.2f s  exit %d  peak %7.1f MiB\n", curlMedian, curlExit,
                 double(curlPeak) / 1024.0);
-    std::printf("    of which the entry's copy  %6.2f s\n", Median(copies));
     if (curlMedian > 0)
         std::printf("  ratio ours/curl: time %.2f\n", oursMedian / curlMedian);
 }

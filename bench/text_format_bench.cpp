@@ -4,17 +4,9 @@
 // the atlas pages the text uses; nothing here fails.
 #include <benchmark/benchmark.h>
 
-#include "vlm_core/virtualfilesystem_physfs.h"
-#include "vlm_core/vlm_command_line.h"
-#include "vlm_font/assetfactory_font.h"
-#include "vlm_font/vlm_font.h"
-#include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gfx2/gfx_null_context.h"
-#include "vlm_gui/vlm_font_atlas.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "bench/text_bench_support.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace
 {
@@ -28,23 +20,11 @@ const char* const kParagraphs[] = {
     "Съешь же ещё ^tooltip:KEY этих мягких^! французских ^size:18 булок^!, да выпей чаю.\n",
 };
 
-struct SBenchText
+struct SBenchText : STextBenchSystem
 {
-    SBenchText()
+    SBenchText() : STextBenchSystem("text_format_bench")
     {
-        std::vector<char*> argv = {const_cast<char*>("text_format_bench")};
-        CreateCommandLine(static_cast<int>(argv.size()), argv.data());
-        InitVirtualFileSystem();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/game");
-        fonts = CreateFontContext("l_english");
-        LoadFonts(fonts, false);
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        CreateGfxSystem(&backEnd, properties);
-        atlas = new CVlmFontAtlas(fonts);
-        formatter = new CVlmTextFormatter(atlas, fonts);
-        SFont* font = FindFont(fonts, "default");
-        base = font ? AcquireFontSize(font, 14, 0) : nullptr;
+        base = DefaultFont(14);
 
         int codePoints = 0;
         while (codePoints < kTargetCodePoints)
@@ -76,10 +56,6 @@ struct SBenchText
         return glyphs.GetSize();
     }
 
-    CGfxNullMasterContext backEnd;
-    FontContextFONT* fonts = nullptr;
-    CVlmFontAtlas* atlas = nullptr;
-    CVlmTextFormatter* formatter = nullptr;
     SFontSize* base = nullptr;
     CString text;
 };

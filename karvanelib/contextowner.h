@@ -8,7 +8,8 @@ struct FontContextFONT;
 class CVlmGuiContext;
 class CGuiEditor;
 class CGuiUpdatableRegistry;
-class CSocialSystem;
+class CSocialContext;
+class CCloudStorageContext;
 class CVlmGameControllerGroup;
 
 // Values of the online platform.
@@ -52,12 +53,13 @@ struct ContextOwner
     void* animationInstanceRegistry = nullptr;
     void* entityRegistry = nullptr;
     void* reservedService = nullptr;
-    void* cloudStorage = nullptr;
+    // No platform of this engine offers cloud storage to the start-up: it stays empty.
+    CCloudStorageContext* cloudStorage = nullptr;
     void* storeInterface = nullptr;
     void* ugcBackEnd = nullptr;
     // From the process-wide factory slot, which is empty in this program.
     void* webBrowserFactory = nullptr;
-    CSocialSystem* socialSystem = nullptr;
+    CSocialContext* socialContext = nullptr;
     FontContextFONT* fontContext = nullptr;
     CVlmGuiContext* guiContext = nullptr;
     CGuiEditor* guiEditor = nullptr;

@@ -6,9 +6,11 @@
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/vlm_system.h"
 #include "vlm_audio2/common/vlm_audio2.h"
+#include "vlm_cloudstorage/internal/vorn/vorn_cloud_storage.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_core/vlm_log.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -17,6 +19,8 @@
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
+#include "vlm_social/internal/vorn/vorn_social_interface.h"
+#include "vlm_vorn_wrapper/vorn_login.h"
 
 #include <SDL2/SDL.h>
 
@@ -239,16 +243,47 @@ void SetGuiContextScreenSize(ContextOwner& owner, int width, int height)
         owner.guiContext->SetScreenSize({static_cast<float>(width), static_cast<float>(height)});
 }
 
+void LoginPlatformServices(CVlmGameSetup&)
+{
+    CVornLogin::GetInstance().Login();
+}
+
+void CreateSocialSystem(ContextOwner& owner)
+{
+    if (owner.socialContext)
+    {
+        VLM_LOG_ERROR("Social system is already initialized.");
+        return;
+    }
+    owner.socialContext = new CSocialContext();
+    CreateVornSocialContext(*owner.socialContext);
+}
+
+void ShutdownSocialSystem(ContextOwner& owner)
+{
+    if (!owner.socialContext)
+        return;
+    if (CSocialInterface* social = owner.socialContext->socialInterface)
+        social->Shutdown();
+    else
+        VLM_LOG_ERROR("Shutdown called but no social interface exists.");
+    // Its destructor deletes the interface and leaves the global list.
+    delete owner.socialContext;
+    owner.socialContext = nullptr;
+}
+
+void DestroyCloudStorage(ContextOwner& owner)
+{
+    DestroyCloudStorage(owner.cloudStorage);
+    owner.cloudStorage = nullptr;
+}
+
 // Hooks of subsystems that are not in the engine yet.
 // clang-format off
 void CreateGuiEditor(ContextOwner&) {}
 void DestroyGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}
 void DestroyEntityViewRegistry(ContextOwner&) {}
-void LoginPlatformServices(CVlmGameSetup&) {}
-void CreateSocialSystem(ContextOwner&) {}
-void ShutdownSocialSystem(ContextOwner&) {}
-void DestroyCloudStorage(ContextOwner&) {}
 void Create3DRegistry(ContextOwner&) {}
 void Destroy3DRegistry(ContextOwner&) {}
 void CreateGameRegistries(ContextOwner&) {}

@@ -80,12 +80,14 @@ void DestroyGuiEditor(ContextOwner& owner);
 // The entity-view registry with its GUI registrations; its destruction.
 void CreateEntityViewRegistry(ContextOwner& owner);
 void DestroyEntityViewRegistry(ContextOwner& owner);
-// Games: the platform login after the platform services started.
+// Games: the platform login after the platform services started; the login driver is made when
+// none exists.
 void LoginPlatformServices(CVlmGameSetup& setup);
-// Games: the social system with its platform-services social context; its shutdown.
+// Games: the social context with its platform-services social interface (an error when one
+// exists); its shutdown, which shuts the interface down and deletes the context.
 void CreateSocialSystem(ContextOwner& owner);
 void ShutdownSocialSystem(ContextOwner& owner);
-// Games: the cloud-storage back end's destruction.
+// Games: the cloud-storage context's destruction; an empty slot does nothing.
 void DestroyCloudStorage(ContextOwner& owner);
 // Games: the 3D registry; the animation system, entity and animation-instance registries and
 // particle system, each when absent; their destruction.

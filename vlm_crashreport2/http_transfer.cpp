@@ -36,6 +36,12 @@ CHTTPFormPostFileEntry::CHTTPFormPostFileEntry(const CString& fieldName, CFile& 
     file.ReadAll(m_data);
 }
 
+CHTTPFormPostFileEntry::CHTTPFormPostFileEntry(const CString& fieldName, const CString& fileName,
+                                               CVlmArray<char>&& data, const CString& contentType)
+    : CHTTPFormPostEntry(fieldName), m_fileName(fileName), m_contentType(contentType), m_data(std::move(data))
+{
+}
+
 bool CHTTPFormPostFileEntry::AddToForm(curl_mime* form)
 {
     curl_mimepart* part = form ? curl_mime_addpart(form) : nullptr;

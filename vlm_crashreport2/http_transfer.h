@@ -36,11 +36,14 @@ protected:
     CString m_fieldName;
 };
 
-// A part that carries a whole file, copied when the entry is made.
+// A part that carries a whole file: copied when the entry is made from a file, or the bytes taken
+// over, which leaves data empty.
 class CHTTPFormPostFileEntry : public CHTTPFormPostEntry
 {
 public:
     CHTTPFormPostFileEntry(const CString& fieldName, CFile& file, const CString& contentType);
+    CHTTPFormPostFileEntry(const CString& fieldName, const CString& fileName, CVlmArray<char>&& data,
+                           const CString& contentType);
     bool AddToForm(curl_mime* form) override;
 
     const CString& GetFileName() const { return m_fileName; }

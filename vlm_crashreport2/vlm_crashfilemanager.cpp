@@ -180,7 +180,13 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
 bool CrashFileManager::PostArchive(CFile& archive, const CString& contentType)
 {
     archive.SetPosition(0);
-    CHTTPFormPostFileEntry* entry = new CHTTPFormPostFileEntry("file", archive, contentType);
+    // An archive zipped into memory hands its bytes over: a copy of up to 48 MiB would cost more
+    // than a fast link takes to send it.
+    CMemoryFile* memory = dynamic_cast<CMemoryFile*>(&archive);
+    CHTTPFormPostFileEntry* entry =
+        memory && memory->GetArray() ? new CHTTPFormPostFileEntry("file", archive.GetName(),
+                                                                  std::move(*memory->GetArray()), contentType)
+                                     : new CHTTPFormPostFileEntry("file", archive, contentType);
     m_lastRequest = m_client->PostForm(m_settings->UploadURL, entry, kRequestContentType);
     m_client->StartWorker();
     return true;

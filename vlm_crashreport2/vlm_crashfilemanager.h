@@ -36,6 +36,8 @@ public:
     // Files (kind 0) or sub-folders (kind 1) directly in the folder; 0 for any other kind.
     int HasEntries(const CString& folder, int kind) const;
     bool BuildArchive(const CString& folder, CFile& output);
+    // Posts the whole archive. An archive in memory (a CMemoryFile) is taken over and left empty;
+    // any other file is read into the post.
     bool PostArchive(CFile& archive, const CString& contentType);
     bool HasCrashFolders() const;
     bool UploadLatestCrash();

@@ -5,6 +5,7 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_clock.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -177,7 +178,11 @@ void CVlmGuiContext::ResizeRoots()
 void CVlmGuiContext::Update()
 {
     m_dataUpdate->beforeUpdate.Invoke();
-    // Data properties and tooltips are refreshed here once data binding and tooltips exist.
+    UpdateDataProperties(m_root);
+    UpdateDataProperties(m_tooltipRoot);
+    // The open tooltips are updated here, between the two passes over their tree, once tooltip
+    // placement exists.
+    UpdateDataProperties(m_tooltipRoot);
     m_dataUpdate->afterUpdate.Invoke();
 }
 

@@ -10,6 +10,7 @@
 
 class CVlmAnyArray;
 class CVlmGuiWidget;
+struct SVlmGuiDataContextValue;
 struct SVlmGuiTooltipRequest;
 
 namespace VlmGui
@@ -123,11 +124,19 @@ public:
     CVlmGuiWidget* child;
 };
 
-// Filled by data binding.
+// Sent by data binding to the widget whose data context was set.
 class CVlmGuiDataContextChangedEvent : public CVlmGuiEvent
 {
 public:
-    CVlmGuiDataContextChangedEvent() : CVlmGuiEvent(VlmGui::EVENT_DATA_CONTEXT_CHANGED) {}
+    CVlmGuiDataContextChangedEvent(CVlmGuiWidget* widget, const SVlmGuiDataContextValue* value,
+                                   const int32_t* typeId)
+        : CVlmGuiEvent(VlmGui::EVENT_DATA_CONTEXT_CHANGED), widget(widget), value(value), typeId(typeId)
+    {
+    }
+
+    CVlmGuiWidget* widget;
+    const SVlmGuiDataContextValue* value;
+    const int32_t* typeId;
 };
 
 // The second index is what the stacking operation reports: 0 after StackTop, the last index after

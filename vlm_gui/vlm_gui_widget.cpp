@@ -6,6 +6,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 
 namespace
 {
@@ -47,6 +48,11 @@ CVlmGuiWidget::CVlmGuiWidget(CVlmGuiContext* context, SVlmGuiDebugData* debugDat
 }
 
 CVlmGuiWidget::~CVlmGuiWidget() = default;
+
+void CVlmGuiWidget::SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties)
+{
+    m_dataProperties = std::move(properties);
+}
 
 void CVlmGuiWidget::SendToSelf(CVlmGuiEvent& event)
 {

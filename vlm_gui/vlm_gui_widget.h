@@ -20,6 +20,7 @@
 
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
+struct SVlmGuiWidgetDataProperties;
 struct SVlmGuiCallbackProperty;
 struct SVlmGuiWidgetState;
 
@@ -303,6 +304,12 @@ public:
     TooltipCallbacks& GetTooltipBeginCallbacks() { return m_tooltipBeginCallbacks; }
     TooltipCallbacks& GetTooltipEndCallbacks() { return m_tooltipEndCallbacks; }
 
+    // ---- Data binding
+
+    // Null until data binding first needs the record.
+    SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
+    void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
+
     // ---- Virtual operations, in the order of the virtual table
 
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
@@ -440,6 +447,7 @@ private:
     CString m_shortcutName;
     int32_t m_shortcutId = 0;
     CVlmPtr<SVlmGuiDebugData> m_debugData;
+    std::unique_ptr<SVlmGuiWidgetDataProperties> m_dataProperties;
 };
 
 template <typename T>

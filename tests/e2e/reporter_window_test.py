@@ -28,6 +28,10 @@ def environment():
     env = dict(os.environ)
     env["LIBGL_ALWAYS_SOFTWARE"] = "1"
     env.pop("SDL_VIDEODRIVER", None)
+    # Libraries to keep mapped in the program alone, never in this script or the X tools.
+    preload = os.environ.get("TOLLBECK_PROGRAM_PRELOAD")
+    if preload:
+        env["LD_PRELOAD"] = preload
     return env
 
 
@@ -56,10 +60,10 @@ class ReporterRun(unittest.TestCase):
             self.process.communicate()
         self.temp.cleanup()
 
-    def start(self, *options):
+    def start(self, *options, upload_url="http://127.0.0.1:9/upload"):
         self.process = subprocess.Popen(
-            [PROGRAM, "-crashdir=" + self.crash, "-uploadurl=http://127.0.0.1:9/upload", "-userdir=" + self.user,
-             *options], env=environment(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            [PROGRAM, "-crashdir=" + self.crash, "-uploadurl=" + upload_url, "-userdir=" + self.user, *options],
+            env=environment(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         return self.process
 
     def read(self, relative):

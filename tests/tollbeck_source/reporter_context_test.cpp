@@ -6,6 +6,7 @@
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/vlm_language_setting.h"
 #include "karvanelib/vlm_system.h"
+#include "platform/vorn_api/vorn_api_script.h"
 #include "tests/tollbeck_source/reporter_test_support.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
@@ -17,9 +18,13 @@
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_input/vlm_window.h"
+#include "vlm_social/social_context.h"
+#include "vlm_vorn_wrapper/vorn_login.h"
+#include "vlm_vorn_wrapper/vorn_wrapper.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +106,28 @@ TEST_F(ReporterContextTest, InitContextStartsEverythingBeforeTheNullBackEnd)
     EXPECT_EQ(owner.fontContext->language, "l_english");
     ASSERT_NE(CGfxMasterContext::Get(), nullptr);
     EXPECT_EQ(CGfxMasterContext::Get()->GetRenderType(), GFX_RENDER_TYPE_NULL);
+}
+
+TEST_F(ReporterContextTest, AccountOptionsGiveTheReporterNoLoginAndNoSocialContext)
+{
+    DeleteCommandLine();
+    SetCommandLine({"-vlmuser=a@b", "-vlmpass=pw"});
+    VornScript_Reset();
+    setup.InitContext();
+    VORN_RunCallbacks(VornWrapper::GetInstance().GetHandle());
+    std::vector<std::string> calls;
+    for (const SVornScriptCall& call : VornScript_Calls())
+        calls.push_back(call.name);
+    // The wrapper's own start sets the chat log level; nothing else of the account or social side.
+    for (const std::string& name : calls)
+    {
+        EXPECT_NE(name.rfind("VORN_Account", 0), 0u) << name;
+        EXPECT_TRUE(name == "VORN_SocialSetXMPPLogLevel" || name.rfind("VORN_Social", 0) != 0) << name;
+    }
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "VORN_Initialize"), calls.end());
+    EXPECT_FALSE(CVornLogin::HasInstance());
+    EXPECT_TRUE(GetSocialContexts().empty());
+    EXPECT_EQ(setup.GetContextOwner().socialContext, nullptr);
 }
 
 TEST_F(ReporterContextTest, WithVideoAndOpenglTheOpenglCreatorGetsTheWindowAndTheDeviceIndex)

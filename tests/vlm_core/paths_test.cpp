@@ -4,6 +4,7 @@
 #include "vfs_fixture.h"
 
 #include <gtest/gtest.h>
+#include <physfs.h>
 
 #include <map>
 
@@ -87,8 +88,20 @@ TEST_F(PathsFileTest, StatementsFillTheTableAndEveryProblemIsLogged)
     }
 }
 
+TEST_F(PathsFileTest, TheShippedFileRedirectsNothingAndLogsNothing)
+{
+    ASSERT_TRUE(VfsFileExists(kPathsFileName));
+    CLogCapture log;
+    ReadPathsSettings();
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(log.GetMessages().empty()) << log.GetMessages()[0].text;
+}
+
 TEST_F(PathsFileTest, MissingFileLeavesTheTableEmpty)
 {
+    // The build lays the game's data folder, which ships one, beside the tests.
+    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/game");
+    RefreshVfsSearchPath();
     CLogCapture log;
     ReadPathsSettings();
     EXPECT_TRUE(Entries().empty());

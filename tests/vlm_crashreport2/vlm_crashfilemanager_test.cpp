@@ -106,6 +106,42 @@ TEST_F(CrashFileManagerTest, UploadPostsTheFolderAsOneNamedArchive)
                                      "game_20190509_101500/logs/old/system.log"}));
 }
 
+TEST_F(CrashFileManagerTest, AnArchiveInMemoryIsPostedWithoutACopyAndAFileAsItIs)
+{
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
+    m_settings.UploadURL = receiver.Url().c_str();
+    MakeCrashFolder(kCrash);
+    CrashFileManager manager(&m_settings);
+    CVlmArray<char> bytes;
+    CMemoryFile memory(&bytes, 0, VFS_OPEN_WRITE, false);
+    memory.SetName("game.zip");
+    ASSERT_TRUE(manager.BuildArchive(kCrash, memory));
+    const std::string zipped(bytes.GetData(), size_t(bytes.GetSize()));
+    ASSERT_TRUE(manager.PostArchive(memory, "application/zip"));
+    // Taken over: the memory file is left with no bytes of its own.
+    EXPECT_EQ(bytes.GetSize(), 0);
+    EXPECT_EQ(bytes.GetData(), nullptr);
+    EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_DONE);
+
+    // A file of the file system is read into the post and stays as it is.
+    MakeFile("outbox/game.zip", zipped);
+    CArchiveFile file("outbox/game.zip", 0, VFS_OPEN_READ);
+    ASSERT_TRUE(manager.PostArchive(file, "application/zip"));
+    EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_DONE);
+    EXPECT_EQ(file.GetSize(), int(zipped.size()));
+
+    const auto uploads = receiver.Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    const char* names[] = {"game.zip", "outbox/game.zip"};
+    for (size_t i = 0; i < uploads.size(); ++i)
+    {
+        const cJSON* part =
+            cJSON_GetArrayItem(cJSON_GetObjectItemCaseSensitive(uploads[i].record, "parts"), 0);
+        EXPECT_EQ(JsonText(part, "filename"), names[i]);
+        EXPECT_TRUE(uploads[i].archive == zipped) << names[i];
+    }
+}
+
 TEST_F(CrashFileManagerTest, BlockedExtensionsStopTheWholeArchive)
 {
     struct Case

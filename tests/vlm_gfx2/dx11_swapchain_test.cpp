@@ -5,8 +5,6 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 namespace
@@ -18,18 +16,10 @@ class DX11SwapChainTest : public DX11SystemTest
 protected:
     void SetUp() override
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no display: " << SDL_GetError();
-        window = SDL_CreateWindow("dx11", 0, 0, 480, 320, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        // Only an X11 window has the handle a swap chain presents to.
-        if (!GetWindowHandle(window))
-        {
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            GTEST_SKIP() << "no X11 window";
-        }
+        std::string reason;
+        window = CreateDX11TestWindow(reason);
+        if (!window)
+            GTEST_SKIP() << reason;
         DX11SystemTest::SetUp();
     }
     void TearDown() override
@@ -37,8 +27,7 @@ protected:
         if (!window)
             return;
         DX11SystemTest::TearDown();
-        SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        DestroyDX11TestWindow(window);
     }
 
     CVlmPtr<CGfxSwapChain> MakeSwapChain(uint32_t width = 0, uint32_t height = 0)

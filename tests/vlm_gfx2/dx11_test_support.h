@@ -8,6 +8,7 @@
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +31,31 @@ inline std::vector<std::string> CallsContaining(const char* text)
         if (line.find(text) != std::string::npos)
             lines.push_back(line);
     return lines;
+}
+
+// A hidden 480x320 window with the X11 handle a swap chain presents to; null, with the reason,
+// where there is none. Run such tests under a display (ctest starts them under xvfb-run).
+inline SDL_Window* CreateDX11TestWindow(std::string& reason)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        reason = std::string("no display: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_Window* window = SDL_CreateWindow("dx11", 0, 0, 480, 320, SDL_WINDOW_HIDDEN);
+    if (window && GetWindowHandle(window))
+        return window;
+    reason = window ? "no X11 window" : SDL_GetError();
+    if (window)
+        SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+}
+
+inline void DestroyDX11TestWindow(SDL_Window* window)
+{
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // A gfx system on the Direct3D 11 back end over the stand-in, for the length of a test.

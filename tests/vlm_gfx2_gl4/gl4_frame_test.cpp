@@ -1,6 +1,7 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gfx2/quad_frame.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_shader_state.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_swap_chain.h"
@@ -15,17 +16,6 @@
 
 namespace
 {
-
-struct SQuadVertex
-{
-    float x, y, u, v;
-};
-
-// The quad covers the middle half of the window; texture coordinates start at its top-left.
-const SQuadVertex kQuad[4] = {{-0.5f, 0.5f, 0.0f, 0.0f},
-                              {0.5f, 0.5f, 1.0f, 0.0f},
-                              {-0.5f, -0.5f, 0.0f, 1.0f},
-                              {0.5f, -0.5f, 1.0f, 1.0f}};
 
 struct SPixel
 {
@@ -69,41 +59,13 @@ void ExpectColor(const SPixel& pixel, int r, int g, int b, const char* where)
 class Gl4WindowTest : public Gl4SwapChainTest
 {
 protected:
-    // Clears the image and draws the quad with a 2x2 texture whose top-left texel is red.
     void DrawFrame(const float clear[4])
     {
-        SGfxInputLayoutElement layout[2];
-        layout[0].format = GFX_FORMAT_R32G32_FLOAT;
-        layout[0].semantic = GFX_SEMANTIC_POSITION;
-        layout[1].format = GFX_FORMAT_R32G32_FLOAT;
-        layout[1].semantic = GFX_SEMANTIC_TEXCOORD;
-        layout[1].byteOffset = 8;
-        CVlmPtr<CGfxEffect> effect =
-            m_gfx->GetEffect("shaders/gl4_textured_quad.shader", "Quad", layout, 2, CVlmArray<CString>());
-        ASSERT_TRUE(effect);
-        CVlmPtr<CGfxTexture> texture = CreateRedCornerTexture(m_gfx);
-        ASSERT_TRUE(texture);
-        SGfxVertexBufferProperties vertexProperties;
-        vertexProperties.byteSize = sizeof(kQuad);
-        vertexProperties.stride = sizeof(SQuadVertex);
-        CVlmPtr<CGfxVertexBuffer> vertices =
-            m_gfx->CreateVertexBuffer(vertexProperties, kQuad, sizeof(kQuad));
-        ASSERT_TRUE(vertices);
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask(
-            [&](CGfxRenderContext* context)
-            {
-                BeginBackBufferFrame(context, swapChain, clear);
-                context->SetEffect(effect.Get(), kGfxEffectAll);
-                CGfxTexture* bound = texture.Get();
-                if (CGfxRenderContext::SetBindingSlots(context->m_textures, 0, 0, &bound, 1))
-                    context->m_dirtyTables |= kGfxDirtyTextures;
-                CGfxVertexBuffer* buffers[1] = {vertices.Get()};
-                context->SetVertexBuffers(0, buffers, 1, nullptr, nullptr);
-                context->SetPrimitiveTopology(GFX_TOPOLOGY_TRIANGLE_STRIP, 0);
-                context->Draw(4, 0);
-            })
-            ->Wait();
+        SQuadFrame frame;
+        ASSERT_NO_FATAL_FAILURE(MakeQuadFrame(*m_gfx, frame));
+        const SGfxSwapChainProperties& properties = m_swapChain->GetProperties();
+        DrawQuadFrame(frame, m_swapChain->GetBackBuffer(), float(properties.width), float(properties.height),
+                      clear);
         ASSERT_TRUE(PresentSwapChain(m_swapChain.Get()));
     }
 };

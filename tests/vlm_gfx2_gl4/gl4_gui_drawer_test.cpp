@@ -94,7 +94,7 @@ TEST_F(Gl4GuiDrawerTest, QuadsTexturesAndScissorReachTheWindow)
 {
     CLogCapture log;
     ASSERT_TRUE(m_drawer->CreateDefaultEffects());
-    CVlmPtr<CGfxTexture> texture = CreateRedCornerTexture(m_gfx);
+    CVlmPtr<CGfxTexture> texture = CreateRedCornerTexture(*m_gfx);
     ASSERT_TRUE(texture);
     CGfxSwapChain* swapChain = m_swapChain.Get();
     PostRenderContextTask(

@@ -40,28 +40,10 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
     return SGfxPixelBufferProperties(width, height, format, kGfxUsageShaderResource);
 }
 
-CVlmPtr<CGfxTexture> CreateRedCornerTexture(CGfxMasterContext* gfx)
-{
-    const uint8_t texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    SGfxPixelBufferData record;
-    record.width = record.height = 2;
-    record.depth = 1;
-    record.byteSize = sizeof(texels);
-    record.data = texels;
-    return gfx->CreateTexture(MakeTextureProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM), &record, 1,
-                              SGfxTextureView(), CString());
-}
-
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4])
 {
-    CGfxRenderTarget* targets[1] = {swapChain->GetBackBuffer()};
-    context->SetRenderTargets(targets, 1, nullptr);
-    SGfxViewport viewport;
-    viewport.width = float(swapChain->GetProperties().width);
-    viewport.height = float(swapChain->GetProperties().height);
-    viewport.maxDepth = 1.0f;
-    context->SetViewport(viewport);
-    context->ClearRenderTarget(targets[0], clear);
+    const SGfxSwapChainProperties& properties = swapChain->GetProperties();
+    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height), clear);
 }
 
 void Gl4Test::SetUp()

@@ -4,6 +4,7 @@
 
 #include "platform/wgl.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_gfx2/quad_frame.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
@@ -30,9 +31,6 @@ void SetGl4TestCommandLine(const std::vector<std::string>& options);
 std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
 
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
-
-// A 2x2 RGBA texture whose top-left texel is red and the other three blue.
-CVlmPtr<CGfxTexture> CreateRedCornerTexture(CGfxMasterContext* gfx);
 
 class CGfxRenderContext;
 

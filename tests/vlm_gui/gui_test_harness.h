@@ -123,7 +123,20 @@ public:
         return handled;
     }
 
+    // Records the property after the base has seen it; the property hook may then act on it.
+    bool SetProperty(const SVlmGuiProperty& property) override
+    {
+        const bool taken = CVlmGuiWidget::SetProperty(property);
+        properties.push_back(property);
+        if (propertyHook)
+            propertyHook(*this, property);
+        return taken;
+    }
+
     Hook hook;
+    std::function<void(CRecordingWidget& widget, const SVlmGuiProperty& property)> propertyHook;
+    // Every property SetProperty was given, in order.
+    std::vector<SVlmGuiProperty> properties;
     // Takes every event, so nothing bubbles past it.
     bool acceptAll = false;
     // Set when the widget's memory is freed.

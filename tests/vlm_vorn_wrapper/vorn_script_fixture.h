@@ -39,10 +39,7 @@ class VornScriptTest : public VfsTest
 protected:
     void SetUp() override
     {
-        VfsTest::SetUp();
-        VornScript_Reset();
-        g_vornTestMilliseconds = 0;
-        SetVornWaitClock(&kVornTestClock);
+        StartScripting();
         std::uint8_t block[kVornParameterBlockSize] = {};
         block[kVornParameterSandbox] = 1;
         handle = wrapper.Initialise(block);
@@ -55,6 +52,15 @@ protected:
         VORN_Shutdown(handle);
         SetVornWaitClock(nullptr);
         VfsTest::TearDown();
+    }
+
+    // The user folder, scripting afresh and the test clock, with the wrapper not started.
+    void StartScripting()
+    {
+        VfsTest::SetUp();
+        VornScript_Reset();
+        g_vornTestMilliseconds = 0;
+        SetVornWaitClock(&kVornTestClock);
     }
 
     // The command line of the test: the user folder and the options ("-name=value").
