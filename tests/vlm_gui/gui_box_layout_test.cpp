@@ -310,4 +310,25 @@ TEST_F(BoxLayoutTest, PositionedChildIsReportedAndLaidOutAllTheSame)
     EXPECT_EQ(Rect(placed), "125,40 50x20");
 }
 
+TEST_F(BoxLayoutTest, TheRegistryMakesRowsAndColumns)
+{
+    const struct
+    {
+        const char* type;
+        uint32_t direction;
+    } cases[] = {{"hbox", CVlmGuiBoxLayout::DIRECTION_LEFT_TO_RIGHT},
+                 {"vbox", CVlmGuiBoxLayout::DIRECTION_TOP_TO_BOTTOM}};
+    for (const auto& c : cases)
+    {
+        const SVlmGuiWidgetRegistration* record = context->GetFactory().FindWidgetType(LookupToken(c.type));
+        ASSERT_NE(record, nullptr) << c.type;
+        CVlmGuiWidget* widget = record->create(context, nullptr);
+        const auto* layout = dynamic_cast<CVlmGuiBoxLayout*>(widget);
+        ASSERT_NE(layout, nullptr) << c.type;
+        EXPECT_EQ(layout->GetDirection(), c.direction) << c.type;
+        EXPECT_TRUE(layout->IsDirty()) << c.type;
+        CVlmGuiWidget::Destroy(widget);
+    }
+}
+
 } // namespace
