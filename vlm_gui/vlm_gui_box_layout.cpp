@@ -310,6 +310,14 @@ void CVlmGuiLayout::OnChildRemoved(CVlmGuiChildEvent& event)
     RequestLayout();
 }
 
+bool CVlmGuiLayout::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                        SVlmGuiWidgetSettingsList* settings)
+{
+    const bool applied = CVlmGuiWidget::ApplyWidgetSettings(description, settings);
+    RequestLayout();
+    return applied;
+}
+
 // ---- Box layout
 
 CVector2f CVlmGuiBoxLayout::WalkChildren(bool hint) const

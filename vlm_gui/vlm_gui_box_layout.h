@@ -34,6 +34,10 @@ public:
     ~CVlmGuiLayout() override = default;
     void OnChildAdded(CVlmGuiChildEvent& event) override;
     void OnChildRemoved(CVlmGuiChildEvent& event) override;
+    // Lays out: a description is applied once its whole subtree exists and has been applied, so
+    // only now do the children's hints and this layout's spacing and margins hold.
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                             SVlmGuiWidgetSettingsList* settings) override;
 
     // The layout pass.
     virtual void LayoutChildren() = 0;

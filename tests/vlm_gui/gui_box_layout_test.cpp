@@ -310,6 +310,28 @@ TEST_F(BoxLayoutTest, PositionedChildIsReportedAndLaidOutAllTheSame)
     EXPECT_EQ(Rect(placed), "125,40 50x20");
 }
 
+TEST_F(BoxLayoutTest, LaysOutOnceItsDescriptionIsApplied)
+{
+    // As the factory makes a tree: every widget joins its parent first, and the descriptions are
+    // applied children first.
+    CVlmGuiHBoxLayout* row = new CVlmGuiHBoxLayout(context);
+    row->SetParent(window);
+    CRecordingWidget* a = new CRecordingWidget(context, &journal, "a");
+    CRecordingWidget* b = new CRecordingWidget(context, &journal, "b");
+    a->SetParent(row);
+    b->SetParent(row);
+    SVlmGuiOptimizedDesc child;
+    child.properties.Add(MakeGuiProperty("size", CVlmGuiPercentValue<2>{{50.0f, 20.0f}, {false, false}}));
+    EXPECT_TRUE(a->ApplyDescription(child));
+    EXPECT_TRUE(b->ApplyDescription(child));
+    SVlmGuiOptimizedDesc layout;
+    layout.properties.Add(MakeGuiProperty("spacing", 10.0f));
+    EXPECT_TRUE(row->ApplyDescription(layout));
+    // Fixed children of hint 50 in slots of 145.
+    EXPECT_EQ(Rect(a), "48,40 50x20");
+    EXPECT_EQ(Rect(b), "203,40 50x20");
+}
+
 TEST_F(BoxLayoutTest, TheRegistryMakesRowsAndColumns)
 {
     const struct
