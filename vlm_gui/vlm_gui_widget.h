@@ -250,6 +250,8 @@ public:
     void SetWidgetId(const CString& id);
     int32_t GetTypeTokenId() const { return m_typeTokenId; }
     void SetTypeTokenId(int32_t id) { m_typeTokenId = id; }
+    // The id the shortcut manager gave the widget's first shortcut; 0 for none.
+    int32_t GetShortcutId() const { return m_shortcutId; }
     float GetAlpha() const { return m_alpha; }
     void SetAlpha(float alpha) { m_alpha = alpha; }
     int32_t GetModality() const { return m_modality; }
