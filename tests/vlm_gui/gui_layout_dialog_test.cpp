@@ -140,4 +140,23 @@ TEST_F(LayoutDialogTest, BoxesPlaceEveryWidgetAndKeysLabelThem)
     EXPECT_EQ(Label(cancel), "Cancel");
 }
 
+TEST_F(LayoutDialogTest, APositionInTheFileIsReportedAtItsLineAndIgnored)
+{
+    Read("hbox = {\n"
+         "\tname = \"row\"\n"
+         "\tbutton = { name = \"placed\" size = { 50 20 } position = { 10 0 } }\n"
+         "}\n",
+         "gui/placed.gui");
+    SVlmGuiOptimizedDesc optimized;
+    Factory().ResolveDesc(*Root("gui/placed.gui"), optimized);
+    ASSERT_EQ(optimized.children.GetSize(), 1);
+    CVlmGuiWidget* window = Make("window", nullptr, {300.0f, 100.0f});
+    CVlmGuiWidget* row = Factory().CreateWidget(optimized.children[0], window);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Errors("gui/placed.gui:3 - Widget cannot have a position in a layout"), 1);
+    const CVlmGuiWidget* placed = row->FindChild("placed");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(Rect(window, placed), "125,40 50x20");
+}
+
 } // namespace
