@@ -62,6 +62,9 @@ struct SVlmGuiOptimizedDesc
     // Present as a property, a data property or a callback.
     bool HasProperty(int32_t tokenId) const;
     bool HasCallback(int32_t tokenId) const;
+    // The CString of the first property of that token; null when there is none or it holds another
+    // type.
+    const CString* GetStringProperty(int32_t tokenId) const;
 
     // Each appends and answers true when repeats are allowed or the token is not there yet;
     // otherwise logs "Duplicate property '%s'(%d)" and keeps the first entry.

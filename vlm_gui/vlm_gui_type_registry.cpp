@@ -7,6 +7,9 @@
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_special_properties.h"
 
 class CVlmAudio2EventInfo;
 
@@ -129,7 +132,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"hbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"vbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
     {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -143,17 +146,18 @@ const SWidgetTypeRow kWidgetTypes[] = {
 };
 
 const SGfxTypeRow kGfxTypes[] = {
-    {"icongfx", &CreateNoGuiGfxType, nullptr},
-    {"windowgfx", &CreateNoGuiGfxType, nullptr},
-    {"propstretchedicongfx", &CreateNoGuiGfxType, nullptr},
+    {"icongfx", &CreateGuiGfxType<CVlmGuiGfxTypeImageSprite>, &CreateDefaultGfxTypeEffects},
+    {"windowgfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
+     &CreateDefaultGfxTypeEffects},
     {"buttongfx", &CreateNoGuiGfxType, nullptr},
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"editboxgfx", &CreateNoGuiGfxType, nullptr},
     {"textboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"linegfx", &CreateNoGuiGfxType, nullptr},
-    {"nodelinegfx", &CreateNoGuiGfxType, nullptr},
+    {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
     {"framedprogressbargfx", &CreateNoGuiGfxType, nullptr},
     {"pieslicegfx", &CreateNoGuiGfxType, nullptr},
@@ -304,8 +308,8 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
 void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
 {
     const SConvertedOptions noStatement{false, false};
-    RegisterGuiConvertedProperty<CString>(factory, "spriteType", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "blend_mode", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_horizontalbehavior", &ConvertGuiCopyProperty);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_verticalbehavior", &ConvertGuiCopyProperty);
@@ -315,16 +319,21 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiCopyProperty, noStatement);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiCopyProperty, noStatement);
     RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "texture", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "mask", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "progresstexture", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "noprogresstexture", &ConvertGuiCopyProperty);
+    for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
+        RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
     RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
                                                 &WriteGuiProperty<CVlmArray<CString>>, {true, true});
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "textures", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>);
+    SVlmGuiPropertyRegistration textures;
+    textures.key = SVlmGuiRegistryKey(Token("textures"));
+    textures.read = &ReadGuiSpriteTexturesProperty;
+    textures.convert = &ConvertSpriteTexturesProperty;
+    textures.write = &WriteGuiSpriteTexturesProperty;
+    textures.dataStatementAllowed = true;
+    textures.dataTypeIds[0] = GetDataTypeId<SVlmGuiSpriteTexturesFile>();
+    textures.dataTypeIds[1] = GetDataTypeId<SVlmGuiSpriteTextures<CVlmPtr<SVlmGuiTexture>>>();
+    factory.RegisterProperty(textures);
     // Sprites take constant buffers from code only: no reader, and no text form to write back.
     SVlmGuiPropertyRegistration constantBuffers;
     constantBuffers.key = SVlmGuiRegistryKey(Token("constantbuffers"));

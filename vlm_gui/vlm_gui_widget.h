@@ -13,6 +13,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
@@ -86,6 +87,17 @@ struct SLayerData
     int layer = 0;
 };
 
+// A size or position given in percent of the parent, kept in the widget's extension data while the
+// widget's percent-size or percent-position flag says it applies.
+struct SVlmGuiSizePercentType
+{
+    CVlmGuiPercentValue<2> value;
+};
+struct SVlmGuiPositionPercentType
+{
+    CVlmGuiPercentValue<2> value;
+};
+
 // Ownership: a widget owns its children; the context owns the roots. A widget outside the tree
 // belongs to its maker until Destroy queues it with the context, which alone deletes it (at the end
 // of ProcessInput and when it is destroyed). Until then the object stays valid, and the context
@@ -119,6 +131,13 @@ public:
     static constexpr uint8_t kMoreSwallowWheel = 2;
 
     static constexpr float kMaximumExtent = 16777215.0f;
+
+    // The size a look asks for, in the widget settings of its description.
+    struct SPreferredSize
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+    };
 
     explicit CVlmGuiWidget(CVlmGuiContext* context, SVlmGuiDebugData* debugData = nullptr);
     CVlmGuiWidget(const CVlmGuiWidget&) = delete;
@@ -228,6 +247,9 @@ public:
     bool IsTransparent() const { return m_stateFlags & kStateTransparent; }
     void SetClipsChildren(bool clips) { SetBit(m_stateFlags, kStateClipsChildren, clips); }
     void SetPopup(bool popup) { SetBit(m_behaviorFlags, kBehaviorPopup, popup); }
+    // Whether the SVlmGuiSizePercentType or SVlmGuiPositionPercentType of the extension data applies.
+    void SetPercentSizeFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentSize, on); }
+    void SetPercentPositionFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentPosition, on); }
     bool IsPopup() const { return m_behaviorFlags & kBehaviorPopup; }
     bool IsModal() const { return m_stateFlags & kStateModal; }
     void SetAllowOutside(bool allow) { m_allowOutside = allow; }
@@ -250,6 +272,8 @@ public:
     void SetWidgetId(const CString& id);
     int32_t GetTypeTokenId() const { return m_typeTokenId; }
     void SetTypeTokenId(int32_t id) { m_typeTokenId = id; }
+    // The id the shortcut manager gave the widget's first shortcut; 0 for none.
+    int32_t GetShortcutId() const { return m_shortcutId; }
     float GetAlpha() const { return m_alpha; }
     void SetAlpha(float alpha) { m_alpha = alpha; }
     int32_t GetModality() const { return m_modality; }
