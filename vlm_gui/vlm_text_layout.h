@@ -8,6 +8,7 @@
 #include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/vlm_gui_elide.h"
 #include "vlm_gui/vlm_text_layout_records.h"
 #include "vlm_gui/vlm_text_records.h"
 
@@ -18,14 +19,6 @@ struct SFontSize;
 
 namespace VlmGui
 {
-enum EElide : int32_t
-{
-    ELIDE_NONE = 0,
-    ELIDE_RIGHT = 1,
-    ELIDE_LEFT = 2,
-    ELIDE_MIDDLE = 3,
-};
-
 // The anchor bits with the baseline bit added.
 enum ETextAlignment : int32_t
 {
