@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <boost/function.hpp>
 
@@ -21,6 +22,8 @@ class CVlmGuiWidget;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiResolvedDesc;
 struct SVlmGuiWidgetDesc;
+using SVlmGuiFileDesc = SVlmGuiWidgetDesc;
+struct SResolveScope;
 namespace GuiFile
 {
 struct SNode;
@@ -121,6 +124,7 @@ public:
 
     // Copies the program-wide registration callbacks and runs them with the new factory.
     explicit CVlmGuiFactory(CVlmGuiContext* context);
+    ~CVlmGuiFactory();
     CVlmGuiFactory(const CVlmGuiFactory&) = delete;
     CVlmGuiFactory& operator=(const CVlmGuiFactory&) = delete;
 
@@ -152,7 +156,48 @@ public:
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
+    // The .gui language's records (vlm_gui_templates.h).
+    struct SBlockDesc;
+    struct SBlockOverrideDesc;
+    struct SUsing;
+    struct STemplateID;
+    struct SGuiAsset;
+    struct SGuiType;
+    struct SGuiTemplate;
+
+    // Reads the value of a registered property key into the description. False when the key is no
+    // registered property; a nested-widget property sets both flags and reads nothing.
+    bool ReadProperty(SVlmGuiFileDesc& description, CReader& reader, int32_t keyId, GuiFile::SNode* group,
+                      bool& isNestedWidget, bool& mayRepeat, SVlmGuiDebugData* debugData);
+
+    // The stores of read files, types and templates, which take the descriptions over. A new name
+    // sets the changed flag; a repeat without reload is logged and keeps the first description.
+    void RegisterGuiAsset(SVlmGuiFileDesc root, const CString& fileName, bool reload);
+    void RegisterType(SVlmGuiFileDesc description, const CString& typeName, const CString& baseName,
+                      const CString& groupName, const CString& fileName, bool reload, bool isLocal);
+    // The stored template of the name afterwards.
+    const SVlmGuiFileDesc& RegisterTemplate(SVlmGuiFileDesc description, const CString& name, bool reload,
+                                            bool isLocal);
+    // Types are found by their name in any case, templates by the exact name; null when unknown.
+    const SVlmGuiFileDesc* FindType(const CString& name) const;
+    const SGuiType* FindTypeRecord(const CString& name) const;
+    const SVlmGuiFileDesc* FindTemplate(const CString& name) const;
+    const SGuiAsset* FindGuiAsset(const CString& fileName) const;
+
+    // Resolution (vlm_gui_resolve.h): merges a parsed description's type chain, templates, blocks and
+    // overrides, then converts the merged properties into the description widgets are made from.
+    void ResolveDesc(const SVlmGuiFileDesc& description, SVlmGuiOptimizedDesc& optimized);
+    bool ResolveInto(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved, bool report);
+    bool ResolveDescRecursive(SResolveScope& scope, const SVlmGuiFileDesc& description,
+                              SVlmGuiResolvedDesc& resolved, bool report);
+    // False when something was left out; what was left out is logged.
+    bool Optimize(const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized);
+
 private:
+    struct SStores;
+    // Made on first use, so that a factory that reads nothing allocates nothing.
+    SStores& Stores() const;
+
     CVlmGuiContext* m_context;
     CVlmArray<SVlmGuiPropertyRegistration> m_properties;
     CVlmArray<SVlmGuiWidgetRegistration> m_widgetTypes;
@@ -165,4 +210,5 @@ private:
     CVlmArray<SNamedValue> m_namedValues;
     CVlmCallbackList<void(CVlmGuiFactory&)> m_registrationCallbacks;
     bool m_changed = false;
+    mutable std::unique_ptr<SStores> m_stores;
 };

@@ -5,6 +5,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_container.h"
@@ -311,10 +312,9 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_horizontalbehavior", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_verticalbehavior", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "anchor_horizontalbehavior", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "anchor_verticalbehavior", &ConvertGuiCopyProperty);
+    for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
+                             "anchor_verticalbehavior"})
+        RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);
     RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiCopyProperty, noStatement);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiCopyProperty, noStatement);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiCopyProperty, noStatement);
@@ -323,8 +323,8 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
+    RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
+                                                     &WriteGuiFormatOverrideProperty, {true, true});
     SVlmGuiPropertyRegistration textures;
     textures.key = SVlmGuiRegistryKey(Token("textures"));
     textures.read = &ReadGuiSpriteTexturesProperty;
@@ -340,10 +340,18 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     constantBuffers.convert = &ConvertGuiCopyProperty;
     constantBuffers.dataStatementAllowed = true;
     factory.RegisterProperty(constantBuffers);
-    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursive;
+    recursive.key = SVlmGuiRegistryKey(Token("recursive"));
+    recursive.read = &ReadGuiRecursiveProperty;
+    recursive.convert = &ConvertGuiDropProperty;
+    recursive.dataStatementAllowed = true;
+    recursive.dataTypeIds[0] = GetDataTypeId<bool>();
+    factory.RegisterProperty(recursive);
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.read = &ReadGuiRecursiveDescProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
+    recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }
 
@@ -373,28 +381,6 @@ void RegisterGuiNestedAndCallbackProperties(CVlmGuiFactory& factory)
     AddGuiRegistrationCallback(-1, &RegisterGuiTypes);
     return true;
 }();
-
-// A data statement as a data property or, for a callback, a callback record.
-bool AddGuiDataStatement(const SVlmGuiProperty& property, const CVlmGuiFactory::SDataProperty& data,
-                         const SVlmGuiPropertyRegistration& record, SVlmGuiOptimizedDesc& optimized)
-{
-    const CVlmDataFactory* dataFactory = GetDataFactory();
-    SVlmDataStatement statement;
-    if (!dataFactory || !dataFactory->BuildStatement(data.statement.c_str(), static_cast<int>(data.statement.size()),
-                                                     statement, true))
-    {
-        VLM_GUI_ERRORF(property, "Failed parsing data statement '%s' for property '%s'(%d)", data.statement.c_str(),
-                       record.key.name.c_str(), property.tokenId);
-        return false;
-    }
-    if (data.isCallback)
-        return optimized.AddCallback(SVlmGuiCallback{property.tokenId, statement}, record.mayRepeat);
-    SVlmGuiDataProperty dataProperty;
-    dataProperty.tokenId = property.tokenId;
-    dataProperty.statement = statement;
-    dataProperty.debugData = property.debugData;
-    return optimized.AddDataProperty(dataProperty, record.mayRepeat);
-}
 
 } // namespace
 
@@ -439,35 +425,5 @@ bool ConvertGuiNestedWidgetProperty(CVlmGuiContext* context, const SVlmGuiProper
 
 bool OptimizeGuiDesc(CVlmGuiContext* context, const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized)
 {
-    if (!context)
-        return false;
-    const CVlmGuiFactory& factory = context->GetFactory();
-    bool complete = true;
-    const int32_t nameId = Token("name");
-    for (const SVlmGuiProperty& property : resolved.properties)
-    {
-        if (property.tokenId == nameId)
-            continue;
-        const SVlmGuiPropertyRegistration* record = factory.FindProperty(property.tokenId);
-        bool converted = false;
-        if (record)
-        {
-            if (const auto* data = property.value.Get<CVlmGuiFactory::SDataProperty>())
-                converted = AddGuiDataStatement(property, *data, *record, optimized);
-            else if (!record->convert.empty())
-                converted = record->convert(context, property, resolved, optimized, record->mayRepeat);
-        }
-        if (!converted)
-        {
-            VLM_GUI_ERRORF(property, "Failed converting property '%s'(%d)", GetTokenText(property.tokenId).c_str(),
-                           property.tokenId);
-            complete = false;
-        }
-    }
-    const int32_t typeId = Token(resolved.typeName.c_str());
-    if (factory.FindWidgetType(typeId))
-        optimized.widgetTypeId = typeId;
-    for (const SVlmGuiResolvedDesc& child : resolved.children)
-        complete &= OptimizeGuiDesc(context, child, AddOptimizedChild(optimized.children, child));
-    return complete;
+    return context && context->GetFactory().Optimize(resolved, optimized);
 }
