@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "vlm_gui/vlm_gui_elide.h"
-
 namespace VlmGui
 {
 enum EStackMode : int32_t
@@ -78,6 +76,14 @@ enum EDirection : int32_t
 {
     DIRECTION_HORIZONTAL = 0,
     DIRECTION_VERTICAL = 1,
+};
+
+enum EElide : int32_t
+{
+    ELIDE_NONE = 0,
+    ELIDE_RIGHT = 1,
+    ELIDE_LEFT = 2,
+    ELIDE_MIDDLE = 3,
 };
 
 enum EFontWeight : int32_t

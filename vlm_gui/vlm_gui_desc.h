@@ -162,13 +162,13 @@ __attribute__((format(printf, 3, 4))) void LogGuiErrorF(const SLogLocation& plac
     va_end(arguments);
 }
 
-#define VLM_GUI_ERROR(object, message)                                                                      \
+#define VLM_GUI_ERROR(object, message)                                                                       \
     do                                                                                                       \
     {                                                                                                        \
         static constexpr SLogLocation vlmGuiLogLocation = {__FILE__, __LINE__, LOG_CHANNEL_ERROR};           \
         LogGuiError(vlmGuiLogLocation, (object), (message));                                                 \
     } while (0)
-#define VLM_GUI_ERRORF(object, ...)                                                                         \
+#define VLM_GUI_ERRORF(object, ...)                                                                          \
     do                                                                                                       \
     {                                                                                                        \
         static constexpr SLogLocation vlmGuiLogLocation = {__FILE__, __LINE__, LOG_CHANNEL_ERROR};           \

@@ -28,7 +28,8 @@ namespace
 const CVlmPtr<CVlmFloatSetting> g_animationTimeScaleSetting =
     new CVlmFloatSetting("animation_time_scale", "SETTING_ANIMATION_SPEED", 1.0f, 0.01f, 0.0f, 10.0f, false);
 const CVlmSettingRegistration g_animationTimeScaleRegistration("GUI", g_animationTimeScaleSetting.Get());
-const CVlmSettingMirror<float> g_animationTimeScaleMirror(g_animationTimeScaleSetting.Get(), g_guiAnimationTimeScale);
+const CVlmSettingMirror<float> g_animationTimeScaleMirror(g_animationTimeScaleSetting.Get(),
+                                                          g_guiAnimationTimeScale);
 
 struct SGuiStaticRegistrations
 {

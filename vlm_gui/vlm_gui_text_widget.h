@@ -156,7 +156,7 @@ private:
     int32_t m_selectionLength = 0;
     CString m_text;
     uint32_t m_maxCharacters = kNoCharacterLimit;
-    int32_t m_alignment = VlmGui::TEXT_ALIGN_DEFAULT;
+    int32_t m_alignment = kTextAlignDefault;
     int32_t m_elideMode = VlmGui::ELIDE_NONE;
     float m_margins[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_multiline = false;

@@ -21,7 +21,7 @@
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
-struct SVlmGuiCallbackProperty;
+struct SVlmGuiCallback;
 struct SVlmGuiWidgetState;
 
 // Anchors name a point of a rectangle: horizontal part in bits 0 to 2, vertical part in bits 4 to 6.
@@ -310,6 +310,12 @@ public:
     SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
     void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
 
+    // ---- Descriptions
+
+    // Hands each property to SetProperty and each callback to SetCallbackProperty, logging those not
+    // handled; true when all were.
+    bool ApplyDescription(const SVlmGuiOptimizedDesc& description);
+
     // ---- Virtual operations, in the order of the virtual table
 
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
@@ -326,7 +332,7 @@ public:
     virtual bool SetProperty(const SVlmGuiProperty& property);
     virtual bool GetProperty(SVlmGuiProperty& property);
     virtual bool AddState(SVlmGuiWidgetState& state);
-    virtual bool SetCallbackProperty(const SVlmGuiCallbackProperty& callback);
+    virtual bool SetCallbackProperty(const SVlmGuiCallback& callback);
     virtual void SetGfxType(CVlmGuiGfxType* gfxType);
     virtual CVlmGuiGfxType* GetGfxType() { return m_gfxType.Get(); }
     // Only the context deletes a widget, after Destroy queued it.
@@ -395,6 +401,13 @@ private:
     // that differs from focusRootBefore.
     void RelinkTabRing(CVlmGuiWidget* focusRootBefore);
     void UnlinkFromTabRing();
+    // Takes the widget out of its tab ring and links it in directly after the other.
+    void FollowInTabRing(CVlmGuiWidget* previous);
+    // Changes one anchor and places the widget again at the anchored position it had.
+    void ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value);
+    bool SetPercentGeometry(const SVlmGuiProperty& property, bool size);
+    void SetLayoutValue(int32_t (&values)[2], int index, int32_t value);
+    void SetSizeLimit(CVector2f& limit, const CVector2f& value);
     void CollectWidgetsAtLocal(CVlmArray<CVlmGuiWidget*>& list, const CVector2f& localPoint,
                                bool includeTransparent, bool ignoreBounds);
     void SendToSelf(CVlmGuiEvent& event);

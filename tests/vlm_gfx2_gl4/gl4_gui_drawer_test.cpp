@@ -1,6 +1,7 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gui/gui_effect_check.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
@@ -53,20 +54,7 @@ void ExpectColor(const std::vector<SPixel>& window, int x, int y, int r, int g, 
 
 TEST_F(Gl4GuiDrawerTest, EveryGuiEffectBuilds)
 {
-    CLogCapture log;
-    ASSERT_TRUE(m_drawer->CreateDefaultEffects());
-    for (const char* name : {"VlmGuiDefault", "VlmGuiDefaultDisabled"})
-    {
-        SVlmGuiEffects effects;
-        CVlmGuiDrawer::CreateEffects(effects, "gfx/FX/vlmgui.shader", name, nullptr, {});
-        for (const CVlmPtr<CGfxEffect>& effect :
-             {effects.defaultEffect, effects.spriteEffect, effects.frameBlendEffect})
-        {
-            ASSERT_TRUE(effect) << name;
-            EXPECT_TRUE(effect->m_shaderState) << name;
-        }
-    }
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    ExpectEveryGuiEffectBuilds();
 }
 
 TEST_F(Gl4GuiDrawerTest, ConstantBuffersAreRoundedUpToWholeBlocks)

@@ -61,8 +61,8 @@ TEST(GuiDesc, AListRefusesADuplicateWithoutPlaceAsUnknown)
 
 TEST(GuiDesc, ChildPathsMatchWholeNamesLevelByLevel)
 {
-    const SVlmGuiResolvedDesc root =
-        Named("root", {Named("ab"), Named("a", {Named("bb"), Named("b", {Named("c")})}), Named("a", {Named("c")})});
+    const SVlmGuiResolvedDesc root = Named(
+        "root", {Named("ab"), Named("a", {Named("bb"), Named("b", {Named("c")})}), Named("a", {Named("c")})});
     struct Case
     {
         const char* path;
@@ -147,8 +147,9 @@ TEST_F(GuiDescIntegration, AWindowAndButtonRoundTripThroughTheRegistry)
                    "taborder = { \"send\" \"cancel\" }\nlayoutpolicy_horizontal = expanding\n",
                    window);
     CRegistryStatementReader button(context->GetFactory());
-    ReadStatements("name = send\nsize = { 25% 28 }\ntext = \"SEND_REPORT\"\ncolor = { 1 1 1 0.5 }\nalign = center\n",
-                   button);
+    ReadStatements(
+        "name = send\nsize = { 25% 28 }\ntext = \"SEND_REPORT\"\ncolor = { 1 1 1 0.5 }\nalign = center\n",
+        button);
     ASSERT_TRUE(window.unknownKeys.empty() && button.unknownKeys.empty());
 
     window.description.name = "window";
@@ -171,7 +172,9 @@ TEST_F(GuiDescIntegration, AWindowAndButtonRoundTripThroughTheRegistry)
     {
         writer.WriteQuotedString(("# " + description.name + "\n").c_str(), true);
         for (const SVlmGuiProperty& property : description.properties)
-            if (context->GetFactory().FindProperty(property.tokenId)->write(context->GetFactory(), writer, property))
+            if (context->GetFactory()
+                    .FindProperty(property.tokenId)
+                    ->write(context->GetFactory(), writer, property))
                 writer.WriteQuotedString("\n", true);
     };
     writeDescription(optimized);

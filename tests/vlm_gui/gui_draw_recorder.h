@@ -1,6 +1,6 @@
 // Drawing tests' back end: a null device whose render context gives vertex-buffer maps real memory
-// and records what the GUI drawer sends, and a fixture with a running gfx system on it, the engine's
-// data mounted and a drawer made with its default effects.
+// and records what the GUI drawer sends, and fixtures with a running gfx system on it and the
+// engine's data mounted, one of them with a drawer made with its default effects.
 #pragma once
 
 #include "tests/vlm_core/log_capture.h"
@@ -184,7 +184,8 @@ public:
     bool refuseShaderStates = false;
 };
 
-class GuiDrawTest : public VfsTest
+// A running gfx system on the recording back end, with the engine's data mounted.
+class GuiGfxTest : public VfsTest
 {
 protected:
     void SetUp() override
@@ -195,6 +196,30 @@ protected:
         properties.renderType = GFX_RENDER_TYPE_NULL;
         ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
         recorder = backEnd.recorder;
+    }
+
+    void TearDown() override
+    {
+        if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
+        {
+            gfx->Shutdown();
+            delete gfx;
+        }
+        VfsTest::TearDown();
+    }
+
+    CGuiRecordingMasterContext backEnd;
+    CGuiRecordingRenderContext* recorder = nullptr;
+    CLogCapture log;
+};
+
+// The same with a drawer made with its default effects.
+class GuiDrawTest : public GuiGfxTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiGfxTest::SetUp();
         drawer = new CVlmGuiDrawer(nullptr);
         ASSERT_TRUE(drawer->CreateDefaultEffects());
     }
@@ -202,12 +227,7 @@ protected:
     void TearDown() override
     {
         delete drawer;
-        if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
-        {
-            gfx->Shutdown();
-            delete gfx;
-        }
-        VfsTest::TearDown();
+        GuiGfxTest::TearDown();
     }
 
     // Runs the function as a render-thread task and waits for it.
@@ -228,8 +248,5 @@ protected:
             });
     }
 
-    CGuiRecordingMasterContext backEnd;
-    CGuiRecordingRenderContext* recorder = nullptr;
     CVlmGuiDrawer* drawer = nullptr;
-    CLogCapture log;
 };

@@ -1,0 +1,58 @@
+// The reporter's GUI drawing: the drawer made when the GUI loads, and the GUI drawn in the frame job.
+#include "karvanelib/application_window.h"
+#include "karvanelib/contextowner.h"
+#include "tests/vlm_gui/gui_draw_recorder.h"
+#include "tests/vlm_gui/gui_test_harness.h"
+#include "tollbeck/source/reporter_dialog.h"
+#include "tollbeck/source/tollbeck_impl.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_drawer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ReporterGuiDrawTest : public GuiGfxTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiGfxTest::SetUp();
+        owner.guiContext = new CVlmGuiContext(nullptr, &mouse, &keyboard);
+        owner.guiContext->SetScreenSize({1920.0f, 1080.0f});
+    }
+    void TearDown() override
+    {
+        DestroyGuiContext(owner.guiContext);
+        owner.guiContext = nullptr;
+        GuiGfxTest::TearDown();
+    }
+
+    CScriptedMouse mouse;
+    CScriptedKeyboard keyboard;
+    ContextOwner owner;
+};
+
+TEST_F(ReporterGuiDrawTest, LoadingTheGuiMakesTheDrawerAndEachFrameDrawsTheTree)
+{
+    SVlmApplicationWindowDesc desc;
+    CVlmApplicationWindowSDL window(desc);
+    LoadReporterGui(owner, window);
+    CVlmGuiDrawer* drawer = owner.guiContext->GetDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_NE(drawer->GetDefaultEffect(), nullptr);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "gui"), 0);
+
+    std::vector<SDrawRecord> draws;
+    CDrawRecordingWidget* widget = new CDrawRecordingWidget(owner.guiContext, nullptr, "dialog", &draws);
+    widget->SetParent(owner.guiContext->GetDefaultLayer());
+    widget->Resize({480.0f, 320.0f}, kGuiAnchorTopLeft, false, false);
+    PostRenderContextTask([this](CGfxRenderContext* context) { RenderReporterFrame(context, owner); })
+        ->Wait();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[1].Text(), "dialog:D");
+    EXPECT_EQ(draws[1].rect, (SVlmGuiRect{0.0f, 0.0f, 480.0f, 320.0f}));
+}
+
+} // namespace

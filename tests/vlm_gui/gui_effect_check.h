@@ -1,0 +1,27 @@
+// Builds every effect of the GUI shader on the running gfx system and checks that each has its
+// shader state and that nothing was logged as an error.
+#pragma once
+
+#include "tests/vlm_core/log_capture.h"
+#include "vlm_gui/vlm_gui_drawer.h"
+
+#include <gtest/gtest.h>
+
+inline void ExpectEveryGuiEffectBuilds()
+{
+    CLogCapture log;
+    CVlmGuiDrawer drawer(nullptr);
+    ASSERT_TRUE(drawer.CreateDefaultEffects());
+    for (const char* name : {"VlmGuiDefault", "VlmGuiDefaultDisabled"})
+    {
+        SVlmGuiEffects effects;
+        CVlmGuiDrawer::CreateEffects(effects, "gfx/FX/vlmgui.shader", name, nullptr, {});
+        for (const CVlmPtr<CGfxEffect>& effect :
+             {effects.defaultEffect, effects.spriteEffect, effects.frameBlendEffect})
+        {
+            ASSERT_TRUE(effect) << name;
+            EXPECT_TRUE(effect->m_shaderState) << name;
+        }
+    }
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+}
