@@ -8,12 +8,9 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
-
-// Declared in vlm_gui_data_binding.h, which cannot share a file with vlm_gui_desc.h while both
-// define the data property record.
-bool RunGuiCallback(CVlmGuiWidget* widget, const CVlmDataValue& argument, const SVlmDataStatement& statement);
 
 namespace
 {

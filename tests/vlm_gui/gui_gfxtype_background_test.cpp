@@ -112,4 +112,17 @@ TEST_F(BackgroundTest, EveryBackgroundBlockGetsItsEffectsOrIsReported)
     EXPECT_TRUE(properties[2].value.Get<SVlmGuiOptimizedDesc>()->properties.IsEmpty());
 }
 
+TEST_F(BackgroundTest, ABackgroundPropertyAddsALookToTheWidget)
+{
+    SVlmGuiOptimizedDesc block;
+    block.properties.Add(Property("effect", CVlmGuiGfxType::SDefaultEffects{effects, disabledEffects}));
+    block.properties.Add(Property("texture", picture.Get()));
+    block.properties.Add(Property("margin_top", 3.0f));
+    EXPECT_TRUE(widget->SetProperty(Property("background", block)));
+    ASSERT_EQ(widget->GetBackgrounds().GetSize(), 1);
+    DrawBackgrounds({0.0f, 0.0f, 100.0f, 40.0f});
+    ASSERT_EQ(drawer->quads.size(), 1u);
+    EXPECT_EQ(drawer->quads[0].rect, (SVlmGuiRect{0.0f, -3.0f, 100.0f, 43.0f}));
+}
+
 } // namespace
