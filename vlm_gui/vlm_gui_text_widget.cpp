@@ -140,6 +140,16 @@ bool CVlmGuiTextWidget::SetProperty(const SVlmGuiProperty& property)
     return applied;
 }
 
+bool CVlmGuiTextWidget::SetCallbackProperty(const SVlmGuiCallback& callback)
+{
+    static const int kOnTextChanged = LookupToken("ontextchanged");
+    if (callback.tokenId != kOnTextChanged)
+        return CVlmGuiWidget::SetCallbackProperty(callback);
+    const SVlmDataStatement statement = callback.statement;
+    m_textChangedCallbacks.Add(this, [this, statement](CVlmGuiWidget*) { RunTextCallbacks(statement); });
+    return true;
+}
+
 void CVlmGuiTextWidget::UpdateGfxTypeScale()
 {
     if (CVlmGuiGfxType* gfxType = GetGfxType())

@@ -49,6 +49,8 @@ public:
 
     void UpdateGfxTypeScale() override;
     bool SetProperty(const SVlmGuiProperty& property) override;
+    // `ontextchanged` runs its statement with the text whenever the text changed.
+    bool SetCallbackProperty(const SVlmGuiCallback& callback) override;
     void OnMouseMove(CVlmGuiMouseEvent& event) override;
     void OnMousePress(CVlmGuiMouseEvent& event) override;
     void OnMouseRelease(CVlmGuiMouseEvent& event) override;
