@@ -215,6 +215,25 @@ TEST_F(TextWidgetLayoutTest, TextChangedCallbacksRunTheirStatementOnEachChange)
     EXPECT_EQ(model.clicks, 2);
 }
 
+TEST_F(TextWidgetLayoutTest, LocalizedTextsConvertTagsAndShareOneContextList)
+{
+    CreateLocalizationState(true);
+    EXPECT_EQ(ConvertTextTags("a#b@c##"), "a\x15"
+                                          "b\x16"
+                                          "c#");
+    EXPECT_EQ(ConvertTextTags(CString(2000, 'x')).size(), 2000u);
+    SVlmGuiLocalizedText record;
+    const CString text = "Clicks [TextLinkModel.Count] and [TextLinkModel.Count]";
+    ASSERT_TRUE(ParseLocalizedText(record, text));
+    EXPECT_EQ(record.text, text);
+    ASSERT_GE(record.pieces.GetSize(), 2);
+    EXPECT_EQ(record.pieces[0].text, "Clicks ");
+    ASSERT_EQ(record.contexts.GetSize(), 1);
+    EXPECT_EQ(record.contexts[0].typeId, GetDataTypeId<STextLinkModel>());
+    EXPECT_FALSE(ParseLocalizedText(record, "open [TextLinkModel.Count"));
+    DestroyLocalizationState();
+}
+
 TEST_F(TextWidgetLayoutTest, MouseSelectsBetweenPressAndRelease)
 {
     CTestTextWidget* label = MakeLabel("abcdef", {300.0f, 40.0f});
