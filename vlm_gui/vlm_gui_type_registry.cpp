@@ -10,7 +10,10 @@
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
@@ -91,6 +94,13 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
 }
 
 // Placeholders of the looks later code supplies: no gfx type is made.
+// Text box looks are limited (a height limit and elision), edit box looks are not.
+template <bool limited>
+CVlmGuiGfxType* CreateTextGfxType(CVlmGuiWidget* widget)
+{
+    return new CVlmGuiGfxTypeTextWidget(widget, limited);
+}
+
 CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
 {
     return nullptr;
@@ -157,8 +167,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"textboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
@@ -185,6 +195,8 @@ void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
             record.prepare = row.defaultEffects;
         factory.RegisterGfxType(record);
     }
+    g_guiBackgroundEffectsCreator = [](SVlmGuiOptimizedDesc& description)
+    { CreateBackgroundEffects(description.properties); };
 }
 
 void RegisterGuiPlainProperties(CVlmGuiFactory& factory)
