@@ -16,6 +16,7 @@
 #include "vlm_font/vlm_font.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_input/vlm_game_controller.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_localize/vlm_localize.h"
 
@@ -103,6 +104,9 @@ void ContextOwner::InitGameContext()
     SVlmAudio2Config audio;
     audio.options = HasVideo() ? 1u : 0u;
     CreateAudioContext(audio);
+    // Stays with this context: the program object's pointer, which the pump is given, stays null.
+    if (!gameControllers)
+        gameControllers = new CVlmGameControllerGroup;
     CreateGameRegistries(*this);
     if (!ugcBackEnd)
         VLM_LOG_ERROR("No UGC backend available for current platform.");
@@ -142,6 +146,8 @@ void ContextOwner::TeardownContext()
     DestroyCloudStorage(*this);
     ugcBackEnd = nullptr;
     DestroyGameRegistries(*this);
+    delete gameControllers;
+    gameControllers = nullptr;
     DestroyAudioContext();
     UninitializeComForThread();
     Destroy3DRegistry(*this);

@@ -89,8 +89,8 @@ void CreateSocialSystem(ContextOwner& owner);
 void ShutdownSocialSystem(ContextOwner& owner);
 // Games: the cloud-storage context's destruction; an empty slot does nothing.
 void DestroyCloudStorage(ContextOwner& owner);
-// Games: the 3D registry; the animation system, game controllers, entity and animation-instance
-// registries and particle system, each when absent; their destruction.
+// Games: the 3D registry; the animation system, entity and animation-instance registries and
+// particle system, each when absent; their destruction.
 void Create3DRegistry(ContextOwner& owner);
 void Destroy3DRegistry(ContextOwner& owner);
 void CreateGameRegistries(ContextOwner& owner);

@@ -27,7 +27,7 @@ public:
 
     void Swap(CGfxTexture& other) override;
 
-    CGfxPixelBuffer* GetPixelBuffer() const { return m_pixelBuffer.Get(); }
+    CGfxPixelBuffer* GetPixelBuffer() const override { return m_pixelBuffer.Get(); }
     const SGfxTextureView& GetView() const { return m_view; }
 
 private:

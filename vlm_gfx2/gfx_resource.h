@@ -257,6 +257,8 @@ public:
     // Exchanges the back-end contents with another texture, so every holder of this object sees
     // the other's pixels (reloads).
     virtual void Swap(CGfxTexture& other) = 0;
+    // The pixel buffer the texture samples, which gives its size.
+    virtual CGfxPixelBuffer* GetPixelBuffer() const = 0;
 
     // The format shaders read the texture in.
     EGfxFormat GetFormat() const { return m_format; }

@@ -39,6 +39,8 @@ struct SGfxSkin
 // A texture reference that shows the active skin's file for its path.
 struct SGfxSkinnedTexture
 {
+    // No texture, following no skin.
+    SGfxSkinnedTexture() = default;
     // The path's texture, and its skinnable index (-1 when the path is not skinnable).
     explicit SGfxSkinnedTexture(const CString& path);
 

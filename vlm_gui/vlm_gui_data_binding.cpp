@@ -58,12 +58,12 @@ int CallStackDepthOf(const CVlmGuiDataCallback* callback, const SVlmDataStatemen
 
 SBoundProperty MakeBoundProperty(SVlmGuiWidgetDataProperties& record, const SVlmGuiDataProperty& property)
 {
-    const CContextRefs& references = ContextRefsOf(property.dataCallback.Get(), property.statement);
+    const CContextRefs& references = ContextRefsOf(property.callback.Get(), property.statement);
     record.AddDataContexts(references);
     SBoundProperty bound;
     for (const SVlmDataStatement::SContextRef& reference : references)
         bound.contextIndices.Add(record.FindDataContextIndex(reference.typeId));
-    bound.dataCallback = property.dataCallback;
+    bound.dataCallback = property.callback;
     bound.statement = property.statement;
     bound.property.tokenId = property.tokenId;
     bound.property.debugData = property.debugData;

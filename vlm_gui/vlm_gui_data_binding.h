@@ -9,6 +9,8 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/vlm_gui_data_callback.h"
+#include "vlm_gui/vlm_gui_desc.h"
 
 #include <boost/function.hpp>
 
@@ -20,34 +22,6 @@ class CVlmGuiWidget;
 // The tweakable "GUI.Debug.HeavyData": data callbacks describe themselves at length in the debug
 // overlay.
 extern bool g_GuiDebugHeavyData;
-
-// Evaluates in place of a statement; the data handlers' update callbacks are such objects. Values
-// they give never compare equal, so their property is applied at every pass.
-class CVlmGuiDataCallback : public CVlmRefCounted
-{
-public:
-    ~CVlmGuiDataCallback() override = default;
-    // Writes the value into the result; false when there is none this pass.
-    virtual bool Execute(const CVlmArray<SVlmDataContextAndType>& contexts, CVlmDataValueArray& callStack,
-                         CVlmDataValue& result) = 0;
-    // Appends a description of itself.
-    virtual void GetDebugName(CString& text, bool heavy) = 0;
-
-    // The contexts Execute receives, in this order.
-    CVlmArray<SVlmDataStatement::SContextRef> contextRefs;
-    // Values of the call stack Execute needs.
-    int32_t callStackDepth = 0;
-};
-
-// One data property as a description gives it.
-struct SVlmGuiDataProperty
-{
-    int32_t tokenId = 0;
-    SVlmDataStatement statement;
-    // Evaluated instead of the statement when set.
-    CVlmPtr<CVlmGuiDataCallback> dataCallback;
-    CVlmPtr<SVlmGuiDebugData> debugData;
-};
 
 // Functions that hand over a data context when asked; false when there is none now.
 using TVlmGuiChangeableContextGetter = boost::function<bool(void*& object)>;
@@ -139,7 +113,7 @@ bool RunGuiCallback(CVlmGuiWidget* widget, const CVlmDataValue& argument, const 
 void SetWidgetDataCallbacksEnabled(CVlmGuiWidget* widget, bool enabled, bool recursive);
 void GetDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text);
 
-// Makes the context slots of every callback statement ({token id, statement} records), so that
+// Makes the context slots of every callback statement (SVlmGuiCallback records), so that
 // RunGuiCallback finds them.
 template <typename TCallbacks>
 void AddWidgetCallbackDataContexts(CVlmGuiWidget* widget, const TCallbacks& callbacks)
@@ -153,8 +127,8 @@ void AddWidgetCallbackDataContexts(CVlmGuiWidget* widget, const TCallbacks& call
 // The widget as its own constant context of the data type VlmGuiWidget, not explicit.
 void SetWidgetOwnDataContext(CVlmGuiWidget* widget);
 int32_t GetGuiOnCreateTokenId();
-// Runs every `oncreate` callback of the {token id, statement} records with the widget as argument,
-// in their order.
+// Runs every `oncreate` callback of the SVlmGuiCallback records with the widget as argument, in their
+// order.
 template <typename TCallbacks>
 void RunWidgetCreateCallbacks(CVlmGuiWidget* widget, const TCallbacks& callbacks)
 {

@@ -57,7 +57,7 @@ struct SKeyword
 template <typename T>
 struct SGuiKeywords;
 
-#define VLM_GUI_KEYWORDS(type, message, ...)                                                                \
+#define VLM_GUI_KEYWORDS(type, message, ...)                                                                 \
     template <>                                                                                              \
     struct SGuiKeywords<type>                                                                                \
     {                                                                                                        \
@@ -74,15 +74,15 @@ VLM_GUI_KEYWORDS(VlmGui::EStackMode, "Unknown stack mode '%s'", {"none", 0}, {"t
                  {"front", 3}, {"behind", 4});
 VLM_GUI_KEYWORDS(VlmGui::EInheritVisibilityMode, "Unknown inherit visibility '%s'", {"no", 0}, {"none", 0},
                  {"visible", 1}, {"hidden", 2}, {"yes", 3}, {"all", 3});
-VLM_GUI_KEYWORDS(VlmGui::EScrollBarPolicy, "Unknown scrollbarpolicy '%s'", {"as_needed", 0}, {"always_off", 1},
-                 {"always_on", 2});
+VLM_GUI_KEYWORDS(VlmGui::EScrollBarPolicy, "Unknown scrollbarpolicy '%s'", {"as_needed", 0},
+                 {"always_off", 1}, {"always_on", 2});
 VLM_GUI_KEYWORDS(VlmGui::EAlign, "Unknown align '%s'", {"noalign", 0}, {"top", 1}, {"bottom", 2}, {"left", 3},
                  {"right", 4});
 VLM_GUI_KEYWORDS(VlmGui::ELayoutPolicy, "Unknown layoutpolicy '%s'", {"fixed", 0}, {"growing", 1},
                  {"shrinking", 2}, {"preferred", 3}, {"expanding", 5});
 VLM_GUI_KEYWORDS(VlmGui::EElide, "Unknown elide '%s'", {"none", 0}, {"right", 1}, {"left", 2}, {"middle", 3});
-VLM_GUI_KEYWORDS(VlmGui::EFontWeight, "Unknown font weight '%s'", {"regular", 0}, {"light", 1}, {"semibold", 2},
-                 {"bold", 3}, {"extrabold", 4});
+VLM_GUI_KEYWORDS(VlmGui::EFontWeight, "Unknown font weight '%s'", {"regular", 0}, {"light", 1},
+                 {"semibold", 2}, {"bold", 3}, {"extrabold", 4});
 VLM_GUI_KEYWORDS(VlmGui::EButtonTrigger, "Unknown button trigger '%s'", {"none", 0}, {"press", 1},
                  {"release", 2}, {"doubleclick", 3});
 VLM_GUI_KEYWORDS(VlmGui::EButtonIgnore, "Unknown button ignore '%s'", {"none", 0}, {"left", 1}, {"right", 2});
@@ -127,12 +127,11 @@ constexpr int32_t kAllBits = -1;
 
 constexpr SBitWord kAnchorWords[] = {{"left", 1, 0},    {"right", 2, 0},    {"hcenter", 4, 0}, {"top", 16, 0},
                                      {"bottom", 32, 0}, {"vcenter", 64, 0}, {"center", 68, 0}};
-constexpr SBitWord kAlignmentWords[] = {{"left", 1, 0},    {"right", 2, 0},    {"hcenter", 4, 0},
-                                        {"top", 16, 0},    {"bottom", 32, 0},  {"vcenter", 64, 0},
-                                        {"center", 68, 0}, {"nobaseline", 0, TEXT_ALIGN_BASELINE}};
-constexpr SBitWord kMirrorWords[] = {{"horizontal", MIRROR_HORIZONTAL, 0},
-                                     {"vertical", MIRROR_VERTICAL, 0},
-                                     {"none", 0, kAllBits}};
+constexpr SBitWord kAlignmentWords[] = {
+    {"left", 1, 0},    {"right", 2, 0},    {"hcenter", 4, 0}, {"top", 16, 0},
+    {"bottom", 32, 0}, {"vcenter", 64, 0}, {"center", 68, 0}, {"nobaseline", 0, TEXT_ALIGN_BASELINE}};
+constexpr SBitWord kMirrorWords[] = {
+    {"horizontal", MIRROR_HORIZONTAL, 0}, {"vertical", MIRROR_VERTICAL, 0}, {"none", 0, kAllBits}};
 constexpr SBitWord kFilterMouseWords[] = {{"left", FILTER_MOUSE_LEFT, 0}, {"right", FILTER_MOUSE_RIGHT, 0},
                                           {"mid", FILTER_MOUSE_MID, 0},   {"wheel", FILTER_MOUSE_WHEEL, 0},
                                           {"all", FILTER_MOUSE_ALL, 0},   {"none", 0, 0}};
@@ -223,12 +222,13 @@ bool ParseGuiBitSet(const SVlmGuiProperty& property, const SBitSetRules& rules, 
     NormalisePart(property, *text, mask, TEXT_ALIGN_HORIZONTAL_MASK, {1, 2, 4}, TEXT_ALIGN_LEFT,
                   rules.horizontalMessage);
     NormalisePart(property, *text, mask, TEXT_ALIGN_VERTICAL_MASK, {16, 32, 64},
-                  rules.fill == EBitSetFill::ANCHOR ? TEXT_ALIGN_TOP : TEXT_ALIGN_VCENTER, rules.verticalMessage);
+                  rules.fill == EBitSetFill::ANCHOR ? TEXT_ALIGN_TOP : TEXT_ALIGN_VCENTER,
+                  rules.verticalMessage);
     return true;
 }
 
-bool ConvertGuiBitSet(const SVlmGuiProperty& property, const SBitSetRules& rules, SVlmGuiOptimizedDesc& optimized,
-                      bool mayRepeat)
+bool ConvertGuiBitSet(const SVlmGuiProperty& property, const SBitSetRules& rules,
+                      SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
 {
     int32_t mask = 0;
     if (!ParseGuiBitSet(property, rules, mask))
@@ -350,7 +350,8 @@ bool ReadGuiPercentVectorProperty(SVlmGuiFileDesc& description, CReader& reader,
                           kPercentVectorComponents, reader.GetLocationText().c_str());
             continue;
         }
-        ParseGuiPercentComponent(lexer.GetCurrentToken().GetText(), value.values[index], value.percent[index]);
+        ParseGuiPercentComponent(lexer.GetCurrentToken().GetText(), value.values[index],
+                                 value.percent[index]);
     }
     reader.NextToken();
     return AddGuiProperty(description.properties, tokenId, value, mayRepeat, debugData);
@@ -397,7 +398,7 @@ bool ConvertGuiEnumProperty(CVlmGuiContext*, const SVlmGuiProperty& property, co
     return AddConvertedGuiProperty(optimized, property, static_cast<T>(value), mayRepeat);
 }
 
-#define VLM_GUI_ENUM_CONVERTER(type)                                                                        \
+#define VLM_GUI_ENUM_CONVERTER(type)                                                                         \
     template bool ConvertGuiEnumProperty<type>(CVlmGuiContext*, const SVlmGuiProperty&,                      \
                                                const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc&, bool)
 VLM_GUI_ENUM_CONVERTER(VlmGui::EDirection);
@@ -416,14 +417,16 @@ VLM_GUI_ENUM_CONVERTER(VlmGui::EButtonIgnore);
 VLM_GUI_ENUM_CONVERTER(VlmGui::EReorderOnMouse);
 #undef VLM_GUI_ENUM_CONVERTER
 
-bool ConvertGuiTextAlignmentProperty(CVlmGuiContext*, const SVlmGuiProperty& property, const SVlmGuiResolvedDesc&,
-                                     SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
+bool ConvertGuiTextAlignmentProperty(CVlmGuiContext*, const SVlmGuiProperty& property,
+                                     const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc& optimized,
+                                     bool mayRepeat)
 {
     return ConvertGuiBitSet(property, kAlignmentRules, optimized, mayRepeat);
 }
 
-bool ConvertGuiWidgetAnchorProperty(CVlmGuiContext*, const SVlmGuiProperty& property, const SVlmGuiResolvedDesc&,
-                                    SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
+bool ConvertGuiWidgetAnchorProperty(CVlmGuiContext*, const SVlmGuiProperty& property,
+                                    const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc& optimized,
+                                    bool mayRepeat)
 {
     return ConvertGuiBitSet(property, kAnchorRules, optimized, mayRepeat);
 }
@@ -434,8 +437,9 @@ bool ConvertGuiMirrorProperty(CVlmGuiContext*, const SVlmGuiProperty& property, 
     return ConvertGuiBitSet(property, kMirrorRules, optimized, mayRepeat);
 }
 
-bool ConvertGuiFilterMouseProperty(CVlmGuiContext*, const SVlmGuiProperty& property, const SVlmGuiResolvedDesc&,
-                                   SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
+bool ConvertGuiFilterMouseProperty(CVlmGuiContext*, const SVlmGuiProperty& property,
+                                   const SVlmGuiResolvedDesc&, SVlmGuiOptimizedDesc& optimized,
+                                   bool mayRepeat)
 {
     int32_t mask = 0;
     if (!ParseGuiBitSet(property, kFilterMouseRules, mask))

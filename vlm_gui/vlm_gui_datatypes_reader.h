@@ -64,15 +64,18 @@ bool ReadGuiUnreadableProperty(SVlmGuiFileDesc& description, CReader& reader, in
 // Converters: (context, property of the resolved description, resolved description, widget
 // description, may repeat) -> true when the widget description took the property.
 bool ConvertGuiCopyProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
-                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized, bool mayRepeat);
+                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                            bool mayRepeat);
 // Accepts and adds nothing: values the resolver consumed or that other converters read from the
 // resolved description.
 bool ConvertGuiDropProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
-                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized, bool mayRepeat);
+                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                            bool mayRepeat);
 // One keyword of T's table, trimmed and lower-cased; an unknown one is logged and stored as 0.
 template <typename T>
 bool ConvertGuiEnumProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
-                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized, bool mayRepeat);
+                            const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                            bool mayRepeat);
 // Words joined by "|" into a bit mask.
 bool ConvertGuiTextAlignmentProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
                                      const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
@@ -81,7 +84,8 @@ bool ConvertGuiWidgetAnchorProperty(CVlmGuiContext* context, const SVlmGuiProper
                                     const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
                                     bool mayRepeat);
 bool ConvertGuiMirrorProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
-                              const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized, bool mayRepeat);
+                              const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                              bool mayRepeat);
 bool ConvertGuiFilterMouseProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
                                    const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
                                    bool mayRepeat);
@@ -91,7 +95,8 @@ bool ConvertGuiFilterMouseProperty(CVlmGuiContext* context, const SVlmGuiPropert
 CVlmAudio2EventInfo* GetGuiSoundEventInfo(const SVlmGuiProperty& property);
 // The event description, null included.
 bool ConvertGuiSoundProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
-                             const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized, bool mayRepeat);
+                             const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
+                             bool mayRepeat);
 bool ConvertGuiDefaultSoundProperty(CVlmGuiContext* context, const SVlmGuiProperty& property,
                                     const SVlmGuiResolvedDesc& resolved, SVlmGuiOptimizedDesc& optimized,
                                     bool mayRepeat);

@@ -173,7 +173,8 @@ bool AddGuiProperty(CVlmArray<SVlmGuiProperty>& properties, SVlmGuiProperty&& pr
     return true;
 }
 
-bool AddPropertyToList(CVlmArray<SVlmGuiProperty>& properties, const SVlmGuiProperty& property, bool allowRepeat)
+bool AddPropertyToList(CVlmArray<SVlmGuiProperty>& properties, const SVlmGuiProperty& property,
+                       bool allowRepeat)
 {
     return AddGuiProperty(properties, SVlmGuiProperty(property), allowRepeat);
 }

@@ -62,6 +62,9 @@ struct SVlmGuiOptimizedDesc
     // Present as a property, a data property or a callback.
     bool HasProperty(int32_t tokenId) const;
     bool HasCallback(int32_t tokenId) const;
+    // The CString of the first property of that token; null when there is none or it holds another
+    // type.
+    const CString* GetStringProperty(int32_t tokenId) const;
 
     // Each appends and answers true when repeats are allowed or the token is not there yet;
     // otherwise logs "Duplicate property '%s'(%d)" and keeps the first entry.
@@ -159,13 +162,13 @@ __attribute__((format(printf, 3, 4))) void LogGuiErrorF(const SLogLocation& plac
     va_end(arguments);
 }
 
-#define VLM_GUI_ERROR(object, message)                                                                      \
+#define VLM_GUI_ERROR(object, message)                                                                       \
     do                                                                                                       \
     {                                                                                                        \
         static constexpr SLogLocation vlmGuiLogLocation = {__FILE__, __LINE__, LOG_CHANNEL_ERROR};           \
         LogGuiError(vlmGuiLogLocation, (object), (message));                                                 \
     } while (0)
-#define VLM_GUI_ERRORF(object, ...)                                                                         \
+#define VLM_GUI_ERRORF(object, ...)                                                                          \
     do                                                                                                       \
     {                                                                                                        \
         static constexpr SLogLocation vlmGuiLogLocation = {__FILE__, __LINE__, LOG_CHANNEL_ERROR};           \

@@ -1,8 +1,11 @@
-// CVlmGuiGfxType: the counted drawable look of a widget, and the draw rectangle it draws into.
+// CVlmGuiGfxType: the counted drawable look of a widget, the draw rectangle it draws into, the
+// creation of a look's effects from its description, and the widget settings a look adjusts.
 #pragma once
 
 #include <cstdint>
 
+#include "vlm_core/vlm_any_array.h"
+#include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
@@ -22,12 +25,39 @@ struct SVlmGuiRect
     friend bool operator==(const SVlmGuiRect&, const SVlmGuiRect&) = default;
 };
 
-// The widget settings a description hands to ApplyWidgetSettings; filled by the settings store.
-struct SVlmGuiWidgetSettingsList;
+// The typed settings of a widget type that a description hands to ApplyWidgetSettings, at most one
+// value per type.
+struct SVlmGuiWidgetSettingsList
+{
+    CVlmAnyArray values;
+};
+
+template <typename T>
+T* FindWidgetSetting(SVlmGuiWidgetSettingsList& settings)
+{
+    return settings.values.Find<T>();
+}
+
+// Overwrites the value of type T, or appends one.
+template <typename T>
+void SetWidgetSetting(SVlmGuiWidgetSettingsList& settings, const T& value)
+{
+    settings.values.Set(value);
+}
 
 class CVlmGuiGfxType : public CVlmRefCounted
 {
 public:
+    // The value of the `effect` property: the normal and the disabled effect set
+    // (vlm_gui_gfxtype_effects.h).
+    struct SDefaultEffects;
+
+    // Turns the description's `shaderfile` and `effectname` into an `effect` property and removes
+    // both; always true. Without a shader file nothing is made, which is logged unless the shader
+    // is optional or the description already holds an `effect`.
+    static bool CreateEffects(SVlmGuiOptimizedDesc& description, const char* defaultEffectName,
+                              bool shaderOptional, const CVlmArray<CString>& defines);
+
     explicit CVlmGuiGfxType(CVlmGuiWidget* widget) : m_widget(widget) {}
     ~CVlmGuiGfxType() override = default;
 
@@ -52,4 +82,19 @@ public:
 private:
     int32_t m_type = 0;
     CVlmGuiWidget* m_widget;
+};
+
+// Appends "GfxType: name\n" with the text of the look's type token.
+void AppendGfxTypeDebugLine(const CVlmGuiGfxType& gfxType, CString& text);
+
+// The base of looks that belong to widgets of class T; it adds no virtual operation.
+template <typename T>
+class CVlmGuiGfxTypeWidget : public CVlmGuiGfxType
+{
+public:
+    explicit CVlmGuiGfxTypeWidget(CVlmGuiWidget* widget) : CVlmGuiGfxType(widget) {}
+
+    void GetDebugText(CString& text) override { AppendGfxTypeDebugLine(*this, text); }
+
+    T* GetTypedWidget() const { return static_cast<T*>(GetWidget()); }
 };

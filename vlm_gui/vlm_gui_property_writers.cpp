@@ -50,9 +50,9 @@ const std::vector<int32_t>& GetBareGuiPropertyIds()
         std::vector<int32_t> found;
         for (const char* name :
              {"parentanchor", "widgetanchor", "modality", "focuspolicy", "layoutpolicy_horizontal",
-              "layoutpolicy_vertical", "spriteType", "align", "elide", "fontweight", "layoutanchor", "direction",
-              "scrollbarpolicy_vertical", "scrollbarpolicy_horizontal", "scrollbaralign_vertical",
-              "scrollbaralign_horizontal", "button_trigger", "mirror", "gfxtype"})
+              "layoutpolicy_vertical", "spriteType", "align", "elide", "fontweight", "layoutanchor",
+              "direction", "scrollbarpolicy_vertical", "scrollbarpolicy_horizontal",
+              "scrollbaralign_vertical", "scrollbaralign_horizontal", "button_trigger", "mirror", "gfxtype"})
             found.push_back(LookupToken(name));
         std::sort(found.begin(), found.end());
         return found;

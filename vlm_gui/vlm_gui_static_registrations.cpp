@@ -10,7 +10,6 @@ bool g_guiDebugRenderOutsideParent = true;
 bool g_guiDebugDrawAll = true;
 bool g_guiDebugDrawUnderMouse = true;
 bool g_guiOptimizedReload = true;
-bool g_guiDebugHeavyData = false;
 
 float g_guiAnimationTimeScale = 1.0f;
 
@@ -28,7 +27,8 @@ namespace
 const CVlmPtr<CVlmFloatSetting> g_animationTimeScaleSetting =
     new CVlmFloatSetting("animation_time_scale", "SETTING_ANIMATION_SPEED", 1.0f, 0.01f, 0.0f, 10.0f, false);
 const CVlmSettingRegistration g_animationTimeScaleRegistration("GUI", g_animationTimeScaleSetting.Get());
-const CVlmSettingMirror<float> g_animationTimeScaleMirror(g_animationTimeScaleSetting.Get(), g_guiAnimationTimeScale);
+const CVlmSettingMirror<float> g_animationTimeScaleMirror(g_animationTimeScaleSetting.Get(),
+                                                          g_guiAnimationTimeScale);
 
 struct SGuiStaticRegistrations
 {
@@ -38,7 +38,6 @@ struct SGuiStaticRegistrations
         RegisterTweakableBool("GUI.Debug.DrawAll", &g_guiDebugDrawAll);
         RegisterTweakableBool("GUI.Debug.DrawUnderMouse", &g_guiDebugDrawUnderMouse);
         RegisterTweakableBool("GUI.OptimizedReload", &g_guiOptimizedReload);
-        RegisterTweakableBool("GUI.Debug.HeavyData", &g_guiDebugHeavyData);
         RegisterTweakableCallback("GUI.SetScale", &SetGuiScaleFromArguments);
     }
 };

@@ -6,10 +6,9 @@
 
 // Bound to the tweakables of the same names.
 extern bool g_guiDebugRenderOutsideParent; // "GUI.DebugRenderOutsideParent"
-extern bool g_guiDebugDrawAll;              // "GUI.Debug.DrawAll"
-extern bool g_guiDebugDrawUnderMouse;       // "GUI.Debug.DrawUnderMouse"
-extern bool g_guiOptimizedReload;           // "GUI.OptimizedReload"
-extern bool g_guiDebugHeavyData;            // "GUI.Debug.HeavyData"
+extern bool g_guiDebugDrawAll;             // "GUI.Debug.DrawAll"
+extern bool g_guiDebugDrawUnderMouse;      // "GUI.Debug.DrawUnderMouse"
+extern bool g_guiOptimizedReload;          // "GUI.OptimizedReload"
 
 // Kept equal to the setting "animation_time_scale".
 extern float g_guiAnimationTimeScale;

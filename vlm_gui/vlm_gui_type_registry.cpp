@@ -8,6 +8,11 @@
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_box_layout.h"
+#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_localized_text.h"
+#include "vlm_gui/vlm_gui_special_properties.h"
 
 class CVlmAudio2EventInfo;
 
@@ -127,10 +132,10 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"progressbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"hbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"vbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"hbox", &CreateGuiWidget<CVlmGuiHBoxLayout>, &GetWidgetTypeId<CVlmGuiHBoxLayout>},
+    {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
     {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -144,17 +149,18 @@ const SWidgetTypeRow kWidgetTypes[] = {
 };
 
 const SGfxTypeRow kGfxTypes[] = {
-    {"icongfx", &CreateNoGuiGfxType, nullptr},
-    {"windowgfx", &CreateNoGuiGfxType, nullptr},
-    {"propstretchedicongfx", &CreateNoGuiGfxType, nullptr},
+    {"icongfx", &CreateGuiGfxType<CVlmGuiGfxTypeImageSprite>, &CreateDefaultGfxTypeEffects},
+    {"windowgfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
+     &CreateDefaultGfxTypeEffects},
     {"buttongfx", &CreateNoGuiGfxType, nullptr},
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"editboxgfx", &CreateNoGuiGfxType, nullptr},
     {"textboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"linegfx", &CreateNoGuiGfxType, nullptr},
-    {"nodelinegfx", &CreateNoGuiGfxType, nullptr},
+    {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
     {"framedprogressbargfx", &CreateNoGuiGfxType, nullptr},
     {"pieslicegfx", &CreateNoGuiGfxType, nullptr},
@@ -299,42 +305,55 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
         RegisterGuiFileConstruct(factory, name);
 }
 
-// Rows whose converters, readers or value types come with later code (sprites, tooltips, localised
-// texts, textures, data contexts, intersection masks, special properties): until then their values
-// are kept as read.
+// Rows whose converters, readers or value types come with later code (sprites, tooltips, textures,
+// data contexts, intersection masks, special properties): until then their values are kept as read.
+// The localised texts keep their statements inside the text and convert themselves.
 void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
 {
     const SConvertedOptions noStatement{false, false};
-    RegisterGuiConvertedProperty<CString>(factory, "spriteType", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "blend_mode", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
+    RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
     RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
     for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
                              "anchor_verticalbehavior"})
         RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "texture", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "mask", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "progresstexture", &ConvertGuiCopyProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "noprogresstexture", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiLocalizedTextProperty, noStatement);
+    for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
+        RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "textures", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>);
+    RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
+                                                     &WriteGuiFormatOverrideProperty, {true, true});
+    SVlmGuiPropertyRegistration textures;
+    textures.key = SVlmGuiRegistryKey(Token("textures"));
+    textures.read = &ReadGuiSpriteTexturesProperty;
+    textures.convert = &ConvertSpriteTexturesProperty;
+    textures.write = &WriteGuiSpriteTexturesProperty;
+    textures.dataStatementAllowed = true;
+    textures.dataTypeIds[0] = GetDataTypeId<SVlmGuiSpriteTexturesFile>();
+    textures.dataTypeIds[1] = GetDataTypeId<SVlmGuiSpriteTextures<CVlmPtr<SVlmGuiTexture>>>();
+    factory.RegisterProperty(textures);
     // Sprites take constant buffers from code only: no reader, and no text form to write back.
     SVlmGuiPropertyRegistration constantBuffers;
     constantBuffers.key = SVlmGuiRegistryKey(Token("constantbuffers"));
     constantBuffers.convert = &ConvertGuiCopyProperty;
     constantBuffers.dataStatementAllowed = true;
     factory.RegisterProperty(constantBuffers);
-    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursive;
+    recursive.key = SVlmGuiRegistryKey(Token("recursive"));
+    recursive.read = &ReadGuiRecursiveProperty;
+    recursive.convert = &ConvertGuiDropProperty;
+    recursive.dataStatementAllowed = true;
+    recursive.dataTypeIds[0] = GetDataTypeId<bool>();
+    factory.RegisterProperty(recursive);
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.read = &ReadGuiRecursiveDescProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
+    recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }
 

@@ -445,22 +445,7 @@ bool CVlmGuiWidget::HitTest(const CVector2f& localPoint)
     return localPoint.x >= 0.0f && localPoint.x < m_size.x && localPoint.y >= 0.0f && localPoint.y < m_size.y;
 }
 
-bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty&)
-{
-    return false;
-}
-
-bool CVlmGuiWidget::GetProperty(SVlmGuiProperty&)
-{
-    return false;
-}
-
 bool CVlmGuiWidget::AddState(SVlmGuiWidgetState&)
-{
-    return false;
-}
-
-bool CVlmGuiWidget::SetCallbackProperty(const SVlmGuiCallbackProperty&)
 {
     return false;
 }

@@ -13,6 +13,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
@@ -20,7 +21,7 @@
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
-struct SVlmGuiCallbackProperty;
+struct SVlmGuiCallback;
 struct SVlmGuiWidgetState;
 
 // Anchors name a point of a rectangle: horizontal part in bits 0 to 2, vertical part in bits 4 to 6.
@@ -78,12 +79,25 @@ public:
 struct SVlmGuiTooltipWidgetHolder
 {
     CVlmGuiWidget* widget = nullptr;
+    // Shared so that the holder needs no complete description type to be destroyed.
+    std::shared_ptr<const SVlmGuiOptimizedDesc> description;
 };
 
 // Marks a layer widget of the context, in the widget's extension data.
 struct SLayerData
 {
     int layer = 0;
+};
+
+// A size or position given in percent of the parent, kept in the widget's extension data while the
+// widget's percent-size or percent-position flag says it applies.
+struct SVlmGuiSizePercentType
+{
+    CVlmGuiPercentValue<2> value;
+};
+struct SVlmGuiPositionPercentType
+{
+    CVlmGuiPercentValue<2> value;
 };
 
 // Ownership: a widget owns its children; the context owns the roots. A widget outside the tree
@@ -119,6 +133,13 @@ public:
     static constexpr uint8_t kMoreSwallowWheel = 2;
 
     static constexpr float kMaximumExtent = 16777215.0f;
+
+    // The size a look asks for, in the widget settings of its description.
+    struct SPreferredSize
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+    };
 
     explicit CVlmGuiWidget(CVlmGuiContext* context, SVlmGuiDebugData* debugData = nullptr);
     CVlmGuiWidget(const CVlmGuiWidget&) = delete;
@@ -190,6 +211,12 @@ public:
     void SetMinimumSize(const CVector2f& size) { m_minimumSize = size; }
     void SetMaximumSize(const CVector2f& size) { m_maximumSize = size; }
     void SetSizeHint(const CVector2f& size) { m_sizeHint = size; }
+    // Axis 0 is horizontal, 1 vertical.
+    VlmGui::ELayoutPolicy GetLayoutPolicy(int axis) const
+    {
+        return static_cast<VlmGui::ELayoutPolicy>(m_layoutPolicy[axis]);
+    }
+    int32_t GetLayoutStretchFactor(int axis) const { return m_layoutStretch[axis]; }
 
     // ---- Visibility and enabling
 
@@ -228,6 +255,9 @@ public:
     bool IsTransparent() const { return m_stateFlags & kStateTransparent; }
     void SetClipsChildren(bool clips) { SetBit(m_stateFlags, kStateClipsChildren, clips); }
     void SetPopup(bool popup) { SetBit(m_behaviorFlags, kBehaviorPopup, popup); }
+    // Whether the SVlmGuiSizePercentType or SVlmGuiPositionPercentType of the extension data applies.
+    void SetPercentSizeFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentSize, on); }
+    void SetPercentPositionFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentPosition, on); }
     bool IsPopup() const { return m_behaviorFlags & kBehaviorPopup; }
     bool IsModal() const { return m_stateFlags & kStateModal; }
     void SetAllowOutside(bool allow) { m_allowOutside = allow; }
@@ -288,6 +318,12 @@ public:
     SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
     void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
 
+    // ---- Descriptions
+
+    // Hands each property to SetProperty and each callback to SetCallbackProperty, logging those not
+    // handled; true when all were.
+    bool ApplyDescription(const SVlmGuiOptimizedDesc& description);
+
     // ---- Virtual operations, in the order of the virtual table
 
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
@@ -304,7 +340,7 @@ public:
     virtual bool SetProperty(const SVlmGuiProperty& property);
     virtual bool GetProperty(SVlmGuiProperty& property);
     virtual bool AddState(SVlmGuiWidgetState& state);
-    virtual bool SetCallbackProperty(const SVlmGuiCallbackProperty& callback);
+    virtual bool SetCallbackProperty(const SVlmGuiCallback& callback);
     virtual void SetGfxType(CVlmGuiGfxType* gfxType);
     virtual CVlmGuiGfxType* GetGfxType() { return m_gfxType.Get(); }
     // Only the context deletes a widget, after Destroy queued it.
@@ -373,6 +409,13 @@ private:
     // that differs from focusRootBefore.
     void RelinkTabRing(CVlmGuiWidget* focusRootBefore);
     void UnlinkFromTabRing();
+    // Takes the widget out of its tab ring and links it in directly after the other.
+    void FollowInTabRing(CVlmGuiWidget* previous);
+    // Changes one anchor and places the widget again at the anchored position it had.
+    void ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value);
+    bool SetPercentGeometry(const SVlmGuiProperty& property, bool size);
+    void SetLayoutValue(int32_t (&values)[2], int index, int32_t value);
+    void SetSizeLimit(CVector2f& limit, const CVector2f& value);
     void CollectWidgetsAtLocal(CVlmArray<CVlmGuiWidget*>& list, const CVector2f& localPoint,
                                bool includeTransparent, bool ignoreBounds);
     void SendToSelf(CVlmGuiEvent& event);

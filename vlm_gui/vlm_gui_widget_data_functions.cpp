@@ -137,7 +137,8 @@ bool RegisterWidgetPromote(const char* name, CVlmDataFactory::PromoteFunction pr
 template <typename R>
 bool RegisterWidgetCallback(const char* name, VlmDataCallback callback, int32_t argumentCount)
 {
-    return RegisterTypeDataFunction<CVlmGuiWidget, R>(name, nullptr, nullptr, nullptr, callback, argumentCount);
+    return RegisterTypeDataFunction<CVlmGuiWidget, R>(name, nullptr, nullptr, nullptr, callback,
+                                                      argumentCount);
 }
 
 } // namespace
@@ -168,11 +169,12 @@ bool RegisterGuiWidgetDataFunctions()
     registered &= RegisterWidgetPromote("AccessParent", &AccessParent, 0);
     registered &= RegisterWidgetPromote("AccessChild", &AccessChild, 1);
     registered &= RegisterWidgetPromote("FindChild", &FindChild, 1);
-    registered &= RegisterTypeDataFunction<CVlmGuiWidget, SVlmGuiAccessParentResult>("AccessParent", nullptr,
-                                                                                      &ParentValue, nullptr, nullptr, 0);
+    registered &= RegisterTypeDataFunction<CVlmGuiWidget, SVlmGuiAccessParentResult>(
+        "AccessParent", nullptr, &ParentValue, nullptr, nullptr, 0);
     registered &= RegisterWidgetCallback<bool>("TriggerAnimation", &TriggerAnimation, 1);
     registered &= RegisterWidgetCallback<void>("InterruptAnimation", &InterruptAnimation, 1);
-    registered &= RegisterWidgetCallback<bool>("InterruptThenTriggerAnimation", &InterruptThenTriggerAnimation, 2);
+    registered &=
+        RegisterWidgetCallback<bool>("InterruptThenTriggerAnimation", &InterruptThenTriggerAnimation, 2);
     registered &= RegisterWidgetCallback<void>("Hide", &WidgetCallback<&Hide>, 0);
     registered &= RegisterWidgetCallback<void>("Show", &WidgetCallback<&Show>, 0);
     registered &= RegisterTypeDataFunction<CVlmGuiWidget, CUTF8String>(
@@ -181,7 +183,8 @@ bool RegisterGuiWidgetDataFunctions()
         "GetShortcut", &TextFunction<&GetGuiWidgetShortcut>, nullptr, nullptr, nullptr, 0);
     registered &= RegisterWidgetCallback<void>("StackTop", &WidgetCallback<&StackTop>, 0);
     registered &= RegisterWidgetCallback<void>("StackBottom", &WidgetCallback<&StackBottom>, 0);
-    registered &= RegisterGlobalDataFunction<void>("VlmGuiDestroyWidget", nullptr, nullptr, nullptr, &DestroyWidget, 1);
+    registered &=
+        RegisterGlobalDataFunction<void>("VlmGuiDestroyWidget", nullptr, nullptr, nullptr, &DestroyWidget, 1);
     return registered;
 }
 

@@ -18,4 +18,5 @@ void StartWidgetState(int32_t state, float fraction);
 float InterruptWidgetState(int32_t state);
 
 // The key and modifier texts of the shortcut registered under the id; false when there is none.
-bool GetGuiShortcutTexts(CVlmGuiContext* context, int32_t shortcutId, CString& modifierText, CString& keyText);
+bool GetGuiShortcutTexts(CVlmGuiContext* context, int32_t shortcutId, CString& modifierText,
+                         CString& keyText);

@@ -206,22 +206,22 @@ void ElideLastLine(const SVlmTextLayout& layout, CGlyphRecords& glyphs, CGlyphRe
 
 float VerticalOffset(int32_t alignment, float areaHeight, float height, float top)
 {
-    if (alignment & VlmGui::TEXT_ALIGN_TOP)
+    if (alignment & TEXT_ALIGN_TOP)
         return -top;
-    if (alignment & VlmGui::TEXT_ALIGN_BOTTOM)
+    if (alignment & TEXT_ALIGN_BOTTOM)
         return areaHeight - height - top;
-    if (alignment & VlmGui::TEXT_ALIGN_VCENTER)
+    if (alignment & TEXT_ALIGN_VCENTER)
         return RoundTextOffset(areaHeight / 2.0f - height / 2.0f) - top;
     return 0.0f;
 }
 
 float HorizontalOffset(int32_t alignment, float areaWidth, float width, float left)
 {
-    if (alignment & VlmGui::TEXT_ALIGN_LEFT)
+    if (alignment & TEXT_ALIGN_LEFT)
         return -left;
-    if (alignment & VlmGui::TEXT_ALIGN_RIGHT)
+    if (alignment & TEXT_ALIGN_RIGHT)
         return areaWidth - width - left;
-    if (alignment & VlmGui::TEXT_ALIGN_HCENTER)
+    if (alignment & TEXT_ALIGN_HCENTER)
         return RoundTextOffset(areaWidth / 2.0f - width / 2.0f) - left;
     return 0.0f;
 }
@@ -274,7 +274,7 @@ void BuildTextDrawData(SVlmTextLayout& layout, const CGlyphRecords& glyphs, cons
 
     // With the baseline bit the descent of the last line hangs below the aligned box.
     float height = box.height;
-    if (layout.alignment & VlmGui::TEXT_ALIGN_BASELINE)
+    if (layout.alignment & TEXT_ALIGN_BASELINE)
     {
         const SVlmTextLineData& last = lines[lines.GetSize() - 1];
         height -= last.rect.height - (static_cast<float>(last.baselineY) - last.rect.y);

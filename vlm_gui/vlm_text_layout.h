@@ -8,6 +8,7 @@
 #include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_text_layout_records.h"
 #include "vlm_gui/vlm_text_records.h"
 
@@ -16,30 +17,8 @@
 class CVlmTextFormatter;
 struct SFontSize;
 
-namespace VlmGui
-{
-enum EElide : int32_t
-{
-    ELIDE_NONE = 0,
-    ELIDE_RIGHT = 1,
-    ELIDE_LEFT = 2,
-    ELIDE_MIDDLE = 3,
-};
-
-// The anchor bits with the baseline bit added.
-enum ETextAlignment : int32_t
-{
-    TEXT_ALIGN_LEFT = 1,
-    TEXT_ALIGN_RIGHT = 2,
-    TEXT_ALIGN_HCENTER = 4,
-    TEXT_ALIGN_TOP = 16,
-    TEXT_ALIGN_BOTTOM = 32,
-    TEXT_ALIGN_VCENTER = 64,
-    TEXT_ALIGN_BASELINE = 128,
-    // Left, vcenter and baseline.
-    TEXT_ALIGN_DEFAULT = 193,
-};
-} // namespace VlmGui
+// Left, vcenter and baseline: where a new layout's text starts.
+constexpr int32_t kTextAlignDefault = TEXT_ALIGN_LEFT | TEXT_ALIGN_VCENTER | TEXT_ALIGN_BASELINE;
 
 // One laid-out line, aligned.
 struct SVlmTextLineRect
@@ -107,7 +86,7 @@ struct SVlmTextLayout
     SFontSize* font = nullptr;
     CColor color = {1.0f, 1.0f, 1.0f, 1.0f};
     int32_t elideMode = VlmGui::ELIDE_NONE;
-    int32_t alignment = VlmGui::TEXT_ALIGN_DEFAULT;
+    int32_t alignment = kTextAlignDefault;
     // The space of the text in pixels at the current scale.
     float maxWidth = 0.0f;
     float maxHeight = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "platform/native_input.h"
 #include "vlm_core/thread/vlm_thread.h"
+#include "vlm_input/vlm_game_controller.h"
 #include "vlm_input/vlm_touch_device.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
@@ -18,6 +19,12 @@ SVlmInputEvent MouseRecord(std::int32_t type, std::int32_t button, std::int32_t 
                            std::int32_t y, std::int32_t dx, std::int32_t dy)
 {
     return SVlmInputEvent(SVlmMousePart{type, button, delta, x, y, dx, dy});
+}
+
+void SendControllerEvent(CVlmEventHandler* handler, std::int32_t type, int slot)
+{
+    handler->OnInputEvent(
+        SVlmInputEvent(SVlmControllerPart{type, kControllerButtonNone, kControllerAxisNone, 0, 0, 0, slot}));
 }
 
 void SetWindowActive(bool active)
@@ -150,14 +157,38 @@ bool CSdlEvents::PumpEvents(CVlmEventHandler* handler, CMouse* mouse, CTouchDevi
                 m_dropFileCallback(m_dropFileContext, event.drop.file);
             SDL_free(event.drop.file);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+            if (controllers)
+            {
+                const int slot = controllers->AddController(event.cdevice.which);
+                if (slot >= 0)
+                    SendControllerEvent(handler, CONTROLLER_EVENT_ADDED, slot);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (controllers)
+            {
+                // Only open slots: a free slot may still hold a closed device's id.
+                const int slot = controllers->FindOpenSlot(event.cdevice.which);
+                if (slot >= 0)
+                {
+                    CloseControllerSlot(controllers->GetSlots()[slot]);
+                    SendControllerEvent(handler, CONTROLLER_EVENT_REMOVED, slot);
+                }
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMAPPED:
+            if (controllers)
+                UpdateControllerSlots(controllers->GetSlots());
+            break;
         default:
-            // Game controllers join when the controller group does.
             break;
         }
     }
     if (mouse)
         mouse->HandleEvent(MOUSE_EVENT_RELATIVE_MOTION, m_relativeX, m_relativeY);
-    (void)controllers;
+    if (GetInputMode() == kInputModeGameController && controllers)
+        PollControllers(*controllers, *handler);
     return false;
 }
 

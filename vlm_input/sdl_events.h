@@ -65,6 +65,7 @@ SVlmInputEvent MouseEventToTouchEvent(const SVlmInputEvent& mouseEvent);
 
 // 0 keyboard and mouse, 1 game controller.
 std::int32_t& GetInputMode();
+constexpr std::int32_t kInputModeGameController = 1;
 // Handles mouse events even in game-controller mode.
 bool& GetMouseAlwaysOn();
 

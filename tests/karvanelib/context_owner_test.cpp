@@ -1,9 +1,11 @@
 #include "karvanelib/contextowner.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
 #include "vlm_core/vlm_command_line.h"
+#include "vlm_input/vlm_game_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -74,5 +76,34 @@ TEST_F(AssetListingTest, PreEnumeratesTheFiveAssetFoldersInOrder)
     GetPreEnumeratedFiles("fonts", fonts, ".font");
     // The program's own data folders are mounted too.
     EXPECT_NE(std::find(fonts.begin(), fonts.end(), "sub/default.font"), fonts.end());
+}
+
+class GameContextTest : public VfsTest
+{
+};
+
+TEST_F(GameContextTest, TheGameStartUpMakesTheControllerGroupOnceAndTheTeardownClosesIt)
+{
+    ASSERT_TRUE(StartDummySdlVideo()) << SDL_GetError();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    CVirtualPad pad("game pad");
+    ASSERT_GE(pad.GetDeviceIndex(), 0) << SDL_GetError();
+
+    ContextOwner owner;
+    owner.InitGameContext();
+    CVlmGameControllerGroup* group = owner.gameControllers;
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->GetSlots()[0].open);
+    EXPECT_EQ(group->GetSlots()[0].instanceId, pad.GetInstanceId());
+    owner.InitGameContext();
+    EXPECT_EQ(owner.gameControllers, group);
+
+    owner.TeardownContext();
+    EXPECT_EQ(owner.gameControllers, nullptr);
+    EXPECT_EQ(SDL_GameControllerFromInstanceID(pad.GetInstanceId()), nullptr);
+    owner.TeardownContext();
+
+    pad.Detach();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 } // namespace

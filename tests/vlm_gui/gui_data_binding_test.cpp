@@ -575,7 +575,7 @@ TEST_F(DataBindingTest, DataCallbacksEvaluateInPlaceOfAStatementAndNameThemselve
     CVlmPtr<CCountingCallback> callback = new CCountingCallback;
     SVlmGuiDataProperty property;
     property.tokenId = LookupToken("text");
-    property.dataCallback = callback.Get();
+    property.callback = callback.Get();
     Bind(widget, {property, Property("alpha", "BindingModel.GetNumber")});
     UpdateDataProperties(widget);
     UpdateDataProperties(widget);

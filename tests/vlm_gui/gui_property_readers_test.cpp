@@ -102,7 +102,8 @@ TEST_F(GuiPropertyReaders, AThirdComponentIsLoggedAndDropped)
     CLogCapture log;
     EXPECT_EQ(ReadOne<CVlmGuiPercentValue<2>>("size = { 1 2 3 }\nalpha = 1\n"),
               (CVlmGuiPercentValue<2>{{1.0f, 2.0f}, {false, false}}));
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Index out of bounds for gui percent value 2 >= 2 at: file: gui/t.gui"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR,
+                             "Index out of bounds for gui percent value 2 >= 2 at: file: gui/t.gui"));
     EXPECT_EQ(holder->description.properties.GetSize(), 2);
 }
 
@@ -128,7 +129,8 @@ TEST_F(GuiPropertyReaders, PercentColumnsRepeatAndScaleByAHundredth)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->values[0], static_cast<float>(static_cast<float>(33.3) * 0.01f));
     EXPECT_TRUE(third->percent[0]);
-    EXPECT_EQ(*properties[1].value.Get<CVlmGuiPercentValue<1>>(), (CVlmGuiPercentValue<1>{{120.0f}, {false}}));
+    EXPECT_EQ(*properties[1].value.Get<CVlmGuiPercentValue<1>>(),
+              (CVlmGuiPercentValue<1>{{120.0f}, {false}}));
 }
 
 TEST_F(GuiPropertyReaders, FileConstructsNeverReadAsProperties)

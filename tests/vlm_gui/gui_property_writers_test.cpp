@@ -44,7 +44,8 @@ TEST_F(GuiPropertyWriters, ValuesAreWrittenInTheirTextForms)
         const char* text;
     };
     const Case cases[] = {
-        {MakeGuiProperty("size", CVlmGuiPercentValue<2>{{0.5f, 200.0f}, {true, false}}), "size = { 50% 200 }"},
+        {MakeGuiProperty("size", CVlmGuiPercentValue<2>{{0.5f, 200.0f}, {true, false}}),
+         "size = { 50% 200 }"},
         {MakeGuiProperty("addcolumn", CVlmGuiPercentValue<1>{{0.7f}, {true}}), "addcolumn = 70%"},
         {MakeGuiProperty("alpha", 1.0f), "alpha = 1"},
         {MakeGuiProperty("alpha", 0.1f), "alpha = 0.1"},
@@ -78,8 +79,13 @@ TEST_F(GuiPropertyWriters, AValueOfAnotherTypeWritesNothing)
 TEST_F(GuiPropertyWriters, BinaryModeWritesEachPieceAsAStringToken)
 {
     const CString bytes = Write(MakeGuiProperty("alpha", 0.5f), 0);
-    const CString expected = CString("\x0f\x00\x05\x00" "alpha", 9) + CString("\x0f\x00\x03\x00 = ", 7) +
-                             CString("\x0f\x00\x03\x00" "0.5", 7);
+    const CString expected = CString("\x0f\x00\x05\x00"
+                                     "alpha",
+                                     9) +
+                             CString("\x0f\x00\x03\x00 = ", 7) +
+                             CString("\x0f\x00\x03\x00"
+                                     "0.5",
+                                     7);
     EXPECT_EQ(bytes, expected);
 }
 
@@ -90,8 +96,8 @@ TEST(GuiFloatText, TrailingZerosAndPointGo)
         const char* in;
         const char* out;
     };
-    const Case cases[] = {{"1.500000", "1.5"}, {"2.000000", "2"}, {"0.333333", "0.333333"}, {"120", "120"},
-                          {"-0.000000", "-0"}, {"10.0", "10"}};
+    const Case cases[] = {{"1.500000", "1.5"}, {"2.000000", "2"},   {"0.333333", "0.333333"},
+                          {"120", "120"},      {"-0.000000", "-0"}, {"10.0", "10"}};
     for (const Case& c : cases)
     {
         CString text(c.in);

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "vlm_gfx2/gfx_named_index.h"
+#include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
@@ -290,4 +293,57 @@ protected:
     // The window's queue: what the GUI did not take stays in it.
     CVlmInputList inputs;
     CVlmGuiContext* context = nullptr;
+};
+
+// A drawer that records the textured and sprite quads it is asked for, with the texture of the
+// first VlmTexture slot of the calling thread's render context as it stood.
+class CRecordingDrawer : public CVlmGuiDrawer
+{
+public:
+    struct SQuad
+    {
+        // 'T' a textured quad, 'S' a sprite quad with a constant block.
+        char kind = 0;
+        CGfxEffect* effect = nullptr;
+        SVlmGuiRect rect;
+        CVector4f texRect;
+        SVlmGuiSpriteConstants constants{};
+        CColor color;
+        uint32_t mirror = 0;
+        CGfxTexture* firstTexture = nullptr;
+    };
+
+    CRecordingDrawer() : CVlmGuiDrawer(nullptr) {}
+
+    void DrawTexturedRect(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
+                          const CColor& color, uint32_t mirror) override
+    {
+        SQuad quad = Record('T', effect, rect, color, mirror);
+        quad.texRect = texRect;
+        quads.push_back(quad);
+    }
+    void DrawSpriteRect(CGfxEffect* effect, const SVlmGuiRect& rect, const SVlmGuiSpriteConstants& constants,
+                        const CColor& color, uint32_t mirror) override
+    {
+        SQuad quad = Record('S', effect, rect, color, mirror);
+        quad.constants = constants;
+        quads.push_back(quad);
+    }
+
+    std::vector<SQuad> quads;
+
+private:
+    static SQuad Record(char kind, CGfxEffect* effect, const SVlmGuiRect& rect, const CColor& color,
+                        uint32_t mirror)
+    {
+        SQuad quad;
+        quad.kind = kind;
+        quad.effect = effect;
+        quad.rect = rect;
+        quad.color = color;
+        quad.mirror = mirror;
+        if (CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext())
+            quad.firstTexture = context->m_textures[g_namedTextureVlmTexture];
+        return quad;
+    }
 };

@@ -73,14 +73,16 @@ TEST_F(GuiTypeRegistry, FlagsAndTypeIdsFollowTheValueKind)
         bool read, convert, write;
     };
     const Case cases[] = {
-        {"enabled", false, true, false, false, GetDataTypeId<bool>(), GetDataTypeId<bool>(), true, true, true},
-        {"text", false, false, false, false, GetDataTypeId<CString>(), GetDataTypeId<CString>(), true, true, true},
+        {"enabled", false, true, false, false, GetDataTypeId<bool>(), GetDataTypeId<bool>(), true, true,
+         true},
+        {"text", false, false, false, false, GetDataTypeId<CString>(), GetDataTypeId<CString>(), true, true,
+         true},
         {"addcolumn", false, true, true, false, GetDataTypeId<CVlmGuiPercentValue<1>>(),
          GetDataTypeId<CVlmGuiPercentValue<1>>(), true, true, true},
         {"onclick", false, true, true, true, none, none, false, false, false},
         {"background", true, true, true, false, none, none, false, true, false},
-        {"direction", false, true, false, false, GetDataTypeId<CString>(), GetDataTypeId<VlmGui::EDirection>(), true,
-         true, true},
+        {"direction", false, true, false, false, GetDataTypeId<CString>(),
+         GetDataTypeId<VlmGui::EDirection>(), true, true, true},
         {"using", false, false, true, false, none, none, true, true, false},
     };
     for (const Case& c : cases)
@@ -180,7 +182,8 @@ TEST_F(GuiTypeRegistry, AValueThatIsNoStringFailsBitSetsAndZeroesKeywords)
     CLogCapture log;
     EXPECT_FALSE(Convert(MakeGuiProperty("align", 5)));
     EXPECT_EQ(optimized.properties.GetSize(), 0);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "gui/t.gui:3 - Missing CString property for ETextAlignment\n"));
+    EXPECT_TRUE(
+        log.Contains(LOG_CHANNEL_ERROR, "gui/t.gui:3 - Missing CString property for ETextAlignment\n"));
     EXPECT_FALSE(Convert(MakeGuiProperty("filter_mouse", 5)));
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Missing CString property for EFilterMouse"));
 

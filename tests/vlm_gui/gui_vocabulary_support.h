@@ -28,7 +28,8 @@ public:
             return;
         }
         CVlmPtr<SVlmGuiDebugData> debugData = MakeDebugData("gui/t.gui", reader.GetLexer().GetLine());
-        results.push_back(record->read(description, reader, keyId, nullptr, record->mayRepeat, debugData.Get()));
+        results.push_back(
+            record->read(description, reader, keyId, nullptr, record->mayRepeat, debugData.Get()));
     }
 
     SVlmGuiFileDesc description;

@@ -33,7 +33,8 @@ protected:
         contexts.Add({widget, GetDataTypeId<CVlmGuiWidget>(), true});
         CVlmDataValueArray values;
         values.Resize(statement.GetValueCount());
-        return result ? statement.Evaluate(contexts, values, *result) : statement.Execute(contexts, values, nullptr);
+        return result ? statement.Evaluate(contexts, values, *result)
+                      : statement.Execute(contexts, values, nullptr);
     }
 
     // The widget a statement ending in AccessSelf reaches, or null.

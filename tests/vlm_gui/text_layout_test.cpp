@@ -11,7 +11,10 @@
 
 namespace
 {
-using namespace VlmGui;
+using VlmGui::ELIDE_LEFT;
+using VlmGui::ELIDE_MIDDLE;
+using VlmGui::ELIDE_NONE;
+using VlmGui::ELIDE_RIGHT;
 
 // Without a horizontal bit the lines keep the formatter's x, so glyph rectangles start at 0 and
 // character boxes at 3.
@@ -342,7 +345,6 @@ TEST_F(TextLayoutTest, FormatOverridesReachTheFormatter)
 
 TEST_F(TextLayoutTest, IndexInLineFollowsLineBreaksWrapsAndTheEnd)
 {
-    Lay("ab\ncd", 1000.0f);
     layout.multiline = 1;
     layout.maxHeight = 1000.0f;
     Lay("ab\ncd", 1000.0f);

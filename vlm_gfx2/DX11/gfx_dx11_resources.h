@@ -109,7 +109,7 @@ public:
     bool Create(CGfxPixelBuffer* pixelBuffer, const SGfxTextureView& view);
     void Swap(CGfxTexture& other) override;
 
-    CGfxDX11PixelBuffer* GetPixelBuffer() const { return m_pixelBuffer.Get(); }
+    CGfxDX11PixelBuffer* GetPixelBuffer() const override { return m_pixelBuffer.Get(); }
     const SGfxTextureView& GetView() const { return m_view; }
     ID3D11ShaderResourceView* GetShaderResourceView() const { return m_view11; }
 

@@ -184,7 +184,7 @@ public:
 
     void Swap(CGfxTexture& other) override;
 
-    CGfxGL4PixelBuffer* GetPixelBuffer() const { return m_pixelBuffer.Get(); }
+    CGfxGL4PixelBuffer* GetPixelBuffer() const override { return m_pixelBuffer.Get(); }
     const SGfxTextureView& GetView() const { return m_view; }
 
 private:
