@@ -6,6 +6,7 @@
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_font_atlas.h"
+#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_text_formatter.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace
 {
 
 const char kGuiShaderFile[] = "gfx/FX/vlmgui.shader";
+
+static_assert(sizeof(SVlmGuiSpriteConstants) == kGuiSpriteConstantsBytes, "the shader's sprite block");
 
 // Shader state, samplers, blend, depth-stencil and textures: the drawer owns the rasterizer state.
 constexpr uint32_t kGuiEffectFlags =
@@ -62,21 +65,6 @@ uint32_t PackGuiChannel(float value)
         return 0;
     return static_cast<uint32_t>(std::min(value, 1.0f) * 255.0f);
 }
-
-// The block every textured quad draws with: all zero but the (0, 0, 0, 1) entries at byte 128.
-struct SDefaultSpriteConstants
-{
-    SDefaultSpriteConstants()
-    {
-        std::memset(bytes, 0, sizeof(bytes));
-        for (int i = 0; i < kGuiMaxNumSprites; ++i)
-        {
-            const float one = 1.0f;
-            std::memcpy(bytes + 128 + 16 * i + 12, &one, sizeof(one));
-        }
-    }
-    uint8_t bytes[kGuiSpriteConstantsBytes];
-};
 
 template <typename T>
 void ReportMissing(const CVlmPtr<T>& member, const char* what, bool& complete)
@@ -133,9 +121,11 @@ bool CVlmGuiDrawer::CreateDefaultEffects()
     }
     m_guiConstants = gfx->CreateConstantBuffer({kGuiConstantsBytes, 0, 1}, nullptr, 0);
     m_widgetConstants = gfx->CreateConstantBuffer({kGuiWidgetConstantsBytes, 0, 1}, nullptr, 0);
-    const SDefaultSpriteConstants defaultSprite;
-    m_defaultSpriteConstants = gfx->CreateConstantBuffer({kGuiSpriteConstantsBytes, 0, 1},
-                                                         defaultSprite.bytes, kGuiSpriteConstantsBytes);
+    // What every textured quad draws with.
+    SVlmGuiSpriteConstants defaultSprite;
+    defaultSprite.Reset();
+    m_defaultSpriteConstants =
+        gfx->CreateConstantBuffer({kGuiSpriteConstantsBytes, 0, 1}, &defaultSprite, kGuiSpriteConstantsBytes);
     m_spriteConstants = gfx->CreateConstantBuffer({kGuiSpriteConstantsBytes, 0, 1}, nullptr, 0);
 
     SGfxRasterizerStateProperties rasterizer;
@@ -203,7 +193,7 @@ void CVlmGuiDrawer::CreateEffects(SVlmGuiEffects& effects, const char* shaderFil
         name += suffix;
     CVlmArray<CString> list = defines;
     char spriteCount[48];
-    std::snprintf(spriteCount, sizeof(spriteCount), "VLM_GUI_MAX_NUM_SPRITES %d", kGuiMaxNumSprites);
+    std::snprintf(spriteCount, sizeof(spriteCount), "VLM_GUI_MAX_NUM_SPRITES %d", kVlmGuiMaxNumSprites);
     list.Add(spriteCount);
     effects.defaultEffect = GetGuiEffect(shaderFile, name.c_str(), list);
     list.Add("VLM_GUI_SPRITE_EFFECT");

@@ -27,7 +27,6 @@ constexpr uint32_t kGuiQuadInstanceBytes = 36;
 // The most instance records one upload can hold.
 constexpr uint32_t kGuiInstanceWindow = kGuiInstanceBufferBytes / kGuiQuadInstanceBytes;
 constexpr uint32_t kGuiSpriteConstantsBytes = 356;
-constexpr int kGuiMaxNumSprites = 4;
 constexpr int kGuiVertexElementCount = 4;
 
 // DrawQuad mirror flags.

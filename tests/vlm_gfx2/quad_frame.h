@@ -16,17 +16,26 @@ struct SQuadFrame
     CVlmPtr<CGfxVertexBuffer> vertices;
 };
 
+// An RGBA texture of the texels, rows from the top.
+inline CVlmPtr<CGfxTexture> CreateRgbaTexture(CGfxMasterContext& gfx, uint32_t width, uint32_t height,
+                                              const uint8_t* texels)
+{
+    SGfxPixelBufferData record;
+    record.width = width;
+    record.height = height;
+    record.depth = 1;
+    record.byteSize = width * height * 4;
+    record.data = texels;
+    return gfx.CreateTexture(
+        SGfxPixelBufferProperties(width, height, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), &record,
+        1, SGfxTextureView(), CString());
+}
+
 // A 2x2 texture whose top-left texel is red, the others blue.
 inline CVlmPtr<CGfxTexture> CreateRedCornerTexture(CGfxMasterContext& gfx)
 {
     static const uint8_t kTexels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
-    SGfxPixelBufferData record;
-    record.width = record.height = 2;
-    record.depth = 1;
-    record.byteSize = sizeof(kTexels);
-    record.data = kTexels;
-    return gfx.CreateTexture(SGfxPixelBufferProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource),
-                             &record, 1, SGfxTextureView(), CString());
+    return CreateRgbaTexture(gfx, 2, 2, kTexels);
 }
 
 // Binds the target with a viewport of its size and clears it; on the render thread.
