@@ -10,6 +10,7 @@
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
@@ -323,7 +324,8 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiLocalizedTextProperty, noStatement);
     for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
+    RegisterGuiConvertedProperty<SVlmGuiDataContext>(factory, "datacontext", &ConvertGuiDataContextProperty,
+                                                      {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
     RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
                                                      &WriteGuiFormatOverrideProperty, {true, true});
