@@ -11,6 +11,7 @@
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_resolve.h"
@@ -339,7 +340,8 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiLocalizedTextProperty, noStatement);
     for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
+    RegisterGuiConvertedProperty<SVlmGuiDataContext>(factory, "datacontext", &ConvertGuiDataContextProperty,
+                                                      {true, false});
     SVlmGuiPropertyRegistration intersectionMask;
     intersectionMask.key = SVlmGuiRegistryKey(Token("intersectionmask"));
     intersectionMask.read = &ReadGuiProperty<bool>;
