@@ -3,14 +3,17 @@
 #include <initializer_list>
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 class CVlmAudio2EventInfo;
@@ -90,6 +93,13 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
 }
 
 // Placeholders of the looks later code supplies: no gfx type is made.
+// Text box looks are limited (a height limit and elision), edit box looks are not.
+template <bool limited>
+CVlmGuiGfxType* CreateTextGfxType(CVlmGuiWidget* widget)
+{
+    return new CVlmGuiGfxTypeTextWidget(widget, limited);
+}
+
 CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
 {
     return nullptr;
@@ -156,8 +166,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"textboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
@@ -184,6 +194,8 @@ void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
             record.prepare = row.defaultEffects;
         factory.RegisterGfxType(record);
     }
+    g_guiBackgroundEffectsCreator = [](SVlmGuiOptimizedDesc& description)
+    { CreateBackgroundEffects(description.properties); };
 }
 
 void RegisterGuiPlainProperties(CVlmGuiFactory& factory)
@@ -324,8 +336,8 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
+    RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
+                                                     &WriteGuiFormatOverrideProperty, {true, true});
     SVlmGuiPropertyRegistration textures;
     textures.key = SVlmGuiRegistryKey(Token("textures"));
     textures.read = &ReadGuiSpriteTexturesProperty;
@@ -341,10 +353,18 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     constantBuffers.convert = &ConvertGuiCopyProperty;
     constantBuffers.dataStatementAllowed = true;
     factory.RegisterProperty(constantBuffers);
-    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursive;
+    recursive.key = SVlmGuiRegistryKey(Token("recursive"));
+    recursive.read = &ReadGuiRecursiveProperty;
+    recursive.convert = &ConvertGuiDropProperty;
+    recursive.dataStatementAllowed = true;
+    recursive.dataTypeIds[0] = GetDataTypeId<bool>();
+    factory.RegisterProperty(recursive);
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.read = &ReadGuiRecursiveDescProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
+    recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }
 

@@ -5,8 +5,8 @@
 
 The stand-in draws nothing into the window, so the run is judged by its logs, its shader cache and
 its exit code: it starts on the stand-in's adapter, compiles without errors, and a window closed
-as a window manager closes it ends the program with 0. A second start finds every compiled
-shader in the cache and writes no new file there.
+as a window manager closes it ends the program with 0. The GUI's effects fill the cache's vertex
+and pixel folders; a second start finds every compiled shader there and writes no new file.
 """
 
 import os
@@ -76,8 +76,9 @@ class Dx11Test(reporter_window_test.ReporterRun):
         # Every source the program compiled was stored beside its code.
         sources = sorted(path[:-len(".scache")] for path in first if path.endswith(".scache"))
         self.assertEqual(sources, sorted(path[:-len(".bin")] for path in first if path.endswith(".bin")))
-        for path in first:
-            self.assertIn(os.path.dirname(path), (os.path.join(CACHE, "vs_5_0"), os.path.join(CACHE, "ps_5_0")))
+        folders = {os.path.dirname(path) for path in first}
+        # The GUI's effects compile a vertex and a pixel stage, and nothing else.
+        self.assertEqual(folders, {os.path.join(CACHE, "vs_5_0"), os.path.join(CACHE, "ps_5_0")})
 
         self.run_until_started_and_close()
         self.assertEqual(self.cache_files(), first)
