@@ -15,6 +15,7 @@
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
+#include "vlm_gui/vlm_gui_textbox.h"
 
 class CVlmAudio2EventInfo;
 
@@ -130,8 +131,8 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"button", &CreateGuiWidget<CVlmGuiPushButton>, &GetWidgetTypeId<CVlmGuiPushButton>},
     {"button_group", &CreateGuiWidget<CVlmGuiButtonGroup>, &GetWidgetTypeId<CVlmGuiButtonGroup>},
     {"checkbutton", &CreateGuiWidget<CVlmGuiCheckButton>, &GetWidgetTypeId<CVlmGuiCheckButton>},
-    {"editbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"textbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
+    {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
     {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -166,8 +167,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
-    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
+    {"editboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeEditbox>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
