@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "vlm_core/convert_utf.h"
 #include "vlm_core/parser/token.h"
@@ -57,6 +58,37 @@ int32_t CodePointAt(const CString& text, int32_t index)
 }
 
 } // namespace
+
+CString ConvertTextTags(const CString& text)
+{
+    // Converting never lengthens the text.
+    char inline_[1024];
+    std::vector<char> heap;
+    char* buffer = inline_;
+    if (text.size() + 1 > sizeof(inline_))
+    {
+        heap.resize(text.size() + 1);
+        buffer = heap.data();
+    }
+    const int written = MatchTextTagDelimiter(buffer, text.c_str());
+    return CString(buffer, static_cast<size_t>(written > 0 ? written - 1 : 0));
+}
+
+bool ParseLocalizedText(SVlmGuiLocalizedText& record, const CString& text)
+{
+    record.text = text;
+    record.pieces.Clear();
+    record.contexts.Clear();
+    if (!SplitDataLocalizeText(ConvertTextTags(text), record.pieces, nullptr, 0))
+        return false;
+    for (const SVlmDataLocalizeData& piece : record.pieces)
+        for (const SVlmDataStatement::SContextRef& context : piece.statement.contextRefs)
+            if (std::find(record.contexts.begin(), record.contexts.end(), context) == record.contexts.end())
+                record.contexts.Add(context);
+    for (SVlmDataLocalizeData& piece : record.pieces)
+        piece.statement.SetContextPath(record.contexts);
+    return true;
+}
 
 int32_t CountCodePoints(const CString& text)
 {
@@ -138,6 +170,16 @@ bool CVlmGuiTextWidget::SetProperty(const SVlmGuiProperty& property)
     if (CVlmGuiGfxType* gfxType = GetGfxType())
         applied |= gfxType->SetProperty(property);
     return applied;
+}
+
+bool CVlmGuiTextWidget::SetCallbackProperty(const SVlmGuiCallback& callback)
+{
+    static const int kOnTextChanged = LookupToken("ontextchanged");
+    if (callback.tokenId != kOnTextChanged)
+        return CVlmGuiWidget::SetCallbackProperty(callback);
+    const SVlmDataStatement statement = callback.statement;
+    m_textChangedCallbacks.Add(this, [this, statement](CVlmGuiWidget*) { RunTextCallbacks(statement); });
+    return true;
 }
 
 void CVlmGuiTextWidget::UpdateGfxTypeScale()

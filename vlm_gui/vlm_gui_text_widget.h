@@ -10,6 +10,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_datasystem/vlm_data_localize.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_text_layout.h"
 
@@ -30,6 +31,21 @@ struct SVlmGuiTextTooltip
     CVlmPtr<CVlmGuiTooltipText> tooltipText;
 };
 
+// A localised text split into literal runs and data statements, with the context types its
+// statements refer to, in order of first appearance.
+struct SVlmGuiLocalizedText
+{
+    CString text;
+    CVlmDataLocalizePieces pieces;
+    CVlmHybridArray<SVlmDataStatement::SContextRef, 2> contexts;
+};
+
+// A copy in which the localisation's text-tag delimiters are replaced by their control codes.
+CString ConvertTextTags(const CString& text);
+// Stores the text, converts its tags and splits it; every statement then shares the record's
+// context list. False when the split failed.
+bool ParseLocalizedText(SVlmGuiLocalizedText& record, const CString& text);
+
 // The number of code points of a UTF-8 text: every byte that is not a continuation byte.
 int32_t CountCodePoints(const CString& text);
 // The byte offset at which the code point of that index starts; the length past the last.
@@ -49,6 +65,8 @@ public:
 
     void UpdateGfxTypeScale() override;
     bool SetProperty(const SVlmGuiProperty& property) override;
+    // `ontextchanged` runs its statement with the text whenever the text changed.
+    bool SetCallbackProperty(const SVlmGuiCallback& callback) override;
     void OnMouseMove(CVlmGuiMouseEvent& event) override;
     void OnMousePress(CVlmGuiMouseEvent& event) override;
     void OnMouseRelease(CVlmGuiMouseEvent& event) override;

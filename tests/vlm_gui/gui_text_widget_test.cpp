@@ -4,10 +4,13 @@
 
 #include <SDL_keycode.h>
 
+#include <cstring>
+
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {
@@ -195,6 +198,40 @@ TEST_F(TextWidgetLayoutTest, LinksRunOnAPressAndReleaseOnThem)
     EXPECT_EQ(label->GetSelectionLength(), 0) << "a double click on a link selects nothing";
     DoubleClick(label, plain);
     EXPECT_EQ(label->GetSelectionLength(), CountCodePoints(label->GetText()));
+}
+
+TEST_F(TextWidgetLayoutTest, TextChangedCallbacksRunTheirStatementOnEachChange)
+{
+    CTestTextWidget* label = MakeLabel("a", {100.0f, 40.0f});
+    SVlmGuiCallback callback;
+    callback.tokenId = LookupToken("ontextchanged");
+    const char* statement = "TextLinkModel.Count";
+    ASSERT_TRUE(dataFactory->BuildStatement(statement, static_cast<int>(strlen(statement)),
+                                            callback.statement, true));
+    EXPECT_TRUE(label->SetCallbackProperty(callback));
+    label->SetText("b");
+    label->SetText("b");
+    label->SetText("c");
+    EXPECT_EQ(model.clicks, 2);
+}
+
+TEST_F(TextWidgetLayoutTest, LocalizedTextsConvertTagsAndShareOneContextList)
+{
+    CreateLocalizationState(true);
+    EXPECT_EQ(ConvertTextTags("a#b@c##"), "a\x15"
+                                          "b\x16"
+                                          "c#");
+    EXPECT_EQ(ConvertTextTags(CString(2000, 'x')).size(), 2000u);
+    SVlmGuiLocalizedText record;
+    const CString text = "Clicks [TextLinkModel.Count] and [TextLinkModel.Count]";
+    ASSERT_TRUE(ParseLocalizedText(record, text));
+    EXPECT_EQ(record.text, text);
+    ASSERT_GE(record.pieces.GetSize(), 2);
+    EXPECT_EQ(record.pieces[0].text, "Clicks ");
+    ASSERT_EQ(record.contexts.GetSize(), 1);
+    EXPECT_EQ(record.contexts[0].typeId, GetDataTypeId<STextLinkModel>());
+    EXPECT_FALSE(ParseLocalizedText(record, "open [TextLinkModel.Count"));
+    DestroyLocalizationState();
 }
 
 TEST_F(TextWidgetLayoutTest, MouseSelectsBetweenPressAndRelease)
