@@ -48,18 +48,6 @@ CString TakeCodePoints(const CString& text, uint32_t count)
     return text.substr(0, GetCodePointByteOffset(text, static_cast<int32_t>(count)));
 }
 
-bool AddTextChangedStatement(CVlmGuiTextWidget& widget, const SVlmGuiCallback& callback)
-{
-    static const int kTextChanged = LookupToken("ontextchanged");
-    if (callback.tokenId != kTextChanged)
-        return false;
-    const SVlmDataStatement statement = callback.statement;
-    widget.GetTextChangedCallbacks().Add(&widget, [statement](CVlmGuiWidget* changed) {
-        static_cast<CVlmGuiTextWidget*>(changed)->RunTextCallbacks(statement);
-    });
-    return true;
-}
-
 // ---- CVlmGuiEditbox
 
 CVlmGuiEditbox::CVlmGuiEditbox(CVlmGuiContext* context, SVlmGuiDebugData* debugData)
@@ -264,7 +252,7 @@ bool CVlmGuiEditbox::SetCallbackProperty(const SVlmGuiCallback& callback)
         AddStatement(*list, this, callback.statement);
         return true;
     }
-    return AddTextChangedStatement(*this, callback) || CVlmGuiTextWidget::SetCallbackProperty(callback);
+    return CVlmGuiTextWidget::SetCallbackProperty(callback);
 }
 
 void CVlmGuiEditbox::SetCaretWidget(CVlmGuiWidget* widget)

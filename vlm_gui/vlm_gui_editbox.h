@@ -13,8 +13,6 @@
 
 // The first count code points of the text; all of it when it is shorter.
 CString TakeCodePoints(const CString& text, uint32_t count);
-// `ontextchanged` for both text widgets: the statement runs with the widget's text.
-bool AddTextChangedStatement(CVlmGuiTextWidget& widget, const SVlmGuiCallback& callback);
 
 class CVlmGuiEditbox : public CVlmGuiTextWidget
 {

@@ -37,11 +37,6 @@ bool CVlmGuiTextbox::SetProperty(const SVlmGuiProperty& property)
     return CVlmGuiTextWidget::SetProperty(property);
 }
 
-bool CVlmGuiTextbox::SetCallbackProperty(const SVlmGuiCallback& callback)
-{
-    return AddTextChangedStatement(*this, callback) || CVlmGuiTextWidget::SetCallbackProperty(callback);
-}
-
 void CVlmGuiTextbox::OnKeyPress(CVlmGuiKeyEvent& event)
 {
     if (HandleNavigationKey(event))

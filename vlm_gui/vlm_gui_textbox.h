@@ -13,7 +13,6 @@ public:
     bool GetCharacterIndexAt(const CVector2f& point, int32_t& index) override;
     void ApplyText(const CString& text, bool fromUser) override;
     bool SetProperty(const SVlmGuiProperty& property) override;
-    bool SetCallbackProperty(const SVlmGuiCallback& callback) override;
     void OnKeyPress(CVlmGuiKeyEvent& event) override;
 };
 

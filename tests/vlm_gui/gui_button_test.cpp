@@ -8,6 +8,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_textbox.h"
 
 using namespace VlmGui;
 
@@ -306,4 +307,22 @@ TEST_F(GuiButton, EitherSideOfACheckButtonGroupMayGoFirst)
     EXPECT_EQ(b->GetGroup(), nullptr);
     b->SetChecked(false);
     EXPECT_FALSE(b->IsChecked());
+}
+
+TEST_F(GuiButton, TextMakesOneLabelUnderTheOtherChildrenThatFollowsTheButtonsSize)
+{
+    CVlmGuiPushButton* button = MakeButton(nullptr, {80.0f, 24.0f});
+    CRecordingWidget* icon = Make("icon", button, {10.0f, 10.0f});
+    EXPECT_TRUE(button->SetProperty(Property("text", CVlmAny<32>(CString("Send")))));
+    EXPECT_TRUE(button->SetProperty(Property("text", CVlmAny<32>(CString("Send now")))));
+    auto* label = dynamic_cast<CVlmGuiTextbox*>(button->GetLabel());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(button->GetChildren().GetSize(), 2);
+    EXPECT_EQ(button->GetChildIndex(label), 0);
+    EXPECT_EQ(button->GetChildIndex(icon), 1);
+    EXPECT_EQ(label->GetText(), "Send now");
+    EXPECT_EQ(label->GetAlignment(), 68);
+    EXPECT_EQ(label->GetSize(), CVector2f(80.0f, 24.0f));
+    button->Resize({120.0f, 30.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(label->GetSize(), CVector2f(120.0f, 30.0f));
 }
