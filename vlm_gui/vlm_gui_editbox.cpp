@@ -55,6 +55,8 @@ CVlmGuiEditbox::CVlmGuiEditbox(CVlmGuiContext* context, SVlmGuiDebugData* debugD
 {
     SetFocusPolicy(kGuiFocusPolicyClick);
     SetClipsChildren(true);
+    // A click must reach the field to focus it.
+    SetTransparent(false);
     // Typed and pasted text shows as typed; its markup runs nothing.
     SetMarkupEnabled(false);
 }

@@ -8,6 +8,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 
 using namespace VlmGui;
@@ -325,4 +326,39 @@ TEST_F(GuiButton, TextMakesOneLabelUnderTheOtherChildrenThatFollowsTheButtonsSiz
     EXPECT_EQ(label->GetSize(), CVector2f(80.0f, 24.0f));
     button->Resize({120.0f, 30.0f}, kGuiAnchorTopLeft, false, false);
     EXPECT_EQ(label->GetSize(), CVector2f(120.0f, 30.0f));
+}
+
+TEST_F(GuiButton, ADialogFindsItsButtonsAndReadsTheTypedDescriptionAsExactUtf8)
+{
+    CRecordingTextServices services;
+    context->SetTextServices(&services);
+    CRecordingWidget* window = Make("window", nullptr, {480.0f, 320.0f});
+    auto* description = new CVlmGuiEditbox(context);
+    description->SetName("description_editbox");
+    description->SetParent(window);
+    description->Resize({400.0f, 200.0f}, kGuiAnchorTopLeft, false, false);
+    description->SetProperty(Property("multiline", CVlmAny<32>(true)));
+    CVlmGuiPushButton* send = MakeButton(window, {80.0f, 24.0f}, {300.0f, 280.0f});
+    send->SetName("send_button");
+    CVlmGuiPushButton* cancel = MakeButton(window, {80.0f, 24.0f}, {390.0f, 280.0f});
+    cancel->SetName("cancel_button");
+
+    ASSERT_EQ(window->FindChild<CVlmGuiPushButton>(CString("send_button")), send);
+    window->FindChild<CVlmGuiPushButton>(CString("cancel_button"))->SetVisible(false);
+    CString sent;
+    send->GetClickedCallbacks().Add(this, [&](CVlmGuiButtonBase*) {
+        sent = window->FindChild<CVlmGuiEditbox>(CString("description_editbox"))->GetText();
+    });
+
+    Feed({Move(20, 20), Press(20, 20), Release(20, 20)});
+    ASSERT_EQ(context->GetFocusWidget(), description);
+    // A pasted link keeps its control character; markup is off, so nothing acts on it.
+    services.clipboard = "\x15link\x15";
+    Feed({TextInput("Crashed in the m\xc3\xa9nu \xe2\x80\x94 "), KeyInput('v', KEY_MODIFIER_CONTROL)});
+    Feed({Move(310, 290), Press(310, 290), Release(310, 290)});
+    EXPECT_EQ(sent, "Crashed in the m\xc3\xa9nu \xe2\x80\x94 \x15link\x15");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed", "click"}));
+    // The hidden cancel button takes no click.
+    Feed({Move(400, 290), Press(400, 290), Release(400, 290)});
+    EXPECT_TRUE(Take().empty());
 }
