@@ -10,6 +10,7 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_textbox.h"
 
 namespace
 {
@@ -290,9 +291,14 @@ CVlmGuiWidget* CVlmGuiPushButton::EnsureLabel()
         VLM_LOG_ERROR("Unknown type 'textbox'");
         return nullptr;
     }
-    m_label = type->create(GetContext(), nullptr);
-    if (!m_label)
+    CVlmGuiWidget* made = type->create(GetContext(), nullptr);
+    if (!dynamic_cast<CVlmGuiTextbox*>(made))
+    {
+        VLM_LOG_ERROR("Widget has wrong type");
+        CVlmGuiWidget::Destroy(made);
         return nullptr;
+    }
+    m_label = made;
     m_label->SetParent(this);
     SVlmGuiProperty align;
     align.tokenId = Token("align");
