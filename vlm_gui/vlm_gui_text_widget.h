@@ -86,6 +86,7 @@ public:
     void SetMaxCharacters(uint32_t count);
     void SetAutoresize(bool on);
     void SetValidator(CVlmGuiValidator* validator) { m_validator = validator; }
+    CVlmGuiValidator* GetValidator() const { return m_validator.Get(); }
     SVlmGuiTextTooltip& GetTextTooltip();
     // The operation both subclasses' GetCharacterIndexAt use; the scroll offset is in widget units.
     bool FindCharacterIndexAt(const CVector2f& point, int32_t& index, const CVector2f& scrollOffset);

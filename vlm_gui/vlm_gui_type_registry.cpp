@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
+#include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_data_context.h"
@@ -21,6 +22,7 @@
 #include "vlm_gui/vlm_gui_margin_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
+#include "vlm_gui/vlm_gui_textbox.h"
 
 class CVlmAudio2EventInfo;
 
@@ -133,11 +135,11 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"window", &CreateGuiWidget<CVlmGuiWindow>, &GetWidgetTypeId<CVlmGuiWindow>},
     {"icon", &CreateGuiWidget<CVlmGuiIcon>, &GetWidgetTypeId<CVlmGuiIcon>},
-    {"button", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"button_group", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"checkbutton", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"editbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"textbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"button", &CreateGuiWidget<CVlmGuiPushButton>, &GetWidgetTypeId<CVlmGuiPushButton>},
+    {"button_group", &CreateGuiWidget<CVlmGuiButtonGroup>, &GetWidgetTypeId<CVlmGuiButtonGroup>},
+    {"checkbutton", &CreateGuiWidget<CVlmGuiCheckButton>, &GetWidgetTypeId<CVlmGuiCheckButton>},
+    {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
+    {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
     {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -172,8 +174,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
-    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
+    {"editboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeEditbox>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},

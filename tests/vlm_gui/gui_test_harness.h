@@ -50,6 +50,33 @@ public:
     bool os = false;
 };
 
+// Text input and clipboard without a platform: records the text input calls as "start x y w h",
+// "rect x y w h" and "stop", and keeps the clipboard in a string.
+class CRecordingTextServices : public CVlmGuiTextServices
+{
+public:
+    void StartTextInput(int x, int y, int w, int h) override { calls.push_back(Rect("start", x, y, w, h)); }
+    void SetTextInputRect(int x, int y, int w, int h) override { calls.push_back(Rect("rect", x, y, w, h)); }
+    void StopTextInput() override { calls.push_back("stop"); }
+    CString GetClipboardText() override { return clipboard; }
+    void SetClipboardText(const CString& text) override
+    {
+        clipboard = text;
+        ++clipboardWrites;
+    }
+
+    std::vector<std::string> calls;
+    CString clipboard;
+    int clipboardWrites = 0;
+
+private:
+    static std::string Rect(const char* kind, int x, int y, int w, int h)
+    {
+        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
+               " " + std::to_string(h);
+    }
+};
+
 // One delivered event as "name:type", with the focus reason or stack indices in brackets.
 struct SRecordedEvent
 {

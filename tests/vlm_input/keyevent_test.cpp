@@ -123,7 +123,7 @@ TEST(CharToLowerTest, LowersAsciiLettersOnly)
         EXPECT_EQ(CharToLower(c.in), c.out) << int(c.in);
 }
 
-TEST(ClipboardTest, ReadsTheClipboardTextOrNothing)
+TEST(ClipboardTest, ReadsAndWritesTheClipboardText)
 {
     ASSERT_TRUE(StartDummySdlVideo());
     // The dummy driver keeps the clipboard inside SDL.
@@ -131,6 +131,8 @@ TEST(ClipboardTest, ReadsTheClipboardTextOrNothing)
     EXPECT_EQ(GetClipboardText(), "");
     ASSERT_EQ(SDL_SetClipboardText("crash \xe2\x80\x94 text"), 0) << SDL_GetError();
     EXPECT_EQ(GetClipboardText(), "crash \xe2\x80\x94 text");
+    EXPECT_TRUE(SetClipboardText(CString("copied \x15link\x15")));
+    EXPECT_EQ(GetClipboardText(), "copied \x15link\x15");
 }
 
 } // namespace
