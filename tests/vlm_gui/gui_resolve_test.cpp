@@ -257,7 +257,9 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
         optimized.children[0].properties[1].value.Get<SVlmGuiOptimizedDesc>();
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(OptimizedText(*background), "background/icongfx''{}");
-    EXPECT_EQ(Errors(""), 0);
+    // The icon look's default effects report the missing shader file, and nothing else is wrong.
+    EXPECT_EQ(Errors("No shader specified for gfxtype 'icongfx' (widget 'background')"), 1);
+    EXPECT_EQ(Errors(""), 1);
 }
 
 // The fixture files also seed the fuzz target of the reader.
@@ -269,16 +271,21 @@ TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
         std::vector<const char*> errors;
     };
     const Case cases[] = {
-        {"dialog.gui", {"Could not find template 'my_template'", "Failed parsing data statement 'Close'"}},
+        // The background's icongfx names no shader file, which its default effects report.
+        {"dialog.gui",
+         {"Could not find template 'my_template'",
+          "No shader specified for gfxtype 'icongfx' (widget 'background')", "Failed parsing data statement 'Close'"}},
         {"edges.gui",
-         {"Cannot read this many items into array", "Malformed token: Yes", "failed reading callback, at line 15",
-          "Cyclic type or template 'self'", "Cyclic type or template 'child_uses'", "Could not find template 'nope'",
+         {"Cannot read this many items into array", "Malformed token: Yes",
+          "failed reading callback, at line 15", "Cyclic type or template 'self'",
+          "Cyclic type or template 'child_uses'", "Could not find template 'nope'",
           "Cyclic type or template 'a'", "'foo' is not a valid widget/property"}},
     };
     for (const Case& c : cases)
     {
         NewContext();
-        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file, std::ios::binary);
+        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file,
+                           std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty()) << c.file;
