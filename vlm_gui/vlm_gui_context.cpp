@@ -238,6 +238,60 @@ void CVlmGuiContext::ProcessDeferredDeletions()
     m_pendingDeletion.clear();
 }
 
+int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback)
+{
+    int32_t id = 0;
+    if (!m_freeTimerIds.empty())
+    {
+        id = m_freeTimerIds.back();
+        m_freeTimerIds.pop_back();
+    }
+    if (id == 0)
+        id = m_nextTimerId++;
+    m_timers.push_back({intervalMilliseconds / 1000.0, GetClockTime(), callback, id});
+    return id;
+}
+
+void CVlmGuiContext::RemoveTimer(int32_t id)
+{
+    for (size_t i = m_timers.size(); i-- > 0;)
+    {
+        if (m_timers[i].id != id)
+            continue;
+        m_timers[i] = std::move(m_timers.back());
+        m_timers.pop_back();
+        m_freeTimerIds.push_back(id);
+    }
+}
+
+double CVlmGuiContext::GetClockTime() const
+{
+    return m_clock->GetTime();
+}
+
+void CVlmGuiContext::UpdateTimers()
+{
+    UpdateTimersAt(GetClockTime());
+}
+
+void CVlmGuiContext::UpdateTimersAt(double now)
+{
+    m_now = now;
+    if (m_timers.empty())
+        return;
+    // Lateness is not carried over: the next interval counts from this step.
+    const std::vector<STimer> due = m_timers;
+    for (const STimer& timer : due)
+    {
+        if (now - timer.lastRun <= timer.interval)
+            continue;
+        timer.callback(timer.id);
+        for (STimer& live : m_timers)
+            if (live.id == timer.id)
+                live.lastRun = now;
+    }
+}
+
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
 {
     if (!full)

@@ -43,6 +43,22 @@ struct SVlmGuiDataUpdate
     CVlmCallbackList<void()> afterUpdate;
 };
 
+// The platform's text input (the candidate window of input methods) and clipboard, as the edit
+// widgets use them. Rectangles are in window pixels.
+class CVlmGuiTextServices
+{
+public:
+    virtual ~CVlmGuiTextServices() = default;
+    virtual void StartTextInput(int x, int y, int w, int h) = 0;
+    virtual void SetTextInputRect(int x, int y, int w, int h) = 0;
+    virtual void StopTextInput() = 0;
+    virtual CString GetClipboardText() = 0;
+    virtual void SetClipboardText(const CString& text) = 0;
+};
+
+// The program's: SDL's event source and clipboard.
+CVlmGuiTextServices& GetPlatformGuiTextServices();
+
 // Ownership: the context owns the root and the tooltip root and, through them, every widget in the
 // trees (layers are children of the root); widgets in the pending-deletion list belong to it until
 // it deletes them. Events live on the sender's stack. An owner that dies before a widget or the
@@ -94,6 +110,28 @@ public:
     void RaiseWindows(CVlmGuiWidget* widget, bool onPress);
     void SetShortcutHandler(const ShortcutHandler& handler) { m_shortcutHandler = handler; }
 
+    // Offered the value of a clicked text link, or of a text tooltip tag, in the order added; the
+    // first that returns true takes it and the text widget does nothing more.
+    using TextClickHandler = boost::function<bool(CVlmGuiWidget* widget, const CString& value)>;
+    using TextTooltipHandler =
+        boost::function<bool(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value)>;
+    void AddTextClickHandler(const TextClickHandler& handler) { m_textClickHandlers.push_back(handler); }
+    void AddTextTooltipHandler(const TextTooltipHandler& handler) { m_textTooltipHandlers.push_back(handler); }
+    bool RunTextClickHandlers(CVlmGuiWidget* widget, const CString& value) const
+    {
+        for (const TextClickHandler& handler : m_textClickHandlers)
+            if (handler(widget, value))
+                return true;
+        return false;
+    }
+    bool RunTextTooltipHandlers(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value) const
+    {
+        for (const TextTooltipHandler& handler : m_textTooltipHandlers)
+            if (handler(widget, event, value))
+                return true;
+        return false;
+    }
+
     // ---- Delivery, filters, focus and hover
 
     // One widget, no bubbling: global filters, the widget's filters, then its HandleEvent; false for
@@ -110,6 +148,31 @@ public:
     void UpdateHover(CVlmGuiWidget* widget);
     bool CanTakeFocus(CVlmGuiWidget* widget, int32_t policy) const;
     bool SetFocus(CVlmGuiWidget* widget, int32_t policy, int32_t reason);
+
+    // ---- Timers
+
+    using TimerCallback = boost::function<void(int32_t id)>;
+    // Runs the callback with the id at the first frame after each interval has passed; ids are
+    // reused, the last freed first.
+    int32_t AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback);
+    // An id no timer has does nothing.
+    void RemoveTimer(int32_t id);
+    // The first step of ProcessInput, at the clock's time.
+    void UpdateTimers();
+    // The same step at a given time of the context clock, in seconds.
+    void UpdateTimersAt(double now);
+    int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
+
+    // ---- Text input and clipboard
+
+    // The platform's until set; the context does not own them.
+    void SetTextServices(CVlmGuiTextServices* services) { m_textServices = services; }
+    CVlmGuiTextServices& GetTextServices() const
+    {
+        return m_textServices ? *m_textServices : GetPlatformGuiTextServices();
+    }
+    // The context clock, in seconds.
+    double GetClockTime() const;
 
     // ---- Widget ids
 
@@ -184,7 +247,20 @@ private:
                       const WidgetCallbacks::Function& callback);
     static void RemoveFrom(IdCallbackTable& table, const CString& id, const void* owner);
 
+    struct STimer
+    {
+        double interval;
+        double lastRun;
+        TimerCallback callback;
+        int32_t id;
+    };
+
     CVlmCallbackList<void()> m_destroyedCallbacks;
+    // A step runs a copy, so a callback may add and remove timers.
+    std::vector<STimer> m_timers;
+    std::vector<int32_t> m_freeTimerIds;
+    int32_t m_nextTimerId = 1;
+    CVlmGuiTextServices* m_textServices = nullptr;
     WidgetIdTable m_widgetIds;
     IdCallbackTable m_idCallbacks;
     IdCallbackTable m_oneShotIdCallbacks;
@@ -219,6 +295,8 @@ private:
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
     ShortcutHandler m_shortcutHandler;
+    std::vector<TextClickHandler> m_textClickHandlers;
+    std::vector<TextTooltipHandler> m_textTooltipHandlers;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;

@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
+#include "vlm_input/keyevent.h"
 #include "vlm_input/sdl_events.h"
 #include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
@@ -179,7 +180,7 @@ bool CVlmGuiContext::IsInputBlocked() const
 
 void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
 {
-    // The timer step runs here once the context has timers.
+    UpdateTimers();
     bool moved = false;
     for (SVlmInputListNode* node = inputs.GetFirst(); node;)
     {
@@ -340,6 +341,39 @@ bool CVlmGuiContext::ProcessMouseInput(const SVlmMousePart& mouse)
     if (setsFocus)
         SetFocus(taker, kGuiFocusPolicyClick, FOCUS_MOUSE);
     return accepted;
+}
+
+namespace
+{
+
+class CPlatformTextServices : public CVlmGuiTextServices
+{
+public:
+    void StartTextInput(int x, int y, int w, int h) override
+    {
+        if (CVlmEvents* source = GetSdlEventSource())
+            source->StartTextInput(x, y, w, h);
+    }
+    void SetTextInputRect(int x, int y, int w, int h) override
+    {
+        if (CVlmEvents* source = GetSdlEventSource())
+            source->SetTextInputRect(x, y, w, h);
+    }
+    void StopTextInput() override
+    {
+        if (CVlmEvents* source = GetSdlEventSource())
+            source->StopTextInput();
+    }
+    CString GetClipboardText() override { return ::GetClipboardText(); }
+    void SetClipboardText(const CString& text) override { ::SetClipboardText(text); }
+};
+
+} // namespace
+
+CVlmGuiTextServices& GetPlatformGuiTextServices()
+{
+    static CPlatformTextServices services;
+    return services;
 }
 
 bool CVlmGuiContext::ShouldOfferKeyToShortcuts(const SVlmKeyPart& key) const

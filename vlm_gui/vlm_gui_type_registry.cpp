@@ -9,12 +9,16 @@
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
+#include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_window.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
@@ -95,6 +99,13 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
 }
 
 // Placeholders of the looks later code supplies: no gfx type is made.
+// Text box looks are limited (a height limit and elision), edit box looks are not.
+template <bool limited>
+CVlmGuiGfxType* CreateTextGfxType(CVlmGuiWidget* widget)
+{
+    return new CVlmGuiGfxTypeTextWidget(widget, limited);
+}
+
 CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
 {
     return nullptr;
@@ -122,9 +133,9 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"window", &CreateGuiWidget<CVlmGuiWindow>, &GetWidgetTypeId<CVlmGuiWindow>},
     {"icon", &CreateGuiWidget<CVlmGuiIcon>, &GetWidgetTypeId<CVlmGuiIcon>},
-    {"button", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"button_group", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"checkbutton", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"button", &CreateGuiWidget<CVlmGuiPushButton>, &GetWidgetTypeId<CVlmGuiPushButton>},
+    {"button_group", &CreateGuiWidget<CVlmGuiButtonGroup>, &GetWidgetTypeId<CVlmGuiButtonGroup>},
+    {"checkbutton", &CreateGuiWidget<CVlmGuiCheckButton>, &GetWidgetTypeId<CVlmGuiCheckButton>},
     {"editbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"textbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -161,8 +172,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"textboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
@@ -189,6 +200,8 @@ void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
             record.prepare = row.defaultEffects;
         factory.RegisterGfxType(record);
     }
+    g_guiBackgroundEffectsCreator = [](SVlmGuiOptimizedDesc& description)
+    { CreateBackgroundEffects(description.properties); };
 }
 
 void RegisterGuiPlainProperties(CVlmGuiFactory& factory)

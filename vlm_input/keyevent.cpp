@@ -180,6 +180,14 @@ CString GetClipboardText()
     return copy;
 }
 
+bool SetClipboardText(const CString& text)
+{
+    if (SDL_SetClipboardText(text.c_str()) == 0)
+        return true;
+    VLM_LOG_ERROR("Could not set the clipboard text: %s", SDL_GetError());
+    return false;
+}
+
 int CharToLower(char character)
 {
     // Bytes above 127 are negative as signed chars; tolower is only defined for EOF and

@@ -25,4 +25,6 @@ SKeyCombination ParseKeyCombination(const CString& text);
 bool IsReservedEditorKey(const SKeyCombination& key);
 // Empty when the clipboard holds no text.
 CString GetClipboardText();
+// False when the platform would not take the text.
+bool SetClipboardText(const CString& text);
 int CharToLower(char character);

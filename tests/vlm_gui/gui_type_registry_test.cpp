@@ -114,10 +114,10 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
 
 TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
 {
-    const SVlmGuiWidgetRegistration* button = Factory().FindWidgetType(LookupToken("button"));
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
-    CVlmGuiWidget* widget = button->create(context, nullptr);
+    const SVlmGuiWidgetRegistration* scrollbar = Factory().FindWidgetType(LookupToken("scrollbar"));
+    ASSERT_NE(scrollbar, nullptr);
+    EXPECT_EQ(scrollbar->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
+    CVlmGuiWidget* widget = scrollbar->create(context, nullptr);
     ASSERT_NE(widget, nullptr);
     widget->SetParent(context->GetDefaultLayer());
     const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("buttongfx"));
