@@ -12,6 +12,7 @@
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_icon.h"
@@ -168,10 +169,12 @@ const SGfxTypeRow kGfxTypes[] = {
     {"windowgfx", &CreateGuiGfxType<CVlmGuiGfxTypeWindow>, &CreateDefaultGfxTypeEffects},
     {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
      &CreateDefaultGfxTypeEffects},
-    {"buttongfx", &CreateNoGuiGfxType, nullptr},
-    {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
+    {"buttongfx", &CreateGuiGfxType<CVlmGuiGfxTypePushButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"framedbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeFramedPushButton>,
+     &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"animatedbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeAnimatedPushButton>,
+     &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"checkbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeCheckButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
     {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
     {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
