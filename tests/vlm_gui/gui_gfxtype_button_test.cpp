@@ -172,3 +172,25 @@ TEST_F(GfxTypeButtonTest, DefaultEffectsComeFromTheShaderFileOrAreReportedMissin
     EXPECT_TRUE(CVlmGuiGfxTypeButtonBase::CreateButtonEffects(bare));
     EXPECT_TRUE(capture.Contains(LOG_CHANNEL_ERROR, "gui/buttons.gui:12 - No shader specified for gfxtype 'buttongfx'"));
 }
+
+TEST_F(GfxTypeButtonTest, TheShiftsBufferIsBoundTwoSlotsAfterTheGuiConstantsAndMarkedOnlyWhenItChanges)
+{
+    ASSERT_TRUE(drawer->CreateDefaultEffects());
+    ASSERT_NE(drawer->GetGfxTypeConstants(), nullptr);
+    const int slot = g_namedConstantBufferVlmConstantBuffer + 2;
+    const float shift[3] = {0.1f, 0.1f, 0.1f};
+    OnRenderThread(
+        [&]
+        {
+            CGfxRenderContext* render = CGfxRenderContext::GetThreadRenderContext();
+            ASSERT_NE(render, nullptr);
+            render->m_constantBuffers[slot] = nullptr;
+            render->m_dirtyTables = 0;
+            drawer->SetGfxTypeConstants(shift, sizeof(shift));
+            EXPECT_EQ(render->m_constantBuffers[slot], drawer->GetGfxTypeConstants());
+            EXPECT_TRUE(render->m_dirtyTables & kGfxDirtyConstantBuffers);
+            render->m_dirtyTables = 0;
+            drawer->SetGfxTypeConstants(shift, sizeof(shift));
+            EXPECT_EQ(render->m_dirtyTables, 0u);
+        });
+}
