@@ -127,6 +127,7 @@ bool CVlmGuiDrawer::CreateDefaultEffects()
     m_defaultSpriteConstants =
         gfx->CreateConstantBuffer({kGuiSpriteConstantsBytes, 0, 1}, &defaultSprite, kGuiSpriteConstantsBytes);
     m_spriteConstants = gfx->CreateConstantBuffer({kGuiSpriteConstantsBytes, 0, 1}, nullptr, 0);
+    m_gfxTypeConstants = gfx->CreateConstantBuffer({kGuiGfxTypeConstantsBytes, 0, 1}, nullptr, 0);
 
     SGfxRasterizerStateProperties rasterizer;
     rasterizer.fillMode = GFX_FILL_SOLID;
@@ -274,6 +275,24 @@ void CVlmGuiDrawer::BindInstanceSlot(CGfxRenderContext* context, uint32_t byteOf
     CGfxVertexBuffer* const buffer = m_instanceBuffer.Get();
     const uint32_t stride = kGuiQuadInstanceBytes;
     context->SetVertexBuffers(1, &buffer, 1, &byteOffset, &stride);
+}
+
+void CVlmGuiDrawer::SetGfxTypeConstants(const void* data, uint32_t byteSize)
+{
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (!context || !m_gfxTypeConstants || g_namedConstantBufferVlmConstantBuffer < 0)
+        return;
+    const int64_t slot = int64_t(g_namedConstantBufferVlmConstantBuffer) + kGuiGfxTypeConstantsSlotOffset;
+    if (slot >= kGfxConstantBufferSlots)
+        return;
+    uint8_t bytes[kGuiGfxTypeConstantsBytes] = {};
+    std::memcpy(bytes, data, std::min<uint32_t>(byteSize, kGuiGfxTypeConstantsBytes));
+    context->GetBackEnd()->UpdateConstantBuffer(m_gfxTypeConstants.Get(), bytes, kGuiGfxTypeConstantsBytes);
+    if (context->m_constantBuffers[slot] != m_gfxTypeConstants.Get())
+    {
+        context->m_constantBuffers[slot] = m_gfxTypeConstants.Get();
+        context->m_dirtyTables |= kGfxDirtyConstantBuffers;
+    }
 }
 
 void CVlmGuiDrawer::WriteWidgetConstants(CGfxRenderContext* context, const CColor& color, float x, float y)

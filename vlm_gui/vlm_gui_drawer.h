@@ -27,6 +27,9 @@ constexpr uint32_t kGuiQuadInstanceBytes = 36;
 // The most instance records one upload can hold.
 constexpr uint32_t kGuiInstanceWindow = kGuiInstanceBufferBytes / kGuiQuadInstanceBytes;
 constexpr uint32_t kGuiSpriteConstantsBytes = 356;
+// A look's own constants, bound two slots after VlmConstantBuffer.
+constexpr uint32_t kGuiGfxTypeConstantsBytes = 16;
+constexpr uint32_t kGuiGfxTypeConstantsSlotOffset = 2;
 constexpr int kGuiVertexElementCount = 4;
 
 // DrawQuad mirror flags.
@@ -122,6 +125,12 @@ public:
     void AllocateVertexData(SVlmGuiVertexAllocation& allocation, CGfxRenderContext* context, const void* data,
                             uint32_t byteSize);
 
+    // Render thread: writes up to 16 bytes of a look's own constants (a button's colour shift) and
+    // binds their buffer two slots after VlmConstantBuffer, apart from the GUI and widget constants
+    // that every quad rewrites. The table is marked changed only when the slot held another buffer.
+    virtual void SetGfxTypeConstants(const void* data, uint32_t byteSize);
+    CGfxConstantBuffer* GetGfxTypeConstants() const { return m_gfxTypeConstants.Get(); }
+
     // ---- Clipping
 
     void SetScissor(const SGfxScissorRect& rect);
@@ -156,6 +165,7 @@ private:
     CVlmPtr<CGfxConstantBuffer> m_widgetConstants;
     CVlmPtr<CGfxConstantBuffer> m_spriteConstants;
     CVlmPtr<CGfxConstantBuffer> m_defaultSpriteConstants;
+    CVlmPtr<CGfxConstantBuffer> m_gfxTypeConstants;
     CVlmPtr<CGfxRasterizerState> m_rasterizerState;
     CVlmPtr<CGfxRasterizerState> m_scissorRasterizerState;
     CVlmPtr<CGfxIndexBuffer> m_quadIndices;

@@ -40,6 +40,11 @@ bool CVlmGuiGfxTypeImageSprite::SetProperty(const SVlmGuiProperty& property)
 
 bool CVlmGuiGfxTypeImageSprite::GetProperty(SVlmGuiProperty& property)
 {
+    return GetSpriteProperty(m_sprite, property);
+}
+
+bool CVlmGuiGfxTypeImageSprite::GetSpriteProperty(CVlmGuiImageSprite& sprite, SVlmGuiProperty& property)
+{
     static const int kTokenAlpha = Token("alpha");
     static const int kTokenModifyTextures = Token("modify_textures");
     using TLayers = CVlmArray<CVlmGuiImageSprite::SSpriteTexture>;
@@ -47,7 +52,7 @@ bool CVlmGuiGfxTypeImageSprite::GetProperty(SVlmGuiProperty& property)
     {
         if (float* alpha = property.value.Get<float>())
         {
-            *alpha = m_sprite.GetColor().a;
+            *alpha = sprite.GetColor().a;
             return true;
         }
     }
@@ -55,7 +60,7 @@ bool CVlmGuiGfxTypeImageSprite::GetProperty(SVlmGuiProperty& property)
     {
         if (TLayers** layers = property.value.Get<TLayers*>())
         {
-            *layers = &m_sprite.GetLayers();
+            *layers = &sprite.GetLayers();
             return true;
         }
     }

@@ -30,6 +30,8 @@ public:
     void GetDebugText(CString& text) override;
 
     void SetDefaultEffects(const SDefaultEffects& effects);
+    // What GetProperty answers of any look drawn with a sprite.
+    static bool GetSpriteProperty(CVlmGuiImageSprite& sprite, SVlmGuiProperty& property);
     CVlmGuiImageSprite& GetSprite() { return m_sprite; }
     const SVlmGuiEffects& GetEffects() const { return m_effects; }
     const SVlmGuiEffects& GetDisabledEffects() const { return m_disabledEffects; }

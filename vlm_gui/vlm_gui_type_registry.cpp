@@ -3,26 +3,27 @@
 #include <initializer_list>
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_enums.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_container.h"
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_enums.h"
+#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_resolve.h"
-#include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_window.h"
 
 class CVlmAudio2EventInfo;
 
@@ -170,10 +171,12 @@ const SGfxTypeRow kGfxTypes[] = {
     {"windowgfx", &CreateGuiGfxType<CVlmGuiGfxTypeWindow>, &CreateDefaultGfxTypeEffects},
     {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
      &CreateDefaultGfxTypeEffects},
-    {"buttongfx", &CreateNoGuiGfxType, nullptr},
-    {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
+    {"buttongfx", &CreateGuiGfxType<CVlmGuiGfxTypePushButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"framedbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeFramedPushButton>,
+     &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"animatedbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeAnimatedPushButton>,
+     &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
+    {"checkbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeCheckButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
     {"editboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeEditbox>, &CreateTextGfxTypeEffects},
     {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},

@@ -375,8 +375,18 @@ public:
         texts.push_back({textQuads.GetSize(), position, color});
     }
 
+    // Records the look's constants as floats, then binds them as the drawer does.
+    void SetGfxTypeConstants(const void* data, uint32_t byteSize) override
+    {
+        const float* values = static_cast<const float*>(data);
+        gfxTypeConstants.assign(values, values + byteSize / sizeof(float));
+        CVlmGuiDrawer::SetGfxTypeConstants(data, byteSize);
+    }
+
     std::vector<SQuad> quads;
     std::vector<SText> texts;
+    // The floats of the last SetGfxTypeConstants.
+    std::vector<float> gfxTypeConstants;
 
 private:
     static SQuad Record(char kind, CGfxEffect* effect, const SVlmGuiRect& rect, const CColor& color,

@@ -89,6 +89,48 @@ effect VlmGuiDefaultDisabled
 	rasterizerstate = "VlmGuiRaster"
 }
 
+# The button looks' states: each adds the button's colour shift, written by the look before it
+# draws, to the sprite's colour.
+effect VlmButtonUp
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	defines = { "VLM_GUI_BUTTON" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmButtonOver
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	defines = { "VLM_GUI_BUTTON" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmButtonDown
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	defines = { "VLM_GUI_BUTTON" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmButtonDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	defines = { "VLM_GUI_BUTTON" "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
 # Straight alpha over what is there; the destination's alpha keeps what the GUI covers.
 blendstate VlmGuiBlend
 {
@@ -247,6 +289,12 @@ pixelshader =
 			samplemodev = clamp
 		}
 
+		# A button look's colour shift, two slots after the GUI constants.
+		constantbuffer( VlmConstantBuffer2 )
+		{
+			float3 VlmButtonShift
+		}
+
 		# Entry i describes sprite i: 0 the main sprite, then the layers. The four transition
 		# amounts share one float4, since an array of floats would give each its own 16 bytes.
 		constantbuffer( VlmGuiSpriteConstants )
@@ -398,6 +446,9 @@ pixelshader =
 				float4 Color = SampleTexture( VlmGuiTexture0, Input.uv );
 			#endif
 				Color *= Input.color;
+			#ifdef VLM_GUI_BUTTON
+				Color.rgb = saturate( Color.rgb + VlmButtonShift );
+			#endif
 			#ifdef VLM_GUI_DISABLED
 				float Grey = dot( Color.rgb, float3( 0.299, 0.587, 0.114 ) );
 				Color.rgb = float3( Grey, Grey, Grey );
