@@ -103,6 +103,11 @@ int32_t GetWidgetTypeId()
     return id;
 }
 
+// Told of every widget the factory made, with the node id of its description (0 without one); the
+// GUI editor sets it.
+using TGuiWidgetCreatedHook = boost::function<void(CVlmGuiWidget* widget, uint64_t nodeId)>;
+TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook();
+
 using TGuiRegistrationCallback = boost::function<void(CVlmGuiFactory&)>;
 // Filled by static initialisers before the entry function; only read afterwards.
 CVlmArray<TGuiRegistrationCallback>& GetGuiRegistrationCallbacks();
@@ -151,6 +156,22 @@ public:
 
     // Makes the registered look of that id and hands it to the widget; an unknown id does nothing.
     void CreateGfxType(CVlmGuiWidget* widget, int32_t gfxTypeId);
+    // Makes the widget of the description under the parent (the root when null) with its whole
+    // subtree, applies the description and runs its oncreate callbacks; null, logged, when the
+    // widget type is not registered.
+    CVlmGuiWidget* CreateWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
+    // The widget of a nested-widget property such as "tooltipwidget": the description must hold one
+    // child and nothing else, which is made under the parent; null, logged, otherwise or when the
+    // made widget is no T.
+    template <typename T>
+    T* CreatePropertyWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent)
+    {
+        CVlmGuiWidget* widget = CreatePropertyWidgetOfAnyClass(description, parent);
+        T* typed = dynamic_cast<T*>(widget);
+        if (widget && !typed)
+            DestroyWrongPropertyWidget(widget);
+        return typed;
+    }
 
     CVlmGuiContext* GetContext() const { return m_context; }
     bool IsChanged() const { return m_changed; }
@@ -197,6 +218,9 @@ private:
     struct SStores;
     // Made on first use, so that a factory that reads nothing allocates nothing.
     SStores& Stores() const;
+
+    CVlmGuiWidget* CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
+    void DestroyWrongPropertyWidget(CVlmGuiWidget* widget);
 
     CVlmGuiContext* m_context;
     CVlmArray<SVlmGuiPropertyRegistration> m_properties;

@@ -10,7 +10,6 @@ bool g_guiDebugRenderOutsideParent = true;
 bool g_guiDebugDrawAll = true;
 bool g_guiDebugDrawUnderMouse = true;
 bool g_guiOptimizedReload = true;
-bool g_guiDebugHeavyData = false;
 
 float g_guiAnimationTimeScale = 1.0f;
 
@@ -39,7 +38,6 @@ struct SGuiStaticRegistrations
         RegisterTweakableBool("GUI.Debug.DrawAll", &g_guiDebugDrawAll);
         RegisterTweakableBool("GUI.Debug.DrawUnderMouse", &g_guiDebugDrawUnderMouse);
         RegisterTweakableBool("GUI.OptimizedReload", &g_guiOptimizedReload);
-        RegisterTweakableBool("GUI.Debug.HeavyData", &g_guiDebugHeavyData);
         RegisterTweakableCallback("GUI.SetScale", &SetGuiScaleFromArguments);
     }
 };

@@ -9,7 +9,6 @@ extern bool g_guiDebugRenderOutsideParent; // "GUI.DebugRenderOutsideParent"
 extern bool g_guiDebugDrawAll;             // "GUI.Debug.DrawAll"
 extern bool g_guiDebugDrawUnderMouse;      // "GUI.Debug.DrawUnderMouse"
 extern bool g_guiOptimizedReload;          // "GUI.OptimizedReload"
-extern bool g_guiDebugHeavyData;           // "GUI.Debug.HeavyData"
 
 // Kept equal to the setting "animation_time_scale".
 extern float g_guiAnimationTimeScale;

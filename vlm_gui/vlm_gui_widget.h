@@ -79,6 +79,8 @@ public:
 struct SVlmGuiTooltipWidgetHolder
 {
     CVlmGuiWidget* widget = nullptr;
+    // Shared so that the holder needs no complete description type to be destroyed.
+    std::shared_ptr<const SVlmGuiOptimizedDesc> description;
 };
 
 // Marks a layer widget of the context, in the widget's extension data.

@@ -1,6 +1,8 @@
 // Event dispatch on a widget and the default handlers of the base class.
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace
@@ -309,8 +311,14 @@ void CVlmGuiWidget::OnTooltip(CVlmGuiTooltipEvent& event)
 
 CVlmGuiWidget* CVlmGuiWidget::CreateCustomTooltipWidget()
 {
-    // Made from the holder's description once widgets are created from descriptions.
-    return nullptr;
+    if (!m_tooltipWidgetHolder->description)
+        return nullptr;
+    CVlmGuiWidget* widget = m_context->GetFactory().CreatePropertyWidget<CVlmGuiWidget>(
+        *m_tooltipWidgetHolder->description, m_context->GetTooltipRoot());
+    // The tooltip shows its owner's data.
+    if (widget)
+        GetOrCreateWidgetDataProperties(widget)->dataContextParent = this;
+    return widget;
 }
 
 template <typename TEvent>

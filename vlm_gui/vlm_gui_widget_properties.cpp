@@ -3,6 +3,7 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
@@ -41,6 +42,7 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_TAB_FOCUS_ROOT = 840,
     PROPERTY_TAB_ORDER = 841,
     PROPERTY_DROP_TARGET = 852,
+    PROPERTY_TOOLTIP_WIDGET = 760,
     PROPERTY_TOOLTIP_DELAYED = 923,
     PROPERTY_TOOLTIP_TYPE = 974,
     PROPERTY_TOOLTIP_PARENT_ANCHOR = 975,
@@ -106,6 +108,8 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
     // A single anchor places the widget's matching corner there.
     if (description.HasProperty(PROPERTY_PARENT_ANCHOR) && !description.HasProperty(PROPERTY_WIDGET_ANCHOR))
         ChangeAnchorKeepingPosition(m_widgetAnchor, m_parentAnchor);
+    if (!description.dataProperties.IsEmpty())
+        AddWidgetDataProperties(this, description.dataProperties);
     for (const SVlmGuiCallback& callback : description.callbacks)
     {
         if (SetCallbackProperty(callback))
@@ -114,6 +118,8 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
                       callback.tokenId);
         handled = false;
     }
+    if (!description.callbacks.IsEmpty())
+        AddWidgetCallbackDataContexts(this, description.callbacks);
     return ApplyWidgetSettings(description, nullptr) && handled;
 }
 
@@ -215,6 +221,23 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         if (!background->dataProperties.IsEmpty() || !background->callbacks.IsEmpty())
             VLM_GUI_ERROR(property, "data properties and callbacks are unsupported");
         // The background look is made here once its class exists.
+        return true;
+    }
+    case PROPERTY_TOOLTIP_WIDGET:
+    {
+        const SVlmGuiOptimizedDesc* description = property.value.Get<SVlmGuiOptimizedDesc>();
+        // A widget made from the old description goes with it.
+        if (m_tooltipWidgetHolder)
+            CVlmGuiWidget::Destroy(m_tooltipWidgetHolder->widget);
+        if (!description)
+        {
+            m_tooltipWidgetHolder.reset();
+            return false;
+        }
+        if (!m_tooltipWidgetHolder)
+            m_tooltipWidgetHolder = std::make_unique<SVlmGuiTooltipWidgetHolder>();
+        m_tooltipWidgetHolder->widget = nullptr;
+        m_tooltipWidgetHolder->description = std::make_shared<const SVlmGuiOptimizedDesc>(*description);
         return true;
     }
     case PROPERTY_SHORTCUT:

@@ -3,6 +3,7 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_settings.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 
@@ -25,7 +26,7 @@ TEST(GuiStaticRegistrations, TweakablesAreBoundWithTheirDefaults)
         {"GUI.Draw", &g_guiDraw, true},
         {"GUI.UseRingbuffer", &g_guiUseRingbuffer, true},
         {"GUI.OptimizedReload", &g_guiOptimizedReload, true},
-        {"GUI.Debug.HeavyData", &g_guiDebugHeavyData, false},
+        {"GUI.Debug.HeavyData", &g_GuiDebugHeavyData, false},
     };
     for (const Case& c : cases)
     {

@@ -162,6 +162,53 @@ TEST_F(GuiWidgetProperties, WrongTypesAndUnknownNamesFailButTheRestIsApplied)
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "'oncreate'"));
 }
 
+TEST_F(GuiWidgetProperties, ATooltipWidgetIsMadeFromItsDescriptionWhenFirstAsked)
+{
+    CRecordingWidget* widget = Make("owner");
+    SVlmGuiOptimizedDesc holder;
+    SVlmGuiOptimizedDesc custom;
+    custom.name = "custom_tooltip";
+    custom.widgetTypeId = LookupToken("widget");
+    holder.children.Add(custom);
+    ASSERT_TRUE(Set(widget, "tooltipwidget", holder));
+
+    SVlmGuiTooltipRequest request;
+    CVlmGuiTooltipEvent event({}, &request);
+    widget->HandleEvent(event);
+    ASSERT_NE(request.customWidget, nullptr);
+    EXPECT_EQ(request.customWidget->GetName(), "custom_tooltip");
+    EXPECT_EQ(request.customWidget->GetParent(), context->GetTooltipRoot());
+    EXPECT_FALSE(request.customWidget->IsVisible());
+
+    // A new description drops the widget made from the old one; a value of another type drops both.
+    CVlmGuiWidget* first = request.customWidget;
+    ASSERT_TRUE(Set(widget, "tooltipwidget", holder));
+    EXPECT_TRUE(first->IsDestroyed());
+    EXPECT_FALSE(Set(widget, "tooltipwidget", CString("x")));
+    EXPECT_EQ(widget->GetTooltipWidgetHolder(), nullptr);
+}
+
+TEST_F(GuiWidgetProperties, APropertyWidgetNeedsExactlyOneChildAndNothingElse)
+{
+    CLogCapture log;
+    SVlmGuiOptimizedDesc empty;
+    empty.name = "empty";
+    EXPECT_EQ(context->GetFactory().CreatePropertyWidget<CVlmGuiWidget>(empty, nullptr), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Malformed property widget empty, property widgets can only "
+                                                "contain a single child and no properties"));
+
+    SVlmGuiOptimizedDesc holder;
+    SVlmGuiOptimizedDesc child;
+    child.name = "plain";
+    child.widgetTypeId = LookupToken("widget");
+    holder.children.Add(child);
+    CVlmGuiWidget* made = context->GetFactory().CreatePropertyWidget<CVlmGuiWidget>(holder, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetName(), "plain");
+    EXPECT_EQ(context->GetFactory().CreatePropertyWidget<CRecordingWidget>(holder, nullptr), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Widget has wrong type"));
+}
+
 TEST_F(GuiWidgetProperties, SizeScaleAndAlphaReadBack)
 {
     CRecordingWidget* widget = Make("w", nullptr, {30.0f, 40.0f});

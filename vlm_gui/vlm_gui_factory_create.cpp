@@ -1,0 +1,76 @@
+// Widget creation from descriptions: the widget, its look, its subtree, its properties and its
+// oncreate callbacks, in that order.
+#include "vlm_core/parser/token.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_widget.h"
+
+TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook()
+{
+    static TGuiWidgetCreatedHook hook;
+    return hook;
+}
+
+CVlmGuiWidget* CVlmGuiFactory::CreateWidget(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent)
+{
+    if (!parent)
+        parent = m_context->GetRoot();
+    const SVlmGuiWidgetRegistration* record = FindWidgetType(description.widgetTypeId);
+    if (!record || record->create.empty())
+    {
+        if (description.widgetTypeId != 0)
+            VLM_GUI_ERRORF(description, "Could not find a registered widget of type '%s' for widget '%s'",
+                           GetTokenText(description.widgetTypeId).c_str(), description.name.c_str());
+        else
+            VLM_GUI_ERRORF(description, "%s is not a valid type", description.name.c_str());
+        return nullptr;
+    }
+    CVlmGuiWidget* widget = record->create(m_context, description.debugData.Get());
+    if (!widget)
+        return nullptr;
+    widget->SetName(description.name);
+    widget->SetTypeTokenId(description.widgetTypeId);
+    CreateGfxType(widget, description.gfxTypeId);
+    widget->SetParent(parent);
+    if (!description.dataProperties.IsEmpty())
+        GetOrCreateWidgetDataProperties(widget);
+    // The whole subtree exists before this widget's properties are applied.
+    for (const SVlmGuiOptimizedDesc& child : description.children)
+        CreateWidget(child, widget);
+    if (!widget->ApplyDescription(description))
+        VLM_GUI_ERRORF(description, "Error setting properties for '%s' (%s)", description.name.c_str(),
+                       GetTokenText(description.widgetTypeId).c_str());
+    SetWidgetOwnDataContext(widget);
+    RunWidgetCreateCallbacks(widget, description.callbacks);
+    if (const TGuiWidgetCreatedHook& hook = GetGuiWidgetCreatedHook(); !hook.empty())
+        hook(widget, description.debugData ? description.debugData->nodeId : 0);
+    return widget;
+}
+
+CVlmGuiWidget* CVlmGuiFactory::CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description,
+                                                              CVlmGuiWidget* parent)
+{
+    if (description.children.GetSize() != 1 || !description.properties.IsEmpty() ||
+        !description.dataProperties.IsEmpty() || !description.callbacks.IsEmpty())
+    {
+        VLM_GUI_ERRORF(
+            description,
+            "Malformed property widget %s, property widgets can only contain a single child and no "
+            "properties",
+            description.name.c_str());
+        if (description.children.IsEmpty())
+            return nullptr;
+    }
+    CVlmGuiWidget* widget = CreateWidget(description.children[0], parent);
+    if (!widget)
+        VLM_LOG_ERROR("Widget has wrong type");
+    return widget;
+}
+
+void CVlmGuiFactory::DestroyWrongPropertyWidget(CVlmGuiWidget* widget)
+{
+    VLM_LOG_ERROR("Widget has wrong type");
+    CVlmGuiWidget::Destroy(widget);
+}
