@@ -203,13 +203,13 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     bool mayRepeat = false;
     if (!GetFactory(m_context).ReadProperty(*m_target, reader, keyId, m_group, isNestedWidget, mayRepeat,
                                             debugData.Get()))
-        ReadChild(reader, GUI_KEYWORD_WIDGET, GetKeyText(reader, keyId), true);
+        ReadChild(reader, GUI_KEYWORD_WIDGET, GetKeyText(reader, keyId), true, debugData.Get());
     else if (isNestedWidget)
-        ReadChild(reader, keyId, GetKeyText(reader, keyId), mayRepeat);
+        ReadChild(reader, keyId, GetKeyText(reader, keyId), mayRepeat, debugData.Get());
 }
 
 void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, const CString& typeName,
-                                          bool mayRepeat)
+                                          bool mayRepeat, SVlmGuiDebugData* debugData)
 {
     const CToken& value = reader.m_ValueToken;
     if (!IsOpenBrace(value) && !IsNameToken(value))
@@ -217,9 +217,8 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
         reader.ReportUnexpectedToken();
         return;
     }
-    const CVlmPtr<SVlmGuiDebugData> debugData = MakeDebugData(reader);
     SVlmGuiProperty property;
-    SVlmGuiFileDesc& child = StartProperty<SVlmGuiFileDesc>(property, propertyId, debugData.Get());
+    SVlmGuiFileDesc& child = StartProperty<SVlmGuiFileDesc>(property, propertyId, debugData);
     child.name = typeName;
     child.debugData = debugData;
     if (!IsOpenBrace(value))
@@ -282,7 +281,8 @@ void SVlmGuiFileDescPersistent::ReadUsing(CReader& reader)
 }
 
 SVlmGuiTypesReader::SVlmGuiTypesReader(const CString& groupName, CVlmGuiContext* context,
-                                       SVlmGuiSharedFilename* file, GuiFile::SNode* group, bool reload, int depth)
+                                       SVlmGuiSharedFilename* file, GuiFile::SNode* group, bool reload,
+                                       int depth)
     : CGuiPersistent(depth), m_groupName(groupName), m_context(context), m_file(file), m_group(group),
       m_reload(reload)
 {

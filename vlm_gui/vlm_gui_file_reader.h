@@ -70,8 +70,9 @@ public:
 
 private:
     // A new description of the type name, with the braced body read into it when the value is "{",
-    // else using the value as a template.
-    void ReadChild(CReader& reader, int32_t propertyId, const CString& typeName, bool mayRepeat);
+    // else using the value as a template; the statement's record is the child's and its property's.
+    void ReadChild(CReader& reader, int32_t propertyId, const CString& typeName, bool mayRepeat,
+                   SVlmGuiDebugData* debugData);
     template <typename TBlock>
     void ReadNamedBlock(CReader& reader, int32_t propertyId, const char* typeName, bool nameOptional);
     void ReadTemplate(CReader& reader, bool isLocal);

@@ -1,6 +1,7 @@
 #include "vlm_gui/vlm_gui_resolve.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cctype>
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_command_line.h"
@@ -45,7 +46,11 @@ namespace
 
 bool CaseInsensitiveEqual(const CString& a, const CString& b)
 {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) {
+                          return std::tolower(static_cast<unsigned char>(x)) ==
+                                 std::tolower(static_cast<unsigned char>(y));
+                      });
 }
 
 // One pass of resolution over the factory's stores; every step goes on after an error.
@@ -99,8 +104,10 @@ bool CResolver::ResolveDescRecursive(const SVlmGuiFileDesc& description, SVlmGui
             const SVlmGuiRecurseData& entry = m_scope.recursion[i];
             if (entry.debugData == description.debugData)
             {
+                if (!AddRecursiveReference(resolved, entry.recursive.Get(), description.debugData.Get()))
+                    return false;
                 entry.recursive->AddInnerReference();
-                return AddRecursiveReference(resolved, entry.recursive.Get(), description.debugData.Get());
+                return true;
             }
         }
         SVlmGuiRecurseData entry;

@@ -103,9 +103,21 @@ TEST_F(GuiFileReader, ARepeatedNameKeepsTheFirstUnlessReloading)
     EXPECT_EQ(DescText(*Factory().FindTemplate("t")), "template{frame=1}");
     EXPECT_EQ(DescText(*Factory().FindType("a")), "button{frame=1}");
 
-    Read("template t { frame = 3 }", "gui/first.gui", true);
+    // The repeat still moves the type's names to the new place.
+    Read("types other { type a = widget { } }", "gui/second.gui");
+    EXPECT_EQ(Factory().FindTypeRecord("a")->baseName, "widget");
+    EXPECT_EQ(Factory().FindTypeRecord("a")->groupName, "other");
+    EXPECT_EQ(Factory().FindTypeRecord("a")->fileName, "gui/second.gui");
+    EXPECT_EQ(DescText(*Factory().FindType("a")), "button{frame=1}");
+
+    // Reloading replaces; only a change of what other files may use marks the factory changed.
+    Factory().SetChanged(false);
+    Read("local_template t { frame = 3 }", "gui/first.gui", true);
     EXPECT_EQ(DescText(*Factory().FindTemplate("t")), "template{frame=3}");
-    EXPECT_EQ(Errors("already registered"), 3);
+    EXPECT_FALSE(Factory().IsChanged());
+    Read("template t { frame = 4 }", "gui/first.gui", true);
+    EXPECT_TRUE(Factory().IsChanged());
+    EXPECT_EQ(Errors("already registered"), 4);
 }
 
 TEST_F(GuiFileReader, ACallbackNeedsABracketedStatement)

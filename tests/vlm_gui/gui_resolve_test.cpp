@@ -271,14 +271,16 @@ TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
     const Case cases[] = {
         {"dialog.gui", {"Could not find template 'my_template'", "Failed parsing data statement 'Close'"}},
         {"edges.gui",
-         {"Cannot read this many items into array", "Malformed token: Yes", "failed reading callback, at line 15",
-          "Cyclic type or template 'self'", "Cyclic type or template 'child_uses'", "Could not find template 'nope'",
+         {"Cannot read this many items into array", "Malformed token: Yes",
+          "failed reading callback, at line 15", "Cyclic type or template 'self'",
+          "Cyclic type or template 'child_uses'", "Could not find template 'nope'",
           "Cyclic type or template 'a'", "'foo' is not a valid widget/property"}},
     };
     for (const Case& c : cases)
     {
         NewContext();
-        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file, std::ios::binary);
+        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file,
+                           std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty()) << c.file;

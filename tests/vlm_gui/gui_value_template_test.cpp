@@ -144,6 +144,16 @@ TEST_F(GuiValues, KeywordsAreMatchedAsTheirTablesSay)
     EXPECT_EQ(Errors(""), 1);
 }
 
+TEST(GuiHandles, HandlesCountUpAndNeverGiveTheNoneValue)
+{
+    const uint64_t first = GetNextGuiHandle();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(GetNextGuiHandle(), first + 1);
+    CVlmPtr<SVlmGuiDebugData> record(SVlmGuiDebugData::Create(4, nullptr));
+    EXPECT_EQ(record->nodeId, first + 2);
+    EXPECT_EQ(record->line, 4);
+}
+
 template <typename T>
 bool EqualToItself(const T& value)
 {
