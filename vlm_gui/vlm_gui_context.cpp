@@ -240,10 +240,13 @@ void CVlmGuiContext::ProcessDeferredDeletions()
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
 {
-    if (!full)
-        return;
-    m_widgetIds.Clear();
-    m_idCallbacks.Clear();
+    if (full)
+    {
+        m_widgetIds.Clear();
+        m_idCallbacks.Clear();
+    }
+    m_factory->ValidateAll(full, m_factory->IsChanged());
+    m_factory->SetChanged(false);
 }
 
 // ---- Hover and focus

@@ -13,7 +13,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_callback.h"
 
 // The file form of a description: the type name (the word before "= {") is its name.
 using SVlmGuiFileDesc = SVlmGuiWidgetDesc;
@@ -30,6 +30,16 @@ struct SVlmGuiResolvedDesc
     CString name;
     CVlmArray<SVlmGuiResolvedDesc> children;
     CString typeName;
+    CVlmPtr<SVlmGuiDebugData> debugData;
+};
+
+// A data statement bound to a property of a widget description.
+struct SVlmGuiDataProperty
+{
+    int32_t tokenId = 0;
+    SVlmDataStatement statement;
+    // Held in place of a statement by data handlers and localised texts; may be null.
+    CVlmPtr<CVlmGuiDataCallback> callback;
     CVlmPtr<SVlmGuiDebugData> debugData;
 };
 
