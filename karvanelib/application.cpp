@@ -7,11 +7,19 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
+#include "vlm_gui/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_type_registry.h"
 #include "vlm_input/vlminput.h"
 
 namespace
 {
 CApplication* g_application = nullptr;
+// The predefined tokens "webwindow" and "webwindowgfx".
+constexpr int32_t kWebWindowToken = 1234;
+constexpr int32_t kWebWindowGfxToken = 1235;
+
 // Bound to the tweakable; nothing reads it.
 bool g_applicationUpdate = true;
 
@@ -60,6 +68,22 @@ bool GetGameVersionDisplay(const void*, CVlmDataValue& result, const SVlmDataCal
     return true;
 }
 
+// The look first: the widget's descriptions name it.
+void RegisterWebWindowTypes(CVlmGuiFactory& factory)
+{
+    SVlmGuiGfxTypeRegistration look;
+    look.key = SVlmGuiRegistryKey(kWebWindowGfxToken);
+    look.create = &CreateGuiGfxType<CVlmGuiGfxTypeImageSprite>;
+    look.prepare = &CreateDefaultGfxTypeEffects;
+    factory.RegisterGfxType(look);
+
+    SVlmGuiWidgetRegistration widget;
+    widget.key = SVlmGuiRegistryKey(kWebWindowToken);
+    widget.create = &CreateGuiWidget<CVlmGuiWebWindow>;
+    widget.widgetClassId = GetWidgetTypeId<CVlmGuiWebWindow>();
+    factory.RegisterWidgetType(widget);
+}
+
 // Before the entry function runs: what is registered before the data factory exists waits for it.
 struct SApplicationRegistrations
 {
@@ -75,6 +99,7 @@ struct SApplicationRegistrations
         RegisterTypeDataFunction<CApplication, CChecksum>("Version", &Version, nullptr, nullptr, nullptr, 0);
         RegisterGlobalDataFunction<CString>("GetGameVersionDisplay", &GetGameVersionDisplay, nullptr, nullptr,
                                             nullptr, 0);
+        AddGuiRegistrationCallback(-1, &RegisterWebWindowTypes);
     }
 };
 

@@ -8,8 +8,10 @@
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 class CVlmAudio2EventInfo;
@@ -130,8 +132,8 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"progressbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"hbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"vbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"hbox", &CreateGuiWidget<CVlmGuiHBoxLayout>, &GetWidgetTypeId<CVlmGuiHBoxLayout>},
+    {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
     {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -303,9 +305,9 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
         RegisterGuiFileConstruct(factory, name);
 }
 
-// Rows whose converters, readers or value types come with later code (sprites, tooltips, localised
-// texts, textures, data contexts, intersection masks, special properties): until then their values
-// are kept as read.
+// Rows whose converters, readers or value types come with later code (sprites, tooltips, textures,
+// data contexts, intersection masks, special properties): until then their values are kept as read.
+// The localised texts keep their statements inside the text and convert themselves.
 void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
 {
     const SConvertedOptions noStatement{false, false};
@@ -315,16 +317,16 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
                              "anchor_verticalbehavior"})
         RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiCopyProperty, noStatement);
-    RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiCopyProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "text", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "tooltip_delayed", &ConvertGuiLocalizedTextProperty, noStatement);
+    RegisterGuiConvertedProperty<CString>(factory, "default_format", &ConvertGuiLocalizedTextProperty, noStatement);
     for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
     RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
-    RegisterGuiReadProperty<CVlmArray<CString>>(factory, "format_override", &ReadGuiProperty<CVlmArray<CString>>,
-                                                &WriteGuiProperty<CVlmArray<CString>>, {true, true});
+    RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
+                                                     &WriteGuiFormatOverrideProperty, {true, true});
     SVlmGuiPropertyRegistration textures;
     textures.key = SVlmGuiRegistryKey(Token("textures"));
     textures.read = &ReadGuiSpriteTexturesProperty;
@@ -340,10 +342,18 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     constantBuffers.convert = &ConvertGuiCopyProperty;
     constantBuffers.dataStatementAllowed = true;
     factory.RegisterProperty(constantBuffers);
-    RegisterGuiProperty<bool>(factory, Token("recursive"));
+    SVlmGuiPropertyRegistration recursive;
+    recursive.key = SVlmGuiRegistryKey(Token("recursive"));
+    recursive.read = &ReadGuiRecursiveProperty;
+    recursive.convert = &ConvertGuiDropProperty;
+    recursive.dataStatementAllowed = true;
+    recursive.dataTypeIds[0] = GetDataTypeId<bool>();
+    factory.RegisterProperty(recursive);
     SVlmGuiPropertyRegistration recursiveDesc;
     recursiveDesc.key = SVlmGuiRegistryKey(Token("recursive_desc"));
-    recursiveDesc.convert = &ConvertGuiCopyProperty;
+    recursiveDesc.read = &ReadGuiRecursiveDescProperty;
+    recursiveDesc.convert = &ConvertGuiRecursiveDescProperty;
+    recursiveDesc.write = &WriteGuiRecursiveDescProperty;
     factory.RegisterProperty(recursiveDesc);
 }
 

@@ -211,6 +211,12 @@ public:
     void SetMinimumSize(const CVector2f& size) { m_minimumSize = size; }
     void SetMaximumSize(const CVector2f& size) { m_maximumSize = size; }
     void SetSizeHint(const CVector2f& size) { m_sizeHint = size; }
+    // Axis 0 is horizontal, 1 vertical.
+    VlmGui::ELayoutPolicy GetLayoutPolicy(int axis) const
+    {
+        return static_cast<VlmGui::ELayoutPolicy>(m_layoutPolicy[axis]);
+    }
+    int32_t GetLayoutStretchFactor(int axis) const { return m_layoutStretch[axis]; }
 
     // ---- Visibility and enabling
 

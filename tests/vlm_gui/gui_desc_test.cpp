@@ -138,7 +138,8 @@ class GuiDescIntegration : public CGuiTest
 };
 
 // The dialog window and its button as the reader gives them, converted through the registry and
-// written back property by property; converted keyword values are no longer strings and write nothing.
+// written back property by property; converted keyword values are no longer strings and write nothing,
+// and the label has become a data property.
 TEST_F(GuiDescIntegration, AWindowAndButtonRoundTripThroughTheRegistry)
 {
     CRegistryStatementReader window(context->GetFactory());
@@ -187,11 +188,14 @@ TEST_F(GuiDescIntegration, AWindowAndButtonRoundTripThroughTheRegistry)
                                 "taborder = { send cancel }\n"
                                 "# send\n"
                                 "size = { 25% 28 }\n"
-                                "text = \"SEND_REPORT\"\n"
                                 "color = { 1 1 1 0.5 }\n");
     EXPECT_EQ(*optimized.properties[3].value.Get<int32_t>(), 20);
     EXPECT_EQ(*optimized.properties[6].value.Get<VlmGui::ELayoutPolicy>(), VlmGui::LAYOUT_POLICY_EXPANDING);
-    EXPECT_EQ(*optimized.children[0].properties[3].value.Get<int32_t>(), 196);
+    EXPECT_EQ(*optimized.children[0].properties[2].value.Get<int32_t>(), 196);
+    // The label is a localised text, evaluated with the button's data.
+    ASSERT_EQ(optimized.children[0].dataProperties.GetSize(), 1);
+    EXPECT_EQ(optimized.children[0].dataProperties[0].tokenId, LookupToken("text"));
+    EXPECT_TRUE(optimized.children[0].dataProperties[0].callback);
 }
 
 } // namespace

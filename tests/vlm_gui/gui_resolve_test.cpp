@@ -257,7 +257,9 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
         optimized.children[0].properties[1].value.Get<SVlmGuiOptimizedDesc>();
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(OptimizedText(*background), "background/icongfx''{}");
-    EXPECT_EQ(Errors(""), 0);
+    // The icon look's default effects report the missing shader file, and nothing else is wrong.
+    EXPECT_EQ(Errors("No shader specified for gfxtype 'icongfx' (widget 'background')"), 1);
+    EXPECT_EQ(Errors(""), 1);
 }
 
 // The fixture files also seed the fuzz target of the reader.
@@ -269,7 +271,10 @@ TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
         std::vector<const char*> errors;
     };
     const Case cases[] = {
-        {"dialog.gui", {"Could not find template 'my_template'", "Failed parsing data statement 'Close'"}},
+        // The background's icongfx names no shader file, which its default effects report.
+        {"dialog.gui",
+         {"Could not find template 'my_template'",
+          "No shader specified for gfxtype 'icongfx' (widget 'background')", "Failed parsing data statement 'Close'"}},
         {"edges.gui",
          {"Cannot read this many items into array", "Malformed token: Yes",
           "failed reading callback, at line 15", "Cyclic type or template 'self'",

@@ -303,6 +303,12 @@ bool CReader::ScanArrayElement(float& value)
     return false;
 }
 
+bool CReader::ScanArrayElement(CString& value)
+{
+    value = m_Lexer.GetCurrentToken().GetText();
+    return true;
+}
+
 CString CReader::GetLocationText() const
 {
     CString text = " file: ";

@@ -109,6 +109,8 @@ private:
     void SkipExtraArrayElements();
     bool ScanArrayElement(int32_t& value);
     bool ScanArrayElement(float& value);
+    // The element's text as it stands.
+    bool ScanArrayElement(CString& value);
 
     struct SScriptVariable
     {

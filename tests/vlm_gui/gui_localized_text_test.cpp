@@ -1,0 +1,263 @@
+// Localised text properties: converting them out of a description, what a widget shows through its
+// data passes and language changes, their failures, and the life of their callbacks.
+#include "vlm_gui/vlm_gui_localized_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../vlm_core/gui_debug_data.h"
+#include "../vlm_core/log_capture.h"
+#include "gui_test_harness.h"
+#include "vlm_core/parser/token.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_localize/localize.h"
+#include "vlm_localize/vlm_localize.h"
+
+namespace
+{
+
+struct STestItem
+{
+    int32_t count = 0;
+};
+
+bool GetCount(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    result.Set(static_cast<const STestItem*>(object)->count);
+    return true;
+}
+
+// Its argument, so that statements with arguments need room on the call stack.
+bool Echo(const void*, CVlmDataValue& result, const SVlmDataCallArguments& arguments)
+{
+    result = arguments[0];
+    return true;
+}
+
+struct STestItemRegistrations
+{
+    STestItemRegistrations()
+    {
+        RegisterDataType<STestItem>("TestItem");
+        RegisterTypeDataFunction<STestItem, int32_t>("GetCount", &GetCount, nullptr, nullptr, nullptr, 0);
+        RegisterGlobalDataFunction<CString>("LocalizedTextEcho", &Echo, nullptr, nullptr, nullptr, 1);
+    }
+};
+
+const STestItemRegistrations g_TestItemRegistrations;
+
+constexpr const char* kFirstLanguage = "l_english";
+constexpr const char* kSecondLanguage = "l_german";
+
+class LocalizedTextTest : public CGuiTest
+{
+protected:
+    void SetUp() override
+    {
+        SetDataFactory(&dataFactory);
+        CreateLocalizationState(true);
+        AddLanguage(kSecondLanguage, {{"TOLLBECK_TITLE", "Absturzbericht"}, {"BREAKS_LATER", "kaputt ["}});
+        AddLanguage(kFirstLanguage, {{"TOLLBECK_TITLE", "Crash Reporter"}, {"BREAKS_LATER", "still fine"}});
+        SelectLanguage(kFirstLanguage);
+        callbacksBefore = LocalizationChangedCallbacks::GetInstance().GetCount();
+        widget = Make("textbox");
+        SetWidgetDataContext(widget, &item, nullptr, GetDataTypeId<STestItem>(), true);
+    }
+    void TearDown() override
+    {
+        DestroyLocalizationState();
+        SetDataFactory(nullptr);
+    }
+
+    static void AddLanguage(const char* name,
+                            std::initializer_list<std::pair<const char*, const char*>> entries)
+    {
+        SLanguageTable* table = FindOrCreateLanguage(GetLocalizationState(), name);
+        for (const auto& [key, text] : entries)
+            AddLocalizationEntry(table, key, text, 0, -1, false);
+        SortLanguageIndexes();
+    }
+
+    static void SwitchLanguage(const char* name)
+    {
+        SelectLanguage(name);
+        LocalizationChangedCallbacks::GetInstance().NotifyAll();
+    }
+
+    // Converts the property into the description, as reading a .gui file does.
+    template <typename T>
+    bool Convert(const char* name, const T& value)
+    {
+        SVlmGuiProperty property;
+        property.tokenId = LookupToken(name);
+        property.value.Set(value);
+        property.debugData = place;
+        return ConvertGuiLocalizedTextProperty(context, property, resolved, description, false);
+    }
+
+    // Binds the description's data properties to the widget and runs one data pass.
+    std::string Show()
+    {
+        AddWidgetDataProperties(widget, description.dataProperties);
+        return Pass();
+    }
+
+    std::string Pass()
+    {
+        UpdateDataProperties(widget);
+        for (auto it = widget->properties.rbegin(); it != widget->properties.rend(); ++it)
+            if (it->tokenId == LookupToken("text"))
+                if (const CString* text = it->value.Get<CString>())
+                    return *text;
+        return "<none>";
+    }
+
+    CVlmDataFactory dataFactory;
+    CVlmPtr<SVlmGuiDebugData> place = MakeDebugData("gui/dialog.gui", 7);
+    SVlmGuiResolvedDesc resolved = [this]
+    {
+        SVlmGuiResolvedDesc desc;
+        desc.debugData = place;
+        return desc;
+    }();
+    SVlmGuiOptimizedDesc description;
+    STestItem item;
+    CRecordingWidget* widget = nullptr;
+    int callbacksBefore = 0;
+};
+
+TEST_F(LocalizedTextTest, TextWithAStatementFollowsItsDataPassByPass)
+{
+    item.count = 3;
+    ASSERT_TRUE(Convert("text", CString("Count: [TestItem.GetCount]")));
+    EXPECT_TRUE(description.properties.IsEmpty());
+    ASSERT_EQ(description.dataProperties.GetSize(), 1);
+    EXPECT_EQ(description.dataProperties[0].debugData.Get(), place.Get());
+    EXPECT_EQ(Show(), "Count: 3");
+    item.count = 4;
+    EXPECT_EQ(Pass(), "Count: 4");
+}
+
+TEST_F(LocalizedTextTest, CallStackHasRoomForTheLargestStatement)
+{
+    ASSERT_TRUE(
+        Convert("text", CString("[LocalizedTextEcho('a')] and [LocalizedTextEcho(LocalizedTextEcho('b'))]")));
+    ASSERT_EQ(description.dataProperties.GetSize(), 1);
+    EXPECT_EQ(description.dataProperties[0].callback->callStackDepth, 2);
+    EXPECT_EQ(Show(), "a and b");
+}
+
+TEST_F(LocalizedTextTest, KeyShowsTheCurrentLanguageAndFollowsASwitch)
+{
+    ASSERT_TRUE(Convert("text", CString("TOLLBECK_TITLE")));
+    EXPECT_EQ(Show(), "Crash Reporter");
+    SwitchLanguage(kSecondLanguage);
+    EXPECT_EQ(Pass(), "Absturzbericht");
+}
+
+TEST_F(LocalizedTextTest, FailedReparseKeepsTheOldText)
+{
+    ASSERT_TRUE(Convert("text", CString("BREAKS_LATER")));
+    EXPECT_EQ(Show(), "still fine");
+    CLogCapture log;
+    SwitchLanguage(kSecondLanguage);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "failed reading property from localization string 'BREAKS_LATER'"),
+              1);
+    EXPECT_EQ(Pass(), "still fine");
+}
+
+TEST_F(LocalizedTextTest, BadValuesAreReportedAtTheDescriptionAndAddNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool isInt;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"text", true, nullptr, "gui/dialog.gui:7 - Missing CString property for localized text"},
+        {"tooltip", false, "Count: [TestItem.GetCount",
+         "gui/dialog.gui:7 - Failed parsing localized text: Count: [TestItem.GetCount"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        const bool converted = c.isInt ? Convert(c.name, int32_t(5)) : Convert(c.name, CString(c.text));
+        EXPECT_FALSE(converted) << c.message;
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, c.message), 1) << c.message;
+        EXPECT_TRUE(description.dataProperties.IsEmpty()) << c.message;
+        EXPECT_TRUE(description.properties.IsEmpty()) << c.message;
+    }
+    EXPECT_EQ(LocalizationChangedCallbacks::GetInstance().GetCount(), callbacksBefore);
+}
+
+TEST_F(LocalizedTextTest, EmptyTextAddsNothing)
+{
+    EXPECT_TRUE(Convert("text", CString()));
+    EXPECT_TRUE(description.dataProperties.IsEmpty());
+    EXPECT_TRUE(description.properties.IsEmpty());
+}
+
+TEST_F(LocalizedTextTest, DefaultFormatKeepsItsFirstPieceAsAPlainStringOnce)
+{
+    ASSERT_TRUE(Convert("default_format", CString("%d items [TestItem.GetCount] left")));
+    EXPECT_TRUE(description.dataProperties.IsEmpty());
+    ASSERT_EQ(description.properties.GetSize(), 1);
+    EXPECT_EQ(*description.properties[0].value.Get<CString>(), "%d items ");
+
+    CLogCapture log;
+    EXPECT_FALSE(Convert("default_format", CString("again")));
+    const std::string duplicate =
+        "Duplicate property 'default_format'(" + std::to_string(LookupToken("default_format")) + ")";
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, duplicate.c_str()), 1);
+    EXPECT_EQ(description.properties.GetSize(), 1);
+}
+
+TEST_F(LocalizedTextTest, DebugNameShowsTheTranslationAndItsKey)
+{
+    const struct
+    {
+        const char* source;
+        const char* name;
+    } cases[] = {{"hello", "hello"}, {"TOLLBECK_TITLE", "Crash Reporter (TOLLBECK_TITLE)"}};
+    for (const auto& c : cases)
+    {
+        SVlmGuiLocalizedText parsed;
+        ASSERT_TRUE(ParseLocalizedText(parsed, CString(c.source)));
+        CVlmPtr<CVlmGuiLocalizeDataCallback> callback(new CVlmGuiLocalizeDataCallback(parsed));
+        CString name = "name: ";
+        callback->GetDebugName(name, false);
+        EXPECT_EQ(name, std::string("name: ") + c.name);
+    }
+}
+
+TEST_F(LocalizedTextTest, CallbackLivesAsLongAsADescriptionOrWidgetHoldsIt)
+{
+    const int liveBefore = CVlmGuiLocalizeDataCallback::GetLiveCount();
+    ASSERT_TRUE(Convert("text", CString("TOLLBECK_TITLE")));
+    EXPECT_EQ(LocalizationChangedCallbacks::GetInstance().GetCount(), callbacksBefore + 1);
+    EXPECT_EQ(Show(), "Crash Reporter");
+
+    description = SVlmGuiOptimizedDesc();
+    EXPECT_EQ(CVlmGuiLocalizeDataCallback::GetLiveCount(), liveBefore + 1) << "the widget still holds it";
+    CVlmGuiWidget::Destroy(widget);
+    Feed({});
+    EXPECT_EQ(CVlmGuiLocalizeDataCallback::GetLiveCount(), liveBefore);
+    EXPECT_EQ(LocalizationChangedCallbacks::GetInstance().GetCount(), callbacksBefore);
+}
+
+TEST_F(LocalizedTextTest, TagDelimitersBecomeTheirCodes)
+{
+    SVlmGuiLocalizedText parsed;
+    ASSERT_TRUE(ParseLocalizedText(parsed, CString("#bold Hi#! ##1")));
+    ASSERT_EQ(parsed.pieces.GetSize(), 1);
+    EXPECT_EQ(parsed.source, "#bold Hi#! ##1");
+    EXPECT_EQ(parsed.pieces[0].text, std::string("\x15") + "bold Hi\x15! #1");
+}
+
+} // namespace
