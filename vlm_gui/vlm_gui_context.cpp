@@ -294,10 +294,13 @@ void CVlmGuiContext::UpdateTimersAt(double now)
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
 {
-    if (!full)
-        return;
-    m_widgetIds.Clear();
-    m_idCallbacks.Clear();
+    if (full)
+    {
+        m_widgetIds.Clear();
+        m_idCallbacks.Clear();
+    }
+    m_factory->ValidateAll(full, m_factory->IsChanged());
+    m_factory->SetChanged(false);
 }
 
 // ---- Hover and focus

@@ -173,6 +173,18 @@ public:
         return typed;
     }
 
+    // The description of the file's widget of that name (a dotted name goes down through the
+    // children; no name gives the file's own description, whose children are its widgets). Without a
+    // file every file is searched in store order; null when nothing is found.
+    const SVlmGuiOptimizedDesc* FindWidgetDesc(const char* fileName, const char* widgetName) const;
+    // Null, logged, when the file has no such widget or the type is unknown.
+    CVlmGuiWidget* CreateWidgetFromFile(const char* fileName, const char* widgetName, CVlmGuiWidget* parent);
+    CVlmGuiWidget* CreateWidgetOfType(const CString& typeName, CVlmGuiWidget* parent);
+
+    // The rebuild after a load: every type when rebuildAll is set, every changed file (every file with
+    // rebuildAll) resolved and optimised; with notify, the reload manager reloads each rebuilt file.
+    void ValidateAll(bool notify, bool rebuildAll);
+
     CVlmGuiContext* GetContext() const { return m_context; }
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
@@ -218,6 +230,10 @@ private:
     struct SStores;
     // Made on first use, so that a factory that reads nothing allocates nothing.
     SStores& Stores() const;
+
+    // Takes over the sources of an equal description read again, so that messages point at the new
+    // places while the stored description stays as it was.
+    static void RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFileDesc& reread);
 
     CVlmGuiWidget* CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
     void DestroyWrongPropertyWidget(CVlmGuiWidget* widget);

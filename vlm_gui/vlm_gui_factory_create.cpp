@@ -5,7 +5,10 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_widget.h"
+
+#include <cstring>
 
 TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook()
 {
@@ -73,4 +76,75 @@ void CVlmGuiFactory::DestroyWrongPropertyWidget(CVlmGuiWidget* widget)
 {
     VLM_LOG_ERROR("Widget has wrong type");
     CVlmGuiWidget::Destroy(widget);
+}
+
+namespace
+{
+
+// Follows a dotted name down through the children, taking the first of each name.
+const SVlmGuiOptimizedDesc* FindDescByPath(const SVlmGuiOptimizedDesc& root, const char* path)
+{
+    const SVlmGuiOptimizedDesc* current = &root;
+    while (current && *path)
+    {
+        const char* dot = std::strchr(path, '.');
+        const size_t length = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+        const SVlmGuiOptimizedDesc* found = nullptr;
+        for (const SVlmGuiOptimizedDesc& child : current->children)
+            if (child.name.size() == length && std::memcmp(child.name.data(), path, length) == 0)
+            {
+                found = &child;
+                break;
+            }
+        current = found;
+        path += length + (dot ? 1 : 0);
+    }
+    return current;
+}
+
+const SVlmGuiOptimizedDesc* FindInAsset(const CVlmGuiFactory::SGuiAsset& asset, const char* widgetName)
+{
+    if (!widgetName)
+        return &asset.optimized;
+    return FindDescByPath(asset.optimized, widgetName);
+}
+
+} // namespace
+
+const SVlmGuiOptimizedDesc* CVlmGuiFactory::FindWidgetDesc(const char* fileName, const char* widgetName) const
+{
+    if (fileName)
+    {
+        const SGuiAsset* asset = FindGuiAsset(CString(fileName));
+        return asset ? FindInAsset(*asset, widgetName) : nullptr;
+    }
+    const auto& files = Stores().files;
+    for (const auto* entry = files.Begin(); entry != files.End(); entry = files.Next(entry))
+        if (const SVlmGuiOptimizedDesc* found = FindInAsset(*entry->GetValue(), widgetName))
+            return found;
+    return nullptr;
+}
+
+CVlmGuiWidget* CVlmGuiFactory::CreateWidgetFromFile(const char* fileName, const char* widgetName,
+                                                    CVlmGuiWidget* parent)
+{
+    const SVlmGuiOptimizedDesc* description = FindWidgetDesc(fileName, widgetName);
+    if (!description)
+    {
+        VLM_LOG_ERROR("Could not find widget '%s' in file '%s'", widgetName ? widgetName : "",
+                      fileName ? fileName : "");
+        return nullptr;
+    }
+    return CreateWidget(*description, parent);
+}
+
+CVlmGuiWidget* CVlmGuiFactory::CreateWidgetOfType(const CString& typeName, CVlmGuiWidget* parent)
+{
+    const SGuiType* type = FindTypeRecord(typeName);
+    if (!type)
+    {
+        VLM_LOG_ERROR("Unknown type '%s'", typeName.c_str());
+        return nullptr;
+    }
+    return CreateWidget(type->optimized, parent);
 }

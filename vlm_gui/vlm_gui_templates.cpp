@@ -1,7 +1,10 @@
 #include "vlm_gui/vlm_gui_templates.h"
 
+#include <algorithm>
+
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_static_registrations.h"
 
 namespace
 {
@@ -43,7 +46,47 @@ void ReportRepeat(const char* kind, const CString& name, const SVlmGuiFileDesc& 
                    first ? first->line : 0);
 }
 
+// The file, line and node id of the reread record go into the stored one, which others may share.
+void RefreshRecord(CVlmPtr<SVlmGuiDebugData>& stored, const CVlmPtr<SVlmGuiDebugData>& reread)
+{
+    if (!reread)
+        return;
+    if (!stored)
+    {
+        stored = reread;
+        return;
+    }
+    stored->file = reread->file;
+    stored->line = reread->line;
+    stored->nodeId = reread->nodeId;
+}
+
+// A reread equal description, with the optimised reload on, keeps the stored one and its place in
+// the rebuild: nothing changed but where it stands in its file.
+bool KeepsStored(const SVlmGuiFileDesc& stored, const SVlmGuiFileDesc& reread, bool isNew, bool reload)
+{
+    return !isNew && reload && g_guiOptimizedReload && stored == reread;
+}
+
 } // namespace
+
+void CVlmGuiFactory::RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFileDesc& reread)
+{
+    RefreshRecord(stored.debugData, reread.debugData);
+    const int count = std::min(stored.properties.GetSize(), reread.properties.GetSize());
+    for (int i = 0; i < count; ++i)
+    {
+        SVlmGuiProperty& mine = stored.properties[i];
+        const SVlmGuiProperty& theirs = reread.properties[i];
+        RefreshRecord(mine.debugData, theirs.debugData);
+        if (auto* block = mine.value.Get<SBlockDesc>(); block && theirs.value.Get<SBlockDesc>())
+            RefreshDebugData(*block, *theirs.value.Get<SBlockDesc>());
+        else if (auto* over = mine.value.Get<SBlockOverrideDesc>(); over && theirs.value.Get<SBlockOverrideDesc>())
+            RefreshDebugData(*over, *theirs.value.Get<SBlockOverrideDesc>());
+        else if (auto* nested = mine.value.Get<SVlmGuiFileDesc>(); nested && theirs.value.Get<SVlmGuiFileDesc>())
+            RefreshDebugData(*nested, *theirs.value.Get<SVlmGuiFileDesc>());
+    }
+}
 
 CVlmGuiFactory::~CVlmGuiFactory() = default;
 
@@ -71,7 +114,9 @@ void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& ty
 {
     bool isNew = false;
     SGuiType& type = FindOrMake(Stores().types, LowerCase(typeName), isNew);
-    if (isNew || reload)
+    if (KeepsStored(type.description, description, isNew, reload))
+        RefreshDebugData(type.description, description);
+    else if (isNew || reload)
     {
         type.description = std::move(description);
         type.typeName = typeName;
@@ -90,7 +135,9 @@ const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(SVlmGuiFileDesc descript
 {
     bool isNew = false;
     SGuiTemplate& stored = FindOrMake(Stores().templates, name, isNew);
-    if (isNew || reload)
+    if (KeepsStored(stored.description, description, isNew, reload))
+        RefreshDebugData(stored.description, description);
+    else if (isNew || reload)
     {
         stored.description = std::move(description);
         stored.name = name;

@@ -8,21 +8,35 @@
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
+// Equal blocks let an unchanged type or template be kept on a reload.
 struct CVlmGuiFactory::SBlockDesc : SVlmGuiFileDesc
 {
+    bool operator==(const SBlockDesc& other) const
+    {
+        return blockName == other.blockName && SVlmGuiFileDesc::operator==(other);
+    }
+
     CString blockName;
 };
 
 struct CVlmGuiFactory::SBlockOverrideDesc : SVlmGuiFileDesc
 {
+    bool operator==(const SBlockOverrideDesc& other) const
+    {
+        return blockName == other.blockName && SVlmGuiFileDesc::operator==(other);
+    }
+
     CString blockName;
 };
 
 // A template reference of a description.
 struct CVlmGuiFactory::SUsing
 {
+    friend bool operator==(const SUsing&, const SUsing&) = default;
+
     CString name;
 };
 
@@ -37,6 +51,8 @@ struct CVlmGuiFactory::SGuiAsset
 {
     SVlmGuiFileDesc root;
     CString fileName;
+    // Made by the rebuild after each load.
+    SVlmGuiOptimizedDesc optimized;
     bool changed = false;
 };
 
@@ -45,6 +61,8 @@ struct CVlmGuiFactory::SGuiType
 {
     SVlmGuiFileDesc description;
     CString typeName;
+    // Made by a full rebuild.
+    SVlmGuiOptimizedDesc optimized;
     CString baseName;
     CString groupName;
     CString fileName;

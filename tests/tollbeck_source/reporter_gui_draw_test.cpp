@@ -24,6 +24,8 @@ protected:
     }
     void TearDown() override
     {
+        // Loading registered the GUI reloader of this context.
+        StopReporterGui(this);
         DestroyGuiContext(owner.guiContext);
         owner.guiContext = nullptr;
         GuiGfxTest::TearDown();

@@ -11,23 +11,32 @@
 #include <string>
 #include <vector>
 
+// Starts the file system with the folder as user folder; the user directory it set up, or empty.
+inline CString StartTestVfs(const CTempFolder& user)
+{
+    std::string option = "-userdir=" + user.path;
+    std::vector<char*> argv = {const_cast<char*>("tollbeck"), option.data()};
+    CreateCommandLine(static_cast<int>(argv.size()), argv.data());
+    if (!InitVirtualFileSystem())
+        return CString();
+    return SetupVfsUserDirectory("Tollbeck");
+}
+
+inline void StopTestVfs()
+{
+    ShutdownVirtualFileSystem();
+    DeleteCommandLine();
+}
+
 class VfsTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string option = "-userdir=" + user.path;
-        std::vector<char*> argv = {const_cast<char*>("tollbeck"), option.data()};
-        CreateCommandLine(static_cast<int>(argv.size()), argv.data());
-        ASSERT_TRUE(InitVirtualFileSystem());
-        userDir = SetupVfsUserDirectory("Tollbeck");
+        userDir = StartTestVfs(user);
         ASSERT_EQ(userDir, user.path + "/");
     }
-    void TearDown() override
-    {
-        ShutdownVirtualFileSystem();
-        DeleteCommandLine();
-    }
+    void TearDown() override { StopTestVfs(); }
 
     CTempFolder user;
     CString userDir;

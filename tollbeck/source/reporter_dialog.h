@@ -1,6 +1,5 @@
 // The reporter's dialog over the GUI: fonts and GUI files, the dialog made from gui/tollbeck.gui,
-// its buttons and edit box, and the frame. Until the GUI is in the engine there is no dialog:
-// nothing is drawn, no button is found and there is no description.
+// its buttons and edit box, and the frame.
 #pragma once
 
 #include "vlm_core/vlm_string.h"
@@ -8,6 +7,7 @@
 #include <boost/function.hpp>
 
 class CVlmApplicationWindow;
+class CVlmGuiWidget;
 struct ContextOwner;
 
 // Makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
@@ -16,6 +16,10 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 // Makes the widget tollbeck_window of gui/tollbeck.gui under the GUI context, held process-wide.
 void CreateReporterDialog(ContextOwner& owner);
 bool HasReporterDialog();
+// The dialog's root widget; null without one.
+CVlmGuiWidget* GetReporterDialog();
+// Lets the holder go, destroying the dialog; for the end of a test.
+void ReleaseReporterDialog();
 // Adds the callback to the clicks of the dialog's push button of that name, owned by owner;
 // false when the dialog has no such button.
 bool BindReporterButton(const char* name, const void* owner, const boost::function<void()>& onClick);
@@ -29,5 +33,5 @@ void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height);
 void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 // Render thread, inside the frame: draws the GUI and, when enabled, the GUI editor's overlay.
 void DrawReporterGui(ContextOwner& owner);
-// Forgets the GUI asset folder and unregisters the GUI reloader.
+// Unregisters the GUI reloader and forgets the owner's reload callbacks.
 void StopReporterGui(const void* owner);

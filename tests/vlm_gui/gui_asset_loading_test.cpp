@@ -1,0 +1,134 @@
+// GUI files from disk to widgets: loading a folder, finding a file's widgets, creating them and the
+// stores' behaviour when files are read again.
+#include "tests/vlm_gui/gui_asset_test_support.h"
+#include "vlm_gui/vlm_gui_static_registrations.h"
+#include "vlm_gui/vlm_gui_templates.h"
+
+namespace
+{
+
+using GuiAssetLoading = CGuiAssetTest;
+
+TEST_F(GuiAssetLoading, TheFixtureDialogIsMadeFromItsFileInDescriptionOrder)
+{
+    WriteGui("gui/dialog.gui", FixtureDialogText());
+    LoadFolder();
+    std::vector<uint64_t> hooked;
+    GetGuiWidgetCreatedHook() = [&](CVlmGuiWidget*, uint64_t nodeId) { hooked.push_back(nodeId); };
+
+    CLogCapture log;
+    CVlmGuiWidget* window = context->GetFactory().CreateWidgetFromFile("gui/dialog.gui", "fixture_window", nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetParent(), context->GetRoot());
+    EXPECT_EQ(ChildNames(window), "send_button cancel_button description_editbox");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Could not find a registered widget of type 'tickstamp' for widget 'ghost'"),
+              1);
+    EXPECT_NE(window->FindChild<CFixtureButton>("send_button"), nullptr);
+    EXPECT_NE(window->FindChild<CFixtureEditbox>("description_editbox"), nullptr);
+    EXPECT_EQ(window->FindChild<CFixtureEditbox>("send_button"), nullptr);
+    EXPECT_EQ(window->FindChild<CFixtureButton>("description_editbox"), nullptr);
+    EXPECT_EQ(created, (std::vector<CString>{"send_button", "fixture_window"}));
+
+    // Every made widget reached the hook with its description's node id, the window last.
+    const SVlmGuiOptimizedDesc* description = context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window");
+    ASSERT_NE(description, nullptr);
+    ASSERT_EQ(hooked.size(), 4u);
+    EXPECT_EQ(hooked.back(), description->debugData->nodeId);
+    EXPECT_EQ(hooked[0], description->children[0].debugData->nodeId);
+    EXPECT_NE(hooked[0], 0u);
+}
+
+TEST_F(GuiAssetLoading, WidgetDescriptionsAreFoundByFileAndDottedName)
+{
+    WriteGui("gui/dialog.gui", FixtureDialogText());
+    WriteGui("gui/other.gui", "widget = { name = \"lonely\" widget = { name = \"inner\" } }\n");
+    LoadFolder();
+    CVlmGuiFactory& factory = context->GetFactory();
+
+    const SVlmGuiOptimizedDesc* file = factory.FindWidgetDesc("gui/dialog.gui", nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->children.GetSize(), 1);
+    EXPECT_EQ(file->children[0].name, "fixture_window");
+    ASSERT_NE(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.cancel_button"), nullptr);
+    EXPECT_EQ(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.cancel_button")->name, "cancel_button");
+    EXPECT_EQ(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.nothing"), nullptr);
+    EXPECT_EQ(factory.FindWidgetDesc("gui/dialog", "fixture_window"), nullptr);
+
+    CLogCapture log;
+    EXPECT_EQ(factory.CreateWidgetFromFile("gui/dialog.gui", "lonely", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not find widget 'lonely' in file 'gui/dialog.gui'"));
+    CVlmGuiWidget* lonely = factory.CreateWidgetFromFile(nullptr, "lonely.inner", nullptr);
+    ASSERT_NE(lonely, nullptr);
+    EXPECT_EQ(lonely->GetName(), "inner");
+    EXPECT_EQ(factory.CreateWidgetFromFile("gui/missing.gui", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not find widget '' in file 'gui/missing.gui'"));
+}
+
+TEST_F(GuiAssetLoading, WidgetsOfATypeAreMadeFromTheTypesDescription)
+{
+    WriteGui("gui/types.gui", "types shared { type Panel = widget { name = \"panel\" widget = { name = \"body\" } } }\n");
+    LoadFolder();
+    CVlmGuiFactory& factory = context->GetFactory();
+    CVlmGuiWidget* panel = factory.CreateWidgetOfType("panel", nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetName(), "panel");
+    EXPECT_EQ(ChildNames(panel), "body");
+
+    CLogCapture log;
+    EXPECT_EQ(factory.CreateWidgetOfType("nothing", nullptr), nullptr);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Unknown type 'nothing'"));
+}
+
+TEST_F(GuiAssetLoading, ReadingUnchangedFilesAgainChangesNothing)
+{
+    WriteGui("gui/types.gui", "template look { alpha = 0.5 }\n"
+                              "types shared { type panel = widget { using = look } }\n"
+                              "panel = { name = \"p\" }\n");
+    LoadFolder();
+    CVlmGuiFactory& factory = context->GetFactory();
+    const SVlmGuiFileDesc* type = factory.FindType("panel");
+    ASSERT_NE(type, nullptr);
+    EXPECT_FALSE(factory.IsChanged());
+
+    {
+        CLogCapture log;
+        LoadFolder();
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "already registered"), 0);
+        EXPECT_FALSE(factory.IsChanged());
+        EXPECT_EQ(factory.FindType("panel"), type);
+    }
+
+    // Moved down a line, a type keeps its description but reports at its new place.
+    WriteGui("gui/types.gui", "template look { alpha = 0.5 }\n\n"
+                              "types shared { type panel = widget { using = look } }\n"
+                              "panel = { name = \"p\" }\n");
+    const CVlmPtr<SVlmGuiDebugData> record = type->debugData;
+    LoadFolder();
+    EXPECT_EQ(factory.FindType("panel")->debugData, record);
+    EXPECT_EQ(record->line, 3);
+
+    // Without the optimised reload an equal description counts as changed.
+    g_guiOptimizedReload = false;
+    LoadFolder();
+    g_guiOptimizedReload = true;
+    EXPECT_NE(factory.FindType("panel")->debugData, record);
+
+    // A repeat without reload is reported and keeps the first description.
+    CLogCapture log;
+    LoadGuiFolder(context, false, "gui", {}, "gui/types.gui");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Type 'panel' already registered at 'gui/types.gui'(3)"), 1);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "GUI asset 'gui/types.gui' already registered"), 1);
+}
+
+TEST_F(GuiAssetLoading, AFileWithATopLevelReadingErrorKeepsItsWidgets)
+{
+    WriteGui("gui/dialog.gui", FixtureDialogText());
+    LoadFolder();
+    WriteGui("gui/dialog.gui", FixtureDialogText("renamed") + "enabled = maybe\n");
+    CLogCapture log;
+    LoadFolder();
+    EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.description_editbox"), nullptr);
+    EXPECT_EQ(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.renamed"), nullptr);
+}
+
+} // namespace

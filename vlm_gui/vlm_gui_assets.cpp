@@ -1,0 +1,80 @@
+#include "vlm_gui/vlm_gui_assets.h"
+
+#include "vlm_core/parser/lexer.h"
+#include "vlm_core/parser/reader.h"
+#include "vlm_core/vlm_reload_manager.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_file_reader.h"
+#include "vlm_gui/vlm_gui_resolve.h"
+#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/vlm_gui_validation.h"
+
+namespace
+{
+
+void ReadGuiFile(CVlmGuiContext* context, bool reload, const CString& path)
+{
+    CTextLexer lexer(path);
+    CReader reader(lexer);
+    CAssetFactoryGUI asset(context, reload, path, nullptr);
+    asset.ReadBlock(reader);
+}
+
+} // namespace
+
+void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder, const TVfsFileList& listingPatterns,
+                   const char* singleFile)
+{
+    if (!context)
+        return;
+    TVfsFileList paths;
+    if (singleFile)
+        paths.push_back(singleFile);
+    else
+        ListDirectoryFiles(folder, paths, listingPatterns, nullptr, reload, ".gui");
+    for (const CString& path : paths)
+        ReadGuiFile(context, reload, path);
+    context->ResetAfterGuiReload(reload);
+}
+
+void CVlmGuiFactory::ValidateAll(bool notify, bool rebuildAll)
+{
+    SResolveScope scope;
+    const auto resolve = [this, &scope](const SVlmGuiFileDesc& description, SVlmGuiOptimizedDesc& optimized)
+    {
+        SVlmGuiResolvedDesc resolved(description);
+        ResolveDescRecursive(scope, description, resolved, true);
+        optimized = SVlmGuiOptimizedDesc(resolved);
+        Optimize(resolved, optimized);
+    };
+    SStores& stores = Stores();
+    if (rebuildAll)
+    {
+        for (auto* entry = stores.types.Begin(); entry != stores.types.End(); entry = stores.types.Next(entry))
+        {
+            SGuiType& type = *entry->GetValue();
+            SVlmGuiFileDesc naming;
+            naming.name = type.typeName;
+            naming.debugData = type.description.debugData;
+            resolve(naming, type.optimized);
+        }
+    }
+    // Rebuilt files are noted first: a holder's reload may create widgets of any file.
+    CVlmArray<CString> rebuilt;
+    for (auto* entry = stores.files.Begin(); entry != stores.files.End(); entry = stores.files.Next(entry))
+    {
+        SGuiAsset& asset = *entry->GetValue();
+        if (asset.changed || rebuildAll)
+        {
+            resolve(asset.root, asset.optimized);
+            ValidateGuiFileDescs(asset.optimized.children);
+            rebuilt.Add(asset.fileName);
+        }
+        asset.changed = false;
+    }
+    CReloadManager* manager = GetReloadManager();
+    if (!notify || !manager)
+        return;
+    for (const CString& fileName : rebuilt)
+        manager->Reload(fileName);
+}
