@@ -94,6 +94,28 @@ public:
     void RaiseWindows(CVlmGuiWidget* widget, bool onPress);
     void SetShortcutHandler(const ShortcutHandler& handler) { m_shortcutHandler = handler; }
 
+    // Offered the value of a clicked text link, or of a text tooltip tag, in the order added; the
+    // first that returns true takes it and the text widget does nothing more.
+    using TextClickHandler = boost::function<bool(CVlmGuiWidget* widget, const CString& value)>;
+    using TextTooltipHandler =
+        boost::function<bool(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value)>;
+    void AddTextClickHandler(const TextClickHandler& handler) { m_textClickHandlers.push_back(handler); }
+    void AddTextTooltipHandler(const TextTooltipHandler& handler) { m_textTooltipHandlers.push_back(handler); }
+    bool RunTextClickHandlers(CVlmGuiWidget* widget, const CString& value) const
+    {
+        for (const TextClickHandler& handler : m_textClickHandlers)
+            if (handler(widget, value))
+                return true;
+        return false;
+    }
+    bool RunTextTooltipHandlers(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value) const
+    {
+        for (const TextTooltipHandler& handler : m_textTooltipHandlers)
+            if (handler(widget, event, value))
+                return true;
+        return false;
+    }
+
     // ---- Delivery, filters, focus and hover
 
     // One widget, no bubbling: global filters, the widget's filters, then its HandleEvent; false for
@@ -219,6 +241,8 @@ private:
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
     ShortcutHandler m_shortcutHandler;
+    std::vector<TextClickHandler> m_textClickHandlers;
+    std::vector<TextTooltipHandler> m_textTooltipHandlers;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;

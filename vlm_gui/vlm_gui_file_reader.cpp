@@ -3,6 +3,7 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_file.h"
+#include "vlm_gui/vlm_gui_blocks.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_templates.h"
@@ -354,11 +355,9 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
     case GUI_KEYWORD_TEXTICON:
     case GUI_KEYWORD_TEXTFORMATTING:
     case GUI_KEYWORD_WIDGETSETTINGS:
-        // Their readers come with the drawer's text formatter and the widget-settings store.
-        if (IsOpenBrace(reader.GetLexer().GetCurrentToken()))
-            reader.SkipValue();
-        else
-            reader.ReportUnexpectedToken();
+        if (CanEnterBody(reader))
+            ReadGuiResourceBlock(reader, keyId, m_context, m_root.debugData->file.Get(), m_reload, m_group,
+                                 GetDepth() + 1);
         return;
     case GUI_KEYWORD_TYPES:
     {

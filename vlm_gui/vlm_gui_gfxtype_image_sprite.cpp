@@ -67,13 +67,19 @@ bool CVlmGuiGfxTypeImageSprite::GetProperty(SVlmGuiProperty& property)
     return false;
 }
 
-bool CVlmGuiGfxTypeImageSprite::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
-                                                    SVlmGuiWidgetSettingsList* settings)
+void ApplySpritePreferredSize(const CVlmGuiImageSprite& sprite, const SVlmGuiOptimizedDesc& description,
+                              SVlmGuiWidgetSettingsList* settings)
 {
     static const int kTokenSize = Token("size");
     CVector2f size;
-    if (settings && !description.HasProperty(kTokenSize) && m_sprite.GetFrameSize(size))
+    if (settings && !description.HasProperty(kTokenSize) && sprite.GetFrameSize(size))
         SetWidgetSetting(*settings, CVlmGuiWidget::SPreferredSize{size.x, size.y});
+}
+
+bool CVlmGuiGfxTypeImageSprite::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                                    SVlmGuiWidgetSettingsList* settings)
+{
+    ApplySpritePreferredSize(m_sprite, description, settings);
     return true;
 }
 

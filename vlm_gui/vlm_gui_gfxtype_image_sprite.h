@@ -9,6 +9,11 @@
 #include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
+// The preferred size of sprite looks: without a `size` in the description, the sprite's frame or
+// texture size becomes the widget's preferred size.
+void ApplySpritePreferredSize(const CVlmGuiImageSprite& sprite, const SVlmGuiOptimizedDesc& description,
+                              SVlmGuiWidgetSettingsList* settings);
+
 class CVlmGuiGfxTypeImageSprite : public CVlmGuiGfxTypeWidget<CVlmGuiWidget>
 {
 public:

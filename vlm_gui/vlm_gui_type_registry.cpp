@@ -10,8 +10,15 @@
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
+#include "vlm_gui/vlm_gui_icon.h"
+#include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_window.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 class CVlmAudio2EventInfo;
@@ -91,6 +98,13 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
 }
 
 // Placeholders of the looks later code supplies: no gfx type is made.
+// Text box looks are limited (a height limit and elision), edit box looks are not.
+template <bool limited>
+CVlmGuiGfxType* CreateTextGfxType(CVlmGuiWidget* widget)
+{
+    return new CVlmGuiGfxTypeTextWidget(widget, limited);
+}
+
 CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
 {
     return nullptr;
@@ -114,10 +128,10 @@ struct SGfxTypeRow
 // replaced by the code that brings the class.
 const SWidgetTypeRow kWidgetTypes[] = {
     {"widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"margin_widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"margin_widget", &CreateGuiWidget<CVlmGuiMarginWidget>, &GetWidgetTypeId<CVlmGuiMarginWidget>},
     {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"window", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"icon", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"window", &CreateGuiWidget<CVlmGuiWindow>, &GetWidgetTypeId<CVlmGuiWindow>},
+    {"icon", &CreateGuiWidget<CVlmGuiIcon>, &GetWidgetTypeId<CVlmGuiIcon>},
     {"button", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"button_group", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"checkbutton", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -150,15 +164,15 @@ const SWidgetTypeRow kWidgetTypes[] = {
 
 const SGfxTypeRow kGfxTypes[] = {
     {"icongfx", &CreateGuiGfxType<CVlmGuiGfxTypeImageSprite>, &CreateDefaultGfxTypeEffects},
-    {"windowgfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"windowgfx", &CreateGuiGfxType<CVlmGuiGfxTypeWindow>, &CreateDefaultGfxTypeEffects},
     {"propstretchedicongfx", &CreateGuiGfxType<CVlmGuiGfxTypeProportionallyStretchedIcon>,
      &CreateDefaultGfxTypeEffects},
     {"buttongfx", &CreateNoGuiGfxType, nullptr},
     {"framedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"animatedbuttongfx", &CreateNoGuiGfxType, nullptr},
     {"checkbuttongfx", &CreateNoGuiGfxType, nullptr},
-    {"editboxgfx", &CreateNoGuiGfxType, nullptr},
-    {"textboxgfx", &CreateNoGuiGfxType, nullptr},
+    {"editboxgfx", &CreateTextGfxType<false>, &CreateTextGfxTypeEffects},
+    {"textboxgfx", &CreateTextGfxType<true>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateNoGuiGfxType, nullptr},
@@ -185,6 +199,8 @@ void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
             record.prepare = row.defaultEffects;
         factory.RegisterGfxType(record);
     }
+    g_guiBackgroundEffectsCreator = [](SVlmGuiOptimizedDesc& description)
+    { CreateBackgroundEffects(description.properties); };
 }
 
 void RegisterGuiPlainProperties(CVlmGuiFactory& factory)
@@ -324,7 +340,15 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     for (const char* name : {"texture", "mask", "progresstexture", "noprogresstexture"})
         RegisterGuiConvertedProperty<CVlmPtr<SVlmGuiTexture>>(factory, name, &ConvertGuiTextureProperty);
     RegisterGuiConvertedProperty<CString>(factory, "datacontext", &ConvertGuiCopyProperty, {true, false});
-    RegisterGuiProperty<bool>(factory, Token("intersectionmask"));
+    SVlmGuiPropertyRegistration intersectionMask;
+    intersectionMask.key = SVlmGuiRegistryKey(Token("intersectionmask"));
+    intersectionMask.read = &ReadGuiProperty<bool>;
+    intersectionMask.convert = &ConvertIntersectionMaskProperty;
+    intersectionMask.write = &WriteGuiProperty<bool>;
+    intersectionMask.dataStatementAllowed = true;
+    intersectionMask.dataTypeIds[0] = GetDataTypeId<bool>();
+    intersectionMask.dataTypeIds[1] = GetDataTypeId<CVlmPtr<CVlmGuiIntersectionMask>>();
+    factory.RegisterProperty(intersectionMask);
     RegisterGuiReadProperty<VlmGui::SFormatOverride>(factory, "format_override", &ReadGuiFormatOverrideProperty,
                                                      &WriteGuiFormatOverrideProperty, {true, true});
     SVlmGuiPropertyRegistration textures;

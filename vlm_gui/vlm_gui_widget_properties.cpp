@@ -7,6 +7,7 @@
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -220,7 +221,13 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         }
         if (!background->dataProperties.IsEmpty() || !background->callbacks.IsEmpty())
             VLM_GUI_ERROR(property, "data properties and callbacks are unsupported");
-        // The background look is made here once its class exists.
+        CVlmPtr<CVlmGuiGfxTypeBackground> look(new CVlmGuiGfxTypeBackground(this));
+        look->SetType(background->gfxTypeId);
+        for (const SVlmGuiProperty& blockProperty : background->properties)
+            if (!look->SetProperty(blockProperty))
+                VLM_GUI_ERRORF(blockProperty, "Property '%s'(%d) not handled by background",
+                               GetTokenText(blockProperty.tokenId).c_str(), blockProperty.tokenId);
+        m_backgrounds.Add(look);
         return true;
     }
     case PROPERTY_TOOLTIP_WIDGET:

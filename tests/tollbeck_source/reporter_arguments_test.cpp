@@ -157,6 +157,33 @@ TEST_F(UserCrashReportTest, WritesTheTextAndOneLineFeedAndReplacesAnEarlierFile)
     EXPECT_EQ(crash.Read("user_crash_report.txt"), "it froze\r\nthen closed\n");
 }
 
+TEST_F(UserCrashReportTest, AnErasedTextRemovesOnlyTheFileThisRunWrote)
+{
+    const SReporterArguments arguments{crash.path, "http://host/upload"};
+    const std::string path = crash.path + "/user_crash_report.txt";
+    crash.Write("user_crash_report.txt", "from the game\n");
+    bool wrote = false;
+    UpdateUserCrashReport(arguments, "", wrote);
+    EXPECT_EQ(crash.Read("user_crash_report.txt"), "from the game\n");
+    EXPECT_FALSE(wrote);
+
+    UpdateUserCrashReport(arguments, "first try", wrote);
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(crash.Read("user_crash_report.txt"), "first try\n");
+    // After a failed send the player erases the text: the old description must not be uploaded.
+    UpdateUserCrashReport(arguments, "", wrote);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(wrote);
+    UpdateUserCrashReport(arguments, "", wrote);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // A folder the file cannot be written to leaves nothing of this run to remove.
+    const SReporterArguments missing{crash.path + "/missing", "http://host/upload"};
+    CLogCapture log;
+    UpdateUserCrashReport(missing, "text", wrote);
+    EXPECT_FALSE(wrote);
+}
+
 TEST_F(UserCrashReportTest, AnUnwritableFileIsAnErrorAndChangesNothing)
 {
     const SReporterArguments arguments{crash.path + "/missing", "http://host/upload"};

@@ -257,9 +257,10 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
         optimized.children[0].properties[1].value.Get<SVlmGuiOptimizedDesc>();
     ASSERT_NE(background, nullptr);
     EXPECT_EQ(OptimizedText(*background), "background/icongfx''{}");
-    // The icon look's default effects report the missing shader file, and nothing else is wrong.
-    EXPECT_EQ(Errors("No shader specified for gfxtype 'icongfx' (widget 'background')"), 1);
-    EXPECT_EQ(Errors(""), 1);
+    // The icon look's default effects and the background's each report the missing shader file, and
+    // nothing else is wrong.
+    EXPECT_EQ(Errors("No shader specified for gfxtype 'icongfx' (widget 'background')"), 2);
+    EXPECT_EQ(Errors(""), 2);
 }
 
 // The fixture files also seed the fuzz target of the reader.
@@ -274,7 +275,9 @@ TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
         // The background's icongfx names no shader file, which its default effects report.
         {"dialog.gui",
          {"Could not find template 'my_template'",
-          "No shader specified for gfxtype 'icongfx' (widget 'background')", "Failed parsing data statement 'Close'"}},
+          "No shader specified for gfxtype 'icongfx' (widget 'background')",
+          "Failed parsing data statement 'Close'",
+          "No shader specified for gfxtype 'icongfx' (widget 'background')"}},
         {"edges.gui",
          {"Cannot read this many items into array", "Malformed token: Yes",
           "failed reading callback, at line 15", "Cyclic type or template 'self'",

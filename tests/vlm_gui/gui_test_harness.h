@@ -242,6 +242,15 @@ inline SVlmInputEvent TextInput(const char* text)
     return SVlmInputEvent(SVlmTextPart{text, 0, 0}, INPUT_EVENT_TEXT_INPUT);
 }
 
+// The GUI scale and reference size as a fresh program has them.
+inline void ResetGuiTestScale()
+{
+    SetGuiReferenceScreenSize({1920.0f, 1080.0f});
+    CVlmFloatSetting& setting = GetGuiScalingSetting();
+    setting.SetMaximum(4.0f);
+    setting.SetValue(1.0f);
+}
+
 // A context on null devices, with the GUI scale and reference size as a fresh program has them, and
 // helpers to make recording widgets in its tree and to feed it a frame's input.
 class CGuiTest : public ::testing::Test
@@ -258,13 +267,7 @@ protected:
         ResetGuiScale();
     }
 
-    static void ResetGuiScale()
-    {
-        SetGuiReferenceScreenSize({1920.0f, 1080.0f});
-        CVlmFloatSetting& setting = GetGuiScalingSetting();
-        setting.SetMaximum(4.0f);
-        setting.SetValue(1.0f);
-    }
+    static void ResetGuiScale() { ResetGuiTestScale(); }
 
     // A recording widget of that name and size under the parent (the default layer when null).
     CRecordingWidget* Make(const char* name, CVlmGuiWidget* parent = nullptr,
@@ -313,7 +316,16 @@ public:
         CGfxTexture* firstTexture = nullptr;
     };
 
-    CRecordingDrawer() : CVlmGuiDrawer(nullptr) {}
+    // One DrawText call: its quad count, position and colour.
+    struct SText
+    {
+        int quads = 0;
+        CVector2f position;
+        CColor color;
+    };
+
+    // With a font context the drawer's text formatter lays real text out.
+    explicit CRecordingDrawer(FontContextFONT* fonts = nullptr) : CVlmGuiDrawer(fonts) {}
 
     void DrawTexturedRect(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
                           const CColor& color, uint32_t mirror) override
@@ -330,7 +342,14 @@ public:
         quads.push_back(quad);
     }
 
+    void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
+                  const CVector2f& position, const CColor& color) override
+    {
+        texts.push_back({textQuads.GetSize(), position, color});
+    }
+
     std::vector<SQuad> quads;
+    std::vector<SText> texts;
 
 private:
     static SQuad Record(char kind, CGfxEffect* effect, const SVlmGuiRect& rect, const CColor& color,

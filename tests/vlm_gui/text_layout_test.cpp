@@ -29,16 +29,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures/text_box");
-        SFontFilesDesc files;
-        files.name = "box";
-        files.languages.Add({"l_english", {}});
-        files.languages[0].files.Add("fonts/box.ttf");
-        RegisterFontFiles(fonts, files, false);
-        SFontDesc desc;
-        desc.name = "box";
-        desc.styles.Add({"box", 0});
-        RegisterFont(fonts, desc, false);
+        RegisterBoxFont();
         box = Font("box", 20);
         ASSERT_NE(box, nullptr);
 

@@ -133,6 +133,22 @@ protected:
         return font ? AcquireFontSize(font, size, style) : nullptr;
     }
 
+    // The box font of tests/fixtures/text_box, registered as "box": at 20 pixels every glyph
+    // rectangle is 10 pixels wide, 16 above and 4 below the baseline, and neighbours abut.
+    void RegisterBoxFont()
+    {
+        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures/text_box");
+        SFontFilesDesc files;
+        files.name = "box";
+        files.languages.Add({"l_english", {}});
+        files.languages[0].files.Add("fonts/box.ttf");
+        RegisterFontFiles(fonts, files, false);
+        SFontDesc desc;
+        desc.name = "box";
+        desc.styles.Add({"box", 0});
+        RegisterFont(fonts, desc, false);
+    }
+
     // Every upload posted so far has run.
     void FlushRenderThread()
     {

@@ -168,7 +168,7 @@ void ReadReporterArguments(SReporterArguments& arguments)
     arguments.crashFolder = NormalizeCrashFolder(crashFolder);
 }
 
-void WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
+bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
 {
     const CString path = arguments.crashFolder + "/" + kUserCrashReportFileName;
     // Binary, so that the text keeps its own line breaks and ends in a single line feed.
@@ -176,7 +176,7 @@ void WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
     if (!file)
     {
         VLM_LOG_ERROR("Unabled to open file for writing: %s", path.c_str());
-        return;
+        return false;
     }
     const std::size_t length = text ? std::strlen(text) : 0;
     bool written = std::fwrite(text, 1, length, file) == length;
@@ -185,6 +185,25 @@ void WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
     written = std::fclose(file) == 0 && written;
     if (!written)
         VLM_LOG_ERROR("Unabled to write file: %s", path.c_str());
+    return written;
+}
+
+void UpdateUserCrashReport(const SReporterArguments& arguments, const CString& text, bool& wroteFile)
+{
+    if (!text.empty())
+    {
+        // A file that could not be written may still be the one that was there before.
+        if (WriteUserCrashReport(arguments, text.c_str()))
+            wroteFile = true;
+        return;
+    }
+    if (!wroteFile)
+        return;
+    const CString path = arguments.crashFolder + "/" + kUserCrashReportFileName;
+    if (std::remove(path.c_str()) != 0)
+        VLM_LOG_ERROR("Unable to remove file: %s", path.c_str());
+    else
+        wroteFile = false;
 }
 
 CVlmTollbeckRunner::CVlmTollbeckRunner(RunnerList* list, CVlmApplicationWindow* window, ContextOwner* owner)
@@ -279,8 +298,8 @@ void CVlmTollbeckRunner::BindReporterButtons()
 void CVlmTollbeckRunner::OnSendClicked()
 {
     CString description;
-    if (GetReporterDescription(description) && !description.empty())
-        WriteUserCrashReport(m_arguments, description.c_str());
+    if (GetReporterDescription(description))
+        UpdateUserCrashReport(m_arguments, description, m_wroteUserCrashReport);
     if (UploadCrashFolder(m_arguments))
     {
         ShowReporterBox("TOLLBECK_UPLOAD_SUCCESSFUL", "UPLOAD_SUCCESSFUL", MESSAGEBOX_ICON_WARNING);

@@ -55,8 +55,13 @@ bool ValidateReporterArguments();
 void ReadReporterArguments(SReporterArguments& arguments);
 // -crashdir's value with slashes only, no doubled slashes and no trailing slash.
 CString NormalizeCrashFolder(const CString& folder);
-// Writes the text and one line feed into the crash folder's description file, replacing it.
-void WriteUserCrashReport(const SReporterArguments& arguments, const char* text);
+// Writes the text and one line feed into the crash folder's description file, replacing it; false
+// after logging when the file could not be written.
+bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text);
+// What a send does with the description: a text is written; an empty one writes nothing and removes
+// the file an earlier send of this run wrote, so that the erased text is not uploaded. A file that
+// was there before the run is never removed. wroteFile tells whether this run's file is there.
+void UpdateUserCrashReport(const SReporterArguments& arguments, const CString& text, bool& wroteFile);
 // Zips the crash folder and posts it; true only when the request ended done. Blocks until the
 // transfer has ended.
 bool UploadCrashFolder(const SReporterArguments& arguments);
@@ -96,5 +101,7 @@ private:
     CVlmApplicationWindow* m_window;
     RunnerList* m_runnerList;
     bool m_cancelAllowed = true;
+    // Whether the description file in the crash folder is the one a send of this run wrote.
+    bool m_wroteUserCrashReport = false;
     SReporterArguments m_arguments;
 };

@@ -1,0 +1,132 @@
+// The shared-resource blocks of GUI files: text icons and formats reaching the drawer's text
+// formatter, widget settings reaching the settings store, and what reading errors keep back.
+#include "tests/vlm_gui/gui_file_test_support.h"
+#include "vlm_gui/vlm_gui_blocks.h"
+#include "vlm_gui/vlm_gui_drawer.h"
+#include "vlm_gui/vlm_text_formatter.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct SReceivedSettings
+{
+    std::string name;
+    std::vector<std::string> targets;
+    bool reload;
+};
+
+class GuiBlocksTest : public CGuiFileTest
+{
+protected:
+    GuiBlocksTest()
+    {
+        context->SetDrawer(new CVlmGuiDrawer(nullptr));
+        SetGuiWidgetSettingsReceiver(
+            [this](CVlmGuiContext*, const CString& name, CVlmArray<SVlmGuiWidgetSettingsTarget>& targets,
+                   bool reload)
+            {
+                SReceivedSettings received{name, {}, reload};
+                for (const SVlmGuiWidgetSettingsTarget& target : targets)
+                    received.targets.push_back(target.name + ":" + DescText(target.description));
+                settings.push_back(received);
+            });
+    }
+    ~GuiBlocksTest() override { SetGuiWidgetSettingsReceiver({}); }
+
+    CVlmTextFormatter& Formatter() { return *context->GetDrawer()->GetTextFormatter(); }
+
+    // The icon's variants as "font size: size x, y offset x, y uv x y w h".
+    std::vector<std::string> Icon(const char* name)
+    {
+        std::vector<std::string> texts;
+        const CVlmTextFormatter::CTextIconSizes* sizes = Formatter().FindTextIcon(name);
+        if (!sizes)
+            return texts;
+        for (const CVlmTextFormatter::STextIconSize& size : *sizes)
+            texts.push_back(std::to_string(size.fontSize) + ": " + std::to_string(size.size[0]) + "," +
+                            std::to_string(size.size[1]) + " " + std::to_string(size.offset[0]) + "," +
+                            std::to_string(size.offset[1]) + " " + NumberText(size.texRect[0]) + " " +
+                            NumberText(size.texRect[1]) + " " + NumberText(size.texRect[2]) + " " +
+                            NumberText(size.texRect[3]));
+        return texts;
+    }
+
+    std::vector<SReceivedSettings> settings;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(GuiBlocksTest, IconSizesReachTheFormatterWithTheirDefaultsAndUvRectangles)
+{
+    Read("texticon = {\n"
+         "  icon = \"coin\"\n"
+         "  iconsize = { texture = \"gfx/coin.dds\" fontsize = 14 size = { 16 12 } offset = { 1 -2 }\n"
+         "               uv = { 0.25 0.5 0.75 1 } }\n"
+         "  iconsize = { texture = \"gfx/coin.dds\" fontsize = 20 uv = { 0.25 0.5 } }\n"
+         "  iconsize = { texture = \"gfx/coin.dds\" fontsize = 30 }\n"
+         "}\n");
+    EXPECT_EQ(Icon("coin"), (Texts{"14: 16,12 1,-2 0.25 0.5 0.5 0.5", "20: -1,-1 0,0 0.25 0.5 -0.25 -0.5",
+                                   "30: -1,-1 0,0 0 0 1 1"}));
+    EXPECT_EQ(Errors(""), 0);
+}
+
+TEST_F(GuiBlocksTest, ReadingAnIconAgainReplacesAllItsVariants)
+{
+    Read("texticon = { icon = coin iconsize = { texture = \"a.dds\" fontsize = 10 }\n"
+         "  iconsize = { texture = \"a.dds\" fontsize = 12 } }");
+    const uint32_t generation = Formatter().GetGeneration();
+    Read("texticon = { icon = coin iconsize = { texture = \"b.dds\" fontsize = 16 } }", "gui/t.gui", true);
+    EXPECT_EQ(Icon("coin"), (Texts{"16: -1,-1 0,0 0 0 1 1"}));
+    EXPECT_GT(Formatter().GetGeneration(), generation);
+}
+
+TEST_F(GuiBlocksTest, AnErrorInTheBlockRegistersNothingButOneInsideAVariantKeepsIt)
+{
+    Read("texticon = { icon = lost unknown = 1 iconsize = { texture = \"a.dds\" } }");
+    EXPECT_TRUE(Icon("lost").empty());
+    EXPECT_EQ(Errors("Unexpected token"), 1);
+
+    Read("texticon = { icon = kept iconsize = { texture = \"a.dds\" fontsize = big unknown = 1\n"
+         "  size = { 1 2 3 } } }");
+    // The list keeps the two numbers read before the extra one.
+    EXPECT_EQ(Icon("kept"), (Texts{"0: 1,2 0,0 0 0 1 1"}));
+    EXPECT_EQ(Errors("Malformed token"), 1);
+    EXPECT_EQ(Errors("Cannot read this many items into array"), 1);
+    EXPECT_EQ(Errors("Unexpected token"), 2);
+}
+
+TEST_F(GuiBlocksTest, FormatsAreRegisteredInOrderAndOtherKeysAreIgnored)
+{
+    Read("textformatting = {\n"
+         "  format = { name = \"warning\" format = \"color:{1,0,0}\" }\n"
+         "  stray = { anything = 1 }\n"
+         "  format = { name = \"loud\" format = \"warning;bold\" }\n"
+         "}\n");
+    EXPECT_NE(Formatter().FindTextFormat("warning"), nullptr);
+    const CVlmTextFormatter::SNamedFormat* loud = Formatter().FindTextFormat("loud");
+    ASSERT_NE(loud, nullptr);
+    EXPECT_EQ(loud->entries.GetSize(), 2);
+    EXPECT_EQ(Errors(""), 0);
+}
+
+TEST_F(GuiBlocksTest, WidgetSettingsReachTheStoreWithTheirTargets)
+{
+    Read("widgetsettings = {\n"
+         "  name = \"dark\"\n"
+         "  target = { name = \"ok_button\" enabled = no }\n"
+         "  target = { visible = no }\n"
+         "}\n",
+         "gui/t.gui", true);
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].name, "dark");
+    EXPECT_TRUE(settings[0].reload);
+    EXPECT_EQ(settings[0].targets, (Texts{"ok_button:{name=ok_button enabled=no}", ":{visible=no}"}));
+
+    Read("widgetsettings = { name = \"broken\" colour = 1 target = { } }");
+    EXPECT_EQ(settings.size(), 1u);
+}
+
+} // namespace

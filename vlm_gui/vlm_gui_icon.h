@@ -1,0 +1,13 @@
+// CVlmGuiIcon: a widget that only shows its look.
+#pragma once
+
+#include "vlm_gui/vlm_gui_widget.h"
+
+class CVlmGuiIcon : public CVlmGuiWidget
+{
+public:
+    using CVlmGuiWidget::CVlmGuiWidget;
+
+    // Offered to the widget and to the look; taken when either took it.
+    bool SetProperty(const SVlmGuiProperty& property) override;
+};
