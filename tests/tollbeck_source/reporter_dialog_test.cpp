@@ -72,8 +72,10 @@ TEST_F(ReporterDialogTest, TheDialogIsRebuiltOnReloadAndTheRunnersCallbacksEndWi
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "No reloader for 'gui' registered"));
 }
 
-TEST_F(ReporterDialogTest, AMissingDialogFileLeavesNoDialog)
+TEST_F(ReporterDialogTest, AFileWithoutTheDialogLeavesNoDialog)
 {
+    // The user folder comes first, so this stands in for the shipped file.
+    user.Write("gui/tollbeck.gui", "widget = { name = \"other_window\" }\n");
     CLogCapture log;
     LoadGuiFolder(owner.guiContext, true, "gui", {});
     CreateReporterDialog(owner);
