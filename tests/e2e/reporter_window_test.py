@@ -21,7 +21,8 @@ PROGRAM = None
 # Long enough for a sanitizer build to start up on a software renderer.
 RUN_SECONDS = 120
 WINDOW_TITLE = "Crash Reporter"
-GREY = (191, 191, 191)
+# The dialog window's panel, drawn by the GUI over the frame's grey clear.
+PANEL = (240, 240, 240)
 
 
 def environment():
@@ -73,7 +74,7 @@ class ReporterRun(unittest.TestCase):
 
 
 class WindowTest(ReporterRun):
-    def test_the_window_shows_grey_frames_and_closes_cleanly(self):
+    def test_the_window_shows_the_dialog_panel_and_closes_cleanly(self):
         process = self.start()
         windows = find_windows(WINDOW_TITLE)
         self.assertEqual(len(windows), 1, windows)
@@ -92,11 +93,12 @@ class WindowTest(ReporterRun):
         try:
             # The first frames may still be on their way.
             deadline = time.monotonic() + RUN_SECONDS
-            while display.pixel(window, 240, 160) != GREY and time.monotonic() < deadline:
+            # Both points lie in the panel's left margin, beside the dialog's widgets.
+            while display.pixel(window, 10, 160) != PANEL and time.monotonic() < deadline:
                 time.sleep(0.2)
-            self.assertEqual(display.pixel(window, 240, 160), GREY)
+            self.assertEqual(display.pixel(window, 10, 160), PANEL)
             time.sleep(1)
-            self.assertEqual(display.pixel(window, 10, 300), GREY, "still drawn a second later")
+            self.assertEqual(display.pixel(window, 10, 300), PANEL, "still drawn a second later")
             display.request_close(window)
         finally:
             display.close()

@@ -120,7 +120,7 @@ TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
     CVlmGuiWidget* widget = scrollbar->create(context, nullptr);
     ASSERT_NE(widget, nullptr);
     widget->SetParent(context->GetDefaultLayer());
-    const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("buttongfx"));
+    const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("progressbargfx"));
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(look->create(widget), nullptr);
 }
