@@ -38,9 +38,13 @@ protected:
 
 TEST_F(ReporterGuiDrawTest, LoadingTheGuiMakesTheDrawerAndEachFrameDrawsTheTree)
 {
+    // At the reference size the GUI scale is 1.
     SVlmApplicationWindowDesc desc;
+    desc.width = 480;
+    desc.height = 320;
     CVlmApplicationWindowSDL window(desc);
     LoadReporterGui(owner, window);
+    EXPECT_EQ(owner.guiContext->GetScreenSize(), CVector2f(480.0f, 320.0f));
     CVlmGuiDrawer* drawer = owner.guiContext->GetDrawer();
     ASSERT_NE(drawer, nullptr);
     EXPECT_NE(drawer->GetDefaultEffect(), nullptr);

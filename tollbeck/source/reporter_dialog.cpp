@@ -1,10 +1,13 @@
 #include "tollbeck/source/reporter_dialog.h"
 
+#include "karvanelib/application_window.h"
 #include "karvanelib/contextowner.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_drawer.h"
+#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_reload.h"
 
 namespace
@@ -13,6 +16,10 @@ namespace
 constexpr const char* kReporterGuiFolder = "gui";
 constexpr const char* kReporterDialogFile = "gui/tollbeck.gui";
 constexpr const char* kReporterDialogWidget = "tollbeck_window";
+constexpr const char* kReporterDescriptionBox = "description_editbox";
+// The size at which the dialog's GUI scale is 1.
+constexpr float kReporterReferenceWidth = 480.0f;
+constexpr float kReporterReferenceHeight = 320.0f;
 
 using ReporterDialogHolder = CVlmGuiReloadableWidget<CVlmGuiWidget>;
 
@@ -35,14 +42,54 @@ bool HasReporterDialog()
     return GetReporterDialog() != nullptr;
 }
 
-bool BindReporterButton(const char*, const void*, const boost::function<void()>&)
+namespace
 {
-    return false;
+
+CVlmGuiPushButton* FindReporterButton(const char* name)
+{
+    CVlmGuiWidget* dialog = GetReporterDialog();
+    return dialog ? dialog->FindChild<CVlmGuiPushButton>(name) : nullptr;
 }
 
-bool GetReporterDescription(CString&)
+} // namespace
+
+bool BindReporterButton(const char* name, const void* owner, const boost::function<void()>& onClick)
 {
-    return false;
+    CVlmGuiPushButton* button = FindReporterButton(name);
+    if (!button)
+        return false;
+    button->GetClickedCallbacks().Add(owner, [onClick](CVlmGuiButtonBase*) { onClick(); });
+    return true;
+}
+
+void HideReporterButton(const char* name)
+{
+    if (CVlmGuiPushButton* button = FindReporterButton(name))
+        button->SetVisible(false);
+}
+
+bool GetReporterDescription(CString& text)
+{
+    CVlmGuiWidget* dialog = GetReporterDialog();
+    CVlmGuiEditbox* box = dialog ? dialog->FindChild<CVlmGuiEditbox>(kReporterDescriptionBox) : nullptr;
+    if (!box)
+        return false;
+    text = box->GetText();
+    return true;
+}
+
+void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height)
+{
+    if (owner.guiContext)
+        owner.guiContext->SetScreenSize(CVector2f(float(width), float(height)));
+}
+
+void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
+{
+    if (!owner.guiContext)
+        return;
+    owner.guiContext->Update();
+    owner.guiContext->ProcessInput(window.GetInputEvents());
 }
 
 void CreateReporterDialog(ContextOwner& owner)
@@ -77,13 +124,7 @@ void StopReporterGui(const void* owner)
     UnregisterGuiAssetReloader();
 }
 
-// clang-format off
-void HideReporterButton(const char*) {}
-void SetReporterGuiScreenSize(ContextOwner&, int, int) {}
-void UpdateReporterGui(ContextOwner&, CVlmApplicationWindow&) {}
-// clang-format on
-
-void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow&)
+void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
 {
     CVlmGuiContext* gui = owner.guiContext;
     if (!gui)
@@ -94,8 +135,10 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow&)
     if (!drawer->CreateDefaultEffects())
         VLM_LOG_ERROR(
             "The GUI drawer could not make all of its resources; the dialog may not draw completely");
+    SetGuiReferenceScreenSize(CVector2f(kReporterReferenceWidth, kReporterReferenceHeight));
     LoadGuiFolder(gui, true, kReporterGuiFolder, {});
     RegisterGuiAssetReloader(gui);
+    SetReporterGuiScreenSize(owner, window.GetWidth(), window.GetHeight());
 }
 
 void DrawReporterGui(ContextOwner& owner)
