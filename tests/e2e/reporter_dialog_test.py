@@ -19,7 +19,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reporter_window_test  # noqa: E402
 import x11_window  # noqa: E402
 
-RECEIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "crash_receiver.py")
 # Window points of the 480x320 dialog: inside the description box and on the two buttons.
 DESCRIPTION_BOX = (240, 170)
 SEND_BUTTON = (308, 290)
@@ -27,21 +26,7 @@ CANCEL_BUTTON = (412, 290)
 WHITE = (255, 255, 255)
 
 
-class DialogRun(reporter_window_test.ReporterRun):
-    def setUp(self):
-        super().setUp()
-        self.received = os.path.join(self.temp.name, "received")
-        self.receiver = subprocess.Popen(
-            [sys.executable, RECEIVER, "--dir", self.received, "--port", "0"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.upload_url = "http://127.0.0.1:%d/upload" % int(self.receiver.stdout.readline())
-
-    def tearDown(self):
-        self.receiver.terminate()
-        self.receiver.wait(timeout=10)
-        self.receiver.stdout.close()
-        super().tearDown()
-
+class DialogRun(reporter_window_test.ReceiverRun):
     def start_dialog(self):
         """Starts the program and waits until the dialog's description box is drawn."""
         process = self.start(upload_url=self.upload_url)
@@ -76,18 +61,7 @@ class SendTest(DialogRun):
                        timeout=reporter_window_test.RUN_SECONDS)
         time.sleep(0.5)
         self.click(window, SEND_BUTTON)
-        display = x11_window.Display()
-        try:
-            deadline = time.monotonic() + reporter_window_test.RUN_SECONDS
-            boxes = display.find("Report sent")
-            while not boxes and process.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-                boxes = display.find("Report sent")
-        finally:
-            display.close()
-        self.assertEqual(len(boxes), 1, boxes)
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(boxes[0])], timeout=reporter_window_test.RUN_SECONDS)
-        subprocess.run(["xdotool", "key", "Return"], timeout=reporter_window_test.RUN_SECONDS)
+        self.answer_box("Report sent")
         _, stderr = process.communicate(timeout=reporter_window_test.RUN_SECONDS)
         self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
 

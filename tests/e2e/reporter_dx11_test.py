@@ -10,7 +10,6 @@ and pixel folders; a second start finds every compiled shader there and writes n
 """
 
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -19,24 +18,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reporter_window_test  # noqa: E402
 import x11_window  # noqa: E402
 
-RECEIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "crash_receiver.py")
 CACHE = os.path.join("shadercache", "dx11")
 
 
-class Dx11Test(reporter_window_test.ReporterRun):
-    def setUp(self):
-        super().setUp()
-        self.receiver = subprocess.Popen(
-            [sys.executable, RECEIVER, "--dir", os.path.join(self.temp.name, "received"), "--port", "0"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.upload_url = "http://127.0.0.1:%d/upload" % int(self.receiver.stdout.readline())
-
-    def tearDown(self):
-        self.receiver.terminate()
-        self.receiver.wait(timeout=10)
-        self.receiver.stdout.close()
-        super().tearDown()
-
+class Dx11Test(reporter_window_test.ReceiverRun):
     def cache_files(self):
         """The shader cache's files by path below the user folder, with their modification times."""
         files = {}

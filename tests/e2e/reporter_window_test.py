@@ -71,6 +71,42 @@ class ReporterRun(unittest.TestCase):
         with open(os.path.join(self.user, relative), "rb") as file:
             return file.read().decode("utf-8")
 
+    def answer_box(self, title):
+        """Waits for the program's message box of that title and presses Return in it."""
+        display = x11_window.Display()
+        try:
+            deadline = time.monotonic() + RUN_SECONDS
+            boxes = display.find(title)
+            while not boxes and self.process.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.2)
+                boxes = display.find(title)
+        finally:
+            display.close()
+        self.assertEqual(len(boxes), 1, boxes)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(boxes[0])], timeout=RUN_SECONDS)
+        subprocess.run(["xdotool", "key", "Return"], timeout=RUN_SECONDS)
+
+
+RECEIVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "crash_receiver.py")
+
+
+class ReceiverRun(ReporterRun):
+    """A run with the upload receiver on a free port, storing into received/ of the run's folder."""
+
+    def setUp(self):
+        super().setUp()
+        self.received = os.path.join(self.temp.name, "received")
+        self.receiver = subprocess.Popen(
+            [sys.executable, RECEIVER, "--dir", self.received, "--port", "0"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.upload_url = "http://127.0.0.1:%d/upload" % int(self.receiver.stdout.readline())
+
+    def tearDown(self):
+        self.receiver.terminate()
+        self.receiver.wait(timeout=10)
+        self.receiver.stdout.close()
+        super().tearDown()
+
 
 
 class WindowTest(ReporterRun):
@@ -116,18 +152,7 @@ class BackEndFailureTest(ReporterRun):
 
     def test_a_renderer_without_a_back_end_shows_the_error_box_and_ends_with_code_one(self):
         process = self.start("-vulkan")
-        display = x11_window.Display()
-        try:
-            deadline = time.monotonic() + RUN_SECONDS
-            boxes = display.find("Error")
-            while not boxes and process.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-                boxes = display.find("Error")
-        finally:
-            display.close()
-        self.assertEqual(len(boxes), 1, boxes)
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(boxes[0])], timeout=RUN_SECONDS)
-        subprocess.run(["xdotool", "key", "Return"], timeout=RUN_SECONDS)
+        self.answer_box("Error")
         _, stderr = process.communicate(timeout=RUN_SECONDS)
         self.assertEqual(process.returncode, 1, stderr.decode("utf-8", "replace"))
         self.assertIn("]: Failed creating render backend\r\n", self.read("logs/error.log"))
