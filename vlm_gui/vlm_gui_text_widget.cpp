@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "vlm_core/convert_utf.h"
 #include "vlm_core/parser/token.h"

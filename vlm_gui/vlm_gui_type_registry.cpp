@@ -102,13 +102,6 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
 }
 
 // Placeholders of the looks later code supplies: no gfx type is made.
-// Text box looks are limited (a height limit and elision), edit box looks are not.
-template <bool limited>
-CVlmGuiGfxType* CreateTextGfxType(CVlmGuiWidget* widget)
-{
-    return new CVlmGuiGfxTypeTextWidget(widget, limited);
-}
-
 CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
 {
     return nullptr;
