@@ -10,6 +10,9 @@
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_core/vlm_vector.h"
 
+// The tooltip widget of the GUI files that every tooltip falls back to.
+constexpr const char* kDefaultTooltipWidgetName = "DefaultTooltipWidget";
+
 class CVlmGuiTooltipEvent;
 class CVlmGuiWidget;
 struct SVlmGuiTooltipRequest;
@@ -49,7 +52,7 @@ struct SVlmGuiTooltipRequest
     // Shown instead of a pooled tooltip widget.
     CVlmGuiWidget* customWidget = nullptr;
     CVector2f offset;
-    CString widgetName = "DefaultTooltipWidget";
+    CString widgetName = kDefaultTooltipWidgetName;
     uint8_t flags = 0;
 };
 
