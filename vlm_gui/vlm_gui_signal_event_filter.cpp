@@ -1,5 +1,6 @@
 #include "vlm_gui/vlm_gui_signal_event_filter.h"
 
+#include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -52,9 +53,21 @@ void CVlmGuiSignalEventFilterHelper::WatchTarget(const CString& name)
 
 bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
 {
+    if (m_handingOn == &event)
+    {
+        // The event came back round a chain of signals (a widget naming itself, two naming each
+        // other): the widget has it already, and handing it on again would never end.
+        if (!m_reportedLoop)
+            VLM_LOG_ERROR("Signal of widget '%s' leads back to it; the event is handed on once",
+                          GetWidget() ? GetWidget()->GetName().c_str() : "");
+        m_reportedLoop = true;
+        return true;
+    }
     // Held while targets run: one may destroy the watched widget and so release this helper.
     const CVlmPtr<CVlmGuiSignalEventFilterHelper> keep(this);
     const int32_t type = event.GetType();
+    CVlmGuiEvent* const outer = m_handingOn;
+    m_handingOn = &event;
     // By index: a target may add or remove signals.
     for (int i = 0; i < m_signals.GetSize(); ++i)
     {
@@ -63,6 +76,7 @@ bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget*, CVlmGuiEvent& event,
             continue;
         m_context->SendEventToWidget(target, event);
     }
+    m_handingOn = outer;
     return false;
 }
 

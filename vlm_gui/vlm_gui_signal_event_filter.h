@@ -44,4 +44,7 @@ private:
     CVlmArray<SSignal> m_signals;
     // The ids this helper has callbacks under, for Detach to remove.
     CVlmArray<CString> m_watchedIds;
+    // The event on its way to the targets; the same event coming back meanwhile is swallowed.
+    CVlmGuiEvent* m_handingOn = nullptr;
+    bool m_reportedLoop = false;
 };

@@ -651,3 +651,23 @@ TEST_F(GuiButton, SignalsFollowTheirTargetsComingAndGoing)
     Make("new_target", nullptr)->SetWidgetId("target");
     EXPECT_TRUE(journal.Take({EVENT_MOUSE_PRESS}).empty());
 }
+
+TEST_F(GuiButton, ASignalLeadingBackToItsButtonIsHandedOnOnce)
+{
+    // One button naming itself, and two naming each other: every press reaches each button once.
+    CVlmGuiPushButton* self = MakeButton(nullptr);
+    self->SetWidgetId("self");
+    CVlmGuiPushButton* left = MakeButton(nullptr, {50.0f, 50.0f}, {100.0f, 0.0f});
+    left->SetWidgetId("left");
+    CVlmGuiPushButton* right = MakeButton(nullptr, {50.0f, 50.0f}, {200.0f, 0.0f});
+    right->SetWidgetId("right");
+    CLogCapture log;
+    self->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("self"))));
+    left->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("right"))));
+    right->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("left"))));
+    Feed({Move(10, 10), Press(10, 10)});
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed"}));
+    Feed({Release(10, 10), Move(110, 10), Press(110, 10)});
+    EXPECT_EQ(Take(), (std::vector<std::string>{"click", "pressed", "pressed"})) << "right, handed it first, then left";
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Signal of widget"));
+}
