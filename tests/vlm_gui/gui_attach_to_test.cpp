@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
@@ -317,6 +318,46 @@ TEST_F(GuiAttachTo, AMalformedBlockFailsAndChangesNothing)
         }
         CVlmGuiWidget::Destroy(widget);
     }
+}
+
+using GuiAttachToFile = CGuiAssetTest;
+
+TEST_F(GuiAttachToFile, AnAttachToBlockReadFromAFileFollowsItsTarget)
+{
+    WriteGui("gui/attach.gui",
+             "widget = {\n"
+             "  name = \"attach_window\"\n"
+             "  size = { 400 300 }\n"
+             "  widget = { name = \"target\" position = { 100 50 } size = { 80 40 } widgetid = "
+             "\"attach_target\" }\n"
+             "  widget = {\n"
+             "    name = \"badge\"\n"
+             "    size = { 20 10 }\n"
+             "    attachto = {\n"
+             "      widgetid = \"attach_target\"\n"
+             "      parentanchor = bottom|right\n"
+             "      widgetanchor = bottom|right\n"
+             "      stackmode = behind\n"
+             "      inherit_visibility = hidden\n"
+             "    }\n"
+             "  }\n"
+             "}\n");
+    LoadFolder();
+    CLogCapture log;
+    CVlmGuiWidget* window =
+        context->GetFactory().CreateWidgetFromFile("gui/attach.gui", "attach_window", nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    CVlmGuiWidget* target = window->FindChild("target");
+    CVlmGuiWidget* badge = window->FindChild("badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->GetAttachTarget(), target);
+    EXPECT_EQ(badge->GetPosition(), CVector2f(160.0f, 80.0f));
+    EXPECT_EQ(ChildNames(window), "badge target");
+    target->SetVisible(false);
+    EXPECT_FALSE(badge->IsVisible());
+    target->SetVisible(true);
+    EXPECT_FALSE(badge->IsVisible()) << "only hiding is followed";
 }
 
 } // namespace
