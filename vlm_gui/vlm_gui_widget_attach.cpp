@@ -172,7 +172,9 @@ void CVlmGuiWidget::ApplyAttachPlacement()
     const CVector2f point = target->MapToGlobal(m_requestedPosition) +
                             GetGuiAnchorOffset(record->parentAnchor, target->ScaleToGlobal(target->m_size)) -
                             GetGuiAnchorOffset(record->widgetAnchor, ScaleToGlobal(m_size));
-    // Written directly: no Move event, and the requested position stays the offset.
+    // The record's two anchor behaviours are to shift the point to keep the widget on the screen;
+    // until that rule exists the point is used as it is. Written directly: no Move event, and the
+    // requested position stays the offset.
     m_position = m_parent ? m_parent->MapFromGlobal(point) : point;
 }
 

@@ -86,6 +86,25 @@ TEST_F(GuiAssetReload, AWidgetDestroyedElsewhereIsForgottenByItsHolder)
     holder.Reset();
 }
 
+TEST_F(GuiAssetReload, AStatementDestroyingTheHeldWidgetLeavesTheHolderSound)
+{
+    const char* text = "VlmGuiDestroyWidget(VlmGuiWidget.AccessSelf)";
+    SVlmDataStatement statement;
+    ASSERT_TRUE(dataFactory.BuildStatement(text, static_cast<int>(strlen(text)), statement, true));
+    CVlmArray<SVlmDataContextAndType> contexts;
+    contexts.Add({holder->GetWidget(), GetDataTypeId<CVlmGuiWidget>(), true});
+    CVlmDataValueArray values;
+    values.Resize(statement.GetValueCount());
+    ASSERT_TRUE(statement.Execute(contexts, values, nullptr));
+    EXPECT_EQ(holder->GetWidget(), nullptr);
+    context->ProcessDeferredDeletions();
+
+    EXPECT_TRUE(Reload({"gui", "gui/dialog.gui"}));
+    ASSERT_NE(holder->GetWidget(), nullptr);
+    holder.Reset();
+    context->ProcessDeferredDeletions();
+}
+
 TEST_F(GuiAssetReload, ALocalTemplateRebuildsOnlyItsFileAndASharedOneEveryFile)
 {
     const auto panelText = [](const char* keyword, const char* alpha)
