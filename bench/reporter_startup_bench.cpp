@@ -231,15 +231,18 @@ void Finish(CDisplay& display, const SRun& run)
     }
 }
 
-// User plus system processor seconds of the process so far.
-double ProcessCpuSeconds(pid_t pid)
+// User plus system processor seconds so far of one /proc stat file, and the thread's name in it.
+double StatCpuSeconds(const fs::path& statFile, std::string* name = nullptr)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::ifstream in(statFile);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The name in parentheses may hold blanks; the fields after it are counted from its end.
+    const size_t begin = text.find('(');
     const size_t end = text.rfind(')');
-    if (end == std::string::npos)
-        return -1.0;
+    if (begin == std::string::npos || end == std::string::npos)
+        return 0.0;
+    if (name)
+        *name = text.substr(begin + 1, end - begin - 1);
     std::istringstream fields(text.substr(end + 2));
     std::string field;
     double ticks = 0;
@@ -247,6 +250,30 @@ double ProcessCpuSeconds(pid_t pid)
         if (index == 14 || index == 15)
             ticks += std::stod(field);
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The process's processor seconds so far, all of them and those of its own threads, without the
+// software renderer's worker threads, which stand in for a GPU.
+struct SCpuSeconds
+{
+    double all = 0.0;
+    double own = 0.0;
+};
+
+SCpuSeconds ProcessCpuSeconds(pid_t pid)
+{
+    SCpuSeconds seconds;
+    const fs::path process = fs::path("/proc") / std::to_string(pid);
+    seconds.all = StatCpuSeconds(process / "stat");
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(process / "task", error))
+    {
+        std::string name;
+        const double taskSeconds = StatCpuSeconds(task.path() / "stat", &name);
+        if (name.rfind("llvmpipe", 0) != 0)
+            seconds.own += taskSeconds;
+    }
+    return seconds;
 }
 
 // The process's high-water mark of resident memory, in MiB.
@@ -295,7 +322,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> bare = {fs::canonical("/proc/self/exe").string(), "--bare-window"};
 
     std::vector<double> bareSeconds, reporterSeconds;
-    double peak = -1.0, idlePercent = -1.0;
+    double peak = -1.0, idlePercent = -1.0, ownIdlePercent = -1.0;
     for (int round = 0; round < kRounds; ++round)
     {
         const SRun bareRun = StartAndWaitForFrame(display, bare, kBarePoint, kBareColour);
@@ -313,9 +340,11 @@ int main(int argc, char** argv)
         // The last round also sits idle in its dialog.
         if (round == kRounds - 1)
         {
-            const double before = ProcessCpuSeconds(reporterRun.pid);
+            const SCpuSeconds before = ProcessCpuSeconds(reporterRun.pid);
             std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-            idlePercent = (ProcessCpuSeconds(reporterRun.pid) - before) / kIdleSeconds * 100.0;
+            const SCpuSeconds after = ProcessCpuSeconds(reporterRun.pid);
+            idlePercent = (after.all - before.all) / kIdleSeconds * 100.0;
+            ownIdlePercent = (after.own - before.own) / kIdleSeconds * 100.0;
             peak = PeakMiB(reporterRun.pid);
         }
         Finish(display, reporterRun);
@@ -336,5 +365,6 @@ int main(int argc, char** argv)
         "  processor over %.0f s idle in the dialog            %8.2f %%   goal <= %.0f %% of a core %s\n",
         kIdleSeconds, idlePercent, kIdleCorePercentGoal,
         Verdict(idlePercent >= 0 && idlePercent <= kIdleCorePercentGoal));
+    std::printf("    of it the program's own threads, without llvmpipe's %6.2f %%\n", ownIdlePercent);
     return 0;
 }
