@@ -19,6 +19,7 @@
 #include "vlm_input/vlm_events.h"
 
 class CClock;
+class CVlmAudio2EventInfo;
 class CKeyBoard;
 class CMouse;
 class CVlmGuiDrawer;
@@ -255,6 +256,18 @@ public:
     // The context owns the clock from now on and deletes the one it had; a test clock goes here.
     void SetClock(CClock* clock);
 
+    // ---- Button sounds
+
+    // Taken by buttons whose description names none of their own; null plays nothing. The context
+    // does not own them.
+    void SetDefaultButtonSounds(CVlmAudio2EventInfo* overSound, CVlmAudio2EventInfo* clickSound)
+    {
+        m_defaultOverSound = overSound;
+        m_defaultClickSound = clickSound;
+    }
+    CVlmAudio2EventInfo* GetDefaultOverSound() const { return m_defaultOverSound; }
+    CVlmAudio2EventInfo* GetDefaultClickSound() const { return m_defaultClickSound; }
+
     // ---- Widget ids
 
     void RegisterWidgetId(const CString& id, CVlmGuiWidget* widget);
@@ -378,6 +391,8 @@ private:
     std::vector<int32_t> m_freeTimerIds;
     int32_t m_nextTimerId = 1;
     CVlmGuiTextServices* m_textServices = nullptr;
+    CVlmAudio2EventInfo* m_defaultOverSound = nullptr;
+    CVlmAudio2EventInfo* m_defaultClickSound = nullptr;
     WidgetIdTable m_widgetIds;
     IdCallbackTable m_idCallbacks;
     IdCallbackTable m_oneShotIdCallbacks;
