@@ -79,8 +79,9 @@ CVlmGuiWidget* CVlmGuiContext::QueryTooltip(SVlmGuiTooltipRequest& request, CVlm
         if (!widget || widget == start)
             continue;
         CVlmGuiTooltipEvent event(position, &request);
-        if (SendEvent(start, widget, event) && event.IsAccepted())
-            return Live(widget) ? widget : nullptr;
+        // The widget that kept the event owns the tooltip, also when it bubbled there from a child.
+        if (CVlmGuiWidget* taker = SendEvent(start, widget, event))
+            return Live(taker);
         if (!widget->IsTransparent())
             return nullptr;
     }

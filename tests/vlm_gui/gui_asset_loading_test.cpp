@@ -77,10 +77,14 @@ TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
     const SVlmGuiOptimizedDesc* button = factory.FindWidgetDesc(nullptr, "fixture_window.send_button");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button, factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"));
-    // Without a widget name either, the first file's own description answers.
+    // Without a widget name either, the first file's own description answers; the program's own
+    // GUI files are mounted beside the test's.
     const SVlmGuiOptimizedDesc* first = factory.FindWidgetDesc(nullptr, nullptr);
-    EXPECT_TRUE(first == factory.FindWidgetDesc("gui/dialog.gui", nullptr) ||
-                first == factory.FindWidgetDesc("gui/other.gui", nullptr));
+    ASSERT_NE(first, nullptr);
+    bool isAFilesOwn = false;
+    for (const char* file : {"gui/dialog.gui", "gui/other.gui", "gui/tollbeck.gui", "gui/tooltips.gui"})
+        isAFilesOwn |= first == factory.FindWidgetDesc(file, nullptr);
+    EXPECT_TRUE(isAFilesOwn);
 
     CLogCapture log;
     EXPECT_EQ(factory.FindWidgetDesc(nullptr, "nothing"), nullptr);

@@ -76,6 +76,8 @@ protected:
 TEST_F(GuiTooltip, AStillMouseShowsTheTooltipInTheSameFrameAtItsOffsetAndKeepsIt)
 {
     CRecordingWidget* widget = WithTooltip("widget", "  Hello  ");
+    // Under the mouse without a tooltip of its own: the query bubbles to the widget, which owns it.
+    WithTooltip("label", nullptr, {40, 40}, {20, 20}, widget);
     EXPECT_EQ(context->GetDefaultTooltipOffset(), (CVector2f{12, 16}));
     std::vector<std::string> shown;
     context->GetTooltipShownListeners().Add(
