@@ -77,12 +77,13 @@ TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
     const SVlmGuiOptimizedDesc* button = factory.FindWidgetDesc(nullptr, "fixture_window.send_button");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button, factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"));
-    // Without a widget name either, the first file's own description answers; the program's own
-    // GUI files are mounted beside the test's.
+    // Without a widget name either, the first file's own description answers; the engine's and the
+    // program's GUI files are mounted beside the test's.
     const SVlmGuiOptimizedDesc* first = factory.FindWidgetDesc(nullptr, nullptr);
     ASSERT_NE(first, nullptr);
     bool isAFilesOwn = false;
-    for (const char* file : {"gui/dialog.gui", "gui/other.gui", "gui/tollbeck.gui", "gui/tooltips.gui"})
+    for (const char* file :
+         {"gui/dialog.gui", "gui/other.gui", "gui/tollbeck.gui", "gui/tooltips.gui", "gui/karvane_defaults.gui"})
         isAFilesOwn |= first == factory.FindWidgetDesc(file, nullptr);
     EXPECT_TRUE(isAFilesOwn);
 

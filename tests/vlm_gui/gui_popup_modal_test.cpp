@@ -2,6 +2,7 @@
 // and what a modal widget takes over while it is shown.
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
+#include "vlm_gui/vlm_gui_editbox.h"
 
 namespace
 {
@@ -196,4 +197,42 @@ TEST_F(GuiPopupModal, TheLastShownModalIsTheTopOneAndADestroyedOneLeavesTheList)
     EXPECT_TRUE(context->IsInsideTopModal(outside));
     Feed({});
     EXPECT_EQ(PressedAt(50, 50), "outside");
+}
+
+namespace
+{
+
+class GuiModalEditbox : public TextWidgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextWidgetFixture::SetUp();
+        context->SetTextServices(&services);
+    }
+
+    CRecordingTextServices services;
+};
+
+} // namespace
+
+TEST_F(GuiModalEditbox, AModalWindowShownEndsTheTextInputOfAnEditBoxOutsideIt)
+{
+    CVlmGuiEditbox* box = new CVlmGuiEditbox(context);
+    box->SetParent(context->GetDefaultLayer());
+    box->Resize({200.0f, 40.0f}, kGuiAnchorTopLeft, false, false);
+    box->SetGfxType(new CVlmGuiGfxTypeEditbox(box));
+    box->SetProperty(GuiProperty("font", CString("box")));
+    CVlmGuiWidget* window = new CVlmGuiWidget(context);
+    window->SetParent(context->GetDefaultLayer());
+    window->SetVisible(false);
+    window->SetProperty(GuiProperty("modal", true));
+    ASSERT_TRUE(context->SetFocus(box, kGuiFocusPolicyClick, FOCUS_MOUSE));
+    ASSERT_EQ(context->GetTimerCount(), 1) << "the caret blinks";
+
+    window->SetVisible(true);
+    EXPECT_EQ(context->GetFocusWidget(), nullptr);
+    EXPECT_EQ(services.calls.back(), "stop");
+    EXPECT_FALSE(box->IsCaretVisible());
+    EXPECT_EQ(context->GetTimerCount(), 0);
 }
