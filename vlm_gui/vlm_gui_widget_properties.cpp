@@ -97,7 +97,9 @@ bool StoreValue(SVlmGuiProperty& property, const T& value)
 
 bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
 {
-    bool handled = BeginApplyDescription(description, nullptr);
+    // The settings a widget type's parts and look hand on to ApplyWidgetSettings.
+    SVlmGuiWidgetSettingsList settings;
+    bool handled = BeginApplyDescription(description, &settings);
     for (const SVlmGuiProperty& property : description.properties)
     {
         if (SetProperty(property))
@@ -121,7 +123,7 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
     }
     if (!description.callbacks.IsEmpty())
         AddWidgetCallbackDataContexts(this, description.callbacks);
-    return ApplyWidgetSettings(description, nullptr) && handled;
+    return ApplyWidgetSettings(description, &settings) && handled;
 }
 
 void CVlmGuiWidget::ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value)
