@@ -19,6 +19,7 @@
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_scrollbar.h"
@@ -330,7 +331,7 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     const SConvertedOptions noStatement{false, false};
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CVlmPtr<CVlmGuiTooltipCallback>>(factory, "tooltip_type", &ConvertTooltipTypeProperty);
     for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
                              "anchor_verticalbehavior"})
         RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);
