@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_gui/gui_file_test_support.h"
+#include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_placement.h"
 
@@ -253,6 +254,42 @@ TEST_F(GuiPlacement, AttachBehavioursFlipMirrorOrSlideAnAttachedWidgetThatWouldL
         EXPECT_EQ(offset, c.offset) << c.name;
         EXPECT_EQ(own, c.ownAfter) << c.name;
         EXPECT_EQ(target, c.targetAfter) << c.name;
+    }
+}
+
+TEST_F(GuiPlacement, AnAttachedWidgetIsKeptOnTheScreenByItsBehaviours)
+{
+    SetScreen(800, 600);
+    CVlmGuiWidget* target = MakeWidget({50, 20}, {700, 100});
+    target->SetWidgetId("t");
+    struct Case
+    {
+        EAnchorBehavior horizontal;
+        EAnchorBehavior vertical;
+        CVector2f targetPosition;
+        CVector2f expected;
+    };
+    // The popup, 300 by 100, hangs from the target's bottom-left corner.
+    const Case cases[] = {
+        {ANCHOR_BEHAVIOR_NONE, ANCHOR_BEHAVIOR_NONE, {700, 100}, {700, 120}},
+        {ANCHOR_BEHAVIOR_FLIP, ANCHOR_BEHAVIOR_NONE, {700, 100}, {400, 120}},
+        {ANCHOR_BEHAVIOR_SLIDE, ANCHOR_BEHAVIOR_NONE, {700, 100}, {500, 120}},
+        {ANCHOR_BEHAVIOR_NONE, ANCHOR_BEHAVIOR_MIRROR, {100, 550}, {100, 450}},
+        {ANCHOR_BEHAVIOR_SLIDE, ANCHOR_BEHAVIOR_SLIDE, {700, 550}, {500, 500}},
+    };
+    for (const Case& c : cases)
+    {
+        target->Move(c.targetPosition);
+        CVlmGuiWidget* popup = MakeWidget({300, 100});
+        SVlmGuiOptimizedDesc block;
+        block.properties.Add(MakeGuiProperty("widgetid", CString("t")));
+        block.properties.Add(MakeGuiProperty("parentanchor", int32_t(kBottomLeft)));
+        block.properties.Add(MakeGuiProperty("widgetanchor", int32_t(kGuiAnchorTopLeft)));
+        block.properties.Add(MakeGuiProperty("anchor_horizontalbehavior", c.horizontal));
+        block.properties.Add(MakeGuiProperty("anchor_verticalbehavior", c.vertical));
+        ASSERT_TRUE(popup->SetProperty(MakeGuiProperty("attachto", block)));
+        EXPECT_EQ(popup->MapToGlobal({0, 0}), c.expected) << c.horizontal << " " << c.vertical;
+        CVlmGuiWidget::Destroy(popup);
     }
 }
 
