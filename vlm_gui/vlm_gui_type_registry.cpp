@@ -19,7 +19,10 @@
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_resolve.h"
+#include "vlm_gui/vlm_gui_scrollarea.h"
+#include "vlm_gui/vlm_gui_scrollbar.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -134,11 +137,11 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"checkbutton", &CreateGuiWidget<CVlmGuiCheckButton>, &GetWidgetTypeId<CVlmGuiCheckButton>},
     {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
     {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
-    {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollbar", &CreateGuiWidget<CVlmGuiScrollBar>, &GetWidgetTypeId<CVlmGuiScrollBar>},
     {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"scrollarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollarea", &CreateGuiWidget<CVlmGuiScrollArea>, &GetWidgetTypeId<CVlmGuiScrollArea>},
     {"tabbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -328,7 +331,7 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     const SConvertedOptions noStatement{false, false};
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CVlmPtr<CVlmGuiTooltipCallback>>(factory, "tooltip_type", &ConvertTooltipTypeProperty);
     for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
                              "anchor_verticalbehavior"})
         RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);

@@ -114,10 +114,10 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
 
 TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
 {
-    const SVlmGuiWidgetRegistration* scrollbar = Factory().FindWidgetType(LookupToken("scrollbar"));
-    ASSERT_NE(scrollbar, nullptr);
-    EXPECT_EQ(scrollbar->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
-    CVlmGuiWidget* widget = scrollbar->create(context, nullptr);
+    const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("zoomarea"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
+    CVlmGuiWidget* widget = placeholder->create(context, nullptr);
     ASSERT_NE(widget, nullptr);
     widget->SetParent(context->GetDefaultLayer());
     const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("progressbargfx"));
