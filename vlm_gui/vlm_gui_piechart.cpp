@@ -10,6 +10,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 namespace
@@ -207,9 +208,9 @@ bool CVlmGuiPieSlice::SetProperty(const SVlmGuiProperty& property)
 
 bool CVlmGuiPieSlice::HitTest(const CVector2f& p)
 {
-    const CVector2f& size = GetSize();
-    if (!(p.x >= 0.0f && p.x < size.x && p.y >= 0.0f && p.y < size.y))
+    if (!CVlmGuiWidget::HitTest(p))
         return false;
+    const CVector2f& size = GetSize();
     float a = std::atan2(-(p.y - size.y * 0.5f), p.x - size.x * 0.5f);
     if (a < 0.0f)
         a += kGuiPieFullTurn;
@@ -247,33 +248,14 @@ CVlmGuiGfxTypePieSlice::CVlmGuiGfxTypePieSlice(CVlmGuiWidget* widget)
 
 bool CVlmGuiGfxTypePieSlice::CreateDefaultEffects(SVlmGuiOptimizedDesc& description)
 {
-    static const int32_t kShaderFile = LookupToken("shaderfile");
-    static const int32_t kEffectName = LookupToken("effectname");
-    static const int32_t kEffect = LookupToken("effect");
-    if (const CString* shaderFile = description.GetStringProperty(kShaderFile))
-    {
-        const CString* effectName = description.GetStringProperty(kEffectName);
-        SPieSliceEffects effects;
-        CVlmGuiDrawer::CreateEffects(effects.effects, shaderFile->c_str(),
-                                     effectName ? effectName->c_str() : "", "Default", {});
-        SVlmGuiProperty property;
-        property.tokenId = kEffect;
-        property.value.Set(effects);
-        property.debugData = description.debugData;
-        description.AddProperty(property, false);
-    }
-    else if (!description.HasProperty(kEffect))
-    {
-        VLM_GUI_ERRORF(description, "No shader specified for gfxtype '%s'",
-                       description.gfxTypeId ? GetTokenText(description.gfxTypeId).c_str() : "untyped");
-    }
-    for (int i = description.properties.GetSize() - 1; i >= 0; --i)
-    {
-        const int32_t token = description.properties[i].tokenId;
-        if (token == kShaderFile || token == kEffectName)
-            description.properties.EraseRange(i, i + 1);
-    }
-    return true;
+    return CreateNamedEffectProperty(
+        description,
+        [](SVlmGuiProperty& effect, const char* shaderFile, const CString& effectName)
+        {
+            SPieSliceEffects effects;
+            CVlmGuiDrawer::CreateEffects(effects.effects, shaderFile, effectName.c_str(), "Default", {});
+            effect.value.Set(effects);
+        });
 }
 
 int CVlmGuiGfxTypePieSlice::BuildFan(float startAngle, float endAngle, CVector2f (&points)[kMaxFanPoints])

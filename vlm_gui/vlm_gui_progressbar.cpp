@@ -100,8 +100,7 @@ bool CVlmGuiProgressBar::SetCallbackProperty(const SVlmGuiCallback& callback)
 
 bool CVlmGuiProgressBar::HitTest(const CVector2f& localPoint)
 {
-    const CVector2f& size = GetSize();
-    if (!(localPoint.x >= 0.0f && localPoint.x < size.x && localPoint.y >= 0.0f && localPoint.y < size.y))
+    if (!CVlmGuiWidget::HitTest(localPoint))
         return false;
     CVlmGuiGfxType* gfxType = GetGfxType();
     return !gfxType || gfxType->HitTest(localPoint);
@@ -249,14 +248,7 @@ void CVlmGuiGfxTypeFrameProgressBar::Draw(const SVlmGuiRect& rect)
     CVlmGuiDrawer* drawer = widget ? widget->GetContext()->GetDrawer() : nullptr;
     if (!drawer)
         return;
-    static const int32_t kFrame = LookupToken("frame");
-    const int32_t frame = GetFrameFor(GetFraction());
-    SVlmGuiProperty property;
-    property.tokenId = kFrame;
-    property.value.Set(frame);
-    m_sprite.SetProperty(property);
-    for (CVlmGuiImageSprite::SSpriteTexture& layer : m_sprite.GetLayers())
-        layer.frame = frame;
+    m_sprite.ShowFrame(GetFrameFor(GetFraction()));
     m_sprite.Draw(*drawer, GetDrawEffects(), widget->GetSize(), rect);
 }
 
