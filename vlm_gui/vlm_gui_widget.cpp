@@ -275,6 +275,7 @@ void CVlmGuiWidget::Destroy(CVlmGuiWidget* widget)
     widget->m_destroyedCallbacks.Invoke(widget);
     if (!widget->m_widgetId.empty())
         widget->m_context->ReleaseWidgetId(widget->m_widgetId, widget);
+    widget->DisconnectAttachTo();
     // Last child first; a child's teardown may take other children with it.
     for (int i = widget->m_children.GetSize() - 1; i >= 0; --i)
     {
@@ -447,6 +448,12 @@ bool CVlmGuiWidget::HitTest(const CVector2f& localPoint)
 
 bool CVlmGuiWidget::AddState(SVlmGuiWidgetState&)
 {
+    return false;
+}
+
+bool CVlmGuiWidget::AddStateFromDescription(const SVlmGuiOptimizedDesc&)
+{
+    // Nothing to build into until animation states exist.
     return false;
 }
 
