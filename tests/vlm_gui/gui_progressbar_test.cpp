@@ -2,6 +2,7 @@
 // looks draw with, the indeterminate cycle, and the looks made from a file.
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "tests/vlm_gui/gui_sprite_fixture.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_progressbar.h"
@@ -10,6 +11,30 @@ namespace
 {
 
 using SCallbackData = CVlmGuiProgressBar::SValueChangedCallbackData;
+
+// What the `onvaluechanged` statement hands over: the argument and the bar's value at that moment.
+struct SProgressWatcher
+{
+    std::vector<std::pair<SCallbackData, float>> seen;
+};
+
+bool RecordValueChange(const void* object, void* callbackWord, const SVlmDataCallArguments&)
+{
+    auto* watcher = const_cast<SProgressWatcher*>(static_cast<const SProgressWatcher*>(object));
+    const SCallbackData* data = static_cast<const CVlmDataValue*>(callbackWord)->Get<SCallbackData>();
+    if (!watcher || !data)
+        return false;
+    watcher->seen.emplace_back(*data, data->widget->GetValue());
+    return true;
+}
+
+const bool g_progressWatcherRegistered = []
+{
+    RegisterDataType<SProgressWatcher>("ProgressWatcher");
+    RegisterTypeDataFunction<SProgressWatcher, void>("Changed", nullptr, nullptr, &RecordValueChange, nullptr,
+                                                     0);
+    return true;
+}();
 
 class ProgressBarTest : public GuiSpriteTest
 {
@@ -199,6 +224,29 @@ TEST_F(ProgressBarTest, TheCallbackArgumentIsARecordOfItsOwnType)
     CVlmDataValue copy = argument;
     EXPECT_TRUE(copy.Accept(visitor));
     EXPECT_EQ(visitor.seen, (SCallbackData{bar, 12.5f}));
+}
+
+TEST_F(ProgressBarTest, TheValueChangedStatementRunsAfterTheChangeWithThePreviousValue)
+{
+    CVlmDataFactory factory;
+    SetDataFactory(&factory);
+    SProgressWatcher watcher;
+    CVlmGuiProgressBar* bar = Bar();
+    SetWidgetDataContext(bar, &watcher, nullptr, GetDataTypeId<SProgressWatcher>(), true);
+    SVlmGuiCallback callback;
+    callback.tokenId = LookupToken("onvaluechanged");
+    const char* text = "ProgressWatcher.Changed";
+    ASSERT_TRUE(factory.BuildStatement(text, int(strlen(text)), callback.statement, true));
+    EXPECT_TRUE(bar->SetCallbackProperty(callback));
+    bar->SetValue(30.0f);
+    bar->SetValue(30.0f);
+    bar->SetMaximum(20.0f);
+    SetDataFactory(nullptr);
+    ASSERT_EQ(watcher.seen.size(), 2u);
+    EXPECT_EQ(watcher.seen[0].first, (SCallbackData{bar, 0.0f}));
+    EXPECT_EQ(watcher.seen[0].second, 30.0f);
+    EXPECT_EQ(watcher.seen[1].first, (SCallbackData{bar, 30.0f}));
+    EXPECT_EQ(watcher.seen[1].second, 20.0f);
 }
 
 namespace
