@@ -366,8 +366,8 @@ void CVlmGuiDrawer::SetSpriteConstants(const SVlmGuiSpriteConstants& constants)
     CGfxConstantBuffer* const buffer = m_spriteConstants.Get();
     if (buffer)
         context->GetBackEnd()->UpdateConstantBuffer(buffer, &constants, kGuiSpriteConstantsBytes);
-    if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers, g_namedConstantBufferVlmGuiSpriteConstants, 0,
-                                           &buffer, 1))
+    if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers,
+                                           g_namedConstantBufferVlmGuiSpriteConstants, 0, &buffer, 1))
         context->m_dirtyTables |= kGfxDirtyConstantBuffers;
 }
 

@@ -136,9 +136,12 @@ TEST_F(GuiTypeRegistry, TabsProgressBarsAndPieChartsMakeTheirClassesAndLooks)
         int32_t classId;
     };
     const SWidgetCase widgets[] = {
-        {"tabbar", GetWidgetTypeId<CVlmGuiTabBar>()},           {"stackedwidget", GetWidgetTypeId<CVlmGuiStackedWidget>()},
-        {"tabwidget", GetWidgetTypeId<CVlmGuiTabWidget>()},     {"progressbar", GetWidgetTypeId<CVlmGuiProgressBar>()},
-        {"piechart", GetWidgetTypeId<CVlmGuiPieChart>()},       {"pieslice", GetWidgetTypeId<CVlmGuiPieSlice>()},
+        {"tabbar", GetWidgetTypeId<CVlmGuiTabBar>()},
+        {"stackedwidget", GetWidgetTypeId<CVlmGuiStackedWidget>()},
+        {"tabwidget", GetWidgetTypeId<CVlmGuiTabWidget>()},
+        {"progressbar", GetWidgetTypeId<CVlmGuiProgressBar>()},
+        {"piechart", GetWidgetTypeId<CVlmGuiPieChart>()},
+        {"pieslice", GetWidgetTypeId<CVlmGuiPieSlice>()},
     };
     for (const SWidgetCase& c : widgets)
     {
