@@ -211,6 +211,22 @@ TEST_F(ProgressBarTest, AFramedBarShowsTheFrameTheFractionPicksAndOnePastTheLast
     EXPECT_FLOAT_EQ(cell.width, 0.1f);
 }
 
+TEST_F(ProgressBarTest, WithoutASizeTheBarTakesTheSizeOfItsFilledSprite)
+{
+    CVlmGuiProgressBar* bar = Bar();
+    auto* look = Look<CVlmGuiGfxTypeProgressBar>(bar);
+    look->GetProgressSprite().SetTexture(MakeTexture("gfx/progress_sized.dds", 120, 16).Get());
+    SVlmGuiOptimizedDesc sized;
+    sized.properties.Add(Property("size", CVlmGuiPercentValue<2>()));
+    EXPECT_TRUE(bar->ApplyWidgetSettings(sized, nullptr));
+    EXPECT_EQ(bar->GetSize(), CVector2f(200.0f, 20.0f));
+    EXPECT_TRUE(bar->ApplyWidgetSettings(SVlmGuiOptimizedDesc(), nullptr));
+    EXPECT_EQ(bar->GetSize(), CVector2f(120.0f, 16.0f));
+    // A point counts only inside the bar.
+    EXPECT_TRUE(bar->HitTest({119.0f, 15.0f}));
+    EXPECT_FALSE(bar->HitTest({120.0f, 8.0f}));
+}
+
 TEST_F(ProgressBarTest, TheCallbackArgumentIsARecordOfItsOwnType)
 {
     struct SVisitor : CVlmAnyVisitor, CVlmAnyTypedVisitor<SCallbackData>
