@@ -174,6 +174,8 @@ public:
     }
     // The context clock, in seconds.
     double GetClockTime() const;
+    // The clock's time taken at the start of the current GUI update, in seconds.
+    double GetFrameTime() const { return m_now; }
 
     // ---- Button sounds
 

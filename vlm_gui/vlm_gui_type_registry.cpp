@@ -19,11 +19,14 @@
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_piechart.h"
 #include "vlm_gui/vlm_gui_placement.h"
+#include "vlm_gui/vlm_gui_progressbar.h"
 #include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_scrollbar.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
+#include "vlm_gui/vlm_gui_tabwidget.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
@@ -142,10 +145,10 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"scrollarea", &CreateGuiWidget<CVlmGuiScrollArea>, &GetWidgetTypeId<CVlmGuiScrollArea>},
-    {"tabbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"progressbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tabbar", &CreateGuiWidget<CVlmGuiTabBar>, &GetWidgetTypeId<CVlmGuiTabBar>},
+    {"stackedwidget", &CreateGuiWidget<CVlmGuiStackedWidget>, &GetWidgetTypeId<CVlmGuiStackedWidget>},
+    {"tabwidget", &CreateGuiWidget<CVlmGuiTabWidget>, &GetWidgetTypeId<CVlmGuiTabWidget>},
+    {"progressbar", &CreateGuiWidget<CVlmGuiProgressBar>, &GetWidgetTypeId<CVlmGuiProgressBar>},
     {"hbox", &CreateGuiWidget<CVlmGuiHBoxLayout>, &GetWidgetTypeId<CVlmGuiHBoxLayout>},
     {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -158,8 +161,8 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"zoomarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tree", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"piechart", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"pieslice", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"piechart", &CreateGuiWidget<CVlmGuiPieChart>, &GetWidgetTypeId<CVlmGuiPieChart>},
+    {"pieslice", &CreateGuiWidget<CVlmGuiPieSlice>, &GetWidgetTypeId<CVlmGuiPieSlice>},
 };
 
 const SGfxTypeRow kGfxTypes[] = {
@@ -177,9 +180,10 @@ const SGfxTypeRow kGfxTypes[] = {
     {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
     {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
     {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
-    {"progressbargfx", &CreateNoGuiGfxType, nullptr},
-    {"framedprogressbargfx", &CreateNoGuiGfxType, nullptr},
-    {"pieslicegfx", &CreateNoGuiGfxType, nullptr},
+    {"progressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeProgressBar>, &CreateProgressBarEffects},
+    {"framedprogressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeFrameProgressBar>,
+     &CreateFramedProgressBarEffects},
+    {"pieslicegfx", &CreateGuiGfxType<CVlmGuiGfxTypePieSlice>, &CVlmGuiGfxTypePieSlice::CreateDefaultEffects},
 };
 
 void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
