@@ -72,8 +72,8 @@ public:
 private:
     static std::string Rect(const char* kind, int x, int y, int w, int h)
     {
-        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
-               " " + std::to_string(h);
+        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(w) + " " + std::to_string(h);
     }
 };
 
@@ -332,7 +332,7 @@ class CRecordingDrawer : public CVlmGuiDrawer
 public:
     struct SQuad
     {
-        // 'T' a textured quad, 'S' a sprite quad with a constant block.
+        // 'T' a textured quad, 'S' a sprite quad with a constant block, 'L' a line.
         char kind = 0;
         CGfxEffect* effect = nullptr;
         SVlmGuiRect rect;
@@ -369,6 +369,14 @@ public:
         quads.push_back(quad);
     }
 
+    void DrawLine(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
+                  const CColor& color) override
+    {
+        SQuad line = Record('L', effect, rect, color, 0);
+        line.texRect = texRect;
+        lines.push_back(line);
+    }
+
     void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
                   const CVector2f& position, const CColor& color) override
     {
@@ -384,6 +392,8 @@ public:
     }
 
     std::vector<SQuad> quads;
+    // DrawLine calls, kind 'L'.
+    std::vector<SQuad> lines;
     std::vector<SText> texts;
     // The floats of the last SetGfxTypeConstants.
     std::vector<float> gfxTypeConstants;
