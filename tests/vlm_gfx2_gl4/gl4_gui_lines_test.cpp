@@ -78,22 +78,6 @@ SRgb GridColor(int x, int y)
     return {32 * x + 16, 32 * y + 16, 128};
 }
 
-class CInputCollector : public CVlmEventHandler
-{
-public:
-    explicit CInputCollector(CVlmInputList& list) : m_list(list) {}
-    void OnInputEvent(const SVlmInputEvent& event) override { m_list.Append(event); }
-    void OnAltTab() override {}
-    void OnMinimizeShortcut() override {}
-    void OnResize(int, int) override {}
-    void OnToggleFullscreen() override {}
-    void OnFocusChanged(bool) override {}
-    void OnClose() override {}
-
-private:
-    CVlmInputList& m_list;
-};
-
 class Gl4GuiLinesTest : public Gl4SwapChainTest
 {
 protected:
@@ -189,7 +173,7 @@ protected:
             command.replace(at, 3, m_windowId);
         if (std::system(command.c_str()) != 0)
             return false;
-        CInputCollector collector(m_inputs);
+        CQueueingHandler collector(m_inputs);
         // Each wait ends as soon as an event arrives; the bound only ends a run whose events never come.
         for (int wait = 0; wait < 100 && !done(); ++wait)
         {

@@ -15,6 +15,7 @@
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_input/vlm_events.h"
 #include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
 
@@ -75,6 +76,23 @@ private:
         return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
                std::to_string(w) + " " + std::to_string(h);
     }
+};
+
+// The window's side of the event pump: appends every input event to a queue, ignores the rest.
+class CQueueingHandler : public CVlmEventHandler
+{
+public:
+    explicit CQueueingHandler(CVlmInputList& queue) : m_queue(queue) {}
+    void OnInputEvent(const SVlmInputEvent& event) override { m_queue.Append(event); }
+    void OnAltTab() override {}
+    void OnMinimizeShortcut() override {}
+    void OnResize(int, int) override {}
+    void OnToggleFullscreen() override {}
+    void OnFocusChanged(bool) override {}
+    void OnClose() override {}
+
+private:
+    CVlmInputList& m_queue;
 };
 
 // One delivered event as "name:type", with the focus reason or stack indices in brackets.
