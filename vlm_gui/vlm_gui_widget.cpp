@@ -7,6 +7,8 @@
 #include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype.h"
 
 namespace
 {
@@ -275,6 +277,7 @@ void CVlmGuiWidget::Destroy(CVlmGuiWidget* widget)
     widget->m_destroyedCallbacks.Invoke(widget);
     if (!widget->m_widgetId.empty())
         widget->m_context->ReleaseWidgetId(widget->m_widgetId, widget);
+    widget->DisconnectAttachTo();
     // Last child first; a child's teardown may take other children with it.
     for (int i = widget->m_children.GetSize() - 1; i >= 0; --i)
     {
@@ -450,6 +453,12 @@ bool CVlmGuiWidget::AddState(SVlmGuiWidgetState&)
     return false;
 }
 
+bool CVlmGuiWidget::AddStateFromDescription(const SVlmGuiOptimizedDesc&)
+{
+    // Nothing to build into until animation states exist.
+    return false;
+}
+
 void CVlmGuiWidget::SetGfxType(CVlmGuiGfxType* gfxType)
 {
     m_gfxType = gfxType;
@@ -460,8 +469,14 @@ bool CVlmGuiWidget::BeginApplyDescription(const SVlmGuiOptimizedDesc&, SVlmGuiWi
     return true;
 }
 
-bool CVlmGuiWidget::ApplyWidgetSettings(const SVlmGuiOptimizedDesc&, SVlmGuiWidgetSettingsList*)
+bool CVlmGuiWidget::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                        SVlmGuiWidgetSettingsList* settings)
 {
+    // The look's size (a sprite's frame) serves where the description gives none.
+    static const int kSize = LookupToken("size");
+    const SPreferredSize* preferred = settings ? FindWidgetSetting<SPreferredSize>(*settings) : nullptr;
+    if (preferred && preferred->width >= 0.0f && preferred->height >= 0.0f && !description.HasProperty(kSize))
+        Resize(CVector2f(preferred->width, preferred->height), m_widgetAnchor, true, true);
     return true;
 }
 
