@@ -241,9 +241,18 @@ TEST_F(Gl4GuiLinesTest, LinesAndTheZoomedImageReachTheWindowAndFollowTheMouse)
                     std::to_string(mouseY + 20) + " mouseup 2",
                 [&] { return !m_area->IsPanning() && m_area->GetZoomWidget()->GetPosition() != before; }));
     EXPECT_EQ(m_area->GetZoomWidget()->GetPosition(), before + CVector2f(30, 20));
+    // Only "from" and "to" place a line, not its widget's place or scale.
+    for (const char* name : {"straight", "node"})
+    {
+        CVlmGuiWidget* line = m_root->FindChild(name);
+        ASSERT_NE(line, nullptr) << name;
+        line->Move({200, 100});
+        line->SetScale(2.0f);
+    }
     ASSERT_NO_FATAL_FAILURE(DrawFrame());
     ExpectPixel(float(mouseX + 30), float(mouseY + 20), GridColor(3, 2), "the dragged texel under the mouse");
-    ExpectPixel(380, 50, red, "the straight line, drawn again");
+    ExpectPixel(380, 50, red, "the straight line, its widget moved and scaled");
+    ExpectPixel(420, 250, blue, "the node line, its widget moved and scaled");
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
 }
 

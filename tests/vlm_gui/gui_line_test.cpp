@@ -167,6 +167,15 @@ TEST_F(GuiLineTest, NodeLineDrawsDrawerLinesOfTheCurveWithTheDefaultEffect)
         EXPECT_NEAR(last.x + last.width, c.to.x, 1e-3f) << c.what;
         EXPECT_NEAR(last.y + last.height, c.to.y, 1e-3f) << c.what;
     }
+    // Moving or scaling the widget leaves the line where "from" and "to" put it.
+    const std::vector<CRecordingDrawer::SQuad> drawn = drawer->lines;
+    line->Move({120, 80});
+    line->SetScale(2.5f);
+    drawer->lines.clear();
+    Draw(line);
+    ASSERT_EQ(drawer->lines.size(), drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawer->lines[i].rect, drawn[i].rect) << i;
     ASSERT_NE(GetGuiCurvedLines(), nullptr);
     CVlmCurvedLines* shared = GetGuiCurvedLines();
     MakeLine("nodelinegfx", {});
