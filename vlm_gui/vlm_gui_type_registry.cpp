@@ -17,6 +17,7 @@
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/vlm_gui_line.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
 #include "vlm_gui/vlm_gui_piechart.h"
@@ -30,6 +31,7 @@
 #include "vlm_gui/vlm_gui_textbox.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/vlm_gui_zoomarea.h"
 
 class CVlmAudio2EventInfo;
 
@@ -157,8 +159,8 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"line", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"zoomarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
+    {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tree", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"piechart", &CreateGuiWidget<CVlmGuiPieChart>, &GetWidgetTypeId<CVlmGuiPieChart>},
@@ -178,8 +180,8 @@ const SGfxTypeRow kGfxTypes[] = {
     {"checkbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeCheckButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
     {"editboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeEditbox>, &CreateTextGfxTypeEffects},
     {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
-    {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
-    {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
+    {"linegfx", &CreateGuiGfxType<CVlmGuiGfxTypeLine>, &CreateDefaultGfxTypeEffects},
+    {"nodelinegfx", &CreateGuiGfxType<CVlmGuiGfxTypeNodeLine>, &CreateDefaultGfxTypeEffects},
     {"progressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeProgressBar>, &CreateProgressBarEffects},
     {"framedprogressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeFrameProgressBar>,
      &CreateFramedProgressBarEffects},
