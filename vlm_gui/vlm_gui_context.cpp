@@ -184,7 +184,8 @@ void CVlmGuiContext::Update()
     UpdateDataProperties(m_tooltipRoot);
     UpdateTooltips();
     UpdateDataProperties(m_tooltipRoot);
-    // Keeping the top tooltip on the screen joins here with the screen clamp of popups.
+    if (!m_tooltipStack.empty())
+        m_tooltipStack.back().tooltip->ClampToScreen();
     m_dataUpdate->afterUpdate.Invoke();
 }
 

@@ -255,6 +255,8 @@ public:
     double GetClockTime() const;
     // The context owns the clock from now on and deletes the one it had; a test clock goes here.
     void SetClock(CClock* clock);
+    // The clock's time taken at the start of the current GUI update, in seconds.
+    double GetFrameTime() const { return m_now; }
 
     // ---- Button sounds
 

@@ -7,6 +7,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_text_widget.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_input/vlminput.h"
@@ -43,15 +44,6 @@ bool HasAnyText(const CVlmGuiTooltipText* text)
 CString GetShortcutTooltipText(const CVlmGuiWidget*)
 {
     return CString();
-}
-
-// The default placement: the tooltip's top-left corner at the mouse plus the offset the GUI file
-// gives the default tooltip widget. The screen-aware placement replaces this one function.
-void PlaceTooltipAtMouse(CVlmGuiWidget* tooltip, const CVector2f& mousePosition, const CVector2f& offset)
-{
-    const CVlmGuiWidget* parent = tooltip->GetParent();
-    const CVector2f local = parent ? parent->MapFromGlobal(mousePosition) : mousePosition;
-    tooltip->Move(local + offset);
 }
 
 // The distance from the point to the rectangle; 0 inside.
@@ -354,10 +346,11 @@ void CVlmGuiContext::ShowTooltip(SVlmGuiTooltipRequest& request, CVlmGuiWidget* 
     if (CVlmGuiTextWidget* shortcut = FindTooltipTextWidget(tooltip, kTooltipShortcutTextName))
         SetTextIfChanged(shortcut, GetShortcutTooltipText(owner));
 
+    const SVlmGuiTooltipPlacement placement{tooltip, &request, position, m_defaultTooltipOffset};
     if (request.callback && !request.callback->placement.empty())
-        request.callback->placement({tooltip, &request, position}, request.callback.Get());
+        request.callback->placement(placement, request.callback.Get());
     else
-        PlaceTooltipAtMouse(tooltip, position, m_defaultTooltipOffset);
+        PositionTooltip(placement, request.callback.Get());
     tooltip->SetVisible(true);
 }
 

@@ -189,6 +189,9 @@ public:
     CVector2f MapFromGlobalToParent(const CVector2f& point) const;
     CVector2f ScaleToGlobal(const CVector2f& vector) const;
     SVlmGuiRect GetGlobalRect() const;
+    // Moves the widget so that its global rectangle lies inside the screen as far as it fits; one
+    // larger than the screen starts at 0 (vlm_gui_placement.cpp).
+    void ClampToScreen();
     // The part of the screen in which the widget can be seen; not clamped, so a negative extent
     // means nowhere.
     SVlmGuiRect GetClippedGlobalRect() const;

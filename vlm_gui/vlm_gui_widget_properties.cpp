@@ -102,6 +102,7 @@ bool StoreValue(SVlmGuiProperty& property, const T& value)
 
 bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
 {
+    // The settings a widget type's parts and look hand on to ApplyWidgetSettings.
     SVlmGuiWidgetSettingsList settings;
     bool handled = BeginApplyDescription(description, &settings);
     for (const SVlmGuiProperty& property : description.properties)
