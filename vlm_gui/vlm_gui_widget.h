@@ -22,7 +22,7 @@ class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
 struct SVlmGuiCallback;
-struct SVlmGuiWidgetState;
+struct SVlmGuiWidgetStateDesc;
 
 // Anchors name a point of a rectangle: horizontal part in bits 0 to 2, vertical part in bits 4 to 6.
 constexpr uint32_t kGuiAnchorLeft = 1;
@@ -255,6 +255,13 @@ public:
     bool IsTransparent() const { return m_stateFlags & kStateTransparent; }
     void SetClipsChildren(bool clips) { SetBit(m_stateFlags, kStateClipsChildren, clips); }
     void SetPopup(bool popup) { SetBit(m_behaviorFlags, kBehaviorPopup, popup); }
+    // Pixel components apply at once, percent ones as fractions of the parent's size. With a percent
+    // component and a parent the value is kept in the extension data and followed as the parent
+    // resizes or changes.
+    void SetPercentSize(const CVlmGuiPercentValue<2>& value);
+    void SetPercentPosition(const CVlmGuiPercentValue<2>& value);
+    // On, the parent always takes this widget's size.
+    void SetResizeParent(bool on);
     // Whether the SVlmGuiSizePercentType or SVlmGuiPositionPercentType of the extension data applies.
     void SetPercentSizeFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentSize, on); }
     void SetPercentPositionFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentPosition, on); }
@@ -339,7 +346,9 @@ public:
     virtual bool HandleEvent(CVlmGuiEvent& event);
     virtual bool SetProperty(const SVlmGuiProperty& property);
     virtual bool GetProperty(SVlmGuiProperty& property);
-    virtual bool AddState(SVlmGuiWidgetState& state);
+    // Registers an animation state block; a `_show` state shows the widget when it starts, a `_hide`
+    // state hides it when it finishes.
+    virtual bool AddState(SVlmGuiWidgetStateDesc& state);
     virtual bool SetCallbackProperty(const SVlmGuiCallback& callback);
     virtual void SetGfxType(CVlmGuiGfxType* gfxType);
     virtual CVlmGuiGfxType* GetGfxType() { return m_gfxType.Get(); }
