@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Crash-report upload endpoint: accepts the reporter's multipart POST and stores each archive.
 
-    scripts/crash_receiver.py --dir RECEIVED [--port 8080] [--status 200] [--stall]
+    scripts/crash_receiver.py --dir RECEIVED [--port 8080] [--status 200] [--status-file PATH] [--stall]
 
 Listens on 127.0.0.1 only. With --port 0 it takes a free port; either way it prints the port it
 listens on as the first line of standard output. Every accepted upload is stored as
@@ -9,6 +9,8 @@ RECEIVED/upload-NNNN.zip beside RECEIVED/upload-NNNN.json, which records what th
 like (headers and form parts), so that tests can check the request as well as the archive.
 
 --status makes it answer every upload with another HTTP status (the archive is still stored);
+--status-file names a file read at every upload whose number, when there is one, is the status
+to answer instead, so that a test can change the answer while the client runs;
 --stall makes it read the request and never answer, holding the connection open, so that a
 client can be tested against a server that stops making progress.
 """
@@ -82,13 +84,26 @@ def parse_multipart(body, boundary):
 class Receiver(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, address, handler, directory, status, stall):
+    def __init__(self, address, handler, directory, status, stall, status_file=None):
         super().__init__(address, handler)
         self.directory = directory
         self.status = status
+        self.status_file = status_file
         self.stall = stall
         self.counter = 0
         self.lock = threading.Lock()
+
+    def answer_status(self):
+        """The status of --status-file when it holds one, else that of --status."""
+        if self.status_file:
+            try:
+                with open(self.status_file, encoding="ascii") as file:
+                    text = file.read().strip()
+            except (OSError, UnicodeDecodeError):
+                text = ""
+            if re.fullmatch(r"[1-5]\d\d", text):
+                return int(text)
+        return self.status
 
     def next_name(self):
         with self.lock:
@@ -177,7 +192,7 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         self.log_message("stored %s (%d bytes, file name %r)", name + ".zip", len(files[0]["data"]),
                          files[0]["filename"])
 
-        status = self.server.status
+        status = self.server.answer_status()
         self.answer(status, "upload stored" if 200 <= status < 300 else "upload refused")
 
 
@@ -186,6 +201,7 @@ def main():
     parser.add_argument("--dir", required=True, help="folder that receives the archives")
     parser.add_argument("--port", type=int, default=8080, help="port to listen on; 0 picks a free one")
     parser.add_argument("--status", type=int, default=200, help="HTTP status to answer uploads with")
+    parser.add_argument("--status-file", help="file whose status code, read at every upload, overrides --status")
     parser.add_argument("--stall", action="store_true", help="read each upload and never answer")
     args = parser.parse_args()
     if not 100 <= args.status <= 599:
@@ -194,7 +210,8 @@ def main():
         parser.error("--port must be 0 to 65535")
 
     os.makedirs(args.dir, exist_ok=True)
-    server = Receiver(("127.0.0.1", args.port), UploadHandler, args.dir, args.status, args.stall)
+    server = Receiver(("127.0.0.1", args.port), UploadHandler, args.dir, args.status, args.stall,
+                      args.status_file)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)

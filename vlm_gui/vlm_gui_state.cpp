@@ -461,8 +461,6 @@ bool ReadWidgetStateBlock(CVlmGuiWidget* widget, const SVlmGuiOptimizedDesc& blo
                           SVlmGuiWidgetStateDesc& description)
 {
     static const int kName = Token("name");
-    if (!block.dataProperties.IsEmpty())
-        VLM_GUI_ERROR(block, "data properties are unsupported");
     description.widget = widget;
     SVlmGuiProperty name;
     name.tokenId = kName;
@@ -477,22 +475,6 @@ bool ReadWidgetStateBlock(CVlmGuiWidget* widget, const SVlmGuiOptimizedDesc& blo
         if (!SetWidgetStateCallbackProperty(description, callback))
             return false;
     return true;
-}
-
-bool ApplyWidgetStateProperty(CVlmGuiWidget* widget, const SVlmGuiProperty& property)
-{
-    const SVlmGuiOptimizedDesc* block = GetNested<SVlmGuiOptimizedDesc>(property);
-    if (!block)
-    {
-        VLM_GUI_ERROR(property, "property has wrong type");
-        return false;
-    }
-    SVlmGuiWidgetStateDesc description;
-    if (!ReadWidgetStateBlock(widget, *block, description))
-        return false;
-    if (!block->callbacks.IsEmpty())
-        AddWidgetCallbackDataContexts(widget, block->callbacks);
-    return widget->AddState(description);
 }
 
 bool AddHoverCallbackState(CVlmGuiWidget* widget, const SVlmGuiCallback& callback)

@@ -144,13 +144,9 @@ bool ReadAnimationTextureProperty(SVlmGuiTextureModification& modification, cons
 bool ReadStateSoundProperty(SVlmGuiStateSound& sound, const SVlmGuiProperty& property);
 
 // Reads a whole block for the widget: its name, then its properties in order until one fails, then
-// its callbacks. False when any read failed; data properties are refused with a message.
+// its callbacks. False when any read failed; data properties are left to the caller.
 bool ReadWidgetStateBlock(CVlmGuiWidget* widget, const SVlmGuiOptimizedDesc& block,
                           SVlmGuiWidgetStateDesc& description);
-
-// The widget's `state` property: reads the block and, when that succeeded, hands it to the
-// widget's AddState.
-bool ApplyWidgetStateProperty(CVlmGuiWidget* widget, const SVlmGuiProperty& property);
 
 // `onmouseenter`, `onmouseleave`, `onmousehierarchyenter` and `onmousehierarchyleave`: a state of the
 // matching hover trigger whose on_start runs the callback's statement, handed to the widget's

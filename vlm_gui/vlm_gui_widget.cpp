@@ -294,6 +294,7 @@ void CVlmGuiWidget::Destroy(CVlmGuiWidget* widget)
     RemoveWidgetStates(widget);
     if (!widget->m_widgetId.empty())
         widget->m_context->ReleaseWidgetId(widget->m_widgetId, widget);
+    widget->DisconnectAttachTo();
     // Last child first; a child's teardown may take other children with it.
     for (int i = widget->m_children.GetSize() - 1; i >= 0; --i)
     {
@@ -485,6 +486,12 @@ bool CVlmGuiWidget::AddState(SVlmGuiWidgetStateDesc& state)
     if ((state.trigger == GUI_STATE_SHOW && IsVisible()) || (state.trigger == GUI_STATE_HIDE && !IsVisible()))
         AddWidgetStateCopy(FindWidgetStateByTrigger(this, state.trigger));
     return true;
+}
+
+bool CVlmGuiWidget::AddStateFromDescription(const SVlmGuiOptimizedDesc& description)
+{
+    SVlmGuiWidgetStateDesc state;
+    return ReadWidgetStateBlock(this, description, state) && AddState(state);
 }
 
 void CVlmGuiWidget::SetGfxType(CVlmGuiGfxType* gfxType)

@@ -19,10 +19,15 @@
 #include "vlm_gui/vlm_gui_tooltip.h"
 
 class CVlmGuiContext;
+struct SVlmGuiDataContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
 struct SVlmGuiCallback;
 struct SVlmGuiWidgetStateDesc;
+namespace VlmGui
+{
+struct SAttachToWidget;
+}
 
 // Anchors name a point of a rectangle: horizontal part in bits 0 to 2, vertical part in bits 4 to 6.
 constexpr uint32_t kGuiAnchorLeft = 1;
@@ -325,11 +330,24 @@ public:
     SVlmGuiWidgetDataProperties* GetDataProperties() const { return m_dataProperties.get(); }
     void SetDataProperties(std::unique_ptr<SVlmGuiWidgetDataProperties> properties);
 
+    // ---- Attach-to
+
+    // The widget the attach-to record follows; null without a record or while no widget holds its id.
+    CVlmGuiWidget* GetAttachTarget() const;
+    // Places the widget against its target: the requested position is the offset in the target's
+    // space, from the record's parent anchor on the target to its widget anchor on this widget.
+    void ApplyAttachPlacement();
+
     // ---- Descriptions
 
     // Hands each property to SetProperty and each callback to SetCallbackProperty, logging those not
     // handled; true when all were.
     bool ApplyDescription(const SVlmGuiOptimizedDesc& description);
+    // The evaluated `datacontext` becomes the widget's explicit data context, seen by its subtree.
+    void SetDataContextProperty(const SVlmGuiDataContext& value);
+    // Builds an animation state from a `state` block (its name, properties and callbacks) and hands
+    // it to AddState; false when no state could be built.
+    bool AddStateFromDescription(const SVlmGuiOptimizedDesc& description);
 
     // ---- Virtual operations, in the order of the virtual table
 
@@ -425,6 +443,15 @@ private:
     bool SetPercentGeometry(const SVlmGuiProperty& property, bool size);
     void SetLayoutValue(int32_t (&values)[2], int index, int32_t value);
     void SetSizeLimit(CVector2f& limit, const CVector2f& value);
+    bool SetAttachToProperty(const SVlmGuiProperty& property);
+    void ConnectAttachTo(const VlmGui::SAttachToWidget& record);
+    // Called when a widget registers the record's id.
+    void AttachTo(CVlmGuiWidget* target);
+    // Called when the target's id is released, when another widget takes the id over and at teardown.
+    void DetachFromTarget();
+    // Drops the record's id callbacks and its target; the record stays.
+    void DisconnectAttachTo();
+    void ApplyAttachStackMode(int32_t stackMode, CVlmGuiWidget* target);
     void CollectWidgetsAtLocal(CVlmArray<CVlmGuiWidget*>& list, const CVector2f& localPoint,
                                bool includeTransparent, bool ignoreBounds);
     void SendToSelf(CVlmGuiEvent& event);

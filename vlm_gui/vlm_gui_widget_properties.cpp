@@ -4,6 +4,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
@@ -26,6 +27,7 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_BACKGROUND = 156,
     PROPERTY_SHORTCUT = 289,
     PROPERTY_ALPHA = 423,
+    PROPERTY_STATE = 439,
     PROPERTY_ALWAYS_TRANSPARENT = 470,
     PROPERTY_SCISSOR = 569,
     PROPERTY_PARENT_ANCHOR = 731,
@@ -44,6 +46,7 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_TAB_FOCUS_ROOT = 840,
     PROPERTY_TAB_ORDER = 841,
     PROPERTY_DROP_TARGET = 852,
+    PROPERTY_DATA_CONTEXT = 897,
     PROPERTY_TOOLTIP_WIDGET = 760,
     PROPERTY_TOOLTIP_DELAYED = 923,
     PROPERTY_RESIZE_PARENT = 973,
@@ -56,6 +59,7 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_TOOLTIP_VERTICAL_BEHAVIOR = 1141,
     PROPERTY_TOOLTIP_HORIZONTAL_BEHAVIOR = 1142,
     PROPERTY_WIDGET_ID = 1157,
+    PROPERTY_ATTACH_TO = 1158,
     PROPERTY_ALLOW_OUTSIDE = 1199,
     PROPERTY_ALPHA_RECURSIVE = 1201,
     PROPERTY_MAX_WIDTH = 1261,
@@ -250,6 +254,17 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                               });
     case PROPERTY_ALPHA:
         return Apply<float>(property, [&](float alpha) { SetAlpha(alpha); });
+    case PROPERTY_STATE:
+    {
+        const SVlmGuiOptimizedDesc* state = property.value.Get<SVlmGuiOptimizedDesc>();
+        if (!state)
+            return false;
+        if (!state->dataProperties.IsEmpty())
+            VLM_GUI_ERROR(property, "data properties are unsupported");
+        if (!state->callbacks.IsEmpty())
+            AddWidgetCallbackDataContexts(this, state->callbacks);
+        return AddStateFromDescription(*state);
+    }
     case PROPERTY_ALWAYS_TRANSPARENT:
         return Apply<bool>(property, [&](bool on) { SetTransparent(on); });
     case PROPERTY_SCISSOR:
@@ -335,6 +350,9 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         return Apply<bool>(property, [&](bool on) { SetBit(m_behaviorFlags, kBehaviorDropTarget, on); });
     case PROPERTY_RESIZE_PARENT:
         return Apply<bool>(property, [&](bool on) { SetResizeParent(on); });
+    case PROPERTY_DATA_CONTEXT:
+        return Apply<SVlmGuiDataContext>(property, [&](const SVlmGuiDataContext& value)
+                                         { SetDataContextProperty(value); });
     case PROPERTY_TOOLTIP_TYPE:
         return Apply<CVlmPtr<CVlmGuiTooltipCallback>>(
             property, [&](const CVlmPtr<CVlmGuiTooltipCallback>& callback)
@@ -369,6 +387,8 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         return Apply<bool>(property, [&](bool on) { SetTooltipEnabled(on); });
     case PROPERTY_WIDGET_ID:
         return Apply<CString>(property, [&](const CString& id) { SetWidgetId(id); });
+    case PROPERTY_ATTACH_TO:
+        return SetAttachToProperty(property);
     case PROPERTY_ALLOW_OUTSIDE:
         return Apply<bool>(property, [&](bool on) { SetAllowOutside(on); });
     case PROPERTY_ALPHA_RECURSIVE:
@@ -389,6 +409,14 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
     default:
         return false;
     }
+}
+
+void CVlmGuiWidget::SetDataContextProperty(const SVlmGuiDataContext& value)
+{
+    if (value.readOnly)
+        SetWidgetDataContext(this, nullptr, value.object, value.typeId, true);
+    else
+        SetWidgetDataContext(this, value.object, nullptr, value.typeId, true);
 }
 
 bool CVlmGuiWidget::GetProperty(SVlmGuiProperty& property)

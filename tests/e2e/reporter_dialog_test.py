@@ -23,13 +23,19 @@ import x11_window  # noqa: E402
 DESCRIPTION_BOX = (240, 170)
 SEND_BUTTON = (308, 290)
 CANCEL_BUTTON = (412, 290)
+# Inside the top-left corner of send's rounded texture, which is transparent there.
+SEND_CORNER = (261, 276)
 WHITE = (255, 255, 255)
+# A pause long enough for several frames, after which an ignored click has had its chance.
+SETTLE_SECONDS = 1.5
+SHIPPED_DIALOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "game", "gui",
+                              "tollbeck.gui")
 
 
 class DialogRun(reporter_window_test.ReceiverRun):
-    def start_dialog(self):
+    def start_dialog(self, *options):
         """Starts the program and waits until the dialog's description box is drawn."""
-        process = self.start(upload_url=self.upload_url)
+        process = self.start(*options, upload_url=self.upload_url)
         windows = reporter_window_test.find_windows(reporter_window_test.WINDOW_TITLE)
         self.assertEqual(len(windows), 1, windows)
         display = x11_window.Display()
@@ -49,6 +55,37 @@ class DialogRun(reporter_window_test.ReceiverRun):
     def uploads(self):
         return sorted(name for name in os.listdir(self.received) if name.endswith(".zip")) \
             if os.path.isdir(self.received) else []
+
+    def type_description(self, window, text, keys=()):
+        self.click(window, DESCRIPTION_BOX)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True,
+                       timeout=reporter_window_test.RUN_SECONDS)
+        if keys:
+            subprocess.run(["xdotool", "key", "--delay", "30", *keys], check=True,
+                           timeout=reporter_window_test.RUN_SECONDS)
+        time.sleep(0.5)
+
+    def pixel(self, window, point):
+        display = x11_window.Display()
+        try:
+            return display.pixel(window, *point)
+        finally:
+            display.close()
+
+    def close_window(self, window):
+        display = x11_window.Display()
+        try:
+            display.request_close(window)
+        finally:
+            display.close()
+
+    def assert_still_running(self, process):
+        time.sleep(SETTLE_SECONDS)
+        self.assertIsNone(process.poll(), "the program ended")
+
+    def finish(self, process):
+        _, stderr = process.communicate(timeout=reporter_window_test.RUN_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
 
 
 class SendTest(DialogRun):
@@ -75,6 +112,98 @@ class SendTest(DialogRun):
         self.assertEqual(sorted(archive.namelist()),
                          ["2019_05_09/meta.yml", "2019_05_09/user_crash_report.txt"])
         self.assertEqual(archive.read("2019_05_09/user_crash_report.txt"), description)
+        self.assertEqual(self.read("logs/error.log"), "")
+
+
+class RetryTest(DialogRun):
+    """The receiver's answer comes from a file read at every upload: 500 first, then 200."""
+
+    def receiver_options(self):
+        self.status_file = os.path.join(self.temp.name, "status")
+        with open(self.status_file, "w") as file:
+            file.write("500")
+        return ["--status-file", self.status_file]
+
+    def test_a_failed_send_keeps_the_dialog_and_the_next_send_arrives(self):
+        process, window = self.start_dialog()
+        display = x11_window.Display()
+        try:
+            display.map_keysyms(["udiaeresis", "ssharp", "ediaeresis", "endash"])
+        finally:
+            display.close()
+        # The program reads the new key map when it handles the change.
+        time.sleep(0.5)
+        self.type_description(window, "Grüße, Zoë – ok", ["Return", "2"])
+        self.click(window, SEND_BUTTON)
+        self.answer_box("An error occurred")
+        self.assert_still_running(process)
+        self.assertEqual(self.pixel(window, DESCRIPTION_BOX), WHITE, "the dialog is still drawn")
+        self.assertEqual(len(self.uploads()), 1)
+
+        with open(self.status_file, "w") as file:
+            file.write("200")
+        self.click(window, SEND_BUTTON)
+        self.answer_box("Report sent")
+        self.finish(process)
+
+        description = "Grüße, Zoë – ok\n2".encode("utf-8") + b"\n"
+        with open(os.path.join(self.crash, "user_crash_report.txt"), "rb") as written:
+            self.assertEqual(written.read(), description)
+        uploads = self.uploads()
+        self.assertEqual(len(uploads), 2, uploads)
+        for upload in uploads:
+            with open(os.path.join(self.received, upload), "rb") as data:
+                archive = zipfile.ZipFile(io.BytesIO(data.read()))
+            self.assertEqual(sorted(archive.namelist()),
+                             ["2019_05_09/meta.yml", "2019_05_09/user_crash_report.txt"], upload)
+            self.assertEqual(archive.read("2019_05_09/user_crash_report.txt"), description, upload)
+
+
+class IgnoredClickTest(DialogRun):
+    def test_with_nocancel_the_panel_shows_where_cancel_was_and_a_click_there_does_nothing(self):
+        process, window = self.start_dialog("-nocancel")
+        self.assertEqual(self.pixel(window, CANCEL_BUTTON), reporter_window_test.PANEL)
+        self.click(window, CANCEL_BUTTON)
+        self.assert_still_running(process)
+        # The window's close still ends the program, and nothing was posted.
+        self.close_window(window)
+        self.finish(process)
+        self.assertEqual(self.uploads(), [])
+
+    def test_a_click_on_a_transparent_corner_of_send_posts_nothing(self):
+        process, window = self.start_dialog()
+        self.assertEqual(self.pixel(window, SEND_CORNER), reporter_window_test.PANEL)
+        self.assertNotEqual(self.pixel(window, SEND_BUTTON), reporter_window_test.PANEL)
+        self.click(window, SEND_CORNER)
+        self.assert_still_running(process)
+        self.assertEqual(self.uploads(), [])
+        self.click(window, CANCEL_BUTTON)
+        self.finish(process)
+        self.assertEqual(self.uploads(), [])
+
+
+class ReloadTest(DialogRun):
+    def test_a_changed_dialog_file_in_the_user_folder_shows_within_two_seconds(self):
+        process, window = self.start_dialog()
+        # Send moves 200 up, into the description box's place.
+        moved = (SEND_BUTTON[0], SEND_BUTTON[1] - 200)
+        with open(SHIPPED_DIALOG, encoding="utf-8") as file:
+            text = file.read()
+        self.assertIn("position = { -124 -16 }", text)
+        os.makedirs(os.path.join(self.user, "gui"), exist_ok=True)
+        with open(os.path.join(self.user, "gui", "tollbeck.gui"), "w", encoding="utf-8") as file:
+            file.write(text.replace("position = { -124 -16 }", "position = { -124 -216 }"))
+        written = time.monotonic()
+        while self.pixel(window, SEND_BUTTON) != reporter_window_test.PANEL and time.monotonic() < written + 2:
+            time.sleep(0.05)
+        self.assertLess(time.monotonic() - written, 2.0, "the changed file showed too late")
+        self.assertEqual(self.pixel(window, SEND_BUTTON), reporter_window_test.PANEL)
+        self.assertNotIn(self.pixel(window, moved), [reporter_window_test.PANEL, WHITE])
+
+        self.click(window, moved)
+        self.answer_box("Report sent")
+        self.finish(process)
+        self.assertEqual(len(self.uploads()), 1)
         self.assertEqual(self.read("logs/error.log"), "")
 
 

@@ -97,9 +97,13 @@ class ReceiverRun(ReporterRun):
         super().setUp()
         self.received = os.path.join(self.temp.name, "received")
         self.receiver = subprocess.Popen(
-            [sys.executable, RECEIVER, "--dir", self.received, "--port", "0"],
+            [sys.executable, RECEIVER, "--dir", self.received, "--port", "0", *self.receiver_options()],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.upload_url = "http://127.0.0.1:%d/upload" % int(self.receiver.stdout.readline())
+
+    def receiver_options(self):
+        """More options of the receiver, for a run that needs them."""
+        return []
 
     def tearDown(self):
         self.receiver.terminate()

@@ -4,11 +4,14 @@ to close as a window manager would.
     python3 x11_window.py find NAME             prints the top-level windows titled NAME
     python3 x11_window.py pixel WINDOW X Y      prints "R G B"
     python3 x11_window.py close WINDOW          sends WM_DELETE_WINDOW
+    python3 x11_window.py shot WINDOW W H FILE  writes the window's top-left W x H pixels as a PNG
 """
 
 import ctypes
 import ctypes.util
+import struct
 import sys
+import zlib
 
 _X11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -69,6 +72,15 @@ _X11.XGetWindowProperty.argtypes = [ctypes.c_void_p, Window, Atom, ctypes.c_long
                                     ctypes.POINTER(ctypes.c_void_p)]
 ANY_PROPERTY_TYPE = 0
 _X11.XFree.argtypes = [ctypes.c_void_p]
+KeySym = ctypes.c_ulong
+_X11.XStringToKeysym.restype = KeySym
+_X11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+_X11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+_X11.XGetKeyboardMapping.restype = ctypes.POINTER(KeySym)
+_X11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+_X11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(KeySym),
+                                        ctypes.c_int]
+_X11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 class Display:
@@ -110,19 +122,65 @@ class Display:
 
     def pixel(self, window, x, y):
         """The (red, green, blue) of one pixel of the window, 8 bits each."""
-        image = _X11.XGetImage(self.handle, window, x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
+        return self.pixels(window, x, y, 1, 1)[0][0]
+
+    def pixels(self, window, x, y, width, height):
+        """Rows of (red, green, blue) of a rectangle of the window, 8 bits each."""
+        image = _X11.XGetImage(self.handle, window, x, y, width, height, ALL_PLANES, Z_PIXMAP)
         if not image:
             raise RuntimeError("XGetImage failed for window %#x" % window)
         address = ctypes.cast(image, ctypes.c_void_p)
         try:
-            value = image.contents.f.get_pixel(address, 0, 0)
-            channels = []
+            masks = []
             for mask in (image.contents.red_mask, image.contents.green_mask, image.contents.blue_mask):
                 shift = (mask & -mask).bit_length() - 1
-                channels.append(((value & mask) >> shift) * 255 // (mask >> shift))
-            return tuple(channels)
+                masks.append((mask, shift, mask >> shift))
+            get_pixel = image.contents.f.get_pixel
+            rows = []
+            for row in range(height):
+                values = (get_pixel(address, column, row) for column in range(width))
+                rows.append([tuple(((value & mask) >> shift) * 255 // top for mask, shift, top in masks)
+                             for value in values])
+            return rows
         finally:
             image.contents.f.destroy_image(address)
+
+    def screenshot(self, window, width, height, path):
+        """Writes the window's top-left width x height pixels as an RGB PNG file."""
+        raw = bytearray()
+        for row in self.pixels(window, 0, 0, width, height):
+            raw.append(0)
+            for rgb in row:
+                raw.extend(rgb)
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as file:
+            file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw)))
+                       + chunk(b"IEND", b""))
+
+    def map_keysyms(self, names):
+        """Binds each keysym name to a key without symbols, so that xdotool types it as a plain key
+        press. Otherwise xdotool maps a key for each such character and undoes it at once, and a
+        program that looks the key up after the undo reads nothing."""
+        low, high = ctypes.c_int(), ctypes.c_int()
+        _X11.XDisplayKeycodes(self.handle, ctypes.byref(low), ctypes.byref(high))
+        per_code = ctypes.c_int()
+        count = high.value - low.value + 1
+        mapping = _X11.XGetKeyboardMapping(self.handle, low.value, count, ctypes.byref(per_code))
+        try:
+            free = [low.value + code for code in range(count)
+                    if all(mapping[code * per_code.value + i] == 0 for i in range(per_code.value))]
+        finally:
+            _X11.XFree(mapping)
+        if len(free) < len(names):
+            raise RuntimeError("not enough free key codes for %r" % names)
+        for code, name in zip(free, names):
+            keysym = (KeySym * 1)(_X11.XStringToKeysym(name.encode("ascii")))
+            _X11.XChangeKeyboardMapping(self.handle, code, 1, keysym, 1)
+        _X11.XSync(self.handle, 0)
 
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, as the window manager does for the close button."""
@@ -149,6 +207,8 @@ def main(arguments):
             print("%d %d %d" % display.pixel(window, int(arguments[2]), int(arguments[3])))
         elif arguments[0] == "close":
             display.request_close(window)
+        elif arguments[0] == "shot":
+            display.screenshot(window, int(arguments[2]), int(arguments[3]), arguments[4])
         else:
             raise SystemExit(__doc__)
     finally:

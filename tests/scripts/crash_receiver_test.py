@@ -113,6 +113,22 @@ class CrashReceiverTest(unittest.TestCase):
             receiver.stop()
         self.assertTrue(os.path.exists(os.path.join(self.stored, "upload-0001.zip")))
 
+    def test_a_status_file_is_read_at_every_upload(self):
+        status_file = os.path.join(self.temp.name, "status")
+        receiver = Receiver(self.stored, "--status", "503", "--status-file", status_file)
+        body = multipart([("file", "a.zip", "application/zip", b"x")])
+        try:
+            # No file, then a status, another, and text that is none: --status stands in.
+            answers = [receiver.post(body)]
+            for text in ["500\n", "200", "soon"]:
+                with open(status_file, "w") as file:
+                    file.write(text)
+                answers.append(receiver.post(body))
+        finally:
+            receiver.stop()
+        self.assertEqual(answers, [503, 500, 200, 503])
+        self.assertEqual(len([name for name in os.listdir(self.stored) if name.endswith(".zip")]), 4)
+
 
 if __name__ == "__main__":
     unittest.main()

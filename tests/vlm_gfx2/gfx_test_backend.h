@@ -40,7 +40,11 @@ public:
         Record("SetRWBufferTextures");
     }
     void SetBlendState(CGfxBlendState*, const float[4], uint32_t) override { Record("SetBlendState"); }
-    void SetDepthStencilState(CGfxDepthStencilState*, uint32_t) override { Record("SetDepthStencilState"); }
+    void SetDepthStencilState(CGfxDepthStencilState* state, uint32_t) override
+    {
+        lastDepthStencilState = state;
+        Record("SetDepthStencilState");
+    }
     void SetRasterizerState(CGfxRasterizerState*) override { Record("SetRasterizerState"); }
     void SetViewports(const SGfxViewport* viewports, uint32_t count) override
     {
@@ -55,12 +59,33 @@ public:
     }
     void SetScissorRects(const SGfxScissorRect*, uint32_t) override { Record("SetScissorRects"); }
     void SetShaderState(CGfxShaderState*) override { Record("SetShaderState"); }
-    void UpdateConstantBuffer(CGfxConstantBuffer* buffer, const void*, uint32_t) override
+    void UpdateConstantBuffer(CGfxConstantBuffer* buffer, const void* data, uint32_t size) override
     {
         lastUpdated = buffer;
+        lastConstantData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         Record("UpdateConstantBuffer");
     }
-    void Draw(uint32_t, uint32_t) override { Record("Draw"); }
+    void Draw(uint32_t count, uint32_t) override
+    {
+        lastDrawCount = count;
+        Record("Draw");
+    }
+    // Into mapMemory, or null when failMaps is set; kept apart from the call list.
+    void* MapVertexBuffer(CGfxVertexBuffer*, uint32_t byteOffset, uint32_t byteSize, EGfxMapMode mode,
+                          uint32_t) override
+    {
+        maps.push_back({byteOffset, byteSize, mode});
+        if (failMaps)
+            return nullptr;
+        mapMemory.assign(byteSize, 0);
+        return mapMemory.data();
+    }
+    void SetVertexBuffers(uint32_t firstSlot, CGfxVertexBuffer* const*, uint32_t count,
+                          const uint32_t* offsets, const uint32_t* strides) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            vertexBindings.push_back({firstSlot + i, offsets ? offsets[i] : 0, strides ? strides[i] : 0});
+    }
     void SetCurrentSwapChain(CGfxSwapChain*) override { Record("SetCurrentSwapChain"); }
 
     // The calls since the last Take, in order.
@@ -71,10 +96,31 @@ public:
         return result;
     }
 
+    struct SMap
+    {
+        uint32_t byteOffset;
+        uint32_t byteSize;
+        EGfxMapMode mode;
+    };
+    struct SVertexBinding
+    {
+        uint32_t slot;
+        uint32_t byteOffset;
+        uint32_t stride;
+    };
+
     std::vector<std::string> calls;
+    std::vector<SMap> maps;
+    std::vector<SVertexBinding> vertexBindings;
+    // What the last successful map received.
+    std::vector<uint8_t> mapMemory;
+    bool failMaps = false;
+    uint32_t lastDrawCount = 0;
+    CGfxDepthStencilState* lastDepthStencilState = nullptr;
     CGfxConstantBuffer* lastUpdated = nullptr;
     SGfxViewport lastViewport;
     std::vector<float> lastClearColor;
+    std::vector<uint8_t> lastConstantData;
 
 private:
     void Record(const std::string& call) { calls.push_back(call); }

@@ -64,6 +64,30 @@ TEST_F(GuiAssetLoading, WidgetDescriptionsAreFoundByFileAndDottedName)
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not find widget '' in file 'gui/missing.gui'"));
 }
 
+TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
+{
+    WriteGui("gui/dialog.gui", FixtureDialogText());
+    WriteGui("gui/other.gui", "widget = { name = \"lonely\" widget = { name = \"inner\" } }\n");
+    LoadFolder();
+    CVlmGuiFactory& factory = context->GetFactory();
+
+    const SVlmGuiOptimizedDesc* inner = factory.FindWidgetDesc(nullptr, "lonely.inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner, factory.FindWidgetDesc("gui/other.gui", "lonely.inner"));
+    const SVlmGuiOptimizedDesc* button = factory.FindWidgetDesc(nullptr, "fixture_window.send_button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"));
+    // Without a widget name either, the first file's own description answers.
+    const SVlmGuiOptimizedDesc* first = factory.FindWidgetDesc(nullptr, nullptr);
+    EXPECT_TRUE(first == factory.FindWidgetDesc("gui/dialog.gui", nullptr) ||
+                first == factory.FindWidgetDesc("gui/other.gui", nullptr));
+
+    CLogCapture log;
+    EXPECT_EQ(factory.FindWidgetDesc(nullptr, "nothing"), nullptr);
+    EXPECT_EQ(factory.CreateWidgetFromFile(nullptr, "nothing", nullptr), nullptr);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Could not find widget 'nothing' in file ''"), 1);
+}
+
 TEST_F(GuiAssetLoading, WidgetsOfATypeAreMadeFromTheTypesDescription)
 {
     WriteGui("gui/types.gui", "types shared { type Panel = widget { name = \"panel\" widget = { name = \"body\" } } }\n");

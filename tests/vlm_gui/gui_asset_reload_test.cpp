@@ -86,6 +86,54 @@ TEST_F(GuiAssetReload, AWidgetDestroyedElsewhereIsForgottenByItsHolder)
     holder.Reset();
 }
 
+TEST_F(GuiAssetReload, AStatementDestroyingTheHeldWidgetLeavesTheHolderSound)
+{
+    const char* text = "VlmGuiDestroyWidget(VlmGuiWidget.AccessSelf)";
+    SVlmDataStatement statement;
+    ASSERT_TRUE(dataFactory.BuildStatement(text, static_cast<int>(strlen(text)), statement, true));
+    CVlmArray<SVlmDataContextAndType> contexts;
+    contexts.Add({holder->GetWidget(), GetDataTypeId<CVlmGuiWidget>(), true});
+    CVlmDataValueArray values;
+    values.Resize(statement.GetValueCount());
+    ASSERT_TRUE(statement.Execute(contexts, values, nullptr));
+    EXPECT_EQ(holder->GetWidget(), nullptr);
+    context->ProcessDeferredDeletions();
+
+    EXPECT_TRUE(Reload({"gui", "gui/dialog.gui"}));
+    ASSERT_NE(holder->GetWidget(), nullptr);
+    holder.Reset();
+    context->ProcessDeferredDeletions();
+}
+
+TEST_F(GuiAssetReload, ALocalTemplateRebuildsOnlyItsFileAndASharedOneEveryFile)
+{
+    const auto panelText = [](const char* keyword, const char* alpha)
+    {
+        return std::string(keyword) + " tint { alpha = " + alpha + " }\n" +
+               "widget = { name = \"panel\" using = tint }\n";
+    };
+    WriteGui("gui/panel.gui", panelText("local_template", "0.5"));
+    LoadFolder();
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> panel =
+        new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, "gui/panel.gui", "panel");
+    ASSERT_TRUE(panel->CreateWidget());
+    EXPECT_FLOAT_EQ(panel->GetWidget()->GetAlpha(), 0.5f);
+    CVlmGuiWidget* dialog = holder->GetWidget();
+
+    WriteGui("gui/panel.gui", panelText("local_template", "0.25"));
+    EXPECT_TRUE(Reload({"gui", "gui/panel.gui"}));
+    ASSERT_NE(panel->GetWidget(), nullptr);
+    EXPECT_FLOAT_EQ(panel->GetWidget()->GetAlpha(), 0.25f);
+    EXPECT_EQ(holder->GetWidget(), dialog) << "the dialog's file was not rebuilt";
+    EXPECT_FALSE(context->GetFactory().IsChanged());
+
+    WriteGui("gui/panel.gui", panelText("template", "0.75"));
+    EXPECT_TRUE(Reload({"gui", "gui/panel.gui"}));
+    EXPECT_FLOAT_EQ(panel->GetWidget()->GetAlpha(), 0.75f);
+    EXPECT_NE(holder->GetWidget(), dialog) << "a shared template rebuilds every file";
+    ASSERT_NE(holder->GetWidget(), nullptr);
+}
+
 TEST_F(GuiAssetReload, OneReloaderPerAssetName)
 {
     CLogCapture log;

@@ -3,6 +3,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 
@@ -207,6 +209,41 @@ TEST_F(GuiWidgetProperties, APropertyWidgetNeedsExactlyOneChildAndNothingElse)
     EXPECT_EQ(made->GetName(), "plain");
     EXPECT_EQ(context->GetFactory().CreatePropertyWidget<CRecordingWidget>(holder, nullptr), nullptr);
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Widget has wrong type"));
+}
+
+TEST_F(GuiWidgetProperties, AnEvaluatedDataContextBecomesTheWidgetsExplicitContext)
+{
+    CRecordingWidget* widget = Make("w");
+    int changeable = 0;
+    const int constant = 0;
+    EXPECT_TRUE(Set(widget, "datacontext", SVlmGuiDataContext{&changeable, 7, false}));
+    EXPECT_TRUE(Set(widget, "datacontext", SVlmGuiDataContext{const_cast<int*>(&constant), 8, true}));
+    ASSERT_NE(widget->GetDataProperties(), nullptr);
+    for (const int32_t typeId : {7, 8})
+    {
+        const SVlmGuiWidgetDataProperties::SDataContext* slot =
+            widget->GetDataProperties()->FindDataContext(typeId);
+        ASSERT_NE(slot, nullptr) << typeId;
+        EXPECT_TRUE(slot->isExplicit) << typeId;
+        SVlmDataContextAndType entry{nullptr, typeId, false};
+        ASSERT_TRUE(slot->value.Resolve(entry)) << typeId;
+        EXPECT_EQ(static_cast<const void*>(entry.object),
+                  typeId == 7 ? static_cast<const void*>(&changeable) : &constant);
+        EXPECT_EQ(entry.flag, typeId == 7) << "only the writable object is changeable";
+    }
+    EXPECT_FALSE(Set(widget, "datacontext", CString("[Nothing]")));
+}
+
+TEST_F(GuiWidgetProperties, AStateBlockMustBeADescriptionAndBindsNoData)
+{
+    CRecordingWidget* widget = Make("w");
+    EXPECT_FALSE(Set(widget, "state", CString("_show")));
+    SVlmGuiOptimizedDesc state;
+    state.name = "_show";
+    state.dataProperties.Add(SVlmGuiDataProperty{});
+    CLogCapture log;
+    Set(widget, "state", state);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "gui/t.gui:3 - data properties are unsupported"));
 }
 
 TEST_F(GuiWidgetProperties, SizeScaleAndAlphaReadBack)

@@ -2,13 +2,20 @@
 
 #include "karvanelib/application_window.h"
 #include "karvanelib/contextowner.h"
+#include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_core/vlm_reload_manager.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_reload.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
 
 namespace
 {
@@ -27,6 +34,30 @@ CVlmPtr<ReporterDialogHolder>& GetReporterDialogHolder()
 {
     static CVlmPtr<ReporterDialogHolder> holder;
     return holder;
+}
+
+// The .gui files of the folder with the modification times last seen, while they are watched.
+struct SGuiFileWatch
+{
+    bool watching = false;
+    double lastCheck = 0.0;
+    std::map<CString, std::int64_t> times;
+};
+
+SGuiFileWatch& GetGuiFileWatch()
+{
+    static SGuiFileWatch watch;
+    return watch;
+}
+
+std::map<CString, std::int64_t> ReadGuiFileTimes()
+{
+    TVfsFileList files;
+    ListDirectoryFiles(kReporterGuiFolder, files, {}, nullptr, true, ".gui");
+    std::map<CString, std::int64_t> times;
+    for (const CString& file : files)
+        times[file] = GetVfsLastModifiedTime(file.c_str());
+    return times;
 }
 
 } // namespace
@@ -84,10 +115,48 @@ void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height)
         owner.guiContext->SetScreenSize(CVector2f(float(width), float(height)));
 }
 
+double GetReporterGuiClock()
+{
+    using Seconds = std::chrono::duration<double>;
+    return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void WatchReporterGuiFiles(double now)
+{
+    SGuiFileWatch& watch = GetGuiFileWatch();
+    watch.watching = true;
+    watch.lastCheck = now;
+    watch.times = ReadGuiFileTimes();
+}
+
+int CheckReporterGuiFiles(double now)
+{
+    SGuiFileWatch& watch = GetGuiFileWatch();
+    if (!watch.watching || now - watch.lastCheck < kGuiFileCheckInterval)
+        return 0;
+    watch.lastCheck = now;
+    std::map<CString, std::int64_t> times = ReadGuiFileTimes();
+    CReloadManager* manager = GetReloadManager();
+    int reloaded = 0;
+    for (const auto& [file, time] : times)
+    {
+        const auto seen = watch.times.find(file);
+        if (!manager || (seen != watch.times.end() && seen->second == time))
+            continue;
+        CString message;
+        manager->Reload({kReporterGuiFolder, file}, message);
+        ++reloaded;
+    }
+    // A file that went away is forgotten, so that its return counts as a change.
+    watch.times = std::move(times);
+    return reloaded;
+}
+
 void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
 {
     if (!owner.guiContext)
         return;
+    CheckReporterGuiFiles(GetReporterGuiClock());
     owner.guiContext->Update();
     owner.guiContext->ProcessInput(window.GetInputEvents());
 }
@@ -110,7 +179,8 @@ void ReleaseReporterDialog()
 void AddReporterDialogReloadCallback(const void* owner, const boost::function<void()>& callback)
 {
     if (const CVlmPtr<ReporterDialogHolder>& holder = GetReporterDialogHolder())
-        holder->GetAfterReloadCallbacks().Add(owner, [callback](CVlmGuiWidget*, CVlmAnyArray&) { callback(); });
+        holder->GetAfterReloadCallbacks().Add(owner,
+                                              [callback](CVlmGuiWidget*, CVlmAnyArray&) { callback(); });
 }
 
 void StopReporterGui(const void* owner)
@@ -122,6 +192,7 @@ void StopReporterGui(const void* owner)
         holder->GetAfterReloadCallbacks().RemoveOwner(owner);
     }
     UnregisterGuiAssetReloader();
+    GetGuiFileWatch() = SGuiFileWatch();
 }
 
 void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
@@ -138,6 +209,7 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
     SetGuiReferenceScreenSize(CVector2f(kReporterReferenceWidth, kReporterReferenceHeight));
     LoadGuiFolder(gui, true, kReporterGuiFolder, {});
     RegisterGuiAssetReloader(gui);
+    WatchReporterGuiFiles(GetReporterGuiClock());
     SetReporterGuiScreenSize(owner, window.GetWidth(), window.GetHeight());
 }
 

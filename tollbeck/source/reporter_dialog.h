@@ -11,7 +11,7 @@ class CVlmGuiWidget;
 struct ContextOwner;
 
 // Makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
-// of gui with its reloader, and sizes the GUI to the window.
+// of gui with its reloader, watches the files and sizes the GUI to the window.
 void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 // Makes the widget tollbeck_window of gui/tollbeck.gui under the GUI context, held process-wide.
 void CreateReporterDialog(ContextOwner& owner);
@@ -29,9 +29,20 @@ void AddReporterDialogReloadCallback(const void* owner, const boost::function<vo
 // The text of description_editbox; false when the dialog has no such edit box.
 bool GetReporterDescription(CString& text);
 void SetReporterGuiScreenSize(ContextOwner& owner, int width, int height);
-// Updates the GUI and hands it the window's queued input events.
+// Reloads the changed GUI files (CheckReporterGuiFiles), updates the GUI and hands it the window's
+// queued input events.
 void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
+// How often, in seconds, the .gui files are looked at for changes.
+constexpr double kGuiFileCheckInterval = 0.5;
+// The monotonic clock of the file checks, in seconds.
+double GetReporterGuiClock();
+// Notes the modification time of every .gui file of gui; from then on a file whose time differs
+// (or that appears) is reloaded by CheckReporterGuiFiles.
+void WatchReporterGuiFiles(double now);
+// When the interval has passed since the last look: reloads each changed .gui file through the
+// reload manager's "gui" target and answers how many were reloaded.
+int CheckReporterGuiFiles(double now);
 // Render thread, inside the frame: draws the GUI and, when enabled, the GUI editor's overlay.
 void DrawReporterGui(ContextOwner& owner);
-// Unregisters the GUI reloader and forgets the owner's reload callbacks.
+// Unregisters the GUI reloader, stops watching the files and forgets the owner's reload callbacks.
 void StopReporterGui(const void* owner);
