@@ -136,6 +136,28 @@ void CVlmGuiPositionPercentEventFilterHelper::Apply()
         widget->SetPercentPosition(CVlmGuiPercentValue<2>(position->value));
 }
 
+// ---- Attach to
+
+bool CVlmGuiAttachToWidgetEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
+{
+    if (widget != GetWidget() || m_attached->IsDestroyed())
+        return false;
+    switch (event.GetType())
+    {
+    case VlmGui::EVENT_MOVE:
+    case VlmGui::EVENT_RESIZE:
+    case VlmGui::EVENT_PARENT_MOVED:
+        m_attached->ApplyAttachPlacement();
+        break;
+    case VlmGui::EVENT_STACK_CHANGED:
+        m_attached->RestackAgainstAttachTarget();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
 // ---- Signals
 
 bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)

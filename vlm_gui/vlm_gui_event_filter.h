@@ -94,6 +94,23 @@ protected:
     void Apply() override;
 };
 
+// `attachto`: watches the target and keeps the attached widget placed against it and stacked by its
+// stack mode.
+class CVlmGuiAttachToWidgetEventFilterHelper : public CVlmGuiWidgetEventFilterHelper
+{
+public:
+    CVlmGuiAttachToWidgetEventFilterHelper(CVlmGuiWidget* target, CVlmGuiWidget* attached)
+        : CVlmGuiWidgetEventFilterHelper(target), m_attached(attached)
+    {
+    }
+
+    bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
+    CVlmGuiWidget* GetAttached() const { return m_attached; }
+
+private:
+    CVlmGuiWidget* m_attached;
+};
+
 // Forwards the watched widget's events of the signals' types to the widgets named by the signals,
 // as the context delivers to one widget: global filters, the target's filters, then its handler.
 class CVlmGuiSignalEventFilterHelper : public CVlmGuiWidgetEventFilterHelper

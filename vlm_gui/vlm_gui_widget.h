@@ -337,6 +337,8 @@ public:
     // Places the widget against its target: the requested position is the offset in the target's
     // space, from the record's parent anchor on the target to its widget anchor on this widget.
     void ApplyAttachPlacement();
+    // Stacks the widget again by its attach-to stack mode against its target.
+    void RestackAgainstAttachTarget();
 
     // ---- Descriptions
 

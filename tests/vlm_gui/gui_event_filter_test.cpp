@@ -3,6 +3,7 @@
 // leaves behind when either side goes.
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
+#include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_event_filter.h"
 
 namespace
@@ -163,6 +164,65 @@ TEST_F(GuiEventFilterHelpers, SignalsForwardTheirEventsToTheNamedTargets)
     EXPECT_EQ(signals->GetSignals()[0].name, "quiet") << "the last signal took the first's place";
     CVlmGuiWidget::Destroy(quiet);
     EXPECT_EQ(Press(button), std::vector<std::string>{"button"});
+}
+
+TEST_F(GuiEventFilterHelpers, AnAttachedWidgetFollowsItsTargetsMovesResizesAndRestacking)
+{
+    CRecordingWidget* holder = Make("holder", nullptr, {400.0f, 400.0f});
+    CRecordingWidget* target = Make("target", holder, {80.0f, 40.0f}, {100.0f, 50.0f});
+    target->SetWidgetId("anchor");
+    CRecordingWidget* attached = Make("attached", holder, {10.0f, 10.0f});
+    Make("sibling", holder);
+    SVlmGuiOptimizedDesc block;
+    block.properties.Add(MakeGuiProperty("widgetid", CString("anchor")));
+    block.properties.Add(MakeGuiProperty("parentanchor", int32_t(34)));
+    block.properties.Add(MakeGuiProperty("stackmode", VlmGui::STACK_MODE_BEHIND));
+    ASSERT_TRUE(attached->SetProperty(MakeGuiProperty("attachto", block)));
+    EXPECT_EQ(attached->GetPosition(), CVector2f(180.0f, 90.0f));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        CVector2f position;
+    };
+    const Step steps[] = {
+        {"target moves",
+         [&] {
+             target->Move({0.0f, 0.0f});
+         },
+         {80.0f, 40.0f}},
+        {"target resizes",
+         [&] {
+             target->Resize({20.0f, 20.0f}, kGuiAnchorTopLeft, false, false);
+         },
+         {20.0f, 20.0f}},
+        {"target's parent moves",
+         [&] {
+             holder->Move({5.0f, 5.0f});
+         },
+         {20.0f, 20.0f}},
+    };
+    for (const Step& step : steps)
+    {
+        step.act();
+        EXPECT_EQ(attached->MapToGlobal({0.0f, 0.0f}) - holder->MapToGlobal({0.0f, 0.0f}), step.position)
+            << step.what;
+    }
+    target->StackTop();
+    EXPECT_EQ(holder->GetChildIndex(attached) + 1, holder->GetChildIndex(target))
+        << "behind the target again";
+
+    CVlmGuiAttachToWidgetEventFilterHelper* helper =
+        HelperOf<CVlmGuiAttachToWidgetEventFilterHelper>(attached);
+    ASSERT_NE(helper, nullptr);
+    ASSERT_EQ(LiveEntries(target, helper), 1);
+    target->SetWidgetId("elsewhere");
+    EXPECT_EQ(HelperOf<CVlmGuiAttachToWidgetEventFilterHelper>(attached), nullptr);
+    EXPECT_EQ(LiveEntries(target, helper), 0);
+    const CVector2f before = attached->GetPosition();
+    target->Move({60.0f, 60.0f});
+    EXPECT_EQ(attached->GetPosition(), before);
 }
 
 TEST_F(GuiEventFilterHelpers, EitherDestroyOrderLeavesNoFilterEntryBehind)
