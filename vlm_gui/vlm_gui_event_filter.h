@@ -111,33 +111,6 @@ private:
     CVlmGuiWidget* m_attached;
 };
 
-// Forwards the watched widget's events of the signals' types to the widgets named by the signals,
-// as the context delivers to one widget: global filters, the target's filters, then its handler.
-class CVlmGuiSignalEventFilterHelper : public CVlmGuiWidgetEventFilterHelper
-{
-public:
-    struct SSignal
-    {
-        CString name;
-        // Null until the widget of that id is known.
-        CVlmGuiWidget* target = nullptr;
-        int32_t eventType = 0;
-    };
-
-    using CVlmGuiWidgetEventFilterHelper::CVlmGuiWidgetEventFilterHelper;
-
-    bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
-    // No check for duplicates: two equal signals forward twice.
-    void AddSignal(const CString& name, int32_t eventType);
-    // Every signal of the name; the last signal takes a removed one's place.
-    void RemoveSignal(const CString& name);
-    void SetSignalTarget(const CString& name, CVlmGuiWidget* target);
-    const CVlmArray<SSignal>& GetSignals() const { return m_signals; }
-
-private:
-    CVlmArray<SSignal> m_signals;
-};
-
 // Held in a widget's extension data; removing it releases the helper, which detaches it.
 template <typename THelper>
 struct CVlmGuiWidgetEventFilterWrapper
