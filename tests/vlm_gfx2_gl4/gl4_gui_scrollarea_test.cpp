@@ -21,12 +21,14 @@
 namespace
 {
 
-// Content 300 high in an area 100 high at (40, 40); its red stripe starts 100 down the content.
+// Content 300 high in an area 100 high at (40, 40); its red stripe starts 80 down the content,
+// and the area clips what lies outside it.
 constexpr const char* kScrollDialog = R"(@shader = "gfx/FX/vlmgui.shader"
 scrollarea = {
 	name = "area"
 	position = { 40 40 }
 	size = { 200 100 }
+	scissor = yes
 	scrollbarpolicy_horizontal = always_off
 	scrollbaralign_vertical = right
 	scrollwidget = { widget = {
@@ -34,7 +36,7 @@ scrollarea = {
 		size = { 180 300 }
 		widget = {
 			name = "stripe"
-			position = { 0 100 }
+			position = { 0 80 }
 			size = { 180 20 }
 			background = { texture = "gfx/interface/tollbeck_field.png" color = { 1 0 0 1 } shaderfile = @shader }
 		}
@@ -151,10 +153,10 @@ TEST_F(Gl4GuiScrollAreaTest, TheWheelOverTheAreaMovesItsContentUp)
     ASSERT_NE(area, nullptr);
     ASSERT_NE(area->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL), nullptr);
 
-    // The stripe lies at y 140 to 160 of the window.
+    // The stripe lies at y 120 to 140 of the window.
     std::vector<SPixel> window = Draw();
-    EXPECT_TRUE(IsRed(window, 100, 150));
-    EXPECT_FALSE(IsRed(window, 100, 120));
+    EXPECT_TRUE(IsRed(window, 100, 130));
+    EXPECT_FALSE(IsRed(window, 100, 100));
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -170,8 +172,8 @@ TEST_F(Gl4GuiScrollAreaTest, TheWheelOverTheAreaMovesItsContentUp)
     // One notch down scrolls by the bar's wheel step of 30.
     EXPECT_EQ(area->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL)->GetValue(), 30.0f);
     window = Draw();
-    EXPECT_TRUE(IsRed(window, 100, 120));
-    EXPECT_FALSE(IsRed(window, 100, 150));
+    EXPECT_TRUE(IsRed(window, 100, 100));
+    EXPECT_FALSE(IsRed(window, 100, 130));
 }
 
 } // namespace
