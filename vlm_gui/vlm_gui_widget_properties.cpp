@@ -4,6 +4,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
@@ -410,7 +411,7 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                       property.debugData ? property.debugData->line : 0);
         return false;
     default:
-        return false;
+        return SetGuiDataHandlerProperty(this, property);
     }
 }
 
