@@ -322,7 +322,15 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                 SetSizeLimit(m_maximumSize, {width < 0.0f ? kMaximumExtent : width, m_maximumSize.y});
             });
     case PROPERTY_MODAL:
-        return Apply<bool>(property, [&](bool on) { SetBit(m_stateFlags, kStateModal, on); });
+        return Apply<bool>(property,
+                           [&](bool on)
+                           {
+                               if (on == IsModal())
+                                   return;
+                               SetBit(m_stateFlags, kStateModal, on);
+                               if (m_context)
+                                   m_context->AddModalWidget(this);
+                           });
     case PROPERTY_MODALITY:
         return Apply<VlmGui::EModality>(property, [&](VlmGui::EModality modality) { m_modality = modality; });
     case PROPERTY_FOCUS_POLICY:
