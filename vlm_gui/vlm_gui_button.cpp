@@ -34,6 +34,28 @@ bool IsLabelProperty(int tokenId)
 
 constexpr uint32_t kLabelAlignment = 68;
 
+// The signal properties of a push button and the events each hands on.
+struct SSignalProperty
+{
+    int tokenId;
+    int32_t eventType;
+};
+
+const SSignalProperty* FindSignalProperty(int tokenId)
+{
+    static const SSignalProperty kSignals[] = {
+        {Token("onpress_signal"), VlmGui::EVENT_MOUSE_PRESS},
+        {Token("onrelease_signal"), VlmGui::EVENT_MOUSE_RELEASE},
+        {Token("ondoubleclick_signal"), VlmGui::EVENT_MOUSE_DOUBLE_CLICK},
+        {Token("onenter_signal"), VlmGui::EVENT_MOUSE_ENTER},
+        {Token("onleave_signal"), VlmGui::EVENT_MOUSE_LEAVE},
+    };
+    for (const SSignalProperty& signal : kSignals)
+        if (signal.tokenId == tokenId)
+            return &signal;
+    return nullptr;
+}
+
 } // namespace
 
 // ---- CVlmGuiButtonBase
@@ -249,6 +271,18 @@ bool CVlmGuiButtonBase::SetCallbackProperty(const SVlmGuiCallback& callback)
     return true;
 }
 
+bool CVlmGuiButtonBase::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                            SVlmGuiWidgetSettingsList* settings)
+{
+    static const int kOverSound = Token("oversound");
+    static const int kClickSound = Token("clicksound");
+    if (!description.HasProperty(kOverSound))
+        m_overSound = GetContext()->GetDefaultOverSound();
+    if (!description.HasProperty(kClickSound))
+        m_clickSound = GetContext()->GetDefaultClickSound();
+    return CVlmGuiWidget::ApplyWidgetSettings(description, settings);
+}
+
 // ---- CVlmGuiPushButton
 
 CVlmGuiPushButton::CVlmGuiPushButton(CVlmGuiContext* context, SVlmGuiDebugData* debugData)
@@ -284,31 +318,61 @@ CVlmGuiWidget* CVlmGuiPushButton::EnsureLabel()
 {
     if (m_label)
         return m_label;
-    static const int kTextbox = Token("textbox");
-    const SVlmGuiWidgetRegistration* type = GetContext()->GetFactory().FindWidgetType(kTextbox);
-    if (!type || type->create.empty())
-    {
-        VLM_LOG_ERROR("Unknown type 'textbox'");
+    // The engine's defaults file gives the `textbox` type its look and font.
+    CVlmGuiWidget* made = GetContext()->GetFactory().CreateWidgetOfType(CString("textbox"), this);
+    if (!made)
         return nullptr;
-    }
-    CVlmGuiWidget* made = type->create(GetContext(), nullptr);
-    if (!dynamic_cast<CVlmGuiTextbox*>(made))
+    auto* label = dynamic_cast<CVlmGuiTextbox*>(made);
+    if (!label)
     {
         VLM_LOG_ERROR("Widget has wrong type");
         CVlmGuiWidget::Destroy(made);
         return nullptr;
     }
-    m_label = made;
-    m_label->SetParent(this);
-    SVlmGuiProperty align;
-    align.tokenId = Token("align");
-    align.value.Set(static_cast<int32_t>(kLabelAlignment));
-    m_label->SetProperty(align);
-    m_label->StackBottom();
+    AdoptLabel(label);
+    if (label->GetAlignment() != static_cast<int32_t>(kLabelAlignment))
+    {
+        SVlmGuiProperty align;
+        align.tokenId = Token("align");
+        align.value.Set(static_cast<int32_t>(kLabelAlignment));
+        label->SetProperty(align);
+    }
+    label->StackBottom();
     FitLabel();
+    return m_label;
+}
+
+void CVlmGuiPushButton::AdoptLabel(CVlmGuiTextbox* label)
+{
+    if (m_label)
+    {
+        m_label->GetDestroyedCallbacks().RemoveOwner(this);
+        CVlmGuiWidget::Destroy(m_label);
+    }
+    m_label = label;
     // A label destroyed from outside must not be used again.
     m_label->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { m_label = nullptr; });
-    return m_label;
+}
+
+bool CVlmGuiPushButton::BeginApplyDescription(const SVlmGuiOptimizedDesc& description,
+                                              SVlmGuiWidgetSettingsList* settings)
+{
+    static const int kButtonText = Token("buttonText");
+    for (const SVlmGuiProperty& property : description.properties)
+    {
+        const SVlmGuiOptimizedDesc* labelDescription = property.value.Get<SVlmGuiOptimizedDesc>();
+        if (property.tokenId != kButtonText || !labelDescription)
+            continue;
+        // A malformed description is logged by the factory and leaves the label as it was.
+        if (CVlmGuiTextbox* label =
+                GetContext()->GetFactory().CreatePropertyWidget<CVlmGuiTextbox>(*labelDescription, this))
+        {
+            AdoptLabel(label);
+            FitLabel();
+        }
+        break;
+    }
+    return CVlmGuiButtonBase::BeginApplyDescription(description, settings);
 }
 
 void CVlmGuiPushButton::FitLabel()
@@ -337,6 +401,13 @@ bool CVlmGuiPushButton::SetProperty(const SVlmGuiProperty& property)
         taken = GetGuiPropertyValue(property, m_inheritVisualState);
     else if (property.tokenId == kButtonText)
         taken = true;
+    else if (const SSignalProperty* signal = FindSignalProperty(property.tokenId))
+    {
+        CString name;
+        taken = GetGuiPropertyValue(property, name);
+        if (taken)
+            AddSignalProperty(name, signal->eventType);
+    }
     else if (IsLabelProperty(property.tokenId))
     {
         CVlmGuiWidget* label = EnsureLabel();
@@ -353,6 +424,15 @@ bool CVlmGuiPushButton::SetProperty(const SVlmGuiProperty& property)
     CVlmGuiGfxType* gfxType = GetGfxType();
     const bool lookTook = gfxType && gfxType->SetProperty(property);
     return taken || lookTook;
+}
+
+bool CVlmGuiPushButton::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                            SVlmGuiWidgetSettingsList* settings)
+{
+    // The look names its preferred size first, which the base then takes.
+    CVlmGuiGfxType* gfxType = GetGfxType();
+    const bool lookApplied = !gfxType || gfxType->ApplyWidgetSettings(description, settings);
+    return CVlmGuiButtonBase::ApplyWidgetSettings(description, settings) && lookApplied;
 }
 
 bool CVlmGuiPushButton::GetProperty(SVlmGuiProperty& property)

@@ -14,6 +14,7 @@
 
 class CVlmAudio2EventInfo;
 class CVlmGuiCheckButtonGroup;
+class CVlmGuiTextbox;
 struct SVlmDataStatement;
 
 class CVlmGuiButtonBase : public CVlmGuiWidget
@@ -50,6 +51,8 @@ public:
     void SetTrigger(VlmGui::EButtonTrigger trigger) { m_trigger = trigger; }
     VlmGui::EButtonIgnore GetIgnoredButton() const { return m_ignoredButton; }
     void SetIgnoredButton(VlmGui::EButtonIgnore button) { m_ignoredButton = button; }
+    CVlmAudio2EventInfo* GetOverSound() const { return m_overSound; }
+    CVlmAudio2EventInfo* GetClickSound() const { return m_clickSound; }
     bool IsHovered() const { return m_hovered; }
     bool IsPressed() const { return m_pressed; }
     bool IsDown() const { return m_down; }
@@ -63,6 +66,9 @@ public:
     void OnMouseDoubleClick(CVlmGuiMouseEvent& event) override;
     void OnMouseEnter(CVlmGuiMouseEnterEvent& event) override;
     void OnMouseLeave(CVlmGuiMouseLeaveEvent& event) override;
+    // The context's default sounds where the description names none, then the preferred size.
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                             SVlmGuiWidgetSettingsList* settings) override;
 
 protected:
     // Step 1 of the visual update of push buttons and groups: the flags of this button.
@@ -105,20 +111,28 @@ public:
     bool SetProperty(const SVlmGuiProperty& property) override;
     bool GetProperty(SVlmGuiProperty& property) override;
     void OnResize(CVlmGuiResizeEvent& event) override;
+    // A `buttonText` description makes the label, replacing an earlier one.
+    bool BeginApplyDescription(const SVlmGuiOptimizedDesc& description,
+                               SVlmGuiWidgetSettingsList* settings) override;
+    // The look's preferred size, then the base's settings.
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                             SVlmGuiWidgetSettingsList* settings) override;
 
     bool GetDistributeVisualState() const { return m_distributeVisualState; }
     bool GetInheritVisualState() const { return m_inheritVisualState; }
     // The label child, or null before a label property made it.
-    CVlmGuiWidget* GetLabel() const { return m_label; }
+    CVlmGuiTextbox* GetLabel() const { return m_label; }
 
 private:
     // Makes the label on first need; null when the text box type cannot be made.
     CVlmGuiWidget* EnsureLabel();
+    // Destroys an earlier label.
+    void AdoptLabel(CVlmGuiTextbox* label);
     void FitLabel();
 
     bool m_distributeVisualState = true;
     bool m_inheritVisualState = true;
-    CVlmGuiWidget* m_label = nullptr;
+    CVlmGuiTextbox* m_label = nullptr;
 };
 
 class CVlmGuiButtonGroup : public CVlmGuiButtonBase
@@ -159,6 +173,7 @@ public:
 
 private:
     friend class CVlmGuiCheckButtonGroup;
+class CVlmGuiTextbox;
 
     CheckCallbacks m_toggledCallbacks;
     CVlmGuiCheckButtonGroup* m_group = nullptr;

@@ -17,6 +17,7 @@
 #include "vlm_input/vlm_events.h"
 
 class CHighPerformanceClock;
+class CVlmAudio2EventInfo;
 class CKeyBoard;
 class CMouse;
 class CVlmGuiDrawer;
@@ -177,6 +178,18 @@ public:
     // The context clock, in seconds.
     double GetClockTime() const;
 
+    // ---- Button sounds
+
+    // Taken by buttons whose description names none of their own; null plays nothing. The context
+    // does not own them.
+    void SetDefaultButtonSounds(CVlmAudio2EventInfo* overSound, CVlmAudio2EventInfo* clickSound)
+    {
+        m_defaultOverSound = overSound;
+        m_defaultClickSound = clickSound;
+    }
+    CVlmAudio2EventInfo* GetDefaultOverSound() const { return m_defaultOverSound; }
+    CVlmAudio2EventInfo* GetDefaultClickSound() const { return m_defaultClickSound; }
+
     // ---- Widget ids
 
     void RegisterWidgetId(const CString& id, CVlmGuiWidget* widget);
@@ -264,6 +277,8 @@ private:
     std::vector<int32_t> m_freeTimerIds;
     int32_t m_nextTimerId = 1;
     CVlmGuiTextServices* m_textServices = nullptr;
+    CVlmAudio2EventInfo* m_defaultOverSound = nullptr;
+    CVlmAudio2EventInfo* m_defaultClickSound = nullptr;
     WidgetIdTable m_widgetIds;
     IdCallbackTable m_idCallbacks;
     IdCallbackTable m_oneShotIdCallbacks;

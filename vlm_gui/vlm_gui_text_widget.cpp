@@ -11,6 +11,7 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_localized_text.h"
 
 namespace
 {
@@ -531,12 +532,30 @@ void CVlmGuiTextWidget::OnTooltip(CVlmGuiTooltipEvent& event)
         return;
     if (GetContext()->RunTextTooltipHandlers(this, event, value))
         return;
+    static const int kTextTooltip = LookupToken("texttooltip");
     SVlmGuiTextTooltip& tooltip = GetTextTooltip();
     if (tooltip.lastValue != value)
     {
+        // The tag's value is a localised text: a key, and statements that read the widget's data.
         tooltip.lastValue = value;
-        tooltip.tooltipText->text = value;
+        SVlmGuiLocalizedText parsed;
+        SVlmGuiDataProperty property;
+        property.tokenId = kTextTooltip;
+        if (ParseLocalizedText(parsed, value) && CreateLocalizeDataCallback(parsed, property))
+        {
+            AddWidgetDataProperty(this, property);
+        }
+        else
+        {
+            VLM_LOG_ERROR("Failed parsing localized text: %s", value.c_str());
+            CVlmArray<int32_t> stale;
+            stale.Add(kTextTooltip);
+            RemoveWidgetDataProperties(this, stale);
+            tooltip.tooltipText->text = value;
+        }
     }
+    // Writes the evaluated text into the widget's own tooltip text.
+    UpdateTooltipDataProperties(this);
     request.text = tooltip.tooltipText;
 }
 

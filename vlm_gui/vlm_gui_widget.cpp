@@ -7,6 +7,8 @@
 #include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 
 namespace
@@ -504,8 +506,14 @@ bool CVlmGuiWidget::BeginApplyDescription(const SVlmGuiOptimizedDesc&, SVlmGuiWi
     return true;
 }
 
-bool CVlmGuiWidget::ApplyWidgetSettings(const SVlmGuiOptimizedDesc&, SVlmGuiWidgetSettingsList*)
+bool CVlmGuiWidget::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                        SVlmGuiWidgetSettingsList* settings)
 {
+    // The look's size (a sprite's frame) serves where the description gives none.
+    static const int kSize = LookupToken("size");
+    const SPreferredSize* preferred = settings ? FindWidgetSetting<SPreferredSize>(*settings) : nullptr;
+    if (preferred && preferred->width >= 0.0f && preferred->height >= 0.0f && !description.HasProperty(kSize))
+        Resize(CVector2f(preferred->width, preferred->height), m_widgetAnchor, true, true);
     return true;
 }
 

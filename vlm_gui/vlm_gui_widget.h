@@ -290,6 +290,9 @@ public:
     const CString& GetWidgetId() const { return m_widgetId; }
     // Releases the old id from the context, registers the new one and runs its per-id callbacks.
     void SetWidgetId(const CString& id);
+    // Events of that type reaching this widget are handed on to the widget whose id is the name;
+    // the widget's signal filter is made on first use.
+    void AddSignalProperty(const CString& name, int32_t eventType);
     int32_t GetTypeTokenId() const { return m_typeTokenId; }
     void SetTypeTokenId(int32_t id) { m_typeTokenId = id; }
     // The id the shortcut manager gave the widget's first shortcut; 0 for none.

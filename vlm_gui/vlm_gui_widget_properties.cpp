@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_signal_event_filter.h"
 #include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -103,7 +104,8 @@ bool StoreValue(SVlmGuiProperty& property, const T& value)
 
 bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
 {
-    bool handled = BeginApplyDescription(description, nullptr);
+    SVlmGuiWidgetSettingsList settings;
+    bool handled = BeginApplyDescription(description, &settings);
     for (const SVlmGuiProperty& property : description.properties)
     {
         if (SetProperty(property))
@@ -127,7 +129,7 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
     }
     if (!description.callbacks.IsEmpty())
         AddWidgetCallbackDataContexts(this, description.callbacks);
-    return ApplyWidgetSettings(description, nullptr) && handled;
+    return ApplyWidgetSettings(description, &settings) && handled;
 }
 
 void CVlmGuiWidget::ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value)
@@ -449,4 +451,14 @@ bool CVlmGuiWidget::SetCallbackProperty(const SVlmGuiCallback& callback)
     default:
         return false;
     }
+}
+
+void CVlmGuiWidget::AddSignalProperty(const CString& name, int32_t eventType)
+{
+    using Wrapper = CVlmGuiWidgetEventFilterWrapper<CVlmGuiSignalEventFilterHelper>;
+    Wrapper* wrapper = m_extensionData.GetOrCreate<Wrapper>();
+    if (!wrapper->helper)
+        wrapper->helper = new CVlmGuiSignalEventFilterHelper(this);
+    wrapper->helper->AddSignal(name, eventType);
+    wrapper->helper->WatchTarget(name);
 }

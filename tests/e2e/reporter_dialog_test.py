@@ -190,9 +190,12 @@ class ReloadTest(DialogRun):
         with open(SHIPPED_DIALOG, encoding="utf-8") as file:
             text = file.read()
         self.assertIn("position = { -124 -16 }", text)
+        # Written whole and then moved into place, as editors save, so no check reads half a file.
         os.makedirs(os.path.join(self.user, "gui"), exist_ok=True)
-        with open(os.path.join(self.user, "gui", "tollbeck.gui"), "w", encoding="utf-8") as file:
+        partial = os.path.join(self.user, "tollbeck.gui.new")
+        with open(partial, "w", encoding="utf-8") as file:
             file.write(text.replace("position = { -124 -16 }", "position = { -124 -216 }"))
+        os.replace(partial, os.path.join(self.user, "gui", "tollbeck.gui"))
         written = time.monotonic()
         while self.pixel(window, SEND_BUTTON) != reporter_window_test.PANEL and time.monotonic() < written + 2:
             time.sleep(0.05)

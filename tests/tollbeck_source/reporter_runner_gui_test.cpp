@@ -139,8 +139,8 @@ TEST_F(ReporterRunnerGuiTest, ButtonsAreBoundOnceAndNocancelHidesCancelAlsoAfter
         EXPECT_EQ(Click("cancel_button"), "");
         EXPECT_EQ(run.list.running, nocancel) << "a hidden cancel button is not bound";
         run.runner.Stop();
+        EXPECT_FALSE(HasReporterDialog()) << "released while the GUI context lives";
         EXPECT_EQ(CheckReporterGuiFiles(start + kGuiFileCheckInterval * 10), 0) << "stopped watching";
-        ReleaseReporterDialog();
     }
 }
 

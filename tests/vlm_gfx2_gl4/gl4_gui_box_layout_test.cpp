@@ -4,11 +4,13 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gui/gui_box_dialog_fixture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -17,40 +19,11 @@ namespace
 {
 
 // Each button's background is the white field texture tinted with its own colour.
-constexpr const char* kBoxDialog = R"(@shader = "gfx/FX/vlmgui.shader"
-window = {
-	name = "dialog"
-	size = { 100% 100% }
-	vbox = {
-		name = "column"
-		margin = { 10 10 }
-		spacing = 10
-		textbox = {
-			name = "description"
-			size = { 200 100 }
-			text = "TOLLBECK_DESCRIBE"
-			layoutpolicy_horizontal = preferred
-			layoutpolicy_vertical = expanding
-		}
-		hbox = {
-			name = "buttons"
-			spacing = 10
-			button = {
-				name = "send"
-				size = { 100 30 }
-				text = "TOLLBECK_SEND"
-				background = { texture = "gfx/interface/tollbeck_field.png" color = { 1 0 0 1 } shaderfile = @shader }
-			}
-			button = {
-				name = "cancel"
-				size = { 100 30 }
-				text = "TOLLBECK_CANCEL"
-				background = { texture = "gfx/interface/tollbeck_field.png" color = { 0 0 1 1 } shaderfile = @shader }
-			}
-		}
-	}
+std::string BackgroundOf(const char* colour)
+{
+    return std::string("background = { texture = \"gfx/interface/tollbeck_field.png\" color = { ") + colour +
+           " } shaderfile = \"gfx/FX/vlmgui.shader\" }";
 }
-)";
 
 struct SPixel
 {
@@ -65,7 +38,8 @@ protected:
         Gl4SwapChainTest::SetUp();
         MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
         RefreshVfsSearchPath();
-        user.Write("gui/box_dialog.gui", kBoxDialog);
+        user.Write("gui/box_dialog.gui",
+                   BoxDialogText("100% 100%", BackgroundOf("1 0 0 1"), BackgroundOf("0 0 1 1")));
         ResetGuiTestScale();
         SetGuiReferenceScreenSize({480.0f, 320.0f});
         context = new CVlmGuiContext(nullptr, &mouse, &keyboard);

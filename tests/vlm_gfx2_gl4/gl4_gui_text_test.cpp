@@ -1,11 +1,17 @@
 // A label with a background in a real OpenGL window: its text shows inside the laid-out bounds and
-// its background in the margin band around it.
+// its background in the margin band around it; a push button's label shows in its middle.
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 
 namespace
@@ -41,6 +47,26 @@ protected:
         green.Reset();
         DestroyFontContext(fonts);
         Gl4SwapChainTest::TearDown();
+    }
+
+    // One frame on black with what draw queues, presented and read back as the window shows it.
+    std::vector<SPixel> DrawFrame(const std::function<void()>& draw)
+    {
+        CGfxSwapChain* swapChain = m_swapChain.Get();
+        PostRenderContextTask(
+            [&](CGfxRenderContext* renderContext)
+            {
+                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+                BeginBackBufferFrame(renderContext, swapChain, black);
+                drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
+                draw();
+            })
+            ->Wait();
+        std::vector<SPixel> window(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
+        EXPECT_TRUE(PresentSwapChain(swapChain));
+        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
+                                     kGl4TestWindowHeight, reinterpret_cast<uint8_t*>(window.data())));
+        return window;
     }
 
     CScriptedMouse mouse;
@@ -83,23 +109,13 @@ TEST_F(Gl4GuiTextTest, LabelTextAndBackgroundReachTheWindow)
     label->GetBackgrounds().Add(background);
 
     const SVlmGuiRect rect = {40.0f, 40.0f, 200.0f, 40.0f};
-    CGfxSwapChain* swapChain = m_swapChain.Get();
-    PostRenderContextTask(
-        [&](CGfxRenderContext* renderContext)
+    const std::vector<SPixel> window = DrawFrame(
+        [&]
         {
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            BeginBackBufferFrame(renderContext, swapChain, black);
-            drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
             label->DrawBackgrounds(rect);
             label->Draw(rect);
-        })
-        ->Wait();
-    ASSERT_TRUE(PresentSwapChain(m_swapChain.Get()));
+        });
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
-
-    std::vector<SPixel> window(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
-    ASSERT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth, kGl4TestWindowHeight,
-                                 reinterpret_cast<uint8_t*>(window.data())));
     const auto at = [&](int x, int y) { return window[size_t(y) * kGl4TestWindowWidth + x]; };
 
     // The text lies inside its bounds, placed where the look puts the layout's origin.
@@ -122,6 +138,44 @@ TEST_F(Gl4GuiTextTest, LabelTextAndBackgroundReachTheWindow)
     }
     EXPECT_EQ(at(20, 20).g, 0) << "outside the margins";
     EXPECT_EQ(at(230, 60).r, 0) << "right of the text, inside the widget";
+}
+
+TEST_F(Gl4GuiTextTest, APushButtonsLabelShowsInTheButtonsMiddle)
+{
+    CLogCapture log;
+    ASSERT_TRUE(drawer->CreateDefaultEffects());
+    ReadGuiText(context, "types t { type textbox = textbox { gfxtype = textboxgfx font = \"sans\" } }",
+                "gui/t.gui", false);
+    context->ResetAfterGuiReload(false);
+    CVlmGuiPushButton* button = new CVlmGuiPushButton(context);
+    button->Resize({160.0f, 40.0f}, kGuiAnchorTopLeft, false, false);
+    button->Move({40.0f, 40.0f});
+    ASSERT_TRUE(button->SetProperty(GuiProperty("fontcolor", CColor{1.0f, 1.0f, 1.0f, 1.0f})));
+    ASSERT_TRUE(button->SetProperty(GuiProperty("text", CString("Send"))));
+
+    const std::vector<SPixel> window = DrawFrame([&] { context->DrawWidget({0.0f, 0.0f}, button, false, 1.0f); });
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    // The lit pixels, all inside the button, are centred on its middle (120, 60).
+    int count = 0, minX = kGl4TestWindowWidth, maxX = -1, minY = kGl4TestWindowHeight, maxY = -1;
+    for (int y = 0; y < kGl4TestWindowHeight; ++y)
+        for (int x = 0; x < kGl4TestWindowWidth; ++x)
+        {
+            if (window[size_t(y) * kGl4TestWindowWidth + x].r <= 128)
+                continue;
+            ++count;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    EXPECT_GT(count, 20);
+    EXPECT_GE(minX, 40);
+    EXPECT_LT(maxX, 200);
+    EXPECT_GE(minY, 40);
+    EXPECT_LT(maxY, 80);
+    EXPECT_NEAR((minX + maxX) / 2.0, 120.0, 4.0);
+    EXPECT_NEAR((minY + maxY) / 2.0, 60.0, 4.0);
+    CVlmGuiWidget::Destroy(button);
 }
 
 } // namespace

@@ -1,14 +1,20 @@
 // Push buttons, button groups and check buttons driven through the context's input.
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_editbox.h"
+#include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 
 using namespace VlmGui;
@@ -52,7 +58,78 @@ protected:
         return taken;
     }
 
+    // Reads a .gui text into the context's factory, its types ready to be made.
+    void ReadGui(const std::string& text, const char* fileName = "gui/t.gui")
+    {
+        ReadGuiText(context, CString(text.c_str()), fileName, false);
+        context->ResetAfterGuiReload(false);
+    }
+
+    // The engine's defaults, which give labels their type.
+    void ReadEngineDefaults()
+    {
+        std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/gui/karvane_defaults.gui", std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        ReadGui(text.str(), "gui/karvane_defaults.gui");
+    }
+
+    // A `buttonText`-style holder of one child description of that type.
+    static SVlmGuiOptimizedDesc Holder(const char* childName, const char* childType, int children = 1)
+    {
+        SVlmGuiOptimizedDesc holder;
+        holder.name = "buttonText";
+        for (int i = 0; i < children; ++i)
+        {
+            SVlmGuiOptimizedDesc child;
+            child.name = childName;
+            child.widgetTypeId = LookupToken(childType);
+            holder.children.Add(child);
+        }
+        return holder;
+    }
+
     std::vector<std::string> events;
+};
+
+// Counts the instances a button asks for; it makes none, so nothing plays.
+class CCountingSound : public CVlmAudio2EventInfo
+{
+public:
+    CVlmAudio2Event* CreateInstance() override
+    {
+        ++plays;
+        return nullptr;
+    }
+    void LoadSampleData() override {}
+    bool IsSampleDataLoaded() override { return true; }
+    float GetMinimumDistance() override { return 0.0f; }
+    float GetMaximumDistance() override { return 0.0f; }
+    void UnloadSampleData() override {}
+    bool GetParameterMinimum(const char*, float*) override { return false; }
+    bool GetParameterMaximum(const char*, float*) override { return false; }
+    int GetInstanceCount() override { return 0; }
+    void ReleaseAllInstances() override {}
+    void GetPath(CString& path) override { path = "event:/test"; }
+
+    int plays = 0;
+};
+
+// A look whose sprite asks for a size.
+class CSizedLook : public CVlmGuiGfxType
+{
+public:
+    CSizedLook(CVlmGuiWidget* widget, CVector2f size) : CVlmGuiGfxType(widget), m_size(size) {}
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc&, SVlmGuiWidgetSettingsList* settings) override
+    {
+        if (settings)
+            SetWidgetSetting(*settings, CVlmGuiWidget::SPreferredSize{m_size.x, m_size.y});
+        return true;
+    }
+
+private:
+    CVector2f m_size;
 };
 
 SVlmInputEvent Move(int x, int y)
@@ -312,6 +389,7 @@ TEST_F(GuiButton, EitherSideOfACheckButtonGroupMayGoFirst)
 
 TEST_F(GuiButton, TextMakesOneLabelUnderTheOtherChildrenThatFollowsTheButtonsSize)
 {
+    ReadEngineDefaults();
     CVlmGuiPushButton* button = MakeButton(nullptr, {80.0f, 24.0f});
     CRecordingWidget* icon = Make("icon", button, {10.0f, 10.0f});
     EXPECT_TRUE(button->SetProperty(Property("text", CVlmAny<32>(CString("Send")))));
@@ -323,6 +401,7 @@ TEST_F(GuiButton, TextMakesOneLabelUnderTheOtherChildrenThatFollowsTheButtonsSiz
     EXPECT_EQ(button->GetChildIndex(icon), 1);
     EXPECT_EQ(label->GetText(), "Send now");
     EXPECT_EQ(label->GetAlignment(), 68);
+    EXPECT_NE(dynamic_cast<CVlmGuiGfxTypeTextbox*>(label->GetGfxType()), nullptr) << "the type's look";
     EXPECT_EQ(label->GetSize(), CVector2f(80.0f, 24.0f));
     button->Resize({120.0f, 30.0f}, kGuiAnchorTopLeft, false, false);
     EXPECT_EQ(label->GetSize(), CVector2f(120.0f, 30.0f));
@@ -361,4 +440,234 @@ TEST_F(GuiButton, ADialogFindsItsButtonsAndReadsTheTypedDescriptionAsExactUtf8)
     // The hidden cancel button takes no click.
     Feed({Move(400, 290), Press(400, 290), Release(400, 290)});
     EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(GuiButton, ALabelIsMadeOnlyFromATextboxType)
+{
+    struct Case
+    {
+        const char* gui;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "Unknown type 'textbox'"},
+        {"types t { type textbox = button { } }", "Widget has wrong type"},
+    };
+    for (const Case& c : cases)
+    {
+        DestroyGuiContext(context);
+        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
+        ReadGui(c.gui);
+        CLogCapture log;
+        CVlmGuiPushButton* button = MakeButton(nullptr, {80.0f, 24.0f});
+        EXPECT_FALSE(button->SetProperty(Property("text", CVlmAny<32>(CString("Send"))))) << c.gui;
+        EXPECT_FALSE(button->SetProperty(Property("fontsize", CVlmAny<32>(uint32_t(12))))) << c.gui;
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.error)) << c.gui;
+        EXPECT_EQ(button->GetLabel(), nullptr) << c.gui;
+        EXPECT_TRUE(button->GetChildren().IsEmpty()) << c.gui;
+    }
+}
+
+TEST_F(GuiButton, AButtonTextDescriptionReplacesTheLabel)
+{
+    ReadEngineDefaults();
+    CVlmGuiPushButton* button = MakeButton(nullptr, {96.0f, 28.0f});
+    ASSERT_TRUE(button->SetProperty(Property("text", CVlmAny<32>(CString("Old")))));
+    CVlmGuiTextbox* old = button->GetLabel();
+
+    SVlmGuiOptimizedDesc description;
+    description.properties.Add(Property("buttonText", CVlmAny<32>(Holder("custom", "textbox"))));
+    EXPECT_TRUE(button->ApplyDescription(description));
+    CVlmGuiTextbox* label = button->GetLabel();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(old->IsDestroyed());
+    EXPECT_EQ(label->GetName(), "custom");
+    EXPECT_EQ(label->GetParent(), button);
+    EXPECT_EQ(button->GetChildren().GetSize(), 1);
+    EXPECT_EQ(label->GetSize(), CVector2f(96.0f, 28.0f));
+    button->Resize({120.0f, 30.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(label->GetSize(), CVector2f(120.0f, 30.0f));
+    // Label properties after it reach the new label.
+    EXPECT_TRUE(button->SetProperty(Property("text", CVlmAny<32>(CString("Send")))));
+    EXPECT_EQ(label->GetText(), "Send");
+
+    // A malformed description, or one of another class, leaves the label as it was.
+    struct Case
+    {
+        SVlmGuiOptimizedDesc holder;
+        const char* error;
+    };
+    const Case cases[] = {
+        {Holder("none", "textbox", 0), "Malformed property widget buttonText"},
+        {Holder("plain", "widget"), "Widget has wrong type"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        SVlmGuiOptimizedDesc bad;
+        bad.properties.Add(Property("buttonText", CVlmAny<32>(c.holder)));
+        button->ApplyDescription(bad);
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.error)) << c.error;
+        EXPECT_EQ(button->GetLabel(), label) << c.error;
+        EXPECT_FALSE(label->IsDestroyed()) << c.error;
+        context->ProcessDeferredDeletions();
+        EXPECT_EQ(button->GetChildren().GetSize(), 1) << c.error;
+    }
+}
+
+TEST_F(GuiButton, SettingsGiveDefaultSoundsAndTheLooksSize)
+{
+    CCountingSound defaultOver;
+    CCountingSound defaultClick;
+    CCountingSound own;
+    context->SetDefaultButtonSounds(&defaultOver, &defaultClick);
+    struct Case
+    {
+        const char* name;
+        std::vector<SVlmGuiProperty> properties;
+        CVector2f lookSize;
+        CVlmAudio2EventInfo* over;
+        CVlmAudio2EventInfo* click;
+        CVector2f size;
+    };
+    const Case cases[] = {
+        {"defaults", {}, {64.0f, 20.0f}, &defaultOver, &defaultClick, {64.0f, 20.0f}},
+        {"own over sound", {Property("oversound", CVlmAny<32>(static_cast<CVlmAudio2EventInfo*>(&own)))},
+         {64.0f, 20.0f}, &own, &defaultClick, {64.0f, 20.0f}},
+        {"own click sound", {Property("clicksound", CVlmAny<32>(static_cast<CVlmAudio2EventInfo*>(&own)))},
+         {64.0f, 20.0f}, &defaultOver, &own, {64.0f, 20.0f}},
+        {"own size", {Property("size", CVlmAny<32>(CVector2f(30.0f, 10.0f)))}, {64.0f, 20.0f}, &defaultOver,
+         &defaultClick, {30.0f, 10.0f}},
+        {"no size asked", {}, {-1.0f, 20.0f}, &defaultOver, &defaultClick, {50.0f, 50.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        CVlmGuiPushButton* button = MakeButton(nullptr);
+        button->SetGfxType(new CSizedLook(button, c.lookSize));
+        SVlmGuiOptimizedDesc description;
+        for (const SVlmGuiProperty& property : c.properties)
+            description.properties.Add(property);
+        EXPECT_TRUE(button->ApplyDescription(description)) << c.name;
+        EXPECT_EQ(button->GetOverSound(), c.over) << c.name;
+        EXPECT_EQ(button->GetClickSound(), c.click) << c.name;
+        EXPECT_EQ(button->GetSize(), c.size) << c.name;
+        CVlmGuiWidget::Destroy(button);
+    }
+
+    // The sounds play on entering and on each click, and not while disabled.
+    CVlmGuiPushButton* button = MakeButton(nullptr);
+    button->ApplyDescription(SVlmGuiOptimizedDesc());
+    Feed({Move(10, 10), Press(10, 10), Release(10, 10)});
+    EXPECT_EQ(defaultOver.plays, 1);
+    EXPECT_EQ(defaultClick.plays, 1);
+    button->SetEnabled(false);
+    Feed({Move(300, 300), Move(10, 10), Press(10, 10), Release(10, 10)});
+    EXPECT_EQ(defaultOver.plays, 1);
+    EXPECT_EQ(defaultClick.plays, 1);
+}
+
+TEST_F(GuiButton, SignalPropertiesHandMouseEventsToTheWidgetOfThatId)
+{
+    struct Case
+    {
+        const char* property;
+        int eventType;
+        size_t count;
+    };
+    // Two releases: one after the press, one after the double click.
+    const Case cases[] = {
+        {"onpress_signal", EVENT_MOUSE_PRESS, 1},        {"onrelease_signal", EVENT_MOUSE_RELEASE, 2},
+        {"ondoubleclick_signal", EVENT_MOUSE_DOUBLE_CLICK, 1}, {"onenter_signal", EVENT_MOUSE_ENTER, 1},
+        {"onleave_signal", EVENT_MOUSE_LEAVE, 1},
+    };
+    const std::initializer_list<int> kMouse = {EVENT_MOUSE_PRESS, EVENT_MOUSE_RELEASE, EVENT_MOUSE_DOUBLE_CLICK,
+                                               EVENT_MOUSE_ENTER, EVENT_MOUSE_LEAVE};
+    for (const Case& c : cases)
+    {
+        CRecordingWidget* panel = Make("panel", nullptr, {20.0f, 20.0f}, {300.0f, 300.0f});
+        panel->SetWidgetId("panel");
+        CVlmGuiPushButton* button = MakeButton(nullptr);
+        EXPECT_TRUE(button->SetProperty(Property(c.property, CVlmAny<32>(CString("panel"))))) << c.property;
+        Feed({Move(10, 10), Press(10, 10), Release(10, 10), DoubleClick(10, 10), Release(10, 10), Move(200, 200)});
+        EXPECT_EQ(journal.Take(kMouse),
+                  std::vector<std::string>(c.count, "panel:" + std::to_string(c.eventType)))
+            << c.property;
+        // The button still handles what it hands on.
+        EXPECT_EQ(Take(), (std::vector<std::string>{"pressed", "click", "pressed", "click"})) << c.property;
+        CVlmGuiWidget::Destroy(button);
+        CVlmGuiWidget::Destroy(panel);
+        context->ProcessDeferredDeletions();
+    }
+}
+
+TEST_F(GuiButton, SignalsFollowTheirTargetsComingAndGoing)
+{
+    CVlmGuiPushButton* button = MakeButton(nullptr);
+    const auto press = [&] {
+        Feed({Move(10, 10), Press(10, 10), Release(10, 10), Move(200, 200)});
+        return journal.Take({EVENT_MOUSE_PRESS});
+    };
+    // No widget has the id yet: nothing is handed on, until one registers it.
+    EXPECT_TRUE(button->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("late")))));
+    EXPECT_TRUE(button->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("late")))));
+    EXPECT_TRUE(press().empty());
+    CRecordingWidget* late = Make("late", nullptr, {20.0f, 20.0f}, {300.0f, 300.0f});
+    late->SetWidgetId("late");
+    EXPECT_EQ(press(), (std::vector<std::string>{"late:13", "late:13"})) << "one per signal";
+
+    // A target whose own filter takes the event is not handed it; the button still is.
+    CRecordingWidget* blocker = Make("blocker", nullptr, {20.0f, 20.0f}, {300.0f, 300.0f});
+    blocker->SetWidgetId("blocker");
+    CRecordingWidget* target = Make("target", nullptr, {20.0f, 20.0f}, {300.0f, 300.0f});
+    target->SetWidgetId("target");
+    struct CTakeAll : CVlmGuiEventFilter
+    {
+        bool Filter(CVlmGuiWidget*, CVlmGuiEvent&, uint64_t) override { return true; }
+    } takeAll;
+    blocker->AddEventFilter(&takeAll);
+    CVlmGuiPushButton* second = MakeButton(nullptr, {50.0f, 50.0f}, {100.0f, 0.0f});
+    second->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("blocker"))));
+    second->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("target"))));
+    Take();
+    Feed({Move(110, 10), Press(110, 10), Release(110, 10), Move(200, 200)});
+    EXPECT_EQ(journal.Take({EVENT_MOUSE_PRESS}), (std::vector<std::string>{"target:13"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed", "click"}));
+    blocker->RemoveEventFilter(&takeAll, kGuiAllFilterHandles);
+
+    // A released target is forgotten for good, even when the id comes back.
+    CVlmGuiWidget::Destroy(late);
+    context->ProcessDeferredDeletions();
+    EXPECT_TRUE(press().empty());
+    Make("again", nullptr, {20.0f, 20.0f}, {300.0f, 300.0f})->SetWidgetId("late");
+    EXPECT_TRUE(press().empty());
+
+    // The button going first leaves nothing behind that the id's comings and goings could reach.
+    CVlmGuiWidget::Destroy(second);
+    context->ProcessDeferredDeletions();
+    target->SetWidgetId("");
+    target->SetWidgetId("target");
+    CVlmGuiWidget::Destroy(target);
+    context->ProcessDeferredDeletions();
+    Make("new_target", nullptr)->SetWidgetId("target");
+    EXPECT_TRUE(journal.Take({EVENT_MOUSE_PRESS}).empty());
+}
+
+TEST_F(GuiButton, ASignalLeadingBackToItsButtonIsHandedOnOnce)
+{
+    // One button naming itself, and two naming each other: every press reaches each button once.
+    CVlmGuiPushButton* self = MakeButton(nullptr);
+    self->SetWidgetId("self");
+    CVlmGuiPushButton* left = MakeButton(nullptr, {50.0f, 50.0f}, {100.0f, 0.0f});
+    left->SetWidgetId("left");
+    CVlmGuiPushButton* right = MakeButton(nullptr, {50.0f, 50.0f}, {200.0f, 0.0f});
+    right->SetWidgetId("right");
+    CLogCapture log;
+    self->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("self"))));
+    left->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("right"))));
+    right->SetProperty(Property("onpress_signal", CVlmAny<32>(CString("left"))));
+    Feed({Move(10, 10), Press(10, 10)});
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed"}));
+    Feed({Release(10, 10), Move(110, 10), Press(110, 10)});
+    EXPECT_EQ(Take(), (std::vector<std::string>{"click", "pressed", "pressed"})) << "right, handed it first, then left";
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Signal of widget"));
 }

@@ -5,11 +5,16 @@
 #include <string>
 
 #include "tests/vlm_gui/gui_sprite_fixture.h"
+#include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/vlm_gui_textbox.h"
 
 namespace
 {
@@ -72,4 +77,40 @@ TEST_F(GuiDialogFileTest, TheReportersDialogResolvesCleanlyWithMaskedButtons)
         EXPECT_TRUE(mask->HitTest(0.5f, 0.5f)) << name;
         EXPECT_TRUE(mask->HitTest(0.0f, 0.5f)) << name;
     }
+}
+
+TEST_F(GuiDialogFileTest, TheDialogsButtonsShowTheirWordsAndTypedTextStartsTopLeft)
+{
+    // Both data folders' GUI files, as the program reads them.
+    LoadGuiFolder(context, true, "gui", {});
+    CVlmGuiWidget* dialog =
+        context->GetFactory().CreateWidgetFromFile("gui/tollbeck.gui", "tollbeck_window", nullptr);
+    ASSERT_NE(dialog, nullptr);
+    UpdateDataProperties(context->GetRoot());
+    for (const CLogCapture::SMessage& message : log.GetMessages())
+        EXPECT_EQ(message.text.find("not handled"), std::string::npos) << message.text;
+
+    const struct
+    {
+        const char* button;
+        const char* word;
+    } buttons[] = {{"send_button", "TOLLBECK_SEND"}, {"cancel_button", "TOLLBECK_CANCEL"}};
+    for (const auto& expected : buttons)
+    {
+        CVlmGuiPushButton* button = dialog->FindChild<CVlmGuiPushButton>(CString(expected.button));
+        ASSERT_NE(button, nullptr) << expected.button;
+        CVlmGuiTextbox* label = button->GetLabel();
+        ASSERT_NE(label, nullptr) << expected.button;
+        EXPECT_EQ(label->GetText(), expected.word);
+        EXPECT_EQ(label->GetAlignment(), 68) << "centred on the button";
+        EXPECT_EQ(label->GetSize(), button->GetSize());
+        EXPECT_NE(dynamic_cast<CVlmGuiGfxTypeTextbox*>(label->GetGfxType()), nullptr);
+        EXPECT_TRUE(label->IsTransparent()) << "clicks reach the button";
+    }
+
+    CVlmGuiEditbox* description = dialog->FindChild<CVlmGuiEditbox>(CString("description_editbox"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->GetAlignment() & 0x77, 17) << "left and top";
+    EXPECT_GT(description->GetMargins()[0], 0.0f);
+    EXPECT_GT(description->GetMargins()[2], 0.0f);
 }

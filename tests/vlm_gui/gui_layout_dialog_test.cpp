@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gui_box_dialog_fixture.h"
 #include "gui_file_test_support.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
@@ -13,29 +14,7 @@ namespace
 {
 
 constexpr const char* kDialogFile = "gui/box_dialog.gui";
-constexpr const char* kDialogText = R"(window = {
-	name = "dialog"
-	size = { 480 320 }
-	vbox = {
-		name = "column"
-		margin = { 10 10 }
-		spacing = 10
-		textbox = {
-			name = "description"
-			size = { 200 100 }
-			text = "TOLLBECK_DESCRIBE"
-			layoutpolicy_horizontal = preferred
-			layoutpolicy_vertical = expanding
-		}
-		hbox = {
-			name = "buttons"
-			spacing = 10
-			button = { name = "send" size = { 100 30 } text = "TOLLBECK_SEND" }
-			button = { name = "cancel" size = { 100 30 } text = "TOLLBECK_CANCEL" }
-		}
-	}
-}
-)";
+const std::string kDialogText = BoxDialogText("480 320");
 
 class LayoutDialogTest : public CGuiFileTest
 {
@@ -59,7 +38,7 @@ protected:
 
     CVlmGuiWidget* MakeDialog()
     {
-        Read(kDialogText, kDialogFile);
+        Read(kDialogText.c_str(), kDialogFile);
         const SVlmGuiFileDesc* root = Root(kDialogFile);
         if (!root)
             return nullptr;

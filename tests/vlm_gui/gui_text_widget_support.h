@@ -75,11 +75,21 @@ inline bool CountTextLinkClick(const void* object, void*, const SVlmDataCallArgu
     return true;
 }
 
+inline bool GetTextLinkClicks(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    result.Set(static_cast<const STextLinkModel*>(object)->clicks);
+    return true;
+}
+
 inline const bool g_textLinkModelRegistered = []
 {
     RegisterDataType<STextLinkModel>("TextLinkModel");
     RegisterTypeDataFunction<STextLinkModel, void>("Count", nullptr, nullptr, &CountTextLinkClick, nullptr,
                                                    0);
+    RegisterTypeDataFunction<STextLinkModel, int32_t>("Clicks", &GetTextLinkClicks, nullptr, nullptr, nullptr,
+                                                      0);
     return true;
 }();
 

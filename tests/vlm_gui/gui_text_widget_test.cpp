@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_core/parser/token.h"
@@ -274,6 +275,30 @@ TEST_F(TextWidgetLayoutTest, TooltipTagsFillTheRequestUnlessAHandlerTakesThem)
     CVlmGuiTooltipEvent second(Root(label, CharacterCenter(label, 1)), &taken);
     label->OnTooltip(second);
     EXPECT_FALSE(taken.text);
+}
+
+TEST_F(TextWidgetLayoutTest, ATooltipTagIsALocalisedTextOfTheWidgetsData)
+{
+    CTestTextWidget* label = MakeLabel("^tooltip:[TextLinkModel.Clicks] ab^! cd", {300.0f, 40.0f});
+    const auto ask = [&] {
+        SVlmGuiTooltipRequest request;
+        CVlmGuiTooltipEvent event(Root(label, CharacterCenter(label, 0)), &request);
+        label->OnTooltip(event);
+        return request.text ? std::string(request.text->text.c_str()) : std::string("none");
+    };
+    EXPECT_EQ(ask(), "0");
+    // Each rest of the mouse evaluates the statement again.
+    model.clicks = 3;
+    EXPECT_EQ(ask(), "3");
+
+    // A value that does not parse is shown as it stands.
+    CLogCapture log;
+    label->SetText(MarkupUtf8("^tooltip:[TextLinkModel.Clicks ab^! cd"));
+    Draw(label);
+    EXPECT_EQ(ask(), "[TextLinkModel.Clicks");
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Failed parsing localized text: [TextLinkModel.Clicks"));
+    model.clicks = 4;
+    EXPECT_EQ(ask(), "[TextLinkModel.Clicks") << "the earlier statement no longer runs";
 }
 
 TEST_F(TextWidgetLayoutTest, LiteralTextKeepsMarkupInert)

@@ -233,6 +233,9 @@ void CVlmTollbeckRunner::Start()
 void CVlmTollbeckRunner::Stop()
 {
     StopReporterGui(this);
+    // The holder points at the GUI context and answers reloads of its file: it must go while the
+    // context still lives, not with the process.
+    ReleaseReporterDialog();
 }
 
 void CVlmTollbeckRunner::Tick(double)

@@ -79,6 +79,8 @@ public:
     // Reads the arguments (invalid ones end the process), then loads the fonts and GUI files and
     // makes the dialog.
     void Start() override;
+    // Stops the GUI's reloads and file checks, drops the runner's reload callback and releases the
+    // dialog.
     void Stop() override;
     // Hands the window's input to the GUI, posts the frame to the render thread behind the task
     // that makes the window's swap chain current, presents it and pauses.
