@@ -1,6 +1,5 @@
 #include "vlm_gui/vlm_gui_event_filter.h"
 
-#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 CVlmGuiWidgetEventFilterHelper::CVlmGuiWidgetEventFilterHelper(CVlmGuiWidget* widget) : m_widget(widget)

@@ -1,14 +1,12 @@
 // Filters that follow one widget (and its parent): the counted helper bases that install themselves
 // on their widgets and leave when the widget is destroyed, the helpers behind `resizeparent`, percent
-// sizes and positions and signal properties, and the wrapper that keeps a helper alive in a widget's
+// sizes and positions and `attachto`, and the wrapper that keeps a helper alive in a widget's
 // extension data. Every helper observes events and never consumes them.
 #pragma once
 
 #include <cstdint>
 
-#include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_core/vlm_string.h"
 #include "vlm_gui/vlm_gui_event.h"
 
 // Installs itself as a filter of its widget when made and subscribes to the widget's destroyed
