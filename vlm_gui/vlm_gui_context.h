@@ -86,8 +86,11 @@ public:
     // A new layer widget, stacked among the root's children by its index.
     CVlmGuiWidget* CreateLayer(int layer);
 
-    // Data refresh and tooltips, before ProcessInput.
+    // Widget animations, data refresh and tooltips, before ProcessInput; the animations advance by
+    // the clock's time since the last update.
     void Update();
+    // The same with the animations advanced by the given seconds.
+    void UpdateBy(float seconds);
     // Frees the widgets destroyed since the last pass, after their deleted callbacks; widgets
     // destroyed by those callbacks are freed in the same pass.
     void ProcessDeferredDeletions();
@@ -422,6 +425,7 @@ private:
     CKeyBoard* m_keyboard;
     CClock* m_clock = nullptr;
     double m_now = 0.0;
+    double m_lastUpdateTime = 0.0;
     double m_lastTooltipUpdate = 0.0;
     CVector2f m_screenSize;
     // The most recent move, repeated in frames without one so hover follows widgets that move under a

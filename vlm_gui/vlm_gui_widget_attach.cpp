@@ -5,11 +5,14 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
+#include "vlm_gui/vlm_gui_event_filter.h"
 #include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace
 {
+
+using AttachHelperWrapper = CVlmGuiWidgetEventFilterWrapper<CVlmGuiAttachToWidgetEventFilterHelper>;
 
 // Token ids of the properties of an `attachto` block.
 enum EAttachToToken : int32_t
@@ -127,8 +130,9 @@ void CVlmGuiWidget::AttachTo(CVlmGuiWidget* target)
                                              });
     if (inheritDataContext)
         GetOrCreateWidgetDataProperties(this)->dataContextParent = target;
-    // The placement is computed here; following the target's later moves is the attach-to filter
-    // helper's work, which calls ApplyAttachPlacement.
+    // The helper follows the target's later moves, resizes and restacking.
+    m_extensionData.Set(AttachHelperWrapper{CVlmPtr<CVlmGuiAttachToWidgetEventFilterHelper>(
+        new CVlmGuiAttachToWidgetEventFilterHelper(target, this))});
     ApplyAttachPlacement();
     ApplyAttachStackMode(stackMode, target);
 }
@@ -141,6 +145,7 @@ void CVlmGuiWidget::DetachFromTarget()
     CVlmGuiWidget* target = record->target;
     record->target = nullptr;
     target->GetVisibilityCallbacks().RemoveOwner(this);
+    m_extensionData.Remove<AttachHelperWrapper>();
     if (SVlmGuiWidgetDataProperties* data = GetDataProperties(); data && data->dataContextParent == target)
         data->dataContextParent = nullptr;
 }
@@ -187,12 +192,20 @@ void CVlmGuiWidget::ApplyAttachPlacement()
         uint32_t ownAnchor = record->widgetAnchor;
         uint32_t targetAnchor = record->parentAnchor;
         const CVector2f& screen = m_context->GetScreenSize();
-        ApplyAttachBehaviours(record->anchorHorizontalBehavior, record->anchorVerticalBehavior, &offset, point.x,
-                              point.y, size.x, size.y, &ownAnchor, &targetAnchor, screen.x, screen.y);
+        ApplyAttachBehaviours(record->anchorHorizontalBehavior, record->anchorVerticalBehavior, &offset,
+                              point.x, point.y, size.x, size.y, &ownAnchor, &targetAnchor, screen.x,
+                              screen.y);
         point = place(ownAnchor, targetAnchor) + offset;
     }
     // Written directly: no Move event, and the requested position stays the offset.
     m_position = m_parent ? m_parent->MapFromGlobal(point) : point;
+}
+
+void CVlmGuiWidget::RestackAgainstAttachTarget()
+{
+    const VlmGui::SAttachToWidget* record = m_extensionData.Find<VlmGui::SAttachToWidget>();
+    if (record && record->target)
+        ApplyAttachStackMode(record->stackMode, record->target);
 }
 
 void CVlmGuiWidget::ApplyAttachStackMode(int32_t stackMode, CVlmGuiWidget* target)
