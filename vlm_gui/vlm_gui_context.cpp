@@ -270,8 +270,9 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
     }
     if (id == 0)
         id = m_nextTimerId++;
-    m_timers.push_back(
-        std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, GetClockTime(), callback, id}));
+    // Inside a step the clock reads the step's time, also when a test gave that time.
+    const double now = m_timersBeingRun.empty() ? GetClockTime() : m_now;
+    m_timers.push_back(std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, now, callback, id}));
     return id;
 }
 
