@@ -13,8 +13,3 @@ float InterruptWidgetState(int32_t)
 {
     return 1.0f;
 }
-
-bool GetGuiShortcutTexts(CVlmGuiContext*, int32_t, CString&, CString&)
-{
-    return false;
-}

@@ -1,5 +1,5 @@
 // What data statements on widgets ask of the widget's animation states and of the shortcut manager.
-// Until those exist a widget has no animation states and no shortcut texts.
+// Until the states exist a widget has none.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,6 @@ void StartWidgetState(int32_t state, float fraction);
 // callbacks. The progress it had reached, 1.0 when it was not running or is -1.
 float InterruptWidgetState(int32_t state);
 
-// The key and modifier texts of the shortcut registered under the id; false when there is none.
+// The key and modifier texts of the shortcut bound under the handle; false when there is none.
 bool GetGuiShortcutTexts(CVlmGuiContext* context, int32_t shortcutId, CString& modifierText,
                          CString& keyText);
