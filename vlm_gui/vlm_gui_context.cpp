@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
 
@@ -83,6 +84,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
     m_clock = new CHighPerformanceClock;
     m_clock->Start();
     m_now = m_clock->GetTime();
+    m_lastUpdateTime = m_now;
     m_lastTooltipUpdate = m_now;
 
     g_guiScalingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { OnGuiScaleChanged(); });
@@ -189,6 +191,15 @@ void CVlmGuiContext::ResizeRoots()
 
 void CVlmGuiContext::Update()
 {
+    const double now = GetClockTime();
+    const double seconds = now - m_lastUpdateTime;
+    m_lastUpdateTime = now;
+    UpdateBy(static_cast<float>(seconds));
+}
+
+void CVlmGuiContext::UpdateBy(float seconds)
+{
+    UpdateWidgetAnimations(this, seconds);
     m_dataUpdate->beforeUpdate.Invoke();
     UpdateDataProperties(m_root);
     UpdateDataProperties(m_tooltipRoot);

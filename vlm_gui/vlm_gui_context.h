@@ -85,8 +85,11 @@ public:
     // A new layer widget, stacked among the root's children by its index.
     CVlmGuiWidget* CreateLayer(int layer);
 
-    // Data refresh and tooltips, before ProcessInput.
+    // Widget animations, data refresh and tooltips, before ProcessInput; the animations advance by
+    // the clock's time since the last update.
     void Update();
+    // The same with the animations advanced by the given seconds.
+    void UpdateBy(float seconds);
     // Frees the widgets destroyed since the last pass, after their deleted callbacks; widgets
     // destroyed by those callbacks are freed in the same pass.
     void ProcessDeferredDeletions();
@@ -176,6 +179,8 @@ public:
     }
     // The context clock, in seconds.
     double GetClockTime() const;
+    // The clock's time taken at the start of the current GUI update, in seconds.
+    double GetFrameTime() const { return m_now; }
 
     // ---- Button sounds
 
@@ -307,6 +312,7 @@ private:
     CKeyBoard* m_keyboard;
     CHighPerformanceClock* m_clock = nullptr;
     double m_now = 0.0;
+    double m_lastUpdateTime = 0.0;
     double m_lastTooltipUpdate = 0.0;
     CVector2f m_screenSize;
     // The most recent move, repeated in frames without one so hover follows widgets that move under a

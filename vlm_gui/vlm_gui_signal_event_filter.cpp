@@ -44,7 +44,8 @@ void CVlmGuiSignalEventFilterHelper::WatchTarget(const CString& name)
     if (!m_context || !GetWidget())
         return;
     m_watchedIds.Add(name);
-    m_context->AddIdCallback(name, this, [this, name](CVlmGuiWidget* target) { SetSignalTarget(name, target); });
+    m_context->AddIdCallback(name, this,
+                             [this, name](CVlmGuiWidget* target) { SetSignalTarget(name, target); });
     // A released target must not be reached again.
     m_context->AddOneShotIdCallback(name, this, [this, name](CVlmGuiWidget*) { RemoveSignal(name); });
     if (CVlmGuiWidget* target = m_context->FindWidgetById(name))

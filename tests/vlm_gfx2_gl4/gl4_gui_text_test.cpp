@@ -153,7 +153,8 @@ TEST_F(Gl4GuiTextTest, APushButtonsLabelShowsInTheButtonsMiddle)
     ASSERT_TRUE(button->SetProperty(GuiProperty("fontcolor", CColor{1.0f, 1.0f, 1.0f, 1.0f})));
     ASSERT_TRUE(button->SetProperty(GuiProperty("text", CString("Send"))));
 
-    const std::vector<SPixel> window = DrawFrame([&] { context->DrawWidget({0.0f, 0.0f}, button, false, 1.0f); });
+    const std::vector<SPixel> window =
+        DrawFrame([&] { context->DrawWidget({0.0f, 0.0f}, button, false, 1.0f); });
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
     // The lit pixels, all inside the button, are centred on its middle (120, 60).
     int count = 0, minX = kGl4TestWindowWidth, maxX = -1, minY = kGl4TestWindowHeight, maxY = -1;

@@ -15,6 +15,7 @@
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_input/vlm_events.h"
 #include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
 
@@ -72,9 +73,26 @@ public:
 private:
     static std::string Rect(const char* kind, int x, int y, int w, int h)
     {
-        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
-               " " + std::to_string(h);
+        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(w) + " " + std::to_string(h);
     }
+};
+
+// The window's side of the event pump: appends every input event to a queue, ignores the rest.
+class CQueueingHandler : public CVlmEventHandler
+{
+public:
+    explicit CQueueingHandler(CVlmInputList& queue) : m_queue(queue) {}
+    void OnInputEvent(const SVlmInputEvent& event) override { m_queue.Append(event); }
+    void OnAltTab() override {}
+    void OnMinimizeShortcut() override {}
+    void OnResize(int, int) override {}
+    void OnToggleFullscreen() override {}
+    void OnFocusChanged(bool) override {}
+    void OnClose() override {}
+
+private:
+    CVlmInputList& m_queue;
 };
 
 // One delivered event as "name:type", with the focus reason or stack indices in brackets.
@@ -332,7 +350,7 @@ class CRecordingDrawer : public CVlmGuiDrawer
 public:
     struct SQuad
     {
-        // 'T' a textured quad, 'S' a sprite quad with a constant block.
+        // 'T' a textured quad, 'S' a sprite quad with a constant block, 'L' a line.
         char kind = 0;
         CGfxEffect* effect = nullptr;
         SVlmGuiRect rect;
@@ -369,6 +387,14 @@ public:
         quads.push_back(quad);
     }
 
+    void DrawLine(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
+                  const CColor& color) override
+    {
+        SQuad line = Record('L', effect, rect, color, 0);
+        line.texRect = texRect;
+        lines.push_back(line);
+    }
+
     void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
                   const CVector2f& position, const CColor& color) override
     {
@@ -384,6 +410,8 @@ public:
     }
 
     std::vector<SQuad> quads;
+    // DrawLine calls, kind 'L'.
+    std::vector<SQuad> lines;
     std::vector<SText> texts;
     // The floats of the last SetGfxTypeConstants.
     std::vector<float> gfxTypeConstants;
