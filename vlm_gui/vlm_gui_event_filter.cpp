@@ -1,6 +1,5 @@
 #include "vlm_gui/vlm_gui_event_filter.h"
 
-#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 CVlmGuiWidgetEventFilterHelper::CVlmGuiWidgetEventFilterHelper(CVlmGuiWidget* widget) : m_widget(widget)
@@ -156,47 +155,4 @@ bool CVlmGuiAttachToWidgetEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmG
         break;
     }
     return false;
-}
-
-// ---- Signals
-
-bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
-{
-    if (widget != GetWidget())
-        return false;
-    // By index: a delivery may release an id and so remove signals.
-    for (int i = 0; i < m_signals.GetSize(); ++i)
-    {
-        if (m_signals[i].eventType != event.GetType())
-            continue;
-        CVlmGuiWidget* target = m_signals[i].target;
-        if (!target || target->IsDestroyed())
-            continue;
-        target->GetContext()->SendEventToWidget(target, event);
-    }
-    return false;
-}
-
-void CVlmGuiSignalEventFilterHelper::AddSignal(const CString& name, int32_t eventType)
-{
-    m_signals.Add({name, nullptr, eventType});
-}
-
-void CVlmGuiSignalEventFilterHelper::RemoveSignal(const CString& name)
-{
-    for (int i = m_signals.GetSize() - 1; i >= 0; --i)
-    {
-        if (m_signals[i].name != name)
-            continue;
-        if (i != m_signals.GetSize() - 1)
-            m_signals[i] = m_signals[m_signals.GetSize() - 1];
-        m_signals.EraseRange(m_signals.GetSize() - 1, m_signals.GetSize());
-    }
-}
-
-void CVlmGuiSignalEventFilterHelper::SetSignalTarget(const CString& name, CVlmGuiWidget* target)
-{
-    for (SSignal& signal : m_signals)
-        if (signal.name == name)
-            signal.target = target;
 }

@@ -1,14 +1,12 @@
 // Filters that follow one widget (and its parent): the counted helper bases that install themselves
 // on their widgets and leave when the widget is destroyed, the helpers behind `resizeparent`, percent
-// sizes and positions and signal properties, and the wrapper that keeps a helper alive in a widget's
+// sizes and positions and `attachto`, and the wrapper that keeps a helper alive in a widget's
 // extension data. Every helper observes events and never consumes them.
 #pragma once
 
 #include <cstdint>
 
-#include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_core/vlm_string.h"
 #include "vlm_gui/vlm_gui_event.h"
 
 // Installs itself as a filter of its widget when made and subscribes to the widget's destroyed
@@ -109,33 +107,6 @@ public:
 
 private:
     CVlmGuiWidget* m_attached;
-};
-
-// Forwards the watched widget's events of the signals' types to the widgets named by the signals,
-// as the context delivers to one widget: global filters, the target's filters, then its handler.
-class CVlmGuiSignalEventFilterHelper : public CVlmGuiWidgetEventFilterHelper
-{
-public:
-    struct SSignal
-    {
-        CString name;
-        // Null until the widget of that id is known.
-        CVlmGuiWidget* target = nullptr;
-        int32_t eventType = 0;
-    };
-
-    using CVlmGuiWidgetEventFilterHelper::CVlmGuiWidgetEventFilterHelper;
-
-    bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
-    // No check for duplicates: two equal signals forward twice.
-    void AddSignal(const CString& name, int32_t eventType);
-    // Every signal of the name; the last signal takes a removed one's place.
-    void RemoveSignal(const CString& name);
-    void SetSignalTarget(const CString& name, CVlmGuiWidget* target);
-    const CVlmArray<SSignal>& GetSignals() const { return m_signals; }
-
-private:
-    CVlmArray<SSignal> m_signals;
 };
 
 // Held in a widget's extension data; removing it releases the helper, which detaches it.

@@ -30,6 +30,20 @@ CVlmGuiScrollBar::CVlmGuiScrollBar(CVlmGuiContext* context, SVlmGuiDebugData* de
 
 CVlmGuiScrollBar::~CVlmGuiScrollBar()
 {
+    // A part taken elsewhere outlives the bar; a destroyed one has already cleared its slot.
+    for (int part = 0; part < PART_COUNT; ++part)
+    {
+        CVlmGuiWidget* widget = Part(part);
+        if (!widget)
+            continue;
+        widget->GetDestroyedCallbacks().RemoveOwner(this);
+        widget->RemoveEventFilter(this, kGuiAllFilterHandles);
+        if (CVlmGuiButtonBase* button = dynamic_cast<CVlmGuiButtonBase*>(widget))
+        {
+            button->GetPressedCallbacks().RemoveOwner(this);
+            button->GetReleasedCallbacks().RemoveOwner(this);
+        }
+    }
     m_repeatTimer.Stop();
     onValueChanged.Clear();
     onChangeStart.Clear();

@@ -42,12 +42,6 @@ CVlmArray<CString> SplitAtCommas(const CString& text)
     }
 }
 
-// Until the context tells which widgets a shown modal widget leaves outside, none is.
-bool IsInsideTopModal(const CVlmGuiContext&, const CVlmGuiWidget*)
-{
-    return true;
-}
-
 // The widget itself or one of its ancestors.
 bool Contains(const CVlmGuiWidget* ancestor, const CVlmGuiWidget* widget)
 {
@@ -297,7 +291,7 @@ bool CVlmGuiShortcutManager::TriggerWidgetShortcut(uint32_t handle, const CStrin
                                                    uint32_t modifiers, SWidgetShortcut_PImpl* binding)
 {
     CVlmGuiWidget* widget = binding->widget;
-    if (!widget->IsEnabled() || !widget->IsVisible() || !IsInsideTopModal(*m_context, widget))
+    if (!widget->IsEnabled() || !widget->IsVisible() || !m_context->IsInsideTopModal(widget))
         return false;
     CVlmGuiShortcutEvent event(text, handle, key, modifiers);
     // The binding may be gone once the widget has handled the event.

@@ -52,8 +52,10 @@ void CVlmGuiSignalEventFilterHelper::WatchTarget(const CString& name)
         SetSignalTarget(name, target);
 }
 
-bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
+bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
 {
+    if (widget != GetWidget())
+        return false;
     if (m_handingOn == &event)
     {
         // The event came back round a chain of signals (a widget naming itself, two naming each

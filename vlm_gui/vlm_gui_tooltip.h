@@ -11,6 +11,9 @@
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_core/vlm_vector.h"
 
+// The tooltip widget of the GUI files that every tooltip falls back to.
+constexpr const char* kDefaultTooltipWidgetName = "DefaultTooltipWidget";
+
 class CVlmGuiTooltipEvent;
 class CVlmGuiWidget;
 struct SVlmGuiTooltipRequest;
@@ -56,7 +59,7 @@ struct SVlmGuiTooltipRequest
     CVector2f offset;
     // Used in place of the mouse position when bit 0 of the flags is set.
     CVector2f fixedPosition;
-    CString widgetName = "DefaultTooltipWidget";
+    CString widgetName = kDefaultTooltipWidgetName;
     uint8_t flags = 0;
 };
 

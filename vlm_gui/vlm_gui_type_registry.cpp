@@ -8,6 +8,7 @@
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
@@ -322,7 +323,7 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
     for (const char* name : {"default_clicksound", "default_oversound"})
         RegisterGuiConvertedProperty<CVlmAudio2EventInfo*>(factory, name, &ConvertGuiDefaultSoundProperty);
     RegisterGuiConvertedProperty<int32_t>(factory, "gfxtype", &ConvertGuiGfxTypeProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "datamodel", &ConvertGuiDataModelProperty);
+    RegisterGuiConvertedProperty<SVlmGuiDataModelCreation>(factory, "datamodel", &ConvertGuiDataModelProperty);
     for (const char* name : {"intersectionmask_texture", "text_validator"})
         RegisterGuiConvertedProperty<CString>(factory, name, &ConvertGuiDropProperty);
     for (const char* name : {"block", "blockoverride", "template", "using"})

@@ -19,6 +19,7 @@
 #include "vlm_gui/vlm_gui_tooltip.h"
 
 class CVlmGuiContext;
+class CVlmGuiDataModel;
 struct SVlmGuiDataContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
@@ -426,6 +427,15 @@ public:
     virtual void GetGfxTypeDebugText(CString& out);
     // Told when a data model is bound.
     virtual void SetDataHandler(void* handler);
+
+    // ---- Data models (vlm_gui_data_handler.cpp)
+
+    using DataItemCreator = boost::function<CVlmGuiWidget*(int32_t column, int32_t row)>;
+    using DataItemType = boost::function<int32_t(int32_t column, int32_t row)>;
+    // Binds the model to the widget's data handler, made on first use; without a creator the items
+    // come from the widget's `item` description. A null model removes the handler.
+    void SetDataModel(CVlmGuiDataModel* model, const DataItemCreator& creator = {}, const DataItemType& itemType = {},
+                      bool reuse = false);
 
 private:
     friend class CVlmGuiContext;

@@ -192,8 +192,9 @@ void CVlmGuiWidget::ApplyAttachPlacement()
         uint32_t ownAnchor = record->widgetAnchor;
         uint32_t targetAnchor = record->parentAnchor;
         const CVector2f& screen = m_context->GetScreenSize();
-        ApplyAttachBehaviours(record->anchorHorizontalBehavior, record->anchorVerticalBehavior, &offset, point.x,
-                              point.y, size.x, size.y, &ownAnchor, &targetAnchor, screen.x, screen.y);
+        ApplyAttachBehaviours(record->anchorHorizontalBehavior, record->anchorVerticalBehavior, &offset,
+                              point.x, point.y, size.x, size.y, &ownAnchor, &targetAnchor, screen.x,
+                              screen.y);
         point = place(ownAnchor, targetAnchor) + offset;
     }
     // Written directly: no Move event, and the requested position stays the offset.

@@ -292,7 +292,7 @@ void CVlmGuiWidget::OnTooltip(CVlmGuiTooltipEvent& event)
         }
         request.customWidget = m_tooltipWidgetHolder->widget;
     }
-    // The widget's tooltip-only data properties are refreshed here once data binding exists.
+    UpdateTooltipDataProperties(this);
 
     const bool hasText = m_tooltipText && m_tooltipText->HasText();
     if (enabled && hasText)

@@ -4,6 +4,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
@@ -326,7 +327,15 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                 SetSizeLimit(m_maximumSize, {width < 0.0f ? kMaximumExtent : width, m_maximumSize.y});
             });
     case PROPERTY_MODAL:
-        return Apply<bool>(property, [&](bool on) { SetBit(m_stateFlags, kStateModal, on); });
+        return Apply<bool>(property,
+                           [&](bool on)
+                           {
+                               if (on == IsModal())
+                                   return;
+                               SetBit(m_stateFlags, kStateModal, on);
+                               if (m_context)
+                                   m_context->AddModalWidget(this);
+                           });
     case PROPERTY_MODALITY:
         return Apply<VlmGui::EModality>(property, [&](VlmGui::EModality modality) { m_modality = modality; });
     case PROPERTY_FOCUS_POLICY:
@@ -415,7 +424,7 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                       property.debugData ? property.debugData->line : 0);
         return false;
     default:
-        return false;
+        return SetGuiDataHandlerProperty(this, property);
     }
 }
 

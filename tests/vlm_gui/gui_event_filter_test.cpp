@@ -5,6 +5,7 @@
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_event_filter.h"
+#include "vlm_gui/vlm_gui_signal_event_filter.h"
 
 namespace
 {

@@ -312,4 +312,14 @@ TEST_F(GuiScrollBar, APartThatCannotBeMadeIsLoggedAndTheBarStillKeepsItsValue)
     CVlmGuiWidget::Destroy(bar->GetTrack());
     EXPECT_EQ(bar->GetTrack(), nullptr);
     bar->Resize({20, 300}, kGuiAnchorTopLeft, false, false);
+
+    // A part taken out of the bar outlives it and no longer reaches it.
+    CVlmGuiWidget* inc = bar->GetIncButton();
+    inc->SetParent(context->GetDefaultLayer());
+    CVlmGuiWidget::Destroy(bar);
+    Feed({});
+    ASSERT_EQ(inc->GetGlobalRect(), (SVlmGuiRect{0, 0, 20, 20}));
+    Feed({ScrollMove(10, 10), ScrollPress(10, 10), ScrollRelease(10, 10)});
+    CVlmGuiWidget::Destroy(inc);
+    Feed({});
 }

@@ -212,6 +212,29 @@ TEST_F(GuiShortcuts, DisabledHiddenAndRefusingWidgetsPassThePressOn)
     EXPECT_EQ(calls, Texts{"go 4 103"});
 }
 
+TEST_F(GuiShortcuts, AShownModalWidgetKeepsShortcutsFromWidgetsOutsideIt)
+{
+    Define({{"a.shortcuts", "shortcutbindings = { go = \"G\" }"}});
+    CShortcutWidget* dialog = Widget("dialog");
+    CShortcutWidget* inside = Widget("inside", dialog);
+    // Drawn on top, but outside the dialog.
+    CShortcutWidget* outside = Widget("outside");
+    Manager().AddWidgetShortcut(inside, "go");
+    Manager().AddWidgetShortcut(outside, "go");
+    SVlmGuiProperty modal;
+    modal.tokenId = LookupToken("modal");
+    modal.value.Set(true);
+    dialog->SetProperty(modal);
+
+    EXPECT_TRUE(Press('g', 0));
+    EXPECT_EQ(taken, Texts{"inside:go"});
+
+    taken.clear();
+    dialog->SetVisible(false);
+    EXPECT_TRUE(Press('g', 0));
+    EXPECT_EQ(taken, Texts{"outside:go"});
+}
+
 TEST_F(GuiShortcuts, FocusInsideAPanelWinsElseTheTopmostWidget)
 {
     Define({{"a.shortcuts", "shortcutbindings = { go = \"G\" }"}});

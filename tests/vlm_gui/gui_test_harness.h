@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vlm_core/vlm_clock.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -27,13 +28,33 @@ public:
     bool IsRightButtonDown() override { return right; }
     bool IsMiddleButtonDown() override { return middle; }
     CVector2i GetPosition() override { return position; }
-    void SetCursor(int type) override { cursor = type; }
+    void SetCursor(int type) override
+    {
+        cursor = type;
+        cursors.push_back(type);
+    }
 
     bool left = false;
     bool right = false;
     bool middle = false;
     CVector2i position;
     int cursor = 0;
+    // Every cursor set, in order.
+    std::vector<int> cursors;
+};
+
+// A clock that reads what the test sets; the context takes it over with SetClock.
+class CManualClock : public CClock
+{
+public:
+    void Start() override {}
+    void Reset() override {}
+    void Stop() override {}
+    void Resume() override {}
+    double GetTime() override { return now; }
+    bool IsRunning() override { return true; }
+
+    double now = 0.0;
 };
 
 // The null keyboard with the modifier keys a test holds down.
@@ -313,6 +334,15 @@ protected:
     }
 
     static void ResetGuiScale() { ResetGuiTestScale(); }
+
+    // Hands the context a clock standing at the time; the test moves it through the pointer.
+    CManualClock* UseManualClock(double now = 1.0)
+    {
+        CManualClock* clock = new CManualClock;
+        clock->now = now;
+        context->SetClock(clock);
+        return clock;
+    }
 
     // A recording widget of that name and size under the parent (the default layer when null).
     CRecordingWidget* Make(const char* name, CVlmGuiWidget* parent = nullptr,

@@ -117,7 +117,7 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
 
 TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
 {
-    const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("zoomarea"));
+    const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("tools_table"));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
     CVlmGuiWidget* widget = placeholder->create(context, nullptr);
