@@ -89,6 +89,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
 CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    ResetGuiDebugOverlay();
     // The trees go first, so every widget is freed and its deleted callbacks run.
     CVlmGuiWidget::Destroy(m_root);
     CVlmGuiWidget::Destroy(m_tooltipRoot);

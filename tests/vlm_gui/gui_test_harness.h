@@ -369,6 +369,18 @@ public:
         quads.push_back(quad);
     }
 
+    void DrawRectOutline(const SVlmGuiRect& rect, const CColor& color) override
+    {
+        outlines.push_back({rect, color});
+    }
+    void DrawQuad(CGfxEffect* effect, float x, float y, float width, float height, const CVector4f& texRect,
+                  const CColor& color, uint32_t mirror) override
+    {
+        SQuad quad = Record('Q', effect, {x, y, width, height}, color, mirror);
+        quad.texRect = texRect;
+        plainQuads.push_back(quad);
+    }
+
     void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
                   const CVector2f& position, const CColor& color) override
     {
@@ -384,6 +396,14 @@ public:
     }
 
     std::vector<SQuad> quads;
+    // Outlines and the quads drawn directly, apart from the looks' quads above.
+    struct SOutline
+    {
+        SVlmGuiRect rect;
+        CColor color;
+    };
+    std::vector<SOutline> outlines;
+    std::vector<SQuad> plainQuads;
     std::vector<SText> texts;
     // The floats of the last SetGfxTypeConstants.
     std::vector<float> gfxTypeConstants;
