@@ -46,6 +46,14 @@ public:
 
     void EraseRange(int first, int last) { m_Entries.EraseRange(first, last); }
 
+    // Appends copies of the other list's entries, owners and order kept.
+    void Append(const CVlmCallbackList& other)
+    {
+        const CVlmArray<SEntry> entries = other.m_Entries;
+        for (const SEntry& entry : entries)
+            m_Entries.Add(entry);
+    }
+
     // Entries added while this runs lie at or past the running end and wait for the next Invoke.
     template <typename... Args>
     void Invoke(Args&&... args)

@@ -32,7 +32,7 @@ bool IsLabelProperty(int tokenId)
     return std::find(std::begin(kTokens), std::end(kTokens), tokenId) != std::end(kTokens);
 }
 
-constexpr uint32_t kLabelAlignment = 68;
+constexpr int32_t kLabelAlignment = 68;
 
 // The signal properties of a push button and the events each hands on.
 struct SSignalProperty
@@ -330,11 +330,11 @@ CVlmGuiWidget* CVlmGuiPushButton::EnsureLabel()
         return nullptr;
     }
     AdoptLabel(label);
-    if (label->GetAlignment() != static_cast<int32_t>(kLabelAlignment))
+    if (label->GetAlignment() != kLabelAlignment)
     {
         SVlmGuiProperty align;
         align.tokenId = Token("align");
-        align.value.Set(static_cast<int32_t>(kLabelAlignment));
+        align.value.Set(kLabelAlignment);
         label->SetProperty(align);
     }
     label->StackBottom();

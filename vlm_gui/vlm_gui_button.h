@@ -173,7 +173,6 @@ public:
 
 private:
     friend class CVlmGuiCheckButtonGroup;
-class CVlmGuiTextbox;
 
     CheckCallbacks m_toggledCallbacks;
     CVlmGuiCheckButtonGroup* m_group = nullptr;

@@ -8,6 +8,7 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace
@@ -80,6 +81,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
     m_clock = new CHighPerformanceClock;
     m_clock->Start();
     m_now = m_clock->GetTime();
+    m_lastUpdateTime = m_now;
     m_lastTooltipUpdate = m_now;
 
     g_guiScalingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { OnGuiScaleChanged(); });
@@ -90,7 +92,9 @@ CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
     ResetGuiDebugOverlay();
-    // The trees go first, so every widget is freed and its deleted callbacks run.
+    // Idle pooled tooltip widgets belong to no tree.
+    DestroyCreatedTooltipWidgets();
+    // The trees go next, so every widget is freed and its deleted callbacks run.
     CVlmGuiWidget::Destroy(m_root);
     CVlmGuiWidget::Destroy(m_tooltipRoot);
     ProcessDeferredDeletions();
@@ -178,12 +182,22 @@ void CVlmGuiContext::ResizeRoots()
 
 void CVlmGuiContext::Update()
 {
+    const double now = GetClockTime();
+    const double seconds = now - m_lastUpdateTime;
+    m_lastUpdateTime = now;
+    UpdateBy(static_cast<float>(seconds));
+}
+
+void CVlmGuiContext::UpdateBy(float seconds)
+{
+    UpdateWidgetAnimations(this, seconds);
     m_dataUpdate->beforeUpdate.Invoke();
     UpdateDataProperties(m_root);
     UpdateDataProperties(m_tooltipRoot);
-    // The open tooltips are updated here, between the two passes over their tree, once tooltip
-    // placement exists.
+    UpdateTooltips();
     UpdateDataProperties(m_tooltipRoot);
+    if (!m_tooltipStack.empty())
+        m_tooltipStack.back().tooltip->ClampToScreen();
     m_dataUpdate->afterUpdate.Invoke();
 }
 
@@ -200,10 +214,17 @@ void CVlmGuiContext::OnWidgetDestroyed(CVlmGuiWidget* widget)
         if (m_focusWidget == widget)
             m_focusWidget = nullptr;
     }
-    if (widget == m_dragSource)
-        m_dragSource = nullptr;
-    if (widget == m_dropTarget)
-        m_dropTarget = nullptr;
+    RemoveTooltipsOf(widget);
+    if (m_dragSource)
+    {
+        // The source waits for deletion now, so the end of its drag is not sent to it.
+        if (widget == m_dragSource)
+            SetDragSource(nullptr, {0.0f, 0.0f}, 0, 0, false);
+        else if (widget == m_dropTarget)
+            SetDragTarget(nullptr, {0.0f, 0.0f}, 0, 0);
+    }
+    if (widget == m_tooltipProbeWidget)
+        m_tooltipProbeWidget = nullptr;
     if (widget == m_pressedWidget)
     {
         m_pressedWidget = nullptr;
@@ -237,6 +258,7 @@ void CVlmGuiContext::ProcessDeferredDeletions()
             m_filterCompactionWidgets.end());
     }
     m_pendingDeletion.clear();
+    m_removedTimers.clear();
 }
 
 int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback)
@@ -249,7 +271,8 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
     }
     if (id == 0)
         id = m_nextTimerId++;
-    m_timers.push_back({intervalMilliseconds / 1000.0, GetClockTime(), callback, id});
+    m_timers.push_back(
+        std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, GetClockTime(), callback, id}));
     return id;
 }
 
@@ -257,8 +280,10 @@ void CVlmGuiContext::RemoveTimer(int32_t id)
 {
     for (size_t i = m_timers.size(); i-- > 0;)
     {
-        if (m_timers[i].id != id)
+        if (m_timers[i]->id != id)
             continue;
+        // A step that runs may still hold the record.
+        m_removedTimers.push_back(std::move(m_timers[i]));
         m_timers[i] = std::move(m_timers.back());
         m_timers.pop_back();
         m_freeTimerIds.push_back(id);
@@ -268,6 +293,14 @@ void CVlmGuiContext::RemoveTimer(int32_t id)
 double CVlmGuiContext::GetClockTime() const
 {
     return m_clock->GetTime();
+}
+
+void CVlmGuiContext::SetClock(CClock* clock)
+{
+    if (!clock || clock == m_clock)
+        return;
+    delete m_clock;
+    m_clock = clock;
 }
 
 void CVlmGuiContext::UpdateTimers()
@@ -280,17 +313,19 @@ void CVlmGuiContext::UpdateTimersAt(double now)
     m_now = now;
     if (m_timers.empty())
         return;
+    m_timersBeingRun.clear();
+    for (const std::unique_ptr<STimer>& timer : m_timers)
+        m_timersBeingRun.push_back(timer.get());
     // Lateness is not carried over: the next interval counts from this step.
-    const std::vector<STimer> due = m_timers;
-    for (const STimer& timer : due)
+    for (size_t i = 0; i < m_timersBeingRun.size(); ++i)
     {
-        if (now - timer.lastRun <= timer.interval)
+        STimer* timer = m_timersBeingRun[i];
+        if (now - timer->lastRun <= timer->interval)
             continue;
-        timer.callback(timer.id);
-        for (STimer& live : m_timers)
-            if (live.id == timer.id)
-                live.lastRun = now;
+        timer->callback(timer->id);
+        timer->lastRun = now;
     }
+    m_timersBeingRun.clear();
 }
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
@@ -302,6 +337,14 @@ void CVlmGuiContext::ResetAfterGuiReload(bool full)
     }
     m_factory->ValidateAll(full, m_factory->IsChanged());
     m_factory->SetChanged(false);
+    // The tooltip widgets are made again from the new files.
+    DestroyCreatedTooltipWidgets();
+    m_tooltipPool = TooltipPool();
+    if (CVlmGuiWidget* tooltip = AcquireTooltipWidget(kDefaultTooltipWidgetName))
+    {
+        m_defaultTooltipOffset = tooltip->GetAnchoredPosition();
+        ReleaseTooltipWidget(tooltip);
+    }
 }
 
 // ---- Hover and focus

@@ -1,6 +1,7 @@
 // CVlmGuiContext: the owner of one widget tree (root, tooltip root, layers) and what the tree needs
-// at run time: event delivery, focus and hover, deferred deletion of widgets, the widget-id tables,
-// screen size and GUI scale; and the GUI scaling setting.
+// at run time: event delivery, focus and hover, popups, modal widgets, timers, tooltips, drag and
+// drop, deferred deletion of widgets, the widget-id tables, screen size and GUI scale; and the GUI
+// scaling setting.
 #pragma once
 
 #include <atomic>
@@ -15,14 +16,16 @@
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gui/vlm_gui_event.h"
+#include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_input/vlm_events.h"
 
-class CHighPerformanceClock;
+class CClock;
 class CVlmAudio2EventInfo;
 class CKeyBoard;
 class CMouse;
 class CVlmGuiDrawer;
 class CVlmGuiFactory;
+class CVlmGuiTextWidget;
 class CVlmGuiWidget;
 class CVlmInputList;
 struct FontContextFONT;
@@ -84,8 +87,11 @@ public:
     // A new layer widget, stacked among the root's children by its index.
     CVlmGuiWidget* CreateLayer(int layer);
 
-    // Data refresh and tooltips, before ProcessInput.
+    // Widget animations, data refresh and tooltips, before ProcessInput; the animations advance by
+    // the clock's time since the last update.
     void Update();
+    // The same with the animations advanced by the given seconds.
+    void UpdateBy(float seconds);
     // Frees the widgets destroyed since the last pass, after their deleted callbacks; widgets
     // destroyed by those callbacks are freed in the same pass.
     void ProcessDeferredDeletions();
@@ -117,22 +123,13 @@ public:
     using TextClickHandler = boost::function<bool(CVlmGuiWidget* widget, const CString& value)>;
     using TextTooltipHandler =
         boost::function<bool(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value)>;
-    void AddTextClickHandler(const TextClickHandler& handler) { m_textClickHandlers.push_back(handler); }
-    void AddTextTooltipHandler(const TextTooltipHandler& handler) { m_textTooltipHandlers.push_back(handler); }
-    bool RunTextClickHandlers(CVlmGuiWidget* widget, const CString& value) const
-    {
-        for (const TextClickHandler& handler : m_textClickHandlers)
-            if (handler(widget, value))
-                return true;
-        return false;
-    }
-    bool RunTextTooltipHandlers(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event, const CString& value) const
-    {
-        for (const TextTooltipHandler& handler : m_textTooltipHandlers)
-            if (handler(widget, event, value))
-                return true;
-        return false;
-    }
+    void AddTextClickHandler(const TextClickHandler& handler, const void* owner = nullptr);
+    void AddTextTooltipHandler(const TextTooltipHandler& handler, const void* owner = nullptr);
+    // Every handler of both lists that the owner added.
+    void RemoveTextHandlers(const void* owner);
+    bool RunTextClickHandlers(CVlmGuiWidget* widget, const CString& value) const;
+    bool RunTextTooltipHandlers(CVlmGuiWidget* widget, CVlmGuiTooltipEvent& event,
+                                const CString& value) const;
 
     // ---- Delivery, filters, focus and hover
 
@@ -157,13 +154,98 @@ public:
     // Runs the callback with the id at the first frame after each interval has passed; ids are
     // reused, the last freed first.
     int32_t AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback);
-    // An id no timer has does nothing.
+    // An id no timer has does nothing. A record the running step already holds still runs in that
+    // step; it is freed at the end of ProcessInput.
     void RemoveTimer(int32_t id);
     // The first step of ProcessInput, at the clock's time.
     void UpdateTimers();
     // The same step at a given time of the context clock, in seconds.
     void UpdateTimersAt(double now);
     int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
+
+    // ---- Popups and modal widgets
+
+    // A popup stays in its parent's tree but is drawn and hit-tested above it: list 0 above the root
+    // tree (menus, drop-downs), list 1 above the tooltips. It leaves its list when it is destroyed.
+    void SetPopup(CVlmGuiWidget* widget, bool on, int list);
+    // Registers a widget whose modal flag is set and unregisters one whose flag is clear. While a
+    // modal widget is shown, mouse hit tests below the tooltips and popups start at the last shown
+    // one, and the input references outside it are dropped when it appears.
+    void AddModalWidget(CVlmGuiWidget* widget);
+    // True for every widget when no modal widget is shown; else whether the widget lies inside the
+    // top one (which is not inside itself).
+    bool IsInsideTopModal(const CVlmGuiWidget* widget) const;
+    const std::vector<CVlmGuiWidget*>& GetModalWidgets() const { return m_modalWidgets; }
+
+    // ---- Drag and drop
+
+    // The mouse cursor kinds the drag shows.
+    static constexpr int kCursorNormal = 0;
+    static constexpr int kCursorDragging = 1;
+    static constexpr int kCursorDropAccepted = 2;
+
+    // On mouse moves while a press may still become a drag: the candidate gets the drag start.
+    void StartDrag(const CVector2f& position, int32_t buttons, int32_t modifiers);
+    // On mouse moves during a drag: the target follows the widget under the mouse.
+    void UpdateDrag(const CVector2f& position, int32_t buttons, int32_t modifiers);
+    // The nearest drop-target ancestor of the widget (itself included) becomes the target.
+    void SetDragTarget(CVlmGuiWidget* widget, const CVector2f& position, int32_t buttons, int32_t modifiers);
+    // Ends a running drag (the source is told whether it was dropped; the widget is not used), else
+    // makes the widget the drag source.
+    void SetDragSource(CVlmGuiWidget* widget, const CVector2f& position, int32_t buttons, int32_t modifiers,
+                       bool dropped);
+    CVlmGuiWidget* GetDragSource() const { return m_dragSource; }
+    CVlmGuiWidget* GetDropTarget() const { return m_dropTarget; }
+    bool IsDropAccepted() const { return m_dropAccepted; }
+
+    // ---- Tooltips
+
+    struct STooltipEntry
+    {
+        CVlmGuiWidget* tooltip = nullptr;
+        // The widget that took the query; null when a context-level handler answered.
+        CVlmGuiWidget* owner = nullptr;
+    };
+    // Asked when no widget under the mouse wants a tooltip; true when it filled the request.
+    using TooltipHandler = boost::function<bool(SVlmGuiTooltipRequest& request)>;
+    using TooltipShownListeners = CVlmCallbackList<void(CVlmGuiWidget* tooltip, int stackIndex)>;
+    using TooltipHiddenListeners = CVlmCallbackList<void(CVlmGuiWidget* tooltip)>;
+    static constexpr int kTooltipPoolSize = 5;
+    static constexpr int kMouseSampleCount = 15;
+
+    // The frame's tooltip step, run by Update: shows, refreshes and closes the tooltips under the
+    // mouse.
+    void UpdateTooltips();
+    // An idle pooled widget of the name, else one made from the loaded GUI files (falling back to
+    // "DefaultTooltipWidget"); null, logged, when none with a "TooltipText" text widget can be made.
+    CVlmGuiWidget* AcquireTooltipWidget(const CString& name);
+    // Back to the pool of its name, or destroyed when the pool is full.
+    void ReleaseTooltipWidget(CVlmGuiWidget* widget);
+    void PushTooltip(CVlmGuiWidget* customWidget, CVlmGuiWidget* owner, const CString& name);
+    // Fills, places and shows the top tooltip, when its owner is the given one.
+    void ShowTooltip(SVlmGuiTooltipRequest& request, CVlmGuiWidget* owner, const CVector2f& position);
+    void HideTooltip(CVlmGuiWidget* tooltip);
+    // Closes every tooltip above the widget's entry, all when it has none.
+    void CloseTooltipsAbove(CVlmGuiWidget* widget);
+    // Closes from the top the tooltips the mouse has left, while it neither rests on them nor moves
+    // toward them.
+    void CloseStaleTooltips(const CVector2f& position, CVlmGuiWidget* currentOwner, float elapsed);
+    // Closes the tooltips shown by or as the widget.
+    void RemoveTooltipsOf(CVlmGuiWidget* widget);
+    // The index of the topmost stack entry whose tooltip is under the position; -1 for none.
+    int FindTooltipAt(const CVector2f& position) const;
+    // True while the recent mouse samples head for the tooltip, or there are too few to tell.
+    bool IsMouseApproaching(const CVlmGuiWidget* tooltip) const;
+    void RecordMouseSample();
+    void AddTooltipHandler(const void* owner, const TooltipHandler& handler);
+    void RemoveTooltipHandlers(const void* owner);
+    TooltipShownListeners& GetTooltipShownListeners() { return m_tooltipShownListeners; }
+    TooltipHiddenListeners& GetTooltipHiddenListeners() { return m_tooltipHiddenListeners; }
+    // The shortcut line of a tooltip, from "VLM_TOOLTIP_SHORTCUT" with MODS and SHORTCUT.
+    static CString FormatShortcutTooltip(const CString& modifierText, const CString& keyText);
+    const std::vector<STooltipEntry>& GetTooltipStack() const { return m_tooltipStack; }
+    int GetIdleTooltipCount(const CString& name) const;
+    const CVector2f& GetDefaultTooltipOffset() const { return m_defaultTooltipOffset; }
 
     // ---- Text input and clipboard
 
@@ -175,6 +257,10 @@ public:
     }
     // The context clock, in seconds.
     double GetClockTime() const;
+    // The context owns the clock from now on and deletes the one it had; a test clock goes here.
+    void SetClock(CClock* clock);
+    // The clock's time taken at the start of the current GUI update, in seconds.
+    double GetFrameTime() const { return m_now; }
 
     // ---- Button sounds
 
@@ -209,7 +295,8 @@ public:
     // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
     void Render();
     void DrawAll();
-    void DrawWidget(const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups, float parentScale);
+    void DrawWidget(const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups,
+                    float parentScale);
     // List 0 after the root tree, list 1 after the tooltip tree.
     void DrawPopups(int list);
     // The GUI debug overlay, drawn last when GUI.Debug is on (vlm_gui_debug_overlay.cpp).
@@ -242,6 +329,7 @@ public:
     CVlmGuiWidget* GetHoverWidget() const { return m_hoverWidget; }
     CVlmGuiWidget* GetFocusWidget() const { return m_focusWidget; }
     CVlmGuiWidget* GetPressedWidget() const { return m_pressedWidget; }
+    CVlmGuiWidget* GetDragCandidate() const { return m_dragCandidate; }
     CVlmCallbackList<void()>& GetDestroyedCallbacks() { return m_destroyedCallbacks; }
     SVlmGuiDataUpdate& GetDataUpdate() { return *m_dataUpdate; }
     CVlmAnyArray& GetDragData() { return m_dragData; }
@@ -264,6 +352,23 @@ private:
     // A widget waiting for deletion counts as none.
     CVlmGuiWidget* Live(CVlmGuiWidget* widget) const { return IsPendingDeletion(widget) ? nullptr : widget; }
 
+    // ---- Popups, modality, drag and tooltips
+
+    void OnPopupDestroyed(CVlmGuiWidget* widget, int list);
+    void OnModalVisibilityChanged(CVlmGuiWidget* widget);
+    // The release step of a running drag: the drop, then the end.
+    void FinishDrag(const CVector2f& position, int32_t buttons, int32_t modifiers);
+    // No drag event reaches a widget that waits for deletion; true when it was handled and accepted.
+    bool SendDragEvent(CVlmGuiWidget* widget, CVlmGuiEvent& event);
+    // The first widget under the position that takes the tooltip query, filling the request.
+    CVlmGuiWidget* QueryTooltip(SVlmGuiTooltipRequest& request, CVlmGuiWidget* start,
+                                const CVector2f& position);
+    void OnTooltipWidgetDestroyed(CVlmGuiWidget* widget);
+    bool IsCreatedTooltipWidget(const CVlmGuiWidget* widget) const;
+    void DestroyCreatedTooltipWidgets();
+    // Hides the entry's tooltip after taking the entry off the stack.
+    void CloseTooltipEntry(int index);
+
     // A plain widget of the type `widget` with a fresh source record.
     CVlmGuiWidget* CreatePlainWidget(const char* name);
     void OnGuiScaleChanged();
@@ -280,10 +385,27 @@ private:
         TimerCallback callback;
         int32_t id;
     };
+    template <typename Handler>
+    struct SOwnedHandler
+    {
+        const void* owner;
+        Handler handler;
+    };
+    // The last kMouseSampleCount mouse positions; head is the oldest once the ring is full.
+    struct SMouseSamples
+    {
+        CVector2f samples[kMouseSampleCount];
+        int head = 0;
+        int count = 0;
+    };
+    using TooltipPool = CVlmRobinHoodTable<CString, std::vector<CVlmGuiWidget*>>;
 
     CVlmCallbackList<void()> m_destroyedCallbacks;
-    // A step runs a copy, so a callback may add and remove timers.
-    std::vector<STimer> m_timers;
+    // A step runs a copy of the list, so a callback may add and remove timers; removed records live
+    // until the end of ProcessInput.
+    std::vector<std::unique_ptr<STimer>> m_timers;
+    std::vector<STimer*> m_timersBeingRun;
+    std::vector<std::unique_ptr<STimer>> m_removedTimers;
     std::vector<int32_t> m_freeTimerIds;
     int32_t m_nextTimerId = 1;
     CVlmGuiTextServices* m_textServices = nullptr;
@@ -314,8 +436,9 @@ private:
     std::vector<CVlmGuiWidget*> m_popupLists[2];
     CMouse* m_mouse;
     CKeyBoard* m_keyboard;
-    CHighPerformanceClock* m_clock = nullptr;
+    CClock* m_clock = nullptr;
     double m_now = 0.0;
+    double m_lastUpdateTime = 0.0;
     double m_lastTooltipUpdate = 0.0;
     CVector2f m_screenSize;
     // The most recent move, repeated in frames without one so hover follows widgets that move under a
@@ -323,8 +446,27 @@ private:
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
     ShortcutHandler m_shortcutHandler;
-    std::vector<TextClickHandler> m_textClickHandlers;
-    std::vector<TextTooltipHandler> m_textTooltipHandlers;
+    std::vector<SOwnedHandler<TextClickHandler>> m_textClickHandlers;
+    std::vector<SOwnedHandler<TextTooltipHandler>> m_textTooltipHandlers;
+    std::vector<STooltipEntry> m_tooltipStack;
+    std::vector<SOwnedHandler<TooltipHandler>> m_tooltipHandlers;
+    TooltipShownListeners m_tooltipShownListeners;
+    TooltipHiddenListeners m_tooltipHiddenListeners;
+    TooltipPool m_tooltipPool;
+    std::vector<CVlmGuiWidget*> m_createdTooltipWidgets;
+    float m_hoverTime = 0.0f;
+    float m_closeGraceElapsed = 0.0f;
+    const void* m_tooltipOwnerKey = nullptr;
+    CVlmGuiWidget* m_tooltipProbeWidget = nullptr;
+    // Nothing sets these: a tooltip shows at once and closes as soon as the mouse leaves it.
+    float m_tooltipDelay = 0.0f;
+    float m_delayedTooltipDelay = 0.0f;
+    float m_tooltipCloseGrace = 0.0f;
+    CVector2f m_defaultTooltipOffset;
+    SMouseSamples m_mouseSamples;
+    // Nothing sets these: the first move away from the press starts a drag.
+    float m_dragStartDelay = 0.0f;
+    float m_dragStartDistanceSquared = 0.0f;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;

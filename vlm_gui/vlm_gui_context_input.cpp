@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "vlm_core/vlm_clock.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
@@ -285,7 +284,10 @@ bool CVlmGuiContext::ProcessMouseInput(const SVlmMousePart& mouse)
         CVlmGuiMouseEvent event(EVENT_MOUSE_MOVE, position, buttons, 0, modifiers, hit);
         SendEvent(inputRoot, target, event);
         accepted = event.IsAccepted();
-        // Drag updates and drag starts run here once the context has drag and drop.
+        if (m_dragSource)
+            UpdateDrag(position, buttons, modifiers);
+        else if (m_pressPending && m_dragCandidate)
+            StartDrag(position, buttons, modifiers);
         break;
     }
     case MOUSE_EVENT_TYPE_PRESSED:
@@ -311,7 +313,7 @@ bool CVlmGuiContext::ProcessMouseInput(const SVlmMousePart& mouse)
             taker = Live(taker);
             m_dragCandidate = Live(m_dragCandidate);
             m_pressedWidget = taker && taker->CanDrag() ? taker : nullptr;
-            m_pressTime = m_clock->GetTime();
+            m_pressTime = GetClockTime();
             m_pressPosition = position;
             m_pressPending = true;
             setsFocus = true;
@@ -325,7 +327,8 @@ bool CVlmGuiContext::ProcessMouseInput(const SVlmMousePart& mouse)
         accepted = event.IsAccepted();
         if (accepted && releaseTaker)
             RaiseWindows(releaseTaker, false);
-        // A running drag finishes here once the context has drag and drop.
+        if (m_dragSource)
+            FinishDrag(position, buttons, modifiers);
         m_pressedWidget = nullptr;
         m_dragCandidate = nullptr;
         break;

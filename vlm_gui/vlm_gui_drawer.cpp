@@ -26,9 +26,6 @@ const char kGuiShaderFile[] = "gfx/FX/vlmgui.shader";
 
 static_assert(sizeof(SVlmGuiSpriteConstants) == kGuiSpriteConstantsBytes, "the shader's sprite block");
 
-// Shader state, samplers, blend, depth-stencil and textures: the drawer owns the rasterizer state.
-constexpr uint32_t kGuiEffectFlags =
-    kGfxEffectShaderState | kGfxEffectBlendState | kGfxEffectDepthStencilState | kGfxEffectTextures;
 constexpr uint32_t kUnitQuadStride = 8;
 constexpr uint32_t kGuiConstantsBytes = 8;
 constexpr uint32_t kGuiWidgetConstantsBytes = 24;
@@ -357,16 +354,21 @@ void CVlmGuiDrawer::DrawSpriteRect(CGfxEffect* effect, const SVlmGuiRect& rect,
                                    const SVlmGuiSpriteConstants& constants, const CColor& color,
                                    uint32_t mirror)
 {
-    if (CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext())
-    {
-        CGfxConstantBuffer* const buffer = m_spriteConstants.Get();
-        if (buffer)
-            context->GetBackEnd()->UpdateConstantBuffer(buffer, &constants, kGuiSpriteConstantsBytes);
-        if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers,
-                                               g_namedConstantBufferVlmGuiSpriteConstants, 0, &buffer, 1))
-            context->m_dirtyTables |= kGfxDirtyConstantBuffers;
-    }
+    SetSpriteConstants(constants);
     DrawQuad(effect, rect.x, rect.y, rect.width, rect.height, {0.0f, 0.0f, 1.0f, 1.0f}, color, mirror);
+}
+
+void CVlmGuiDrawer::SetSpriteConstants(const SVlmGuiSpriteConstants& constants)
+{
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (!context)
+        return;
+    CGfxConstantBuffer* const buffer = m_spriteConstants.Get();
+    if (buffer)
+        context->GetBackEnd()->UpdateConstantBuffer(buffer, &constants, kGuiSpriteConstantsBytes);
+    if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers,
+                                           g_namedConstantBufferVlmGuiSpriteConstants, 0, &buffer, 1))
+        context->m_dirtyTables |= kGfxDirtyConstantBuffers;
 }
 
 void CVlmGuiDrawer::DrawLine(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,

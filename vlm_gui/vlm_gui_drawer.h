@@ -11,6 +11,7 @@
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_interfaces.h"
+#include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_text_layout_records.h"
 
@@ -31,6 +32,10 @@ constexpr uint32_t kGuiSpriteConstantsBytes = 356;
 constexpr uint32_t kGuiGfxTypeConstantsBytes = 16;
 constexpr uint32_t kGuiGfxTypeConstantsSlotOffset = 2;
 constexpr int kGuiVertexElementCount = 4;
+// What the GUI applies of an effect: shader state, samplers, blend, depth-stencil and textures; the
+// drawer owns the rasterizer state.
+constexpr uint32_t kGuiEffectFlags =
+    kGfxEffectShaderState | kGfxEffectBlendState | kGfxEffectDepthStencilState | kGfxEffectTextures;
 
 // DrawQuad mirror flags.
 constexpr uint32_t kGuiMirrorHorizontal = 1;
@@ -129,6 +134,9 @@ public:
     // binds their buffer two slots after VlmConstantBuffer, apart from the GUI and widget constants
     // that every quad rewrites. The table is marked changed only when the slot held another buffer.
     virtual void SetGfxTypeConstants(const void* data, uint32_t byteSize);
+    // Render thread: uploads the block into the sprite constant buffer and binds it at
+    // VlmGuiSpriteConstants, for looks that draw their own primitives.
+    void SetSpriteConstants(const SVlmGuiSpriteConstants& constants);
     CGfxConstantBuffer* GetGfxTypeConstants() const { return m_gfxTypeConstants.Get(); }
 
     // ---- Clipping

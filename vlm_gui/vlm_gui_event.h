@@ -369,6 +369,8 @@ public:
 
     // What the finished drag did, filled by the context.
     int32_t values[5] = {};
+    // Whether the target took the drop.
+    bool dropped = false;
 };
 
 // Something that may consume an event before the widget it is for sees it.

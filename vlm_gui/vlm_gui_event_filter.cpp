@@ -45,3 +45,114 @@ void CVlmGuiWidgetAndParentEventFilterHelper::Detach()
     }
     CVlmGuiWidgetEventFilterHelper::Detach();
 }
+
+bool CVlmGuiWidgetAndParentEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
+{
+    if (widget == GetWidget() && event.GetType() == VlmGui::EVENT_SET_PARENT)
+        OnSetParent(static_cast<CVlmGuiSetParentEvent&>(event));
+    return false;
+}
+
+void CVlmGuiWidgetAndParentEventFilterHelper::OnSetParent(CVlmGuiSetParentEvent& event)
+{
+    if (m_parent)
+        m_parent->RemoveEventFilter(this, m_parentHandle);
+    m_parent = event.newParent;
+    if (m_parent)
+        m_parentHandle = m_parent->AddEventFilter(this);
+}
+
+// ---- Resize parent
+
+CVlmGuiWidgetResizeParentEventFilterHelper::CVlmGuiWidgetResizeParentEventFilterHelper(CVlmGuiWidget* widget)
+    : CVlmGuiWidgetAndParentEventFilterHelper(widget)
+{
+    if (widget)
+        ResizeParent(widget->GetWidgetAnchor());
+}
+
+bool CVlmGuiWidgetResizeParentEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event,
+                                                        uint64_t handle)
+{
+    if (event.GetType() == VlmGui::EVENT_RESIZE && GetParent() && GetWidget())
+    {
+        if (widget == GetParent())
+            ResizeParent(static_cast<CVlmGuiResizeEvent&>(event).anchor);
+        else if (widget == GetWidget())
+            ResizeParent(GetParent()->GetWidgetAnchor());
+    }
+    return CVlmGuiWidgetAndParentEventFilterHelper::Filter(widget, event, handle);
+}
+
+void CVlmGuiWidgetResizeParentEventFilterHelper::OnSetParent(CVlmGuiSetParentEvent& event)
+{
+    CVlmGuiWidgetAndParentEventFilterHelper::OnSetParent(event);
+    if (GetWidget())
+        ResizeParent(GetWidget()->GetWidgetAnchor());
+}
+
+// The parent's Resize that this causes comes back here with the size it already has, which ends the
+// chain.
+void CVlmGuiWidgetResizeParentEventFilterHelper::ResizeParent(uint32_t anchor)
+{
+    if (CVlmGuiWidget* parent = GetParent())
+        parent->Resize(GetWidget()->GetSize(), anchor, true, true);
+}
+
+// ---- Percent size and position
+
+bool CVlmGuiWidgetPercentEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event,
+                                                   uint64_t handle)
+{
+    if (event.GetType() == VlmGui::EVENT_RESIZE && widget == GetParent() && GetWidget())
+        Apply();
+    return CVlmGuiWidgetAndParentEventFilterHelper::Filter(widget, event, handle);
+}
+
+void CVlmGuiWidgetPercentEventFilterHelper::OnSetParent(CVlmGuiSetParentEvent& event)
+{
+    CVlmGuiWidgetAndParentEventFilterHelper::OnSetParent(event);
+    if (GetWidget())
+        Apply();
+}
+
+void CVlmGuiSizePercentEventFilterHelper::Apply()
+{
+    CVlmGuiWidget* widget = GetWidget();
+    if (!(widget->GetBehaviorFlags() & CVlmGuiWidget::kBehaviorPercentSize))
+        return;
+    if (const SVlmGuiSizePercentType* size = widget->GetExtensionData().Find<SVlmGuiSizePercentType>())
+        widget->SetPercentSize(CVlmGuiPercentValue<2>(size->value));
+}
+
+void CVlmGuiPositionPercentEventFilterHelper::Apply()
+{
+    CVlmGuiWidget* widget = GetWidget();
+    if (!(widget->GetBehaviorFlags() & CVlmGuiWidget::kBehaviorPercentPosition))
+        return;
+    if (const SVlmGuiPositionPercentType* position =
+            widget->GetExtensionData().Find<SVlmGuiPositionPercentType>())
+        widget->SetPercentPosition(CVlmGuiPercentValue<2>(position->value));
+}
+
+// ---- Attach to
+
+bool CVlmGuiAttachToWidgetEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
+{
+    if (widget != GetWidget() || m_attached->IsDestroyed())
+        return false;
+    switch (event.GetType())
+    {
+    case VlmGui::EVENT_MOVE:
+    case VlmGui::EVENT_RESIZE:
+    case VlmGui::EVENT_PARENT_MOVED:
+        m_attached->ApplyAttachPlacement();
+        break;
+    case VlmGui::EVENT_STACK_CHANGED:
+        m_attached->RestackAgainstAttachTarget();
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -109,6 +109,33 @@ bool CVlmGuiGfxType::CreateEffects(SVlmGuiOptimizedDesc& description, const char
     return true;
 }
 
+bool CreateNamedEffectProperty(SVlmGuiOptimizedDesc& description,
+                               const std::function<void(SVlmGuiProperty& effect, const char* shaderFile,
+                                                        const CString& effectName)>& make)
+{
+    if (const CString* shaderFile = description.GetStringProperty(TokenShaderFile()))
+    {
+        const CString* effectName = description.GetStringProperty(TokenEffectName());
+        SVlmGuiProperty property;
+        property.tokenId = TokenEffect();
+        property.debugData = description.debugData;
+        make(property, shaderFile->c_str(), effectName ? *effectName : CString());
+        description.AddProperty(property, false);
+    }
+    else if (!description.HasProperty(TokenEffect()))
+    {
+        VLM_GUI_ERRORF(description, "No shader specified for gfxtype '%s'",
+                       description.gfxTypeId ? GetTokenText(description.gfxTypeId).c_str() : "untyped");
+    }
+    for (int i = description.properties.GetSize() - 1; i >= 0; --i)
+    {
+        const int32_t token = description.properties[i].tokenId;
+        if (token == TokenShaderFile() || token == TokenEffectName())
+            description.properties.EraseRange(i, i + 1);
+    }
+    return true;
+}
+
 bool CreateDefaultGfxTypeEffects(SVlmGuiOptimizedDesc& description)
 {
     return CVlmGuiGfxType::CreateEffects(description, "VlmGuiDefault", false, CVlmArray<CString>());

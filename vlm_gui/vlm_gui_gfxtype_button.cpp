@@ -6,6 +6,7 @@
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -20,36 +21,17 @@ const char* const kStateSuffixes[CVlmGuiGfxTypeButtonBase::SButtonEffects::COUNT
 
 bool CVlmGuiGfxTypeButtonBase::CreateButtonEffects(SVlmGuiOptimizedDesc& description)
 {
-    static const int32_t shaderFileToken = LookupToken("shaderfile");
-    static const int32_t effectNameToken = LookupToken("effectname");
-    static const int32_t effectToken = LookupToken("effect");
-    const CString* shaderFile = description.GetStringProperty(shaderFileToken);
-    if (shaderFile)
-    {
-        const CString* effectName = description.GetStringProperty(effectNameToken);
-        const CString base = effectName ? *effectName : CString();
-        SButtonEffects effects;
-        for (int state = 0; state < SButtonEffects::COUNT; ++state)
-            CVlmGuiDrawer::CreateEffects(effects.sets[state], shaderFile->c_str(),
-                                         (base + kStateSuffixes[state]).c_str(), nullptr, CVlmArray<CString>());
-        SVlmGuiProperty property;
-        property.tokenId = effectToken;
-        property.value.Set(effects);
-        property.debugData = description.debugData;
-        description.AddProperty(property, false);
-    }
-    else if (!description.HasProperty(effectToken))
-    {
-        VLM_GUI_ERRORF(description, "No shader specified for gfxtype '%s'",
-                       description.gfxTypeId ? GetTokenText(description.gfxTypeId).c_str() : "untyped");
-    }
-    for (int i = description.properties.GetSize() - 1; i >= 0; --i)
-    {
-        const int32_t token = description.properties[i].tokenId;
-        if (token == shaderFileToken || token == effectNameToken)
-            description.properties.EraseRange(i, i + 1);
-    }
-    return true;
+    return CreateNamedEffectProperty(
+        description,
+        [](SVlmGuiProperty& effect, const char* shaderFile, const CString& effectName)
+        {
+            SButtonEffects effects;
+            for (int state = 0; state < SButtonEffects::COUNT; ++state)
+                CVlmGuiDrawer::CreateEffects(effects.sets[state], shaderFile,
+                                             (effectName + kStateSuffixes[state]).c_str(), nullptr,
+                                             CVlmArray<CString>());
+            effect.value.Set(effects);
+        });
 }
 
 CVlmGuiGfxTypePushButton::CVlmGuiGfxTypePushButton(CVlmGuiWidget* widget)
@@ -91,7 +73,7 @@ bool CVlmGuiGfxTypePushButton::HitTest(const CVector2f& point)
 }
 
 CVlmGuiGfxTypeButtonBase::SButtonEffects::EState CVlmGuiGfxTypePushButton::GetDrawState(bool brighten,
-                                                                                       float shift[3]) const
+                                                                                        float shift[3]) const
 {
     shift[0] = shift[1] = shift[2] = 0.0f;
     const CVlmGuiWidget* widget = GetWidget();
@@ -144,13 +126,7 @@ void CVlmGuiGfxTypePushButton::GetDebugText(CString& text)
 
 void CVlmGuiGfxTypePushButton::ShowFrame(int32_t frame)
 {
-    static const int32_t frameToken = LookupToken("frame");
-    SVlmGuiProperty property;
-    property.tokenId = frameToken;
-    property.value.Set(frame);
-    m_sprite.SetProperty(property);
-    for (CVlmGuiImageSprite::SSpriteTexture& layer : m_sprite.GetLayers())
-        layer.frame = frame;
+    m_sprite.ShowFrame(frame);
 }
 
 bool CVlmGuiGfxTypeFramedPushButton::SetProperty(const SVlmGuiProperty& property)
@@ -216,8 +192,8 @@ CVlmGuiGfxTypeCheckButton::CVlmGuiGfxTypeCheckButton(CVlmGuiWidget* widget)
     : CVlmGuiGfxTypePushButton(widget), m_checkButton(dynamic_cast<CVlmGuiCheckButton*>(widget))
 {
     if (m_checkButton)
-        m_checkButton->GetToggledCallbacks().Add(
-            this, [this](CVlmGuiCheckButton* button) { OnToggled(button->IsChecked()); });
+        m_checkButton->GetToggledCallbacks().Add(this, [this](CVlmGuiCheckButton* button)
+                                                 { OnToggled(button->IsChecked()); });
 }
 
 CVlmGuiGfxTypeCheckButton::~CVlmGuiGfxTypeCheckButton()

@@ -2,10 +2,15 @@
 
 #include "vlm_gui/vlm_gui_gfxtype.h"
 
-bool CVlmGuiIcon::SetProperty(const SVlmGuiProperty& property)
+bool SetWidgetAndLookProperty(CVlmGuiWidget& widget, const SVlmGuiProperty& property)
 {
-    const bool taken = CVlmGuiWidget::SetProperty(property);
-    CVlmGuiGfxType* gfxType = GetGfxType();
+    const bool taken = widget.CVlmGuiWidget::SetProperty(property);
+    CVlmGuiGfxType* gfxType = widget.GetGfxType();
     const bool lookTook = gfxType && gfxType->SetProperty(property);
     return taken || lookTook;
+}
+
+bool CVlmGuiIcon::SetProperty(const SVlmGuiProperty& property)
+{
+    return SetWidgetAndLookProperty(*this, property);
 }

@@ -11,3 +11,7 @@ public:
     // Offered to the widget and to the look; taken when either took it.
     bool SetProperty(const SVlmGuiProperty& property) override;
 };
+
+// The property offered to the widget's own base handling and then to its look; taken when either
+// took it. Widgets whose look carries their data share it.
+bool SetWidgetAndLookProperty(CVlmGuiWidget& widget, const SVlmGuiProperty& property);

@@ -249,6 +249,13 @@ public:
 
     // The main texture (even when null), then each layer's that has one.
     void GetTextures(CVlmArray<CGfxTexture*>& textures) const;
+    // Shows the frame, from 1, on the main sprite and on every texture layer.
+    void ShowFrame(int32_t frame)
+    {
+        m_main.frame = frame;
+        for (SSpriteTexture& layer : m_layers)
+            layer.frame = frame;
+    }
     void SetTexture(const CVlmPtr<SVlmGuiTexture>& texture) { m_main.texture = texture; }
     void SetTexture(CGfxTexture* texture) { m_main.texture = new SVlmGuiTexture(texture); }
     void GetDebugText(CString& text) const;

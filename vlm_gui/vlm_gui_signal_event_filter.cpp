@@ -44,15 +44,18 @@ void CVlmGuiSignalEventFilterHelper::WatchTarget(const CString& name)
     if (!m_context || !GetWidget())
         return;
     m_watchedIds.Add(name);
-    m_context->AddIdCallback(name, this, [this, name](CVlmGuiWidget* target) { SetSignalTarget(name, target); });
+    m_context->AddIdCallback(name, this,
+                             [this, name](CVlmGuiWidget* target) { SetSignalTarget(name, target); });
     // A released target must not be reached again.
     m_context->AddOneShotIdCallback(name, this, [this, name](CVlmGuiWidget*) { RemoveSignal(name); });
     if (CVlmGuiWidget* target = m_context->FindWidgetById(name))
         SetSignalTarget(name, target);
 }
 
-bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
+bool CVlmGuiSignalEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
 {
+    if (widget != GetWidget())
+        return false;
     if (m_handingOn == &event)
     {
         // The event came back round a chain of signals (a widget naming itself, two naming each

@@ -6,9 +6,13 @@
 
 #include <boost/function.hpp>
 
+#include "vlm_core/vlm_any.h"
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_core/vlm_vector.h"
+
+// The tooltip widget of the GUI files that every tooltip falls back to.
+constexpr const char* kDefaultTooltipWidgetName = "DefaultTooltipWidget";
 
 class CVlmGuiTooltipEvent;
 class CVlmGuiWidget;
@@ -30,6 +34,8 @@ struct SVlmGuiTooltipPlacement
     CVlmGuiWidget* tooltipWidget = nullptr;
     SVlmGuiTooltipRequest* request = nullptr;
     CVector2f mousePosition;
+    // The position the context's default tooltip widget has in its file, added by mouse placement.
+    CVector2f defaultOffset;
 };
 
 class CVlmGuiTooltipCallback : public CVlmRefCounted
@@ -39,6 +45,8 @@ public:
     boost::function<void(CVlmGuiWidget*, CVlmGuiTooltipEvent&)> function;
     // Optional; replaces the default placement of the tooltip widget.
     boost::function<void(const SVlmGuiTooltipPlacement&, CVlmGuiTooltipCallback*)> placement;
+    // What the function recorded last for the placement (vlm_gui_placement.h's STooltipFuncData).
+    CVlmAny<32> functionData;
 };
 
 // Made fresh for every tooltip query.
@@ -49,7 +57,9 @@ struct SVlmGuiTooltipRequest
     // Shown instead of a pooled tooltip widget.
     CVlmGuiWidget* customWidget = nullptr;
     CVector2f offset;
-    CString widgetName = "DefaultTooltipWidget";
+    // Used in place of the mouse position when bit 0 of the flags is set.
+    CVector2f fixedPosition;
+    CString widgetName = kDefaultTooltipWidgetName;
     uint8_t flags = 0;
 };
 

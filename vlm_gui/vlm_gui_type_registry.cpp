@@ -8,6 +8,7 @@
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_desc_writer.h"
 #include "vlm_gui/vlm_gui_enums.h"
@@ -18,13 +19,21 @@
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/vlm_gui_line.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_piechart.h"
+#include "vlm_gui/vlm_gui_placement.h"
+#include "vlm_gui/vlm_gui_progressbar.h"
 #include "vlm_gui/vlm_gui_resolve.h"
+#include "vlm_gui/vlm_gui_scrollarea.h"
+#include "vlm_gui/vlm_gui_scrollbar.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
+#include "vlm_gui/vlm_gui_tabwidget.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/vlm_gui_zoomarea.h"
 
 class CVlmAudio2EventInfo;
 
@@ -136,15 +145,15 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"checkbutton", &CreateGuiWidget<CVlmGuiCheckButton>, &GetWidgetTypeId<CVlmGuiCheckButton>},
     {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
     {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
-    {"scrollbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollbar", &CreateGuiWidget<CVlmGuiScrollBar>, &GetWidgetTypeId<CVlmGuiScrollBar>},
     {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"scrollarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"tabbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"stackedwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"tabwidget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"progressbar", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"scrollarea", &CreateGuiWidget<CVlmGuiScrollArea>, &GetWidgetTypeId<CVlmGuiScrollArea>},
+    {"tabbar", &CreateGuiWidget<CVlmGuiTabBar>, &GetWidgetTypeId<CVlmGuiTabBar>},
+    {"stackedwidget", &CreateGuiWidget<CVlmGuiStackedWidget>, &GetWidgetTypeId<CVlmGuiStackedWidget>},
+    {"tabwidget", &CreateGuiWidget<CVlmGuiTabWidget>, &GetWidgetTypeId<CVlmGuiTabWidget>},
+    {"progressbar", &CreateGuiWidget<CVlmGuiProgressBar>, &GetWidgetTypeId<CVlmGuiProgressBar>},
     {"hbox", &CreateGuiWidget<CVlmGuiHBoxLayout>, &GetWidgetTypeId<CVlmGuiHBoxLayout>},
     {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
@@ -153,12 +162,12 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"line", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"zoomarea", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
+    {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"tree", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"piechart", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"pieslice", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"piechart", &CreateGuiWidget<CVlmGuiPieChart>, &GetWidgetTypeId<CVlmGuiPieChart>},
+    {"pieslice", &CreateGuiWidget<CVlmGuiPieSlice>, &GetWidgetTypeId<CVlmGuiPieSlice>},
 };
 
 const SGfxTypeRow kGfxTypes[] = {
@@ -174,11 +183,12 @@ const SGfxTypeRow kGfxTypes[] = {
     {"checkbuttongfx", &CreateGuiGfxType<CVlmGuiGfxTypeCheckButton>, &CVlmGuiGfxTypeButtonBase::CreateButtonEffects},
     {"editboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeEditbox>, &CreateTextGfxTypeEffects},
     {"textboxgfx", &CreateGuiGfxType<CVlmGuiGfxTypeTextbox>, &CreateTextGfxTypeEffects},
-    {"linegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
-    {"nodelinegfx", &CreateNoGuiGfxType, &CreateDefaultGfxTypeEffects},
-    {"progressbargfx", &CreateNoGuiGfxType, nullptr},
-    {"framedprogressbargfx", &CreateNoGuiGfxType, nullptr},
-    {"pieslicegfx", &CreateNoGuiGfxType, nullptr},
+    {"linegfx", &CreateGuiGfxType<CVlmGuiGfxTypeLine>, &CreateDefaultGfxTypeEffects},
+    {"nodelinegfx", &CreateGuiGfxType<CVlmGuiGfxTypeNodeLine>, &CreateDefaultGfxTypeEffects},
+    {"progressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeProgressBar>, &CreateProgressBarEffects},
+    {"framedprogressbargfx", &CreateGuiGfxType<CVlmGuiGfxTypeFrameProgressBar>,
+     &CreateFramedProgressBarEffects},
+    {"pieslicegfx", &CreateGuiGfxType<CVlmGuiGfxTypePieSlice>, &CVlmGuiGfxTypePieSlice::CreateDefaultEffects},
 };
 
 void RegisterGuiWidgetAndGfxTypes(CVlmGuiFactory& factory)
@@ -315,7 +325,7 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
     for (const char* name : {"default_clicksound", "default_oversound"})
         RegisterGuiConvertedProperty<CVlmAudio2EventInfo*>(factory, name, &ConvertGuiDefaultSoundProperty);
     RegisterGuiConvertedProperty<int32_t>(factory, "gfxtype", &ConvertGuiGfxTypeProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "datamodel", &ConvertGuiDataModelProperty);
+    RegisterGuiConvertedProperty<SVlmGuiDataModelCreation>(factory, "datamodel", &ConvertGuiDataModelProperty);
     for (const char* name : {"intersectionmask_texture", "text_validator"})
         RegisterGuiConvertedProperty<CString>(factory, name, &ConvertGuiDropProperty);
     for (const char* name : {"block", "blockoverride", "template", "using"})
@@ -330,7 +340,7 @@ void RegisterGuiLaterProperties(CVlmGuiFactory& factory)
     const SConvertedOptions noStatement{false, false};
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::ESpriteType>(factory, "spriteType", &ConvertSpriteTypeProperty);
     RegisterGuiConvertedProperty<CVlmGuiImageSprite::EBlendMode>(factory, "blend_mode", &ConvertBlendModeProperty);
-    RegisterGuiConvertedProperty<CString>(factory, "tooltip_type", &ConvertGuiCopyProperty);
+    RegisterGuiConvertedProperty<CVlmPtr<CVlmGuiTooltipCallback>>(factory, "tooltip_type", &ConvertTooltipTypeProperty);
     for (const char* name : {"tooltip_horizontalbehavior", "tooltip_verticalbehavior", "anchor_horizontalbehavior",
                              "anchor_verticalbehavior"})
         RegisterGuiConvertedProperty<VlmGui::EAnchorBehavior>(factory, name, &ConvertAnchorBehaviorProperty);

@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 
 namespace
 {
@@ -94,7 +95,8 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
     {
         SetInheritedScale(1.0f);
     }
-    SetPosition(anchored, m_widgetAnchor, true);
+    // A percent position stays: its helper applies it in the new parent.
+    SetPosition(anchored, m_widgetAnchor, false);
 
     RelinkTabRing(focusRootBefore);
     SendToSelf(setParent);
@@ -223,7 +225,16 @@ void CVlmGuiWidget::SetVisible(bool visible)
 {
     SetBit(m_stateFlags, kStateHiddenSelf, !visible);
     const bool targetHidden = !visible || (m_parent && !m_parent->IsVisible());
-    // No animation states exist yet, so nothing takes the change over.
+    const bool hiddenNow = !IsVisible();
+    // A show or hide state takes the change over; its start or finish applies the visibility. A
+    // change back while one runs reverses it.
+    int32_t from = -1;
+    if (targetHidden != hiddenNow)
+        from = targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE;
+    else if (IsWidgetStateRunning(FindWidgetStateByTrigger(this, targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE)))
+        from = targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE;
+    if (from >= 0 && SwitchWidgetState(this, from, from == GUI_STATE_SHOW ? GUI_STATE_HIDE : GUI_STATE_SHOW))
+        return;
     ApplyVisibility(targetHidden);
 }
 
@@ -246,7 +257,14 @@ void CVlmGuiWidget::ApplyVisibility(bool parentHidden)
     m_visibilityCallbacks.Invoke(this);
     // By index: a handler may change the children.
     for (int i = 0; i < m_children.GetSize(); ++i)
-        m_children[i]->ApplyVisibility(hidden);
+    {
+        CVlmGuiWidget* child = m_children[i];
+        const bool childWasVisible = child->IsVisible();
+        child->ApplyVisibility(hidden);
+        // A child that changed with its parent drops the animation of the other direction.
+        if (childWasVisible != child->IsVisible())
+            InterruptWidgetState(FindWidgetStateByTrigger(child, hidden ? GUI_STATE_SHOW : GUI_STATE_HIDE));
+    }
 }
 
 void CVlmGuiWidget::SetEnabled(bool enabled)
@@ -275,6 +293,7 @@ void CVlmGuiWidget::Destroy(CVlmGuiWidget* widget)
         return;
     widget->m_inTeardown = true;
     widget->m_destroyedCallbacks.Invoke(widget);
+    RemoveWidgetStates(widget);
     if (!widget->m_widgetId.empty())
         widget->m_context->ReleaseWidgetId(widget->m_widgetId, widget);
     widget->DisconnectAttachTo();
@@ -448,15 +467,33 @@ bool CVlmGuiWidget::HitTest(const CVector2f& localPoint)
     return localPoint.x >= 0.0f && localPoint.x < m_size.x && localPoint.y >= 0.0f && localPoint.y < m_size.y;
 }
 
-bool CVlmGuiWidget::AddState(SVlmGuiWidgetState&)
+bool CVlmGuiWidget::AddState(SVlmGuiWidgetStateDesc& state)
 {
-    return false;
+    VlmGuiStateCallbacks::Function onStart;
+    VlmGuiStateCallbacks::Function onFinish;
+    if (state.trigger == GUI_STATE_SHOW)
+        onStart = [](CVlmGuiWidget* widget)
+        {
+            SetBit(widget->m_stateFlags, kStateHiddenSelf, false);
+            widget->ApplyVisibility(widget->m_parent && !widget->m_parent->IsVisible());
+        };
+    else if (state.trigger == GUI_STATE_HIDE)
+        onFinish = [](CVlmGuiWidget* widget)
+        {
+            SetBit(widget->m_stateFlags, kStateHiddenSelf, true);
+            widget->ApplyVisibility(true);
+        };
+    AddWidgetState(state, onStart, onFinish);
+    // A widget already in the state's end takes its values at the next update.
+    if ((state.trigger == GUI_STATE_SHOW && IsVisible()) || (state.trigger == GUI_STATE_HIDE && !IsVisible()))
+        AddWidgetStateCopy(FindWidgetStateByTrigger(this, state.trigger));
+    return true;
 }
 
-bool CVlmGuiWidget::AddStateFromDescription(const SVlmGuiOptimizedDesc&)
+bool CVlmGuiWidget::AddStateFromDescription(const SVlmGuiOptimizedDesc& description)
 {
-    // Nothing to build into until animation states exist.
-    return false;
+    SVlmGuiWidgetStateDesc state;
+    return ReadWidgetStateBlock(this, description, state) && AddState(state);
 }
 
 void CVlmGuiWidget::SetGfxType(CVlmGuiGfxType* gfxType)

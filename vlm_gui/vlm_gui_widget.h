@@ -19,11 +19,12 @@
 #include "vlm_gui/vlm_gui_tooltip.h"
 
 class CVlmGuiContext;
+class CVlmGuiDataModel;
 struct SVlmGuiDataContext;
 struct SVlmGuiOptimizedDesc;
 struct SVlmGuiWidgetDataProperties;
 struct SVlmGuiCallback;
-struct SVlmGuiWidgetState;
+struct SVlmGuiWidgetStateDesc;
 namespace VlmGui
 {
 struct SAttachToWidget;
@@ -189,6 +190,9 @@ public:
     CVector2f MapFromGlobalToParent(const CVector2f& point) const;
     CVector2f ScaleToGlobal(const CVector2f& vector) const;
     SVlmGuiRect GetGlobalRect() const;
+    // Moves the widget so that its global rectangle lies inside the screen as far as it fits; one
+    // larger than the screen starts at 0 (vlm_gui_placement.cpp).
+    void ClampToScreen();
     // The part of the screen in which the widget can be seen; not clamped, so a negative extent
     // means nowhere.
     SVlmGuiRect GetClippedGlobalRect() const;
@@ -260,6 +264,13 @@ public:
     bool IsTransparent() const { return m_stateFlags & kStateTransparent; }
     void SetClipsChildren(bool clips) { SetBit(m_stateFlags, kStateClipsChildren, clips); }
     void SetPopup(bool popup) { SetBit(m_behaviorFlags, kBehaviorPopup, popup); }
+    // Pixel components apply at once, percent ones as fractions of the parent's size. With a percent
+    // component and a parent the value is kept in the extension data and followed as the parent
+    // resizes or changes.
+    void SetPercentSize(const CVlmGuiPercentValue<2>& value);
+    void SetPercentPosition(const CVlmGuiPercentValue<2>& value);
+    // On, the parent always takes this widget's size.
+    void SetResizeParent(bool on);
     // Whether the SVlmGuiSizePercentType or SVlmGuiPositionPercentType of the extension data applies.
     void SetPercentSizeFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentSize, on); }
     void SetPercentPositionFlag(bool on) { SetBit(m_behaviorFlags, kBehaviorPercentPosition, on); }
@@ -333,6 +344,8 @@ public:
     // Places the widget against its target: the requested position is the offset in the target's
     // space, from the record's parent anchor on the target to its widget anchor on this widget.
     void ApplyAttachPlacement();
+    // Stacks the widget again by its attach-to stack mode against its target.
+    void RestackAgainstAttachTarget();
 
     // ---- Descriptions
 
@@ -360,7 +373,9 @@ public:
     virtual bool HandleEvent(CVlmGuiEvent& event);
     virtual bool SetProperty(const SVlmGuiProperty& property);
     virtual bool GetProperty(SVlmGuiProperty& property);
-    virtual bool AddState(SVlmGuiWidgetState& state);
+    // Registers an animation state block; a `_show` state shows the widget when it starts, a `_hide`
+    // state hides it when it finishes.
+    virtual bool AddState(SVlmGuiWidgetStateDesc& state);
     virtual bool SetCallbackProperty(const SVlmGuiCallback& callback);
     virtual void SetGfxType(CVlmGuiGfxType* gfxType);
     virtual CVlmGuiGfxType* GetGfxType() { return m_gfxType.Get(); }
@@ -412,6 +427,15 @@ public:
     virtual void GetGfxTypeDebugText(CString& out);
     // Told when a data model is bound.
     virtual void SetDataHandler(void* handler);
+
+    // ---- Data models (vlm_gui_data_handler.cpp)
+
+    using DataItemCreator = boost::function<CVlmGuiWidget*(int32_t column, int32_t row)>;
+    using DataItemType = boost::function<int32_t(int32_t column, int32_t row)>;
+    // Binds the model to the widget's data handler, made on first use; without a creator the items
+    // come from the widget's `item` description. A null model removes the handler.
+    void SetDataModel(CVlmGuiDataModel* model, const DataItemCreator& creator = {}, const DataItemType& itemType = {},
+                      bool reuse = false);
 
 private:
     friend class CVlmGuiContext;

@@ -5,10 +5,14 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
+#include "vlm_gui/vlm_gui_event_filter.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace
 {
+
+using AttachHelperWrapper = CVlmGuiWidgetEventFilterWrapper<CVlmGuiAttachToWidgetEventFilterHelper>;
 
 // Token ids of the properties of an `attachto` block.
 enum EAttachToToken : int32_t
@@ -126,8 +130,9 @@ void CVlmGuiWidget::AttachTo(CVlmGuiWidget* target)
                                              });
     if (inheritDataContext)
         GetOrCreateWidgetDataProperties(this)->dataContextParent = target;
-    // The placement is computed here; following the target's later moves is the attach-to filter
-    // helper's work, which calls ApplyAttachPlacement.
+    // The helper follows the target's later moves, resizes and restacking.
+    m_extensionData.Set(AttachHelperWrapper{CVlmPtr<CVlmGuiAttachToWidgetEventFilterHelper>(
+        new CVlmGuiAttachToWidgetEventFilterHelper(target, this))});
     ApplyAttachPlacement();
     ApplyAttachStackMode(stackMode, target);
 }
@@ -140,6 +145,7 @@ void CVlmGuiWidget::DetachFromTarget()
     CVlmGuiWidget* target = record->target;
     record->target = nullptr;
     target->GetVisibilityCallbacks().RemoveOwner(this);
+    m_extensionData.Remove<AttachHelperWrapper>();
     if (SVlmGuiWidgetDataProperties* data = GetDataProperties(); data && data->dataContextParent == target)
         data->dataContextParent = nullptr;
 }
@@ -169,13 +175,37 @@ void CVlmGuiWidget::ApplyAttachPlacement()
     if (!record || !record->target)
         return;
     const CVlmGuiWidget* target = record->target;
-    const CVector2f point = target->MapToGlobal(m_requestedPosition) +
-                            GetGuiAnchorOffset(record->parentAnchor, target->ScaleToGlobal(target->m_size)) -
-                            GetGuiAnchorOffset(record->widgetAnchor, ScaleToGlobal(m_size));
-    // The record's two anchor behaviours are to shift the point to keep the widget on the screen;
-    // until that rule exists the point is used as it is. Written directly: no Move event, and the
-    // requested position stays the offset.
+    const CVector2f size = ScaleToGlobal(m_size);
+    auto place = [&](uint32_t ownAnchor, uint32_t targetAnchor)
+    {
+        return target->MapToGlobal(m_requestedPosition) +
+               GetGuiAnchorOffset(targetAnchor, target->ScaleToGlobal(target->m_size)) -
+               GetGuiAnchorOffset(ownAnchor, size);
+    };
+    CVector2f point = place(record->widgetAnchor, record->parentAnchor);
+    // The anchor behaviours keep the widget on the screen: placed again from the anchors they
+    // leave, shifted by their offset.
+    if (record->anchorHorizontalBehavior != VlmGui::ANCHOR_BEHAVIOR_NONE ||
+        record->anchorVerticalBehavior != VlmGui::ANCHOR_BEHAVIOR_NONE)
+    {
+        CVector2f offset;
+        uint32_t ownAnchor = record->widgetAnchor;
+        uint32_t targetAnchor = record->parentAnchor;
+        const CVector2f& screen = m_context->GetScreenSize();
+        ApplyAttachBehaviours(record->anchorHorizontalBehavior, record->anchorVerticalBehavior, &offset,
+                              point.x, point.y, size.x, size.y, &ownAnchor, &targetAnchor, screen.x,
+                              screen.y);
+        point = place(ownAnchor, targetAnchor) + offset;
+    }
+    // Written directly: no Move event, and the requested position stays the offset.
     m_position = m_parent ? m_parent->MapFromGlobal(point) : point;
+}
+
+void CVlmGuiWidget::RestackAgainstAttachTarget()
+{
+    const VlmGui::SAttachToWidget* record = m_extensionData.Find<VlmGui::SAttachToWidget>();
+    if (record && record->target)
+        ApplyAttachStackMode(record->stackMode, record->target);
 }
 
 void CVlmGuiWidget::ApplyAttachStackMode(int32_t stackMode, CVlmGuiWidget* target)

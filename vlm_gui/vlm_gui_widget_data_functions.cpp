@@ -1,6 +1,7 @@
 #include "vlm_gui/vlm_gui_widget_data_functions.h"
 
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_widget_services.h"
 

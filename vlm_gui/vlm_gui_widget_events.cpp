@@ -2,6 +2,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -84,16 +85,25 @@ bool CVlmGuiWidget::HandleEvent(CVlmGuiEvent& event)
         if (SwallowsWheel())
             event.Accept();
         break;
+    // The hover states switch here, before the handlers, so that widgets overriding them keep them.
     case EVENT_MOUSE_ENTER:
+        if (IsEnabled())
+            SwitchWidgetState(this, GUI_STATE_MOUSE_LEAVE, GUI_STATE_MOUSE_ENTER);
         OnMouseEnter(As<CVlmGuiMouseEnterEvent>(event));
         break;
     case EVENT_MOUSE_LEAVE:
+        if (IsEnabled())
+            SwitchWidgetState(this, GUI_STATE_MOUSE_ENTER, GUI_STATE_MOUSE_LEAVE);
         OnMouseLeave(As<CVlmGuiMouseLeaveEvent>(event));
         break;
     case EVENT_MOUSE_HIERARCHY_ENTER:
+        if (IsEnabled())
+            SwitchWidgetState(this, GUI_STATE_MOUSE_HIERARCHY_LEAVE, GUI_STATE_MOUSE_HIERARCHY_ENTER);
         OnMouseHierarchyEnter(event);
         break;
     case EVENT_MOUSE_HIERARCHY_LEAVE:
+        if (IsEnabled())
+            SwitchWidgetState(this, GUI_STATE_MOUSE_HIERARCHY_ENTER, GUI_STATE_MOUSE_HIERARCHY_LEAVE);
         OnMouseHierarchyLeave(event);
         break;
     case EVENT_FOCUS_IN:
@@ -214,7 +224,6 @@ void CVlmGuiWidget::OnMouseWheel(CVlmGuiMouseWheelEvent& event)
     event.Ignore();
 }
 
-// The enter and leave states of animations switch here once animation states exist.
 void CVlmGuiWidget::OnMouseEnter(CVlmGuiMouseEnterEvent& event)
 {
     event.Ignore();
@@ -283,7 +292,7 @@ void CVlmGuiWidget::OnTooltip(CVlmGuiTooltipEvent& event)
         }
         request.customWidget = m_tooltipWidgetHolder->widget;
     }
-    // The widget's tooltip-only data properties are refreshed here once data binding exists.
+    UpdateTooltipDataProperties(this);
 
     const bool hasText = m_tooltipText && m_tooltipText->HasText();
     if (enabled && hasText)

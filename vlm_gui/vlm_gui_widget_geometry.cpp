@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_event_filter.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace
@@ -248,4 +249,65 @@ void CVlmGuiWidget::CollectWidgetsAtLocal(CVlmArray<CVlmGuiWidget*>& list, const
     }
     if (inside && (!IsTransparent() || includeTransparent))
         list.Add(this);
+}
+
+namespace
+{
+
+// Percent components as fractions of the parent's size; whether any component was one.
+bool PercentToPixels(const CVlmGuiPercentValue<2>& value, const CVector2f& parentSize, CVector2f& pixels)
+{
+    bool percent = false;
+    for (int i = 0; i < 2; ++i)
+    {
+        pixels[i] = value.percent[i] ? value.values[i] * parentSize[i] : value.values[i];
+        percent |= value.percent[i];
+    }
+    return percent;
+}
+
+template <typename THelper, typename TSetting>
+void KeepPercentValue(CVlmGuiWidget* widget, const CVlmGuiPercentValue<2>& value)
+{
+    CVlmAnyArray& data = widget->GetExtensionData();
+    data.GetOrCreate<TSetting>()->value = value;
+    if (!data.Find<CVlmGuiWidgetEventFilterWrapper<THelper>>())
+        data.Set(CVlmGuiWidgetEventFilterWrapper<THelper>{CVlmPtr<THelper>(new THelper(widget))});
+}
+
+} // namespace
+
+void CVlmGuiWidget::SetPercentSize(const CVlmGuiPercentValue<2>& value)
+{
+    CVector2f pixels;
+    const bool percent = PercentToPixels(value, GetParentSize(), pixels);
+    Resize(pixels, m_widgetAnchor, !percent, true);
+    if (!percent || !m_parent)
+        return;
+    KeepPercentValue<CVlmGuiSizePercentEventFilterHelper, SVlmGuiSizePercentType>(this, value);
+    SetBit(m_behaviorFlags, kBehaviorPercentSize, true);
+}
+
+void CVlmGuiWidget::SetPercentPosition(const CVlmGuiPercentValue<2>& value)
+{
+    CVector2f pixels;
+    const bool percent = PercentToPixels(value, GetParentSize(), pixels);
+    SetPosition(pixels, m_widgetAnchor, !percent);
+    if (!percent || !m_parent)
+        return;
+    KeepPercentValue<CVlmGuiPositionPercentEventFilterHelper, SVlmGuiPositionPercentType>(this, value);
+    SetBit(m_behaviorFlags, kBehaviorPercentPosition, true);
+}
+
+void CVlmGuiWidget::SetResizeParent(bool on)
+{
+    using TWrapper = CVlmGuiWidgetEventFilterWrapper<CVlmGuiWidgetResizeParentEventFilterHelper>;
+    if (!on)
+    {
+        m_extensionData.Remove<TWrapper>();
+        return;
+    }
+    if (!m_extensionData.Find<TWrapper>())
+        m_extensionData.Set(TWrapper{CVlmPtr<CVlmGuiWidgetResizeParentEventFilterHelper>(
+            new CVlmGuiWidgetResizeParentEventFilterHelper(this))});
 }

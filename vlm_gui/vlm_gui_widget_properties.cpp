@@ -4,12 +4,14 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_signal_event_filter.h"
+#include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
@@ -49,6 +51,7 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_DATA_CONTEXT = 897,
     PROPERTY_TOOLTIP_WIDGET = 760,
     PROPERTY_TOOLTIP_DELAYED = 923,
+    PROPERTY_RESIZE_PARENT = 973,
     PROPERTY_TOOLTIP_TYPE = 974,
     PROPERTY_TOOLTIP_PARENT_ANCHOR = 975,
     PROPERTY_TOOLTIP_WIDGET_ANCHOR = 976,
@@ -102,6 +105,7 @@ bool StoreValue(SVlmGuiProperty& property, const T& value)
 
 bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
 {
+    // The settings a widget type's parts and look hand on to ApplyWidgetSettings.
     SVlmGuiWidgetSettingsList settings;
     bool handled = BeginApplyDescription(description, &settings);
     for (const SVlmGuiProperty& property : description.properties)
@@ -139,30 +143,21 @@ void CVlmGuiWidget::ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value
 
 bool CVlmGuiWidget::SetPercentGeometry(const SVlmGuiProperty& property, bool size)
 {
-    CVector2f pixels;
-    bool percent = false;
     if (const CVlmGuiPercentValue<2>* value = property.value.Get<CVlmGuiPercentValue<2>>())
     {
-        const CVector2f parentSize = GetParentSize();
-        for (int i = 0; i < 2; ++i)
-        {
-            pixels[i] = value->percent[i] ? value->values[i] * parentSize[i] : value->values[i];
-            percent |= value->percent[i];
-        }
+        if (size)
+            SetPercentSize(*value);
+        else
+            SetPercentPosition(*value);
+        return true;
     }
-    else if (!GetGuiPropertyValue(property, pixels))
-    {
+    CVector2f pixels;
+    if (!GetGuiPropertyValue(property, pixels))
         return false;
-    }
-    // The fraction is kept for a parent to apply again; the helper that follows its resizes comes
-    // with the filter helpers.
-    const uint8_t flag = size ? kBehaviorPercentSize : kBehaviorPercentPosition;
     if (size)
-        Resize(pixels, m_widgetAnchor, !percent, true);
+        Resize(pixels, m_widgetAnchor, true, true);
     else
-        SetPosition(pixels, m_widgetAnchor, !percent);
-    if (percent && m_parent)
-        SetBit(m_behaviorFlags, flag, true);
+        SetPosition(pixels, m_widgetAnchor, true);
     return true;
 }
 
@@ -327,7 +322,15 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                 SetSizeLimit(m_maximumSize, {width < 0.0f ? kMaximumExtent : width, m_maximumSize.y});
             });
     case PROPERTY_MODAL:
-        return Apply<bool>(property, [&](bool on) { SetBit(m_stateFlags, kStateModal, on); });
+        return Apply<bool>(property,
+                           [&](bool on)
+                           {
+                               if (on == IsModal())
+                                   return;
+                               SetBit(m_stateFlags, kStateModal, on);
+                               if (m_context)
+                                   m_context->AddModalWidget(this);
+                           });
     case PROPERTY_MODALITY:
         return Apply<VlmGui::EModality>(property, [&](VlmGui::EModality modality) { m_modality = modality; });
     case PROPERTY_FOCUS_POLICY:
@@ -357,6 +360,8 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                                          });
     case PROPERTY_DROP_TARGET:
         return Apply<bool>(property, [&](bool on) { SetBit(m_behaviorFlags, kBehaviorDropTarget, on); });
+    case PROPERTY_RESIZE_PARENT:
+        return Apply<bool>(property, [&](bool on) { SetResizeParent(on); });
     case PROPERTY_DATA_CONTEXT:
         return Apply<SVlmGuiDataContext>(property, [&](const SVlmGuiDataContext& value)
                                          { SetDataContextProperty(value); });
@@ -414,7 +419,7 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                       property.debugData ? property.debugData->line : 0);
         return false;
     default:
-        return false;
+        return SetGuiDataHandlerProperty(this, property);
     }
 }
 
@@ -449,8 +454,7 @@ bool CVlmGuiWidget::SetCallbackProperty(const SVlmGuiCallback& callback)
     case CALLBACK_MOUSE_LEAVE:
     case CALLBACK_MOUSE_HIERARCHY_ENTER:
     case CALLBACK_MOUSE_HIERARCHY_LEAVE:
-        // Each becomes an animation state of the widget once animation states exist.
-        return true;
+        return AddHoverCallbackState(this, callback);
     case CALLBACK_CREATE:
         // The factory runs it once the widget is made.
         return true;

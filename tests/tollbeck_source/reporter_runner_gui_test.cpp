@@ -151,7 +151,8 @@ TEST_F(ReporterRunnerGuiTest, ADialogWithoutSendBindsOnlyCancelAndANewFileIsRelo
     StartRunner(run.runner);
     ASSERT_TRUE(HasReporterDialog());
     EXPECT_EQ(Button("send_button"), nullptr);
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    // No fonts are loaded here; only the shipped tooltip widget's text lines ask for one.
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), log.Count(LOG_CHANNEL_ERROR, "Failed getting font 'default'"));
 
     // A file that appears beside it counts as changed; the dialog's own file is still the same.
     user.Write("gui/extra.gui", "widget = { name = \"extra\" }\n");

@@ -148,3 +148,24 @@ TEST(CallbackListTest, NestedInvokeEndsTheOuterRun)
 }
 
 } // namespace
+
+TEST(CallbackListTest, AppendCopiesEntriesWithTheirOwnersAndKeepsTheSourceWhole)
+{
+    CVlmCallbackList<void()> list;
+    std::string calls;
+    const char owners[2] = {'a', 'b'};
+    list.Add(&owners[0], [&] { calls += 'A'; });
+    CVlmCallbackList<void()> more;
+    more.Add(&owners[1], [&] { calls += 'B'; });
+    more.Add(&owners[0], [&] { calls += 'C'; });
+    list.Append(more);
+    list.Append(list);
+    EXPECT_EQ(list.GetCount(), 6);
+    EXPECT_EQ(more.GetCount(), 2);
+    list.Invoke();
+    EXPECT_EQ(calls, "ABCABC");
+    list.RemoveOwner(&owners[0]);
+    calls.clear();
+    list.Invoke();
+    EXPECT_EQ(calls, "BB");
+}

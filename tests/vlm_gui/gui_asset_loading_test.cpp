@@ -1,6 +1,9 @@
 // GUI files from disk to widgets: loading a folder, finding a file's widgets, creating them and the
 // stores' behaviour when files are read again.
 #include "tests/vlm_gui/gui_asset_test_support.h"
+
+#include <algorithm>
+
 #include "vlm_gui/vlm_gui_static_registrations.h"
 #include "vlm_gui/vlm_gui_templates.h"
 
@@ -77,10 +80,13 @@ TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
     const SVlmGuiOptimizedDesc* button = factory.FindWidgetDesc(nullptr, "fixture_window.send_button");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button, factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"));
-    // Without a widget name either, the first file's own description answers.
+    // Without a widget name either, the first file's own description answers; the engine's data
+    // folder may bring GUI files of its own.
     const SVlmGuiOptimizedDesc* first = factory.FindWidgetDesc(nullptr, nullptr);
-    EXPECT_TRUE(first == factory.FindWidgetDesc("gui/dialog.gui", nullptr) ||
-                first == factory.FindWidgetDesc("gui/other.gui", nullptr));
+    TVfsFileList loaded;
+    ListDirectoryFiles("gui", loaded, {}, nullptr, true, ".gui");
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [&](const CString& path)
+                            { return first == factory.FindWidgetDesc(path.c_str(), nullptr); }));
 
     CLogCapture log;
     EXPECT_EQ(factory.FindWidgetDesc(nullptr, "nothing"), nullptr);

@@ -12,7 +12,9 @@ inline void ExpectEveryGuiEffectBuilds()
     CLogCapture log;
     CVlmGuiDrawer drawer(nullptr);
     ASSERT_TRUE(drawer.CreateDefaultEffects());
-    for (const char* name : {"VlmGuiDefault", "VlmGuiDefaultDisabled"})
+    for (const char* name : {"VlmGuiDefault", "VlmGuiDefaultDisabled", "VlmProgressBar",
+                             "VlmProgressBarDisabled", "VlmFramedProgressBar", "VlmFramedProgressBarDisabled",
+                             "VlmPieSliceDefault", "VlmPieSliceDisabledDefault"})
     {
         SVlmGuiEffects effects;
         CVlmGuiDrawer::CreateEffects(effects, "gfx/FX/vlmgui.shader", name, nullptr, {});

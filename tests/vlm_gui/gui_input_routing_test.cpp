@@ -353,22 +353,6 @@ TEST_F(GuiInputRouting, DestructionMidBubbleEndsTheBubble)
 
 // ---- SDL's queue through the event source into a window's queue
 
-class CQueueingHandler : public CVlmEventHandler
-{
-public:
-    explicit CQueueingHandler(CVlmInputList& queue) : m_queue(queue) {}
-    void OnInputEvent(const SVlmInputEvent& event) override { m_queue.Append(event); }
-    void OnAltTab() override {}
-    void OnMinimizeShortcut() override {}
-    void OnResize(int, int) override {}
-    void OnToggleFullscreen() override {}
-    void OnFocusChanged(bool) override {}
-    void OnClose() override {}
-
-private:
-    CVlmInputList& m_queue;
-};
-
 TEST_F(GuiInputRouting, SdlEventsPumpedIntoAQueueGiveAWidgetFocusAndItsTextByteForByte)
 {
     ASSERT_TRUE(StartDummySdlVideo());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vlm_core/vlm_clock.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -15,6 +16,7 @@
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_input/vlm_events.h"
 #include "vlm_input/vlm_input_list.h"
 #include "vlm_input/vlminput.h"
 
@@ -26,13 +28,33 @@ public:
     bool IsRightButtonDown() override { return right; }
     bool IsMiddleButtonDown() override { return middle; }
     CVector2i GetPosition() override { return position; }
-    void SetCursor(int type) override { cursor = type; }
+    void SetCursor(int type) override
+    {
+        cursor = type;
+        cursors.push_back(type);
+    }
 
     bool left = false;
     bool right = false;
     bool middle = false;
     CVector2i position;
     int cursor = 0;
+    // Every cursor set, in order.
+    std::vector<int> cursors;
+};
+
+// A clock that reads what the test sets; the context takes it over with SetClock.
+class CManualClock : public CClock
+{
+public:
+    void Start() override {}
+    void Reset() override {}
+    void Stop() override {}
+    void Resume() override {}
+    double GetTime() override { return now; }
+    bool IsRunning() override { return true; }
+
+    double now = 0.0;
 };
 
 // The null keyboard with the modifier keys a test holds down.
@@ -72,9 +94,26 @@ public:
 private:
     static std::string Rect(const char* kind, int x, int y, int w, int h)
     {
-        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) +
-               " " + std::to_string(h);
+        return std::string(kind) + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+               std::to_string(w) + " " + std::to_string(h);
     }
+};
+
+// The window's side of the event pump: appends every input event to a queue, ignores the rest.
+class CQueueingHandler : public CVlmEventHandler
+{
+public:
+    explicit CQueueingHandler(CVlmInputList& queue) : m_queue(queue) {}
+    void OnInputEvent(const SVlmInputEvent& event) override { m_queue.Append(event); }
+    void OnAltTab() override {}
+    void OnMinimizeShortcut() override {}
+    void OnResize(int, int) override {}
+    void OnToggleFullscreen() override {}
+    void OnFocusChanged(bool) override {}
+    void OnClose() override {}
+
+private:
+    CVlmInputList& m_queue;
 };
 
 // One delivered event as "name:type", with the focus reason or stack indices in brackets.
@@ -296,6 +335,15 @@ protected:
 
     static void ResetGuiScale() { ResetGuiTestScale(); }
 
+    // Hands the context a clock standing at the time; the test moves it through the pointer.
+    CManualClock* UseManualClock(double now = 1.0)
+    {
+        CManualClock* clock = new CManualClock;
+        clock->now = now;
+        context->SetClock(clock);
+        return clock;
+    }
+
     // A recording widget of that name and size under the parent (the default layer when null).
     CRecordingWidget* Make(const char* name, CVlmGuiWidget* parent = nullptr,
                            CVector2f size = {100.0f, 100.0f}, CVector2f position = {})
@@ -332,7 +380,7 @@ class CRecordingDrawer : public CVlmGuiDrawer
 public:
     struct SQuad
     {
-        // 'T' a textured quad, 'S' a sprite quad with a constant block.
+        // 'T' a textured quad, 'S' a sprite quad with a constant block, 'L' a line.
         char kind = 0;
         CGfxEffect* effect = nullptr;
         SVlmGuiRect rect;
@@ -380,6 +428,13 @@ public:
         quad.texRect = texRect;
         plainQuads.push_back(quad);
     }
+    void DrawLine(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
+                  const CColor& color) override
+    {
+        SQuad line = Record('L', effect, rect, color, 0);
+        line.texRect = texRect;
+        lines.push_back(line);
+    }
 
     void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
                   const CVector2f& position, const CColor& color) override
@@ -404,6 +459,8 @@ public:
     };
     std::vector<SOutline> outlines;
     std::vector<SQuad> plainQuads;
+    // DrawLine calls, kind 'L'.
+    std::vector<SQuad> lines;
     std::vector<SText> texts;
     // The floats of the last SetGfxTypeConstants.
     std::vector<float> gfxTypeConstants;

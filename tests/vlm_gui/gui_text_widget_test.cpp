@@ -280,7 +280,8 @@ TEST_F(TextWidgetLayoutTest, TooltipTagsFillTheRequestUnlessAHandlerTakesThem)
 TEST_F(TextWidgetLayoutTest, ATooltipTagIsALocalisedTextOfTheWidgetsData)
 {
     CTestTextWidget* label = MakeLabel("^tooltip:[TextLinkModel.Clicks] ab^! cd", {300.0f, 40.0f});
-    const auto ask = [&] {
+    const auto ask = [&]
+    {
         SVlmGuiTooltipRequest request;
         CVlmGuiTooltipEvent event(Root(label, CharacterCenter(label, 0)), &request);
         label->OnTooltip(event);

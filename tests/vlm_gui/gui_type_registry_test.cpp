@@ -7,6 +7,9 @@
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/vlm_data_types.h"
+#include "vlm_gui/vlm_gui_piechart.h"
+#include "vlm_gui/vlm_gui_progressbar.h"
+#include "vlm_gui/vlm_gui_tabwidget.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
 namespace
@@ -114,15 +117,57 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
 
 TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
 {
-    const SVlmGuiWidgetRegistration* scrollbar = Factory().FindWidgetType(LookupToken("scrollbar"));
-    ASSERT_NE(scrollbar, nullptr);
-    EXPECT_EQ(scrollbar->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
-    CVlmGuiWidget* widget = scrollbar->create(context, nullptr);
+    const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("tools_table"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
+    CVlmGuiWidget* widget = placeholder->create(context, nullptr);
     ASSERT_NE(widget, nullptr);
     widget->SetParent(context->GetDefaultLayer());
-    const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("progressbargfx"));
+    const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("linegfx"));
     ASSERT_NE(look, nullptr);
     EXPECT_EQ(look->create(widget), nullptr);
+}
+
+TEST_F(GuiTypeRegistry, TabsProgressBarsAndPieChartsMakeTheirClassesAndLooks)
+{
+    struct SWidgetCase
+    {
+        const char* name;
+        int32_t classId;
+    };
+    const SWidgetCase widgets[] = {
+        {"tabbar", GetWidgetTypeId<CVlmGuiTabBar>()},
+        {"stackedwidget", GetWidgetTypeId<CVlmGuiStackedWidget>()},
+        {"tabwidget", GetWidgetTypeId<CVlmGuiTabWidget>()},
+        {"progressbar", GetWidgetTypeId<CVlmGuiProgressBar>()},
+        {"piechart", GetWidgetTypeId<CVlmGuiPieChart>()},
+        {"pieslice", GetWidgetTypeId<CVlmGuiPieSlice>()},
+    };
+    for (const SWidgetCase& c : widgets)
+    {
+        const SVlmGuiWidgetRegistration* record = Factory().FindWidgetType(LookupToken(c.name));
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_EQ(record->widgetClassId, c.classId) << c.name;
+    }
+    CVlmGuiWidget* bar = Factory().FindWidgetType(LookupToken("progressbar"))->create(context, nullptr);
+    CVlmGuiWidget* slice = Factory().FindWidgetType(LookupToken("pieslice"))->create(context, nullptr);
+    bar->SetParent(context->GetDefaultLayer());
+    slice->SetParent(context->GetDefaultLayer());
+    struct SLookCase
+    {
+        const char* name;
+        CVlmGuiWidget* widget;
+    };
+    for (const SLookCase& c : {SLookCase{"progressbargfx", bar}, SLookCase{"framedprogressbargfx", bar},
+                               SLookCase{"pieslicegfx", slice}})
+    {
+        const SVlmGuiGfxTypeRegistration* record = Factory().FindGfxType(LookupToken(c.name));
+        ASSERT_NE(record, nullptr) << c.name;
+        EXPECT_FALSE(record->prepare.empty()) << c.name;
+        CVlmPtr<CVlmGuiGfxType> look(record->create(c.widget));
+        ASSERT_TRUE(look) << c.name;
+        EXPECT_TRUE(look->HasWidget()) << c.name;
+    }
 }
 
 TEST_F(GuiTypeRegistry, KeywordAndBitSetWordsConvertToTheirNumbers)

@@ -131,6 +131,69 @@ effect VlmButtonDisabled
 	rasterizerstate = "VlmGuiRaster"
 }
 
+# The progress bar: the quad is cut at the fraction, the filled sprite (texture 0) on one side and
+# the empty one (texture 1) on the other, from the look's four constants.
+effect VlmProgressBar
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmProgressBar"
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmProgressBarDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmProgressBar"
+	defines = { "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+# The framed progress bar shows one frame of its sprite, as any sprite.
+effect VlmFramedProgressBar
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmFramedProgressBarDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmGuiSprite"
+	defines = { "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+# Pie slices: a fan of points in the square (-1, -1)-(1, 1) spread over the instance rectangle,
+# shaped by the mask (texture 4) and brightened by the look's tint. A slice look whose effectname is
+# "VlmPieSliceDisabled" draws grey.
+effect VlmPieSliceDefault
+{
+	vertexshader = "VS_VlmPieSlice"
+	pixelshader = "PS_VlmPieSlice"
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmPieSliceDisabledDefault
+{
+	vertexshader = "VS_VlmPieSlice"
+	pixelshader = "PS_VlmPieSlice"
+	defines = { "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
 # Straight alpha over what is there; the destination's alpha keeps what the GUI covers.
 blendstate VlmGuiBlend
 {
@@ -197,6 +260,27 @@ vertexshader =
 				Output.uv = Input.vlmGuiUvRect.xy + Input.vlmGuiCorner * Input.vlmGuiUvRect.zw;
 				Output.color = Input.vlmGuiColor * VlmGuiColorMultiplier;
 				Output.corner = Input.vlmGuiCorner;
+				return Output;
+			}
+		]]
+	}
+
+	maincode VS_VlmPieSlice
+	{
+		input = "VS_VLMGUI_INPUT"
+		output = "VS_VLMGUI_OUTPUT"
+		code
+		[[
+			VLM_MAIN
+			{
+				VS_VLMGUI_OUTPUT Output;
+				float2 Unit = Input.vlmGuiCorner * 0.5 + float2( 0.5, 0.5 );
+				float2 Pixel = Input.vlmGuiRect.xy + Unit * Input.vlmGuiRect.zw;
+				float2 Clip = Pixel / VlmGuiScreenSize * 2.0 - float2( 1.0, 1.0 );
+				Output.position = float4( Clip.x, -Clip.y, 0.0, 1.0 );
+				Output.uv = Unit;
+				Output.color = Input.vlmGuiColor;
+				Output.corner = Unit;
 				return Output;
 			}
 		]]
@@ -449,6 +533,89 @@ pixelshader =
 			#ifdef VLM_GUI_BUTTON
 				Color.rgb = saturate( Color.rgb + VlmButtonShift );
 			#endif
+			#ifdef VLM_GUI_DISABLED
+				float Grey = dot( Color.rgb, float3( 0.299, 0.587, 0.114 ) );
+				Color.rgb = float3( Grey, Grey, Grey );
+			#endif
+				return Color;
+			}
+		]]
+	}
+
+	maincode PS_VlmProgressBar
+	{
+		input = "VS_VLMGUI_OUTPUT"
+		output = "VLM_COLOR"
+
+		texturesampler VlmGuiTexture1
+		{
+			index = 1
+			minfilter = linear
+			magfilter = linear
+			mipfilter = linear
+			samplemodeu = clamp
+			samplemodev = clamp
+		}
+
+		# The filled extent per axis, then where the fill starts (0 or 1) and the way it runs
+		# (-1 from the start, 1 towards it).
+		constantbuffer( VlmConstantBuffer2 )
+		{
+			float4 VlmProgress
+		}
+
+		code
+		[[
+			VLM_MAIN
+			{
+				// Measured from the fill's start, each axis runs from 0 to -1 across the quad.
+				float2 Along = ( Input.corner - VlmProgress.zz ) * VlmProgress.ww;
+				float4 Color;
+				if ( Along.x >= -VlmProgress.x && Along.y >= -VlmProgress.y )
+					Color = SampleTexture( VlmGuiTexture0, Input.uv );
+				else
+					Color = SampleTexture( VlmGuiTexture1, Input.uv );
+				Color *= Input.color;
+			#ifdef VLM_GUI_DISABLED
+				float Grey = dot( Color.rgb, float3( 0.299, 0.587, 0.114 ) );
+				Color.rgb = float3( Grey, Grey, Grey );
+			#endif
+				return Color;
+			}
+		]]
+	}
+
+	maincode PS_VlmPieSlice
+	{
+		input = "VS_VLMGUI_OUTPUT"
+		output = "VLM_COLOR"
+
+		texturesampler VlmGuiTexture4
+		{
+			index = 4
+			minfilter = linear
+			magfilter = linear
+			mipfilter = linear
+			samplemodeu = clamp
+			samplemodev = clamp
+		}
+
+		# The hover tint, two slots after the GUI constants.
+		constantbuffer( VlmConstantBuffer2 )
+		{
+			float3 VlmPieTint
+		}
+
+		code
+		[[
+			VLM_MAIN
+			{
+				float4 Color = Input.color;
+			#ifdef VLM_GUI_SPRITE_EFFECT
+				Color *= SampleTexture( VlmGuiTexture0, Input.uv );
+			#endif
+				Color.rgb = saturate( Color.rgb + VlmPieTint );
+				Color.a *= SampleTexture( VlmGuiTexture4, Input.uv ).a;
 			#ifdef VLM_GUI_DISABLED
 				float Grey = dot( Color.rgb, float3( 0.299, 0.587, 0.114 ) );
 				Color.rgb = float3( Grey, Grey, Grey );
