@@ -8,6 +8,7 @@
 #include "vlm_gui/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_validation.h"
+#include "vlm_gui/vlm_gui_widget_settings.h"
 
 namespace
 {
@@ -34,6 +35,7 @@ void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder, con
         ListDirectoryFiles(folder, paths, listingPatterns, nullptr, reload, ".gui");
     for (const CString& path : paths)
         ReadGuiFile(context, reload, path);
+    ResolveGuiWidgetSettings(context->GetWidgetSettings());
     context->ResetAfterGuiReload(reload);
 }
 

@@ -28,12 +28,6 @@ CVlmTextFormatter* GetTextFormatter(CVlmGuiContext* context)
     return drawer ? drawer->GetTextFormatter() : nullptr;
 }
 
-GuiWidgetSettingsReceiver& GetWidgetSettingsReceiver()
-{
-    static GuiWidgetSettingsReceiver receiver;
-    return receiver;
-}
-
 } // namespace
 
 void SVlmGuiTextIconReader::SIconSizeReader::ReadStatement(CReader& reader, int keyId)
@@ -159,18 +153,20 @@ void SVlmGuiWidgetSettingsReader::ReadKeyword(CReader& reader, int keyId)
     }
     if (!CanEnterBody(reader))
         return;
-    SVlmGuiWidgetSettingsTarget* target = targets.Add(SVlmGuiWidgetSettingsTarget());
-    target->description.debugData = SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file.Get());
-    SVlmGuiFileDescPersistent body(group, context, &target->description, reload, GetDepth() + 1);
+    SVlmGuiWidgetSettingsEntry* target = targets.Add(SVlmGuiWidgetSettingsEntry());
+    target->fileDescription.debugData = SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file.Get());
+    SVlmGuiFileDescPersistent body(group, context, &target->fileDescription, reload, GetDepth() + 1);
     body.ReadBlock(reader);
-    if (const SVlmGuiProperty* property = FindGuiProperty(target->description.properties, GUI_KEYWORD_NAME))
+    if (const SVlmGuiProperty* property = FindGuiProperty(target->fileDescription.properties, GUI_KEYWORD_NAME))
         if (const CString* text = property->value.Get<CString>())
             target->name = *text;
 }
 
 void SVlmGuiWidgetSettingsReader::OnBlockRead()
 {
-    RegisterGuiWidgetSettings(context, name, targets, reload);
+    // A reload reads the same blocks again, so only a first load reports a name seen twice.
+    if (context)
+        RegisterGuiWidgetSettings(context->GetWidgetSettings(), name, targets, reload);
 }
 
 void ReadGuiResourceBlock(CReader& reader, int keyId, CVlmGuiContext* context, SVlmGuiSharedFilename* file,
@@ -202,16 +198,4 @@ void ReadGuiResourceBlock(CReader& reader, int keyId, CVlmGuiContext* context, S
         return;
     }
     }
-}
-
-void SetGuiWidgetSettingsReceiver(const GuiWidgetSettingsReceiver& receiver)
-{
-    GetWidgetSettingsReceiver() = receiver;
-}
-
-void RegisterGuiWidgetSettings(CVlmGuiContext* context, const CString& name,
-                               CVlmArray<SVlmGuiWidgetSettingsTarget>& targets, bool reload)
-{
-    if (const GuiWidgetSettingsReceiver& receiver = GetWidgetSettingsReceiver())
-        receiver(context, name, targets, reload);
 }

@@ -1,6 +1,6 @@
 // The readers of a GUI file's shared resources: `texticon` and `textformatting` blocks, which go to
 // the text formatter of the context's drawer, and `widgetsettings` blocks, which go to the context's
-// widget-settings store.
+// widget settings registry.
 #pragma once
 
 #include "vlm_core/parser/persistent.h"
@@ -8,9 +8,8 @@
 #include "vlm_core/vlm_string.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_file_reader.h"
+#include "vlm_gui/vlm_gui_widget_settings.h"
 #include "vlm_gui/vlm_text_formatter.h"
-
-#include <boost/function.hpp>
 
 class CReader;
 class CVlmGuiContext;
@@ -58,16 +57,6 @@ struct SVlmGuiTextFormattingReader : CGuiPersistent
     bool reload;
 };
 
-// One described target of a widget settings block.
-struct SVlmGuiWidgetSettingsTarget
-{
-    // The description's `name` property, or empty.
-    CString name;
-    SVlmGuiFileDesc description;
-    // Filled by the store once every file of a load is read.
-    SVlmGuiOptimizedDesc optimized;
-};
-
 struct SVlmGuiWidgetSettingsReader : CGuiPersistent
 {
     SVlmGuiWidgetSettingsReader(CVlmGuiContext* context, SVlmGuiSharedFilename* file, bool reload,
@@ -76,7 +65,7 @@ struct SVlmGuiWidgetSettingsReader : CGuiPersistent
     void OnBlockRead() override;
 
     CString name;
-    CVlmArray<SVlmGuiWidgetSettingsTarget> targets;
+    SVlmGuiWidgetSettingsEntries targets;
     CVlmGuiContext* context;
     CVlmPtr<SVlmGuiSharedFilename> file;
     bool reload;
@@ -87,12 +76,3 @@ struct SVlmGuiWidgetSettingsReader : CGuiPersistent
 // whose "{" is the reader's value, with the reader of its kind.
 void ReadGuiResourceBlock(CReader& reader, int keyId, CVlmGuiContext* context, SVlmGuiSharedFilename* file,
                           bool reload, GuiFile::SNode* group, int depth);
-
-// The context's widget-settings store takes each settings block here. Until the store exists the
-// blocks go to the receiver set here, if any.
-using GuiWidgetSettingsReceiver =
-    boost::function<void(CVlmGuiContext* context, const CString& name,
-                         CVlmArray<SVlmGuiWidgetSettingsTarget>& targets, bool reload)>;
-void SetGuiWidgetSettingsReceiver(const GuiWidgetSettingsReceiver& receiver);
-void RegisterGuiWidgetSettings(CVlmGuiContext* context, const CString& name,
-                               CVlmArray<SVlmGuiWidgetSettingsTarget>& targets, bool reload);

@@ -8,8 +8,10 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_widget_settings.h"
 
 namespace
 {
@@ -71,6 +73,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
 {
     m_dataUpdate = new SVlmGuiDataUpdate;
     m_factory = new CVlmGuiFactory(this);
+    m_widgetSettings = new SVlmGuiWidgetSettingsRegistry(this);
 
     m_root = CreatePlainWidget("_root_");
     m_root->SetTabFocusRoot(true);
@@ -86,11 +89,19 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
 
     g_guiScalingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { OnGuiScaleChanged(); });
     OnGuiScaleChanged();
+
+    m_shortcutManager = new CVlmGuiShortcutManager(this);
+    m_shortcutManager->LoadShortcuts();
+    m_shortcutHandler = [this](CVlmGuiWidget* focus, CVlmGuiKeyEvent& event)
+    { m_shortcutManager->HandleKeyPress(focus, event); };
 }
 
 CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    // First, while every bound widget still lives to have its binding taken off.
+    delete m_shortcutManager;
+    m_shortcutManager = nullptr;
     // Idle pooled tooltip widgets belong to no tree.
     DestroyCreatedTooltipWidgets();
     // The trees go next, so every widget is freed and its deleted callbacks run.
@@ -99,6 +110,7 @@ CVlmGuiContext::~CVlmGuiContext()
     ProcessDeferredDeletions();
     delete m_clock;
     delete m_drawer;
+    delete m_widgetSettings;
     delete m_factory;
     delete m_dataUpdate;
 }
@@ -270,8 +282,9 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
     }
     if (id == 0)
         id = m_nextTimerId++;
-    m_timers.push_back(
-        std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, GetClockTime(), callback, id}));
+    // Inside a step the clock reads the step's time, also when a test gave that time.
+    const double now = m_timersBeingRun.empty() ? GetClockTime() : m_now;
+    m_timers.push_back(std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, now, callback, id}));
     return id;
 }
 

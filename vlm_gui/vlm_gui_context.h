@@ -28,6 +28,8 @@ class CVlmGuiTextWidget;
 class CVlmGuiWidget;
 class CVlmInputList;
 struct FontContextFONT;
+struct SVlmGuiWidgetSettingsRegistry;
+class CVlmGuiShortcutManager;
 
 // The "GUI" setting "scale" (1.0, step 0.1, 0.5 to 4.0) and the variable that mirrors its value.
 CVlmFloatSetting& GetGuiScalingSetting();
@@ -312,6 +314,8 @@ public:
     CVlmGuiWidget* GetTooltipRoot() const { return m_tooltipRoot; }
     CVlmGuiWidget* GetDefaultLayer() const { return m_defaultLayer; }
     CVlmGuiFactory& GetFactory() const { return *m_factory; }
+    SVlmGuiWidgetSettingsRegistry& GetWidgetSettings() const { return *m_widgetSettings; }
+    CVlmGuiShortcutManager& GetShortcutManager() const { return *m_shortcutManager; }
     CMouse* GetMouse() const { return m_mouse; }
     CKeyBoard* GetKeyboard() const { return m_keyboard; }
     FontContextFONT* GetFontContext() const { return m_fontContext; }
@@ -456,6 +460,8 @@ private:
     float m_dragStartDistanceSquared = 0.0f;
     SVlmGuiDataUpdate* m_dataUpdate = nullptr;
     CVlmGuiFactory* m_factory = nullptr;
+    SVlmGuiWidgetSettingsRegistry* m_widgetSettings = nullptr;
+    CVlmGuiShortcutManager* m_shortcutManager = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;
     FontContextFONT* m_fontContext;
 };

@@ -38,21 +38,6 @@ int32_t MapInputButton(int32_t button)
     }
 }
 
-// Input modifiers 1 ctrl, 2 alt, 4 shift, 8 os to GUI modifier bits.
-int32_t MapInputModifiers(int32_t modifiers)
-{
-    int32_t bits = 0;
-    if (modifiers & KEY_MODIFIER_SHIFT)
-        bits |= VlmGui::MODIFIER_SHIFT;
-    if (modifiers & KEY_MODIFIER_CONTROL)
-        bits |= VlmGui::MODIFIER_CTRL;
-    if (modifiers & KEY_MODIFIER_ALT)
-        bits |= VlmGui::MODIFIER_ALT;
-    if (modifiers & KEY_MODIFIER_SYSTEM)
-        bits |= VlmGui::MODIFIER_OS;
-    return bits;
-}
-
 // Disables the matching entries; true when the list holds any.
 bool DisableEntries(std::vector<SVlmGuiEventFilterEntry>& entries, CVlmGuiEventFilter* filter,
                     uint64_t handle)
@@ -83,6 +68,21 @@ bool RunFilterList(std::vector<SVlmGuiEventFilterEntry>& entries, CVlmGuiWidget*
 }
 
 } // namespace
+
+int32_t VlmGui::MapInputModifiers(int32_t modifiers)
+{
+    int32_t bits = 0;
+    if (modifiers & KEY_MODIFIER_SHIFT)
+        bits |= VlmGui::MODIFIER_SHIFT;
+    if (modifiers & KEY_MODIFIER_CONTROL)
+        bits |= VlmGui::MODIFIER_CTRL;
+    if (modifiers & KEY_MODIFIER_ALT)
+        bits |= VlmGui::MODIFIER_ALT;
+    if (modifiers & KEY_MODIFIER_SYSTEM)
+        bits |= VlmGui::MODIFIER_OS;
+    return bits;
+}
+
 
 uint64_t TakeGuiFilterHandle()
 {

@@ -73,6 +73,9 @@ enum EModifierBit : int32_t
     MODIFIER_OS = 8,
 };
 
+// The input layer's modifiers (ctrl 1, alt 2, shift 4, os 8) as GUI modifier bits.
+int32_t MapInputModifiers(int32_t modifiers);
+
 // Reasons carried by focus events.
 enum EFocusReason : int32_t
 {
@@ -296,9 +299,16 @@ public:
 class CVlmGuiShortcutEvent : public CVlmGuiEvent
 {
 public:
-    explicit CVlmGuiShortcutEvent(const CString& name) : CVlmGuiEvent(VlmGui::EVENT_SHORTCUT), name(name) {}
+    explicit CVlmGuiShortcutEvent(const CString& text, uint32_t handle = 0, int32_t key = 0, uint32_t modifiers = 0)
+        : CVlmGuiEvent(VlmGui::EVENT_SHORTCUT), text(text), handle(handle), key(key), modifiers(modifiers)
+    {
+    }
 
-    CString name;
+    // The shortcut's name.
+    CString text;
+    uint32_t handle;
+    int32_t key;
+    uint32_t modifiers;
 };
 
 // The handler fills the request, which the context shows afterwards.

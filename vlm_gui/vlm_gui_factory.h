@@ -27,6 +27,7 @@ struct SResolveScope;
 namespace GuiFile
 {
 struct SNode;
+struct SFileTable;
 }
 
 // The head of every registry record: a token id and its keyword text.
@@ -186,6 +187,8 @@ public:
     void ValidateAll(bool notify, bool rebuildAll);
 
     CVlmGuiContext* GetContext() const { return m_context; }
+    // The roots of the files read with a node tree (vlm_gui_file.h).
+    GuiFile::SFileTable& GetFileNodes();
     bool IsChanged() const { return m_changed; }
     void SetChanged(bool changed) { m_changed = changed; }
 
@@ -216,6 +219,9 @@ public:
     const SGuiType* FindTypeRecord(const CString& name) const;
     const SVlmGuiFileDesc* FindTemplate(const CString& name) const;
     const SGuiAsset* FindGuiAsset(const CString& fileName) const;
+    // The type or template whose description's source record carries the node id; null for none.
+    const SGuiType* FindTypeByNode(uint64_t nodeId) const;
+    const SGuiTemplate* FindTemplateByNode(uint64_t nodeId) const;
 
     // Resolution (vlm_gui_resolve.h): merges a parsed description's type chain, templates, blocks and
     // overrides, then converts the merged properties into the description widgets are made from.
@@ -251,4 +257,6 @@ private:
     CVlmCallbackList<void(CVlmGuiFactory&)> m_registrationCallbacks;
     bool m_changed = false;
     mutable std::unique_ptr<SStores> m_stores;
+    // Made on first use; owned.
+    GuiFile::SFileTable* m_fileNodes = nullptr;
 };

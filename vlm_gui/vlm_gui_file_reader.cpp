@@ -6,10 +6,91 @@
 #include "vlm_gui/vlm_gui_blocks.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_file.h"
 #include "vlm_gui/vlm_gui_templates.h"
 
 namespace
 {
+
+// The lexer of a read that builds a node tree: it remembers the text that stood before each of the
+// last tokens it scanned, so that a statement's key and a closing brace can keep theirs.
+class CGuiNodeLexer : public CTextLexer
+{
+public:
+    CGuiNodeLexer(CFile& file, const CString& source) : CTextLexer(file), m_source(source) {}
+
+    int GetNextToken() override
+    {
+        const bool replay = IsLookAheadPending();
+        const int result = CTextLexer::GetNextToken();
+        if (!replay)
+        {
+            const SRowData* row = GetRowData().Find<SRowData>();
+            m_history[m_count++ % kHistory] = row ? row->m_Text : CString();
+        }
+        return result;
+    }
+
+    // The text before the token scanned back tokens ago (1 is the last one).
+    const CString& GetRowText(int back) const
+    {
+        static const CString empty;
+        return back <= m_count && back <= kHistory ? m_history[(m_count - back) % kHistory] : empty;
+    }
+    // The source between two byte positions of the file.
+    CString GetSource(int64_t start, int64_t end) const
+    {
+        if (start < 0 || end < start || end > int64_t(m_source.size()))
+            return CString();
+        return m_source.substr(size_t(start), size_t(end - start));
+    }
+
+private:
+    static constexpr int kHistory = 4;
+    CString m_history[kHistory];
+    int m_count = 0;
+    const CString& m_source;
+};
+
+CGuiNodeLexer* GetNodeLexer(CReader& reader)
+{
+    return dynamic_cast<CGuiNodeLexer*>(&reader.GetLexer());
+}
+
+// Line feeds become CR LF, as every other line of a written file.
+CString ToCrLf(const CString& text)
+{
+    CString converted;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            converted += '\r';
+        converted += text[i];
+    }
+    return converted;
+}
+
+// Ends a group node with the text before its closing brace (or the end of the file).
+void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
+{
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
+    CGuiNodeLexer* lexer = GetNodeLexer(reader);
+    if (!group || !lexer)
+        return;
+    GuiFile::SEndOfList* end = new GuiFile::SEndOfList(close);
+    end->keptText = lexer->GetRowText(1);
+    group->children.Add(CVlmPtr<GuiFile::SNode>(end));
+}
+
+void AddChildNode(GuiFile::SNode* parent, GuiFile::SNode* node, const CString& keptText)
+{
+    CVlmPtr<GuiFile::SNode> held(node);
+    if (GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(parent))
+    {
+        node->keptText = keptText;
+        group->children.Add(held);
+    }
+}
 
 bool IsOpenBrace(const CToken& token)
 {
@@ -128,13 +209,16 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
     // Without an "=" the token after the key is the value: "template name {" and "button {". The
     // statement reader sets the operator only when there is one, so it is cleared for the next
     // statement, which may be the first of a body read by this one.
-    if (reader.m_OperatorToken.m_Id == TOKEN_NONE)
+    const bool hadOperator = reader.m_OperatorToken.m_Id != TOKEN_NONE;
+    if (!hadOperator)
     {
         GiveBackClosingBrace(reader);
         reader.TakeCurrentTokenAsValue();
         if (reader.m_ValueToken.GetText()[0] == '@')
             reader.m_ValueToken = reader.ReadValueWithVariables();
     }
+    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader))
+        m_keptText = lexer->GetRowText(hadOperator ? 3 : 2);
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
     ReadKeyword(reader, keyId);
 }
@@ -164,13 +248,19 @@ CVlmPtr<SVlmGuiDebugData> SVlmGuiFileDescPersistent::MakeDebugData(CReader& read
     return CVlmPtr<SVlmGuiDebugData>(SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file));
 }
 
-bool SVlmGuiFileDescPersistent::ReadBody(CReader& reader, SVlmGuiFileDesc& description)
+bool SVlmGuiFileDescPersistent::ReadBody(CReader& reader, SVlmGuiFileDesc& description, GuiFile::SNode* group)
 {
     if (!CanEnterBody(reader))
         return false;
-    SVlmGuiFileDescPersistent body(m_group, m_context, &description, m_reload, GetDepth() + 1);
+    SVlmGuiFileDescPersistent body(group, m_context, &description, m_reload, GetDepth() + 1);
     body.ReadBlock(reader);
+    EndNodeGroup(reader, group, true);
     return true;
+}
+
+void SVlmGuiFileDescPersistent::AddNode(GuiFile::SNode* node) const
+{
+    AddChildNode(m_group, node, GetKeptText());
 }
 
 void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
@@ -178,10 +268,10 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     switch (keyId)
     {
     case GUI_KEYWORD_BLOCKOVERRIDE:
-        ReadNamedBlock<CVlmGuiFactory::SBlockOverrideDesc>(reader, keyId, "blockoverride", false);
+        ReadNamedBlock<CVlmGuiFactory::SBlockOverrideDesc, GuiFile::SBlockOverride>(reader, keyId, "blockoverride", false);
         return;
     case GUI_KEYWORD_BLOCK:
-        ReadNamedBlock<CVlmGuiFactory::SBlockDesc>(reader, keyId, "block", true);
+        ReadNamedBlock<CVlmGuiFactory::SBlockDesc, GuiFile::SBlock>(reader, keyId, "block", true);
         return;
     case GUI_KEYWORD_TEMPLATE:
     case GUI_KEYWORD_LOCAL_TEMPLATE:
@@ -202,11 +292,14 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     const CVlmPtr<SVlmGuiDebugData> debugData = MakeDebugData(reader);
     bool isNestedWidget = false;
     bool mayRepeat = false;
+    const bool quoted = reader.m_ValueToken.m_Quoted;
     if (!GetFactory(m_context).ReadProperty(*m_target, reader, keyId, m_group, isNestedWidget, mayRepeat,
                                             debugData.Get()))
         ReadChild(reader, GUI_KEYWORD_WIDGET, GetKeyText(reader, keyId), true, debugData.Get());
     else if (isNestedWidget)
         ReadChild(reader, keyId, GetKeyText(reader, keyId), mayRepeat, debugData.Get());
+    else if (m_group)
+        AddNode(new GuiFile::SProperty(debugData->nodeId, keyId, quoted));
 }
 
 void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, const CString& typeName,
@@ -222,14 +315,20 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
     SVlmGuiFileDesc& child = StartProperty<SVlmGuiFileDesc>(property, propertyId, debugData);
     child.name = typeName;
     child.debugData = debugData;
+    GuiFile::SNode* node = nullptr;
+    if (m_group && IsOpenBrace(value))
+    {
+        node = new GuiFile::SWidgetDescription(debugData->nodeId);
+        AddNode(node);
+    }
     if (!IsOpenBrace(value))
         child.usingList.Add(CString(value.GetText()));
-    else if (!ReadBody(reader, child))
+    else if (!ReadBody(reader, child, node))
         return;
     AddGuiProperty(m_target->properties, std::move(property), mayRepeat);
 }
 
-template <typename TBlock>
+template <typename TBlock, typename TNode>
 void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t propertyId, const char* typeName,
                                                bool nameOptional)
 {
@@ -245,7 +344,13 @@ void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t property
     block.name = typeName;
     block.blockName = std::move(blockName);
     block.debugData = debugData;
-    if (ReadBody(reader, block))
+    GuiFile::SNode* node = nullptr;
+    if (m_group)
+    {
+        node = new TNode(debugData->nodeId);
+        AddNode(node);
+    }
+    if (ReadBody(reader, block, node))
         AddGuiProperty(m_target->properties, std::move(property), true);
 }
 
@@ -258,7 +363,13 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     SVlmGuiFileDesc description;
     description.name = "template";
     description.debugData = debugData;
-    if (!ReadBody(reader, description))
+    GuiFile::SNode* node = nullptr;
+    if (m_group)
+    {
+        node = new GuiFile::STemplate(debugData->nodeId);
+        AddNode(node);
+    }
+    if (!ReadBody(reader, description, node))
         return;
     const SVlmGuiFileDesc& stored =
         GetFactory(m_context).RegisterTemplate(std::move(description), name, m_reload, isLocal);
@@ -275,6 +386,8 @@ void SVlmGuiFileDescPersistent::ReadUsing(CReader& reader)
     if (!ReadValueName(reader, name))
         return;
     m_target->usingList.Add(name);
+    if (m_group)
+        AddNode(new GuiFile::SUsing(name));
     SVlmGuiProperty property;
     StartProperty<CVlmGuiFactory::SUsing>(property, GUI_KEYWORD_USING, MakeDebugData(reader).Get()).name =
         std::move(name);
@@ -304,9 +417,16 @@ void SVlmGuiTypesReader::ReadKeyword(CReader& reader, int keyId)
     CString name;
     if (!ReadValueName(reader, name) || !ExpectOpenBrace(reader) || !CanEnterBody(reader))
         return;
-    SVlmGuiTypesReader nested(m_groupName + ":" + name, m_context, m_file.Get(), m_group, m_reload,
+    GuiFile::SNode* node = nullptr;
+    if (m_group)
+    {
+        node = new GuiFile::STypeCategory(name);
+        AddChildNode(m_group, node, GetKeptText());
+    }
+    SVlmGuiTypesReader nested(m_groupName + ":" + name, m_context, m_file.Get(), node, m_reload,
                               GetDepth() + 1);
     nested.ReadBlock(reader);
+    EndNodeGroup(reader, node, true);
 }
 
 void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
@@ -332,8 +452,15 @@ void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
     SVlmGuiFileDesc description;
     description.name = baseName;
     description.debugData = debugData;
-    SVlmGuiFileDescPersistent body(m_group, m_context, &description, m_reload, GetDepth() + 1);
+    GuiFile::SNode* node = nullptr;
+    if (m_group)
+    {
+        node = new GuiFile::SType(debugData->nodeId);
+        AddChildNode(m_group, node, GetKeptText());
+    }
+    SVlmGuiFileDescPersistent body(node, m_context, &description, m_reload, GetDepth() + 1);
     body.ReadBlock(reader);
+    EndNodeGroup(reader, node, true);
     GetFactory(m_context).RegisterType(std::move(description), name, baseName, m_groupName,
                                        m_file ? m_file->fileName : CString(), m_reload, isLocal);
 }
@@ -355,22 +482,40 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
     case GUI_KEYWORD_TEXTICON:
     case GUI_KEYWORD_TEXTFORMATTING:
     case GUI_KEYWORD_WIDGETSETTINGS:
-        if (CanEnterBody(reader))
-            ReadGuiResourceBlock(reader, keyId, m_context, m_root.debugData->file.Get(), m_reload, m_group,
-                                 GetDepth() + 1);
+    {
+        if (!CanEnterBody(reader))
+            return;
+        // Kept as written: no description holds these blocks.
+        const int64_t start = reader.GetLexer().GetFile().GetPosition();
+        ReadGuiResourceBlock(reader, keyId, m_context, m_root.debugData->file.Get(), m_reload, nullptr,
+                             GetDepth() + 1);
+        if (const CGuiNodeLexer* lexer = m_group ? GetNodeLexer(reader) : nullptr)
+        {
+            const CString body = lexer->GetSource(start, reader.GetLexer().GetFile().GetPosition());
+            AddChildNode(m_group, new GuiFile::SResourceBlock(ToCrLf(GetTokenText(keyId) + " = {" + body)),
+                         GetKeptText());
+        }
         return;
+    }
     case GUI_KEYWORD_TYPES:
     {
         CString name;
         if (!ReadValueName(reader, name) || !ExpectOpenBrace(reader) || !CanEnterBody(reader))
             return;
-        SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), m_group, m_reload,
-                                 GetDepth() + 1);
+        GuiFile::SNode* node = nullptr;
+        if (m_group)
+        {
+            node = new GuiFile::STypeCategory(name);
+            AddChildNode(m_group, node, GetKeptText());
+        }
+        SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), node, m_reload, GetDepth() + 1);
         types.ReadBlock(reader);
+        EndNodeGroup(reader, node, true);
         m_typesRead = true;
         return;
     }
     default:
+        m_body.SetKeptText(GetKeptText());
         m_body.ReadKeyword(reader, keyId);
         return;
     }
@@ -392,4 +537,20 @@ void ReadGuiText(CVlmGuiContext* context, const CString& text, const CString& fi
     CReader reader(lexer);
     CAssetFactoryGUI asset(context, reload, fileName, nullptr);
     asset.ReadBlock(reader);
+}
+
+GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& text, const CString& fileName,
+                                     bool reload)
+{
+    GuiFile::SFile* root = GuiFile::CreateFileNode(GuiFile::GetFileNodes(*context), fileName);
+    CVlmArray<char> bytes;
+    bytes.Assign(text.data(), static_cast<int>(text.size()));
+    CMemoryFile file(&bytes, 1, 0, false);
+    file.SetName(fileName);
+    CGuiNodeLexer lexer(file, text);
+    CReader reader(lexer);
+    CAssetFactoryGUI asset(context, reload, fileName, root);
+    asset.ReadBlock(reader);
+    EndNodeGroup(reader, root, false);
+    return root;
 }

@@ -48,15 +48,20 @@ public:
 
     void ReadStatement(CReader& reader, int keyId) final;
     virtual void ReadKeyword(CReader& reader, int keyId);
+    // For a reader handed a statement that another one took.
+    void SetKeptText(const CString& text) { m_keptText = text; }
 
 protected:
     // False, with "Nested too deeply" recorded and the body skipped, when a body read here would pass
     // the nesting limit.
     bool CanEnterBody(CReader& reader) const;
     int GetDepth() const { return m_depth; }
+    // With a node tree: the text that stood before the statement's key.
+    const CString& GetKeptText() const { return m_keptText; }
 
 private:
     int m_depth;
+    CString m_keptText;
 };
 
 // Reads the body of one description into the target.
@@ -73,13 +78,15 @@ private:
     // else using the value as a template; the statement's record is the child's and its property's.
     void ReadChild(CReader& reader, int32_t propertyId, const CString& typeName, bool mayRepeat,
                    SVlmGuiDebugData* debugData);
-    template <typename TBlock>
+    template <typename TBlock, typename TNode>
     void ReadNamedBlock(CReader& reader, int32_t propertyId, const char* typeName, bool nameOptional);
     void ReadTemplate(CReader& reader, bool isLocal);
     void ReadUsing(CReader& reader);
     // Reads the braced body that is the current token into the description; false when it lay past
     // the nesting limit and was skipped.
-    bool ReadBody(CReader& reader, SVlmGuiFileDesc& description);
+    bool ReadBody(CReader& reader, SVlmGuiFileDesc& description, GuiFile::SNode* group);
+    // With a node tree, the node joins this body's group; a group node is ended once its body is read.
+    void AddNode(GuiFile::SNode* node) const;
     CVlmPtr<SVlmGuiDebugData> MakeDebugData(CReader& reader) const;
 
     GuiFile::SNode* m_group;
@@ -127,5 +134,6 @@ private:
     bool m_typesRead = false;
 };
 
-// Reads one file's text, named as the file, into the context's factory.
+// Reads one file's text, named as the file, into the context's factory (with a node tree:
+// ReadGuiTextWithNodes, vlm_gui_file.h).
 void ReadGuiText(CVlmGuiContext* context, const CString& text, const CString& fileName, bool reload);

@@ -1,5 +1,7 @@
 #include "vlm_gui/vlm_gui_templates.h"
 
+#include "vlm_gui/vlm_gui_file.h"
+
 #include <algorithm>
 
 #include "vlm_core/vlm_log.h"
@@ -88,7 +90,19 @@ void CVlmGuiFactory::RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFile
     }
 }
 
-CVlmGuiFactory::~CVlmGuiFactory() = default;
+CVlmGuiFactory::~CVlmGuiFactory()
+{
+    if (m_fileNodes)
+        GuiFile::DestroyFileNodes(*m_fileNodes);
+    delete m_fileNodes;
+}
+
+GuiFile::SFileTable& CVlmGuiFactory::GetFileNodes()
+{
+    if (!m_fileNodes)
+        m_fileNodes = new GuiFile::SFileTable;
+    return *m_fileNodes;
+}
 
 CVlmGuiFactory::SStores& CVlmGuiFactory::Stores() const
 {

@@ -110,12 +110,6 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
     return factory.RegisterProperty(record);
 }
 
-// Placeholders of the looks later code supplies: no gfx type is made.
-CVlmGuiGfxType* CreateNoGuiGfxType(CVlmGuiWidget*)
-{
-    return nullptr;
-}
-
 struct SWidgetTypeRow
 {
     const char* name;

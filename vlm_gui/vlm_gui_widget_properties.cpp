@@ -14,6 +14,7 @@
 #include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_shortcut.h"
 
 namespace
 {
@@ -249,12 +250,16 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         return true;
     }
     case PROPERTY_SHORTCUT:
-        // The shortcut manager registers every name; the first one names the widget's shortcut.
+        // Every name is bound; the first one names the widget's shortcut text.
         return Apply<CString>(property,
                               [&](const CString& name)
                               {
+                                  const uint32_t handle = GetContext()->GetShortcutManager().AddWidgetShortcut(this, name);
                                   if (m_shortcutName.empty())
+                                  {
                                       m_shortcutName = name;
+                                      m_shortcutId = int32_t(handle);
+                                  }
                               });
     case PROPERTY_ALPHA:
         return Apply<float>(property, [&](float alpha) { SetAlpha(alpha); });

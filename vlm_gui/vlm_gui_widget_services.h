@@ -1,5 +1,4 @@
-// What data statements on widgets ask of the shortcut manager. Until it exists a widget has no
-// shortcut texts.
+// What data statements on widgets ask of the shortcut manager (vlm_gui_shortcut.cpp).
 #pragma once
 
 #include <cstdint>
@@ -7,8 +6,7 @@
 #include "vlm_core/vlm_string.h"
 
 class CVlmGuiContext;
-class CVlmGuiWidget;
 
-// The key and modifier texts of the shortcut registered under the id; false when there is none.
+// The key and modifier texts of the shortcut bound under the handle; false when there is none.
 bool GetGuiShortcutTexts(CVlmGuiContext* context, int32_t shortcutId, CString& modifierText,
                          CString& keyText);

@@ -11,30 +11,23 @@
 namespace
 {
 
-struct SReceivedSettings
-{
-    std::string name;
-    std::vector<std::string> targets;
-    bool reload;
-};
-
 class GuiBlocksTest : public CGuiFileTest
 {
 protected:
     GuiBlocksTest()
     {
         context->SetDrawer(new CVlmGuiDrawer(nullptr));
-        SetGuiWidgetSettingsReceiver(
-            [this](CVlmGuiContext*, const CString& name, CVlmArray<SVlmGuiWidgetSettingsTarget>& targets,
-                   bool reload)
-            {
-                SReceivedSettings received{name, {}, reload};
-                for (const SVlmGuiWidgetSettingsTarget& target : targets)
-                    received.targets.push_back(target.name + ":" + DescText(target.description));
-                settings.push_back(received);
-            });
     }
-    ~GuiBlocksTest() override { SetGuiWidgetSettingsReceiver({}); }
+
+    // The group's entries as "name:description"; empty for an unknown group.
+    std::vector<std::string> Settings(const char* group)
+    {
+        std::vector<std::string> texts;
+        if (const SVlmGuiWidgetSettingsEntries* entries = context->GetWidgetSettings().Find(group))
+            for (const SVlmGuiWidgetSettingsEntry& entry : *entries)
+                texts.push_back(entry.name + ":" + DescText(entry.fileDescription));
+        return texts;
+    }
 
     CVlmTextFormatter& Formatter() { return *context->GetDrawer()->GetTextFormatter(); }
 
@@ -53,8 +46,6 @@ protected:
                             NumberText(size.texRect[3]));
         return texts;
     }
-
-    std::vector<SReceivedSettings> settings;
 };
 
 using Texts = std::vector<std::string>;
@@ -120,13 +111,10 @@ TEST_F(GuiBlocksTest, WidgetSettingsReachTheStoreWithTheirTargets)
          "  target = { visible = no }\n"
          "}\n",
          "gui/t.gui", true);
-    ASSERT_EQ(settings.size(), 1u);
-    EXPECT_EQ(settings[0].name, "dark");
-    EXPECT_TRUE(settings[0].reload);
-    EXPECT_EQ(settings[0].targets, (Texts{"ok_button:{name=ok_button enabled=no}", ":{visible=no}"}));
+    EXPECT_EQ(Settings("dark"), (Texts{"ok_button:{name=ok_button enabled=no}", ":{visible=no}"}));
 
     Read("widgetsettings = { name = \"broken\" colour = 1 target = { } }");
-    EXPECT_EQ(settings.size(), 1u);
+    EXPECT_EQ(Settings("broken"), Texts{});
 }
 
 } // namespace

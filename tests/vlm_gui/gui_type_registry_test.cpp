@@ -115,7 +115,7 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "already registered"), 251 + 33 + 14);
 }
 
-TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
+TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgets)
 {
     const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("tools_table"));
     ASSERT_NE(placeholder, nullptr);
@@ -123,9 +123,6 @@ TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgetsAndNoLooks)
     CVlmGuiWidget* widget = placeholder->create(context, nullptr);
     ASSERT_NE(widget, nullptr);
     widget->SetParent(context->GetDefaultLayer());
-    const SVlmGuiGfxTypeRegistration* look = Factory().FindGfxType(LookupToken("linegfx"));
-    ASSERT_NE(look, nullptr);
-    EXPECT_EQ(look->create(widget), nullptr);
 }
 
 TEST_F(GuiTypeRegistry, TabsProgressBarsAndPieChartsMakeTheirClassesAndLooks)
