@@ -274,6 +274,9 @@ bool CVlmGuiGridBox::SetProperty(const SVlmGuiProperty& property)
     static const int kSetItemSizeFromCell = Token("setitemsizefromcell");
     static const int kDataModelWrap = Token("datamodel_wrap");
     const int id = property.tokenId;
+    bool applied = false;
+    if (SetDataHandlerProperty(property, applied))
+        return applied;
     if (id == kMaxHorizontalSlots)
         return GetGuiPropertyValue(property, m_maxHorizontalSlots);
     if (id == kMaxVerticalSlots)

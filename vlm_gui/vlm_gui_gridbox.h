@@ -12,6 +12,9 @@
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
+class CVlmGuiDataModel;
+struct SGridBoxDataHandler;
+
 class CVlmGuiGridBox : public CVlmGuiWidget
 {
 public:
@@ -85,6 +88,20 @@ public:
     // Fixes the extent to a data model's last column and row; -1 in either returns to the items'.
     void SetModelExtent(int32_t lastColumn, int32_t lastRow);
 
+    // ---- Data model
+
+    // Binds the model: one item per cell, made by the creator (the `item` description without one).
+    void CreateDataHandler(CVlmGuiDataModel* model, const DataItemCreator& creator = {},
+                           const DataItemType& itemType = {}, bool reuse = false);
+    void RemoveDataHandler();
+    CVlmGuiDataModel* GetDataModel() const;
+    SGridBoxDataHandler* GetDataHandler() const { return m_dataHandler; }
+    // The default item creator: the `item` description, made under the box; null without one.
+    CVlmGuiWidget* CreateItem(const CVector2i& cell);
+    // Keeps the handler's layout resume in the context's end-of-update list while the box is shown.
+    void ScheduleResumeLayout();
+    void OnVisibilityChanged();
+
     const std::vector<SItem>& GetItems() const { return m_items; }
     const CVector2i& GetExtent() const { return m_extent; }
     ItemCallbacks& GetItemPressedCallbacks() { return m_itemPressedCallbacks; }
@@ -113,6 +130,8 @@ private:
     }
     void GetOriginAndScale(CVector2f& origin, float& scale) const;
     void RunItemCallbacks(ItemCallbacks& callbacks, CVlmGuiMouseEvent& event);
+    // The rows `datamodel` and `datahandler_update`; false for other names.
+    bool SetDataHandlerProperty(const SVlmGuiProperty& property, bool& applied);
 
     ItemCallbacks m_itemPressedCallbacks;
     ItemCallbacks m_itemReleasedCallbacks;
@@ -129,4 +148,6 @@ private:
     int32_t m_layoutAnchor = 0;
     std::unique_ptr<SVlmGuiOptimizedDesc> m_itemDescription;
     bool m_setItemSizeFromCell = false;
+    // Owned; made by binding a data model.
+    SGridBoxDataHandler* m_dataHandler = nullptr;
 };

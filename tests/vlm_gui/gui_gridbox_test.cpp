@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "tests/vlm_gui/gui_state_support.h"
+#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_gridbox.h"
+#include "vlm_gui/vlm_gui_gridbox_data_handler.h"
 
 namespace
 {
@@ -14,11 +16,15 @@ public:
     static constexpr float kCellWidth = 50.0f;
     static constexpr float kCellHeight = 20.0f;
 
-    explicit CTestGrid(CVlmGuiContext* context) : CVlmGuiGridBox(context, nullptr, false) {}
+    explicit CTestGrid(CVlmGuiContext* context, bool onlyVisibleItems = false)
+        : CVlmGuiGridBox(context, nullptr, onlyVisibleItems)
+    {
+    }
 
     void LayoutChildren() override
     {
-        ++layouts;
+        // Only the layouts that do something.
+        layouts += IsLayoutSuspended() ? 0 : 1;
         CVlmGuiGridBox::LayoutChildren();
     }
     void UpdateCellArrays() override { ++arrayUpdates; }
@@ -48,9 +54,9 @@ public:
 class GuiGridBox : public CGuiTest
 {
 protected:
-    CTestGrid* MakeGrid(CVlmGuiWidget* parent = nullptr)
+    CTestGrid* MakeGrid(CVlmGuiWidget* parent = nullptr, bool onlyVisibleItems = false)
     {
-        CTestGrid* grid = new CTestGrid(context);
+        CTestGrid* grid = new CTestGrid(context, onlyVisibleItems);
         grid->SetParent(parent ? parent : context->GetDefaultLayer());
         return grid;
     }
@@ -278,6 +284,264 @@ TEST_F(GuiGridBox, TheVisibleRangeIsThePartOfTheBoxItsClippingParentShows)
         EXPECT_EQ(first, c.first) << c.anchor;
         EXPECT_EQ(last, c.last) << c.anchor;
     }
+}
+
+// ---- With a data model
+
+class GuiGridBoxModel : public GuiGridBox
+{
+protected:
+    GuiGridBoxModel()
+    {
+        for (int i = 0; i < 1000; ++i)
+            objects.Add(i);
+    }
+
+    // The first count objects in that many columns; cells past the count hold none.
+    CVlmPtr<CVlmGuiDataModel> Model(int columns, const int* count)
+    {
+        CVlmPtr<CVlmGuiDataModel> model(new CVlmGuiDataModel);
+        model->size = [columns, count] { return CVector2i(columns, (*count + columns - 1) / columns); };
+        model->changeableItem = [this, columns, count](const CVector2i& cell) -> void*
+        {
+            const int index = cell.y * columns + cell.x;
+            return index < *count ? &objects[index] : nullptr;
+        };
+        model->typeId = GetDataTypeId<int>();
+        return model;
+    }
+
+    void Bind(CVlmGuiGridBox* grid, CVlmGuiDataModel* model, bool reuse,
+              const CVlmGuiWidget::DataItemType& type = {})
+    {
+        grid->CreateDataHandler(
+            model,
+            [this](int32_t column, int32_t row)
+            {
+                ++created;
+                CRecordingWidget* item = Make((std::to_string(column) + "," + std::to_string(row)).c_str());
+                GetOrCreateWidgetDataProperties(item);
+                return item;
+            },
+            type, reuse);
+    }
+
+    static int ShownItems(const CVlmGuiGridBox& grid)
+    {
+        int shown = 0;
+        for (const CVlmGuiGridBox::SItem& item : grid.GetItems())
+            shown += item.widget && item.widget->IsVisible() ? 1 : 0;
+        return shown;
+    }
+
+    CVlmArray<int> objects;
+    int created = 0;
+};
+
+TEST_F(GuiGridBoxModel, AFixedBoxMakesItemsOnlyForTheRowsItsClippingParentShows)
+{
+    CRecordingWidget* window = Make("window", nullptr, {100.0f, 100.0f}, {300.0f, 300.0f});
+    window->SetClipsChildren(true);
+    CTestGrid* grid = MakeGrid(window, true);
+    int count = 1000;
+    Bind(grid, Model(1, &count).Get(), true);
+    context->UpdateBy(0.0f);
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(grid->GetExtent(), CVector2i(0, 999));
+    EXPECT_EQ(grid->GetSize(), CVector2f(50.0f, 20000.0f));
+    // Rows 0 to 5 touch the 100 high window.
+    EXPECT_EQ(ShownItems(*grid), 6);
+    EXPECT_NE(grid->GetItemAtCell({0, 5}), nullptr);
+    const int made = created;
+
+    // Scrolling releases the rows that left to the pool and takes them for the rows that came in.
+    grid->Move({0.0f, -400.0f});
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(ShownItems(*grid), 6);
+    EXPECT_EQ(grid->GetItemAtCell({0, 0}), nullptr);
+    ASSERT_NE(grid->GetItemAtCell({0, 20}), nullptr);
+    EXPECT_EQ(created, made) << "all six came from the pool";
+
+    // A released item waits in the pool with its callbacks off; taken again, they are back on.
+    count = 21;
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(created, made);
+    CVlmGuiWidget* item = grid->GetItemAtCell({0, 20});
+    ASSERT_NE(item, nullptr);
+    SGridBoxDataHandler& handler = *grid->GetDataHandler();
+    EXPECT_EQ(handler.pool.GetSize(), 5);
+    ASSERT_FALSE(handler.pool.IsEmpty());
+    EXPECT_FALSE(GetOrCreateWidgetDataProperties(handler.pool[0].widget)->callbacksEnabled);
+    EXPECT_TRUE(GetOrCreateWidgetDataProperties(item)->callbacksEnabled);
+    EXPECT_FALSE(handler.pool[0].widget->IsVisible());
+}
+
+TEST_F(GuiGridBoxModel, ASizeChangeRebuildsTheItemsAndLaysTheBoxOutOnceAtTheEndOfTheFrame)
+{
+    CTestGrid* grid = MakeGrid();
+    int count = 12;
+    Bind(grid, Model(3, &count).Get(), false);
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(grid->GetItems().size(), 12u);
+    EXPECT_EQ(grid->GetExtent(), CVector2i(2, 3));
+
+    count = 15;
+    grid->layouts = 0;
+    created = 0;
+    grid->GetDataHandler()->Update();
+    EXPECT_TRUE(grid->IsLayoutSuspended());
+    EXPECT_EQ(grid->layouts, 0);
+    EXPECT_EQ(created, 15) << "every item is made again";
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(grid->layouts, 1);
+    EXPECT_FALSE(grid->IsLayoutSuspended());
+    EXPECT_EQ(grid->GetItems().size(), 15u);
+    EXPECT_EQ(grid->GetExtent(), CVector2i(2, 4));
+    EXPECT_EQ(grid->GetItemAtCell({2, 4})->GetPosition(), CVector2f(100.0f, 80.0f));
+
+    // A hidden box resumes at the end of the first update after it is shown again.
+    count = 18;
+    grid->SetVisible(false);
+    grid->GetDataHandler()->Update();
+    context->UpdateBy(0.0f);
+    EXPECT_TRUE(grid->IsLayoutSuspended());
+    grid->SetVisible(true);
+    context->UpdateBy(0.0f);
+    EXPECT_FALSE(grid->IsLayoutSuspended());
+    EXPECT_EQ(grid->GetItems().size(), 18u);
+}
+
+TEST_F(GuiGridBoxModel, SlotLimitsBelowOneLeaveTheModelExtentUnlimited)
+{
+    struct Case
+    {
+        int32_t limit;
+        CVector2i extent;
+    };
+    const Case cases[] = {{0, {3, 1}}, {-1, {3, 1}}, {2, {1, 1}}};
+    for (const Case& c : cases)
+    {
+        CTestGrid* grid = MakeGrid();
+        grid->SetProperty(MakeGuiProperty("maxhorizontalslots", c.limit));
+        const int count = 8;
+        Bind(grid, Model(4, &count).Get(), false);
+        context->UpdateBy(0.0f);
+        EXPECT_EQ(grid->GetExtent(), c.extent) << c.limit;
+        EXPECT_EQ(ShownItems(*grid), 8) << c.limit;
+    }
+}
+
+TEST_F(GuiGridBoxModel, CellsWithoutAnItemTypeGetNoWidgetUntilTheyHaveOne)
+{
+    CTestGrid* grid = MakeGrid();
+    const int count = 4;
+    bool secondHasItem = false;
+    Bind(grid, Model(2, &count).Get(), false,
+         [&secondHasItem](int32_t column, int32_t row)
+         { return column == 1 && row == 0 && !secondHasItem ? SVlmGuiDataHandler::kNoItem : 7; });
+    grid->GetDataHandler()->Update();
+    EXPECT_EQ(grid->GetItemAtCell({1, 0}), nullptr);
+    EXPECT_EQ(ShownItems(*grid), 3);
+    secondHasItem = true;
+    grid->GetDataHandler()->Update();
+    EXPECT_NE(grid->GetItemAtCell({1, 0}), nullptr);
+    EXPECT_EQ(ShownItems(*grid), 4);
+}
+
+TEST_F(GuiGridBoxModel, TheDataModelPropertyBindsUpdatesAtEveryPassAndUnbinds)
+{
+    CTestGrid* grid = MakeGrid();
+    SVlmGuiOptimizedDesc item;
+    SVlmGuiOptimizedDesc child;
+    child.name = "cell";
+    child.widgetTypeId = LookupToken("widget");
+    item.children.Add(child);
+    EXPECT_TRUE(grid->SetProperty(MakeGuiProperty("item", item)));
+    EXPECT_TRUE(grid->SetProperty(MakeGuiProperty("datamodel_wrap", int32_t(2))));
+    CRecordingWidget* own = Make("own");
+    grid->AddItem(own, {0, 0});
+
+    static CVlmArray<int>* s_objects = nullptr;
+    s_objects = &objects;
+    objects.Resize(6);
+    SVlmGuiDataModelCreation creation;
+    creation.create = [](const SVlmGuiDataModelCreation&, int32_t wrap)
+    { return MakeGuiArrayDataModel(s_objects, wrap); };
+    EXPECT_TRUE(grid->SetProperty(MakeGuiProperty("datamodel", creation)));
+    ASSERT_NE(grid->GetDataModel(), nullptr);
+    EXPECT_EQ(grid->GetExtent(), CVector2i(1, 2));
+    EXPECT_EQ(ShownItems(*grid), 7) << "made at once, beside the box's own item";
+    EXPECT_EQ(grid->GetItemAtCell({1, 2})->GetName(), "cell");
+
+    objects.Add(6);
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(grid->GetExtent(), CVector2i(1, 3));
+    EXPECT_EQ(ShownItems(*grid), 8);
+    EXPECT_FALSE(grid->IsLayoutSuspended());
+
+    EXPECT_FALSE(grid->SetProperty(MakeGuiProperty("datamodel", int32_t(3))));
+    EXPECT_NE(grid->GetDataModel(), nullptr);
+
+    // A creation without a model takes the handler and its items away.
+    EXPECT_TRUE(grid->SetProperty(MakeGuiProperty("datamodel", SVlmGuiDataModelCreation{})));
+    EXPECT_EQ(grid->GetDataModel(), nullptr);
+    EXPECT_EQ(grid->GetItems().size(), 1u) << "only the box's own item is left";
+    EXPECT_EQ(grid->GetExtent(), CVector2i(0, 0));
+    context->UpdateBy(0.0f);
+}
+
+TEST_F(GuiGridBoxModel, DestroyingTheBoxTakesTheHandlerAndItsItems)
+{
+    CTestGrid* grid = MakeGrid();
+    const int count = 5;
+    Bind(grid, Model(2, &count).Get(), true);
+    context->UpdateBy(0.0f);
+    CVlmGuiWidget::Destroy(grid);
+    context->UpdateBy(0.0f);
+    Feed({});
+}
+
+TEST_F(GuiGridBoxModel, TheDataFunctionsAskTheCreationForItsCount)
+{
+    struct Case
+    {
+        int32_t (*count)(const SVlmGuiDataModelCreation&);
+        int32_t size;
+        bool empty;
+    };
+    const Case cases[] = {
+        {nullptr, 0, true},
+        {[](const SVlmGuiDataModelCreation&) { return int32_t(0); }, 0, true},
+        {[](const SVlmGuiDataModelCreation&) { return int32_t(3); }, 3, false},
+    };
+    CVlmDataFactory dataFactory;
+    SetDataFactory(&dataFactory);
+    const CVlmDataFactory::SFunction* size = GetDataFactory()->FindGlobalFunction("GetDataModelSize");
+    const CVlmDataFactory::SFunction* empty = GetDataFactory()->FindGlobalFunction("IsDataModelEmpty");
+    const CVlmDataFactory::SFunction* items = GetDataFactory()->FindGlobalFunction("DataModelHasItems");
+    ASSERT_TRUE(size && empty && items);
+    for (const Case& c : cases)
+    {
+        SVlmGuiDataModelCreation creation;
+        creation.count = c.count;
+        CVlmDataValueArray values;
+        values.Resize(1);
+        values[0].Set(creation);
+        const SVlmDataCallArguments arguments{&values, 0, nullptr};
+        CVlmDataValue result;
+        ASSERT_TRUE(size->constFunction(nullptr, result, arguments));
+        EXPECT_EQ(*result.Get<int32_t>(), c.size);
+        ASSERT_TRUE(empty->constFunction(nullptr, result, arguments));
+        EXPECT_EQ(*result.Get<bool>(), c.empty);
+        ASSERT_TRUE(items->constFunction(nullptr, result, arguments));
+        EXPECT_EQ(*result.Get<bool>(), !c.empty);
+    }
+    CVlmDataValueArray values;
+    values.Resize(1);
+    values[0].Set(int32_t(3));
+    CVlmDataValue result;
+    EXPECT_FALSE(size->constFunction(nullptr, result, SVlmDataCallArguments{&values, 0, nullptr}));
+    SetDataFactory(nullptr);
 }
 
 } // namespace
