@@ -70,6 +70,8 @@ protected:
         box = new CVlmGuiEditbox(context);
         Place(box, {40, 120}, {200, 40});
 
+        // The context asks the program's event source whether text input runs.
+        CreateSdlEventSource();
         events.Flush();
         // Without a window manager the keys go to the window holding the input focus.
         Xdotool("mousemove --sync --window " + window + " 10 10");
@@ -146,7 +148,10 @@ TEST_F(Gl4GuiShortcutTest, STypedInAFocusedEditBoxOnlyTypes)
 {
     Xdotool("mousemove --sync --window " + window + " 60 140 click 1");
     ASSERT_TRUE(FeedUntil([&] { return context->GetFocusWidget() == box; })) << "the click never focused the box";
-    Xdotool("type s");
+    // The scripted keyboard only records the box's request for text input; the real one asks SDL,
+    // and while text input runs a bare key is left to the text.
+    SDL_StartTextInput();
+    Xdotool("key s");
     ASSERT_TRUE(FeedUntil([&] { return box->GetRawText() == "s"; }))
         << "the box holds \"" << box->GetRawText().c_str() << "\"";
     EXPECT_GE(keyPresses, 1) << "the key itself reached the GUI";
