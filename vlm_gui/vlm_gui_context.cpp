@@ -99,6 +99,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
 CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    ResetGuiDebugOverlay();
     // First, while every bound widget still lives to have its binding taken off.
     delete m_shortcutManager;
     m_shortcutManager = nullptr;

@@ -4,6 +4,7 @@
 // scaling setting.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -300,8 +301,17 @@ public:
                     float parentScale);
     // List 0 after the root tree, list 1 after the tooltip tree.
     void DrawPopups(int list);
-    // The GUI debug overlay, drawn last when GUI.Debug is on.
+    // The GUI debug overlay, drawn last when GUI.Debug is on (vlm_gui_debug_overlay.cpp).
     void DrawDebugOverlay();
+    // Red frames of the visible widgets of the tree.
+    void DrawWidgetFrames(CVlmGuiWidget* widget);
+    // Marks the widgets that stick out of an ancestor which does not allow it.
+    void DrawOutsideParentDebug();
+    // Main thread, while GUI.Debug is on: true when the overlay takes the event (alt and a mouse
+    // button), which then reaches neither the GUI nor the application.
+    bool HandleDebugInput(const SVlmInputEvent& input);
+    // The selected widget's text as the last panel showed it.
+    const CString& GetDebugPanelText() const { return m_debugPanelText; }
     // The context owns the drawer from now on and deletes the one it had.
     void SetDrawer(CVlmGuiDrawer* drawer);
     CVlmGuiDrawer* GetDrawer() const { return m_drawer; }
@@ -330,6 +340,9 @@ public:
     int GetPendingDeletionCount() const { return static_cast<int>(m_pendingDeletion.size()); }
 
 private:
+    // The selected widget's texts in a panel beside the mouse, in the "Debug" font.
+    void DrawDebugPanel(CVlmGuiWidget& selected, const CVector2f& mouse);
+
     using WidgetIdTable = CVlmRobinHoodTable<CString, CVlmGuiWidget*>;
     // Lists are held by pointer, so a list keeps its place while its callbacks register ids.
     using IdCallbackTable = CVlmRobinHoodTable<CString, std::unique_ptr<WidgetCallbacks>>;
@@ -464,7 +477,14 @@ private:
     CVlmGuiShortcutManager* m_shortcutManager = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;
     FontContextFONT* m_fontContext;
+    // Set by alt and a left click on the main thread, taken by the next overlay on the render thread.
+    std::atomic<bool> m_debugCycleRequest = false;
+    CString m_debugPanelText;
 };
+
+// Forgets the debug overlay's program-wide selection, font handle and reported missing font, which
+// belong to the context going away (vlm_gui_debug_overlay.cpp).
+void ResetGuiDebugOverlay();
 
 // Destroys and frees a context, then runs the callbacks it had in its destroyed list; null does
 // nothing.

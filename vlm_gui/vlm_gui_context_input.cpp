@@ -191,6 +191,12 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
             continue;
         }
         const SVlmInputEvent& input = node->event;
+        if (HandleDebugInput(input))
+        {
+            inputs.Remove(node);
+            node = next;
+            continue;
+        }
         bool taken = false;
         switch (input.kind)
         {

@@ -223,6 +223,17 @@ public:
     const SGuiType* FindTypeByNode(uint64_t nodeId) const;
     const SGuiTemplate* FindTemplateByNode(uint64_t nodeId) const;
 
+    // Writing parsed descriptions back as .gui text (vlm_gui_desc_writer.cpp). The body: the using
+    // lines, the recursive flag, then every property in order.
+    void WriteDescBody(CWriter& writer, const SVlmGuiFileDesc& description) const;
+    // "type = {", the body one level deeper, "}".
+    void WriteWidgetDesc(CWriter& writer, const SVlmGuiFileDesc& description, bool newlineFirst) const;
+    // The header on its own line, then the braced body on the lines after it.
+    void WriteBracedDesc(CWriter& writer, const SVlmGuiFileDesc& description, const CString& header) const;
+    void WriteTemplate(CWriter& writer, const SVlmGuiFileDesc& description, const CString& name) const;
+    void WriteBlock(CWriter& writer, const SBlockDesc& block) const;
+    void WriteBlockOverride(CWriter& writer, const SBlockOverrideDesc& block) const;
+
     // Resolution (vlm_gui_resolve.h): merges a parsed description's type chain, templates, blocks and
     // overrides, then converts the merged properties into the description widgets are made from.
     void ResolveDesc(const SVlmGuiFileDesc& description, SVlmGuiOptimizedDesc& optimized);

@@ -72,6 +72,8 @@ public:
                               bool reload, int depth);
 
     void ReadKeyword(CReader& reader, int keyId) override;
+    // The target as "type = { ... }", without a line feed before it.
+    void Write(CWriter& writer) override;
 
 private:
     // A new description of the type name, with the braced body read into it when the value is "{",

@@ -169,17 +169,22 @@ void WriteGuiNameValue(CWriter& writer, const CString& value, int32_t tokenId, b
         WriteRaw(writer, value.c_str());
         return;
     }
-    CString text;
-    text.reserve(value.size() + 2);
-    text += '"';
-    for (char c : value)
+    WriteRaw(writer, QuoteGuiText(value).c_str());
+}
+
+CString QuoteGuiText(const CString& text)
+{
+    CString quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    for (char c : text)
     {
         if (c == '"' || c == '\\')
-            text += '\\';
-        text += c;
+            quoted += '\\';
+        quoted += c;
     }
-    text += '"';
-    WriteRaw(writer, text.c_str());
+    quoted += '"';
+    return quoted;
 }
 
 bool IsQuotedGuiProperty(int32_t tokenId)

@@ -38,6 +38,8 @@ void FormatGuiPropertyValue(CWriter& writer, const CVlmArray<CString>& list);
 void WriteGuiPropertyName(CWriter& writer, int32_t tokenId);
 // The name, " = " and the value, in double quotes (backslash and quote escaped) when quoted is set.
 void WriteGuiNameValue(CWriter& writer, const CString& value, int32_t tokenId, bool quoted);
+// The text in double quotes with backslash and quote escaped, as the lexer reads it back.
+CString QuoteGuiText(const CString& text);
 // False for the keyword properties, whose strings are written bare.
 bool IsQuotedGuiProperty(int32_t tokenId);
 

@@ -115,8 +115,3 @@ void CVlmGuiContext::DrawPopups(int list)
         DrawWidget(parent->MapToGlobal({0.0f, 0.0f}), popup, true, parent->GetAccumulatedScale());
     }
 }
-
-// The overlay's own issue draws it; until then there is nothing to show.
-void CVlmGuiContext::DrawDebugOverlay()
-{
-}

@@ -10,6 +10,7 @@
 #include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_desc_writer.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
@@ -106,6 +107,7 @@ bool RegisterGuiFileConstruct(CVlmGuiFactory& factory, const char* name)
     record.key = SVlmGuiRegistryKey(Token(name));
     record.read = &ReadGuiUnreadableProperty;
     record.convert = &ConvertGuiDropProperty;
+    record.write = GetGuiFileConstructWriter(record.key.tokenId);
     record.mayRepeat = true;
     return factory.RegisterProperty(record);
 }

@@ -417,6 +417,17 @@ public:
         quads.push_back(quad);
     }
 
+    void DrawRectOutline(const SVlmGuiRect& rect, const CColor& color) override
+    {
+        outlines.push_back({rect, color});
+    }
+    void DrawQuad(CGfxEffect* effect, float x, float y, float width, float height, const CVector4f& texRect,
+                  const CColor& color, uint32_t mirror) override
+    {
+        SQuad quad = Record('Q', effect, {x, y, width, height}, color, mirror);
+        quad.texRect = texRect;
+        plainQuads.push_back(quad);
+    }
     void DrawLine(CGfxEffect* effect, const SVlmGuiRect& rect, const CVector4f& texRect,
                   const CColor& color) override
     {
@@ -440,6 +451,14 @@ public:
     }
 
     std::vector<SQuad> quads;
+    // Outlines and the quads drawn directly, apart from the looks' quads above.
+    struct SOutline
+    {
+        SVlmGuiRect rect;
+        CColor color;
+    };
+    std::vector<SOutline> outlines;
+    std::vector<SQuad> plainQuads;
     // DrawLine calls, kind 'L'.
     std::vector<SQuad> lines;
     std::vector<SText> texts;
