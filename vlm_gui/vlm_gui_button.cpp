@@ -10,6 +10,8 @@
 #include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_state.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_textbox.h"
 
 namespace
@@ -70,6 +72,8 @@ CVlmGuiButtonBase::~CVlmGuiButtonBase() = default;
 
 void CVlmGuiButtonBase::Click()
 {
+    // Before the callbacks, which may destroy the button.
+    TriggerWidgetState(this, GUI_STATE_MOUSE_CLICK);
     m_clickedCallbacks.Invoke(this);
     PlayAudioEvent(m_clickSound);
 }
@@ -129,6 +133,7 @@ void CVlmGuiButtonBase::HandlePress(CVlmGuiMouseEvent& event, bool doubleClick)
     }
     // Without animation states the visual change is made directly.
     UpdateButtonState(this, STATE_PRESSED, true);
+    SwitchWidgetState(this, GUI_STATE_MOUSE_RELEASE, GUI_STATE_MOUSE_PRESS);
     const bool clicks = m_trigger == VlmGui::BUTTON_TRIGGER_PRESS ||
                         (doubleClick && m_trigger == VlmGui::BUTTON_TRIGGER_DOUBLE_CLICK);
     RunButtonCallbacks(event.button == VlmGui::MOUSE_LEFT ? m_pressedCallbacks : m_rightPressedCallbacks,
@@ -155,6 +160,7 @@ void CVlmGuiButtonBase::OnMouseRelease(CVlmGuiMouseEvent& event)
         event.Ignore();
         return;
     }
+    SwitchWidgetState(this, GUI_STATE_MOUSE_PRESS, GUI_STATE_MOUSE_RELEASE);
     const bool clicks = wasDown && m_trigger == VlmGui::BUTTON_TRIGGER_RELEASE;
     RunButtonCallbacks(event.button == VlmGui::MOUSE_LEFT ? m_releasedCallbacks : m_rightReleasedCallbacks,
                        event.button == VlmGui::MOUSE_LEFT, clicks);

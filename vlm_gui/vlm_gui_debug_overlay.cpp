@@ -7,8 +7,12 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_font/vlm_font.h"
+#include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_named_index.h"
+#include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
+#include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_text_layout.h"
@@ -28,6 +32,16 @@ constexpr CColor kUnderMouseColor = {0.85f, 0.55f, 0.0f, 1.0f};
 constexpr CColor kSelectedColor = {0.0f, 1.0f, 0.0f, 1.0f};
 constexpr CColor kPanelColor = {0.05f, 0.05f, 0.05f, 0.9f};
 constexpr CColor kTextColor = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr CColor kOutsideColor = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// What the outside-parent effect reads at VlmGuiSpriteConstants: the rectangle and the time, padded
+// to whole 16-byte registers.
+struct SOutsideRectConstants
+{
+    float rect[4];
+    float time;
+    float padding[3];
+};
 
 // Program-wide, as there is one overlay on screen. The selection is only compared, never used
 // through, until it is found again among the widgets under the mouse.
@@ -36,6 +50,8 @@ bool g_debugFontMissingLogged = false;
 // The 14-pixel size is acquired once per font and kept: each acquisition raises its count.
 SFont* g_debugFont = nullptr;
 SFontSize* g_debugFontSize = nullptr;
+CVlmPtr<CGfxEffect> g_outsideRectEffect;
+bool g_outsideRectEffectRequested = false;
 
 void DrawFrame(CVlmGuiDrawer& drawer, const CVlmGuiWidget& widget, const CColor& color)
 {
@@ -61,6 +77,60 @@ SFontSize* FindDebugFontSize(FontContextFONT* fonts)
     return font ? g_debugFontSize : nullptr;
 }
 
+// A scroll area moves its content under its view on purpose, so that is never a fault to mark.
+bool IsScrollAreaContent(const CVlmGuiWidget& widget)
+{
+    const CVlmGuiWidget* parent = widget.GetParent();
+    for (int depth = 0; parent && depth < 2; ++depth, parent = parent->GetParent())
+        if (const auto* area = dynamic_cast<const CVlmGuiScrollArea*>(parent))
+            if (area->GetScrollWidget() == &widget)
+                return true;
+    return false;
+}
+
+bool Contains(const SVlmGuiRect& outer, const SVlmGuiRect& inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The first ancestor that does not let the widget out and does not wholly hold it.
+bool LiesOutsideAnAncestor(const CVlmGuiWidget& widget, const SVlmGuiRect& rect)
+{
+    for (const CVlmGuiWidget* ancestor = widget.GetParent(); ancestor; ancestor = ancestor->GetParent())
+    {
+        if (ancestor->GetAllowOutside())
+            continue;
+        if (!Contains(ancestor->GetGlobalRect(), rect))
+            return true;
+    }
+    return false;
+}
+
+void DrawOutsideMarks(CVlmGuiDrawer& drawer, const CVlmGuiWidget& widget, float time)
+{
+    if (!widget.IsVisible())
+        return;
+    if (!widget.IsPopup() && widget.GetParent() && !IsScrollAreaContent(widget))
+    {
+        const SVlmGuiRect rect = widget.GetGlobalRect();
+        if (LiesOutsideAnAncestor(widget, rect))
+        {
+            CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+            const int32_t slot = g_namedConstantBufferVlmGuiSpriteConstants - g_namedConstantBufferVlmConstantBuffer;
+            if (context && g_namedConstantBufferVlmGuiSpriteConstants >= 0 && slot >= 0)
+            {
+                const SOutsideRectConstants constants = {{rect.x, rect.y, rect.width, rect.height}, time, {}};
+                context->SetConstantData(&constants, sizeof(constants), static_cast<uint32_t>(slot));
+            }
+            drawer.DrawQuad(g_outsideRectEffect.Get(), rect.x, rect.y, rect.width, rect.height,
+                            {0.0f, 0.0f, 1.0f, 1.0f}, kOutsideColor, 0);
+        }
+    }
+    for (const CVlmGuiWidget* child : widget.GetChildren())
+        DrawOutsideMarks(drawer, *child, time);
+}
+
 } // namespace
 
 void ResetGuiDebugOverlay()
@@ -69,6 +139,8 @@ void ResetGuiDebugOverlay()
     g_debugFontMissingLogged = false;
     g_debugFont = nullptr;
     g_debugFontSize = nullptr;
+    g_outsideRectEffect = nullptr;
+    g_outsideRectEffectRequested = false;
 }
 
 void CVlmGuiContext::DrawWidgetFrames(CVlmGuiWidget* widget)
@@ -166,6 +238,16 @@ void CVlmGuiContext::DrawDebugPanel(CVlmGuiWidget& selected, const CVector2f& mo
 
 void CVlmGuiContext::DrawOutsideParentDebug()
 {
+    // Asked once the gfx system is up: a failure is not asked again every frame.
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (!g_outsideRectEffectRequested && gfx)
+    {
+        g_outsideRectEffectRequested = true;
+        g_outsideRectEffect = gfx->GetEffect("gfx/FX/vlmgui.shader", "VlmOutsideRect", GetGuiVertexElements(),
+                                             kGuiVertexElementCount, {});
+    }
+    if (m_drawer && m_root)
+        DrawOutsideMarks(*m_drawer, *m_root, static_cast<float>(m_clock ? GetClockTime() : 0.0));
 }
 
 bool CVlmGuiContext::HandleDebugInput(const SVlmInputEvent& input)

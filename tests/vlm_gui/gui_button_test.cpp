@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gui/gui_state_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/parser/token.h"
@@ -194,6 +195,40 @@ TEST_F(GuiButton, ClicksFollowTheTriggerAndWhereTheMouseIsReleased)
         CVlmGuiWidget::Destroy(button);
         Feed({Move(500, 500)});
     }
+}
+
+TEST_F(GuiButton, PressReleaseAndClickRaiseTheButtonsAnimationStates)
+{
+    CVlmGuiPushButton* button = MakeButton(nullptr);
+    // Long enough that only a switch ends them.
+    const int32_t press = AddGuiState(button, "_mouse_press",
+                                      {MakeGuiProperty("scale", 1.0f), MakeGuiProperty("duration", 10.0f)});
+    const int32_t release = AddGuiState(button, "_mouse_release",
+                                      {MakeGuiProperty("scale", 1.0f), MakeGuiProperty("duration", 10.0f)});
+    const int32_t click = AddGuiState(button, "_mouse_click",
+                                      {MakeGuiProperty("scale", 1.0f), MakeGuiProperty("duration", 10.0f)});
+    struct Step
+    {
+        SVlmInputEvent frame;
+        bool left;
+        bool press;
+        bool release;
+        bool click;
+    };
+    const Step steps[] = {
+        {Move(10, 10), false, false, false, false},
+        {Press(10, 10), true, true, false, false},
+        {Release(10, 10), false, false, true, true},
+    };
+    for (const Step& step : steps)
+    {
+        mouse.left = step.left;
+        Feed({step.frame});
+        EXPECT_EQ(IsWidgetStateRunning(press), step.press);
+        EXPECT_EQ(IsWidgetStateRunning(release), step.release);
+        EXPECT_EQ(IsWidgetStateRunning(click), step.click);
+    }
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed", "click"}));
 }
 
 TEST_F(GuiButton, VisualStateFollowsHoverPressAndTheMouseBeingInside)

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/vlm_gui_drawer.h"
+#include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 #include "vlm_gui/vlm_gui_window.h"
 #include "vlm_input/vlm_input_list.h"
@@ -201,12 +204,185 @@ TEST_F(GuiDebugOverlayThreads, ClicksBetweenFramesOnAnotherThreadCycleTheSelecti
               (Texts{kInnerFrame, kWindowFrame, kInnerFrame, kWindowFrame, kInnerFrame, kWindowFrame}));
 }
 
+// The rectangles of the outside-parent marks of one pass (plain white quads; the panel is dark).
+Texts OutsideMarks(CRecordingDrawer& drawer, CVlmGuiContext& context)
+{
+    drawer.plainQuads.clear();
+    context.DrawAll();
+    Texts marks;
+    for (const CRecordingDrawer::SQuad& quad : drawer.plainQuads)
+    {
+        if (quad.color.r != 1.0f || quad.color.g != 1.0f)
+            continue;
+        char text[96];
+        std::snprintf(text, sizeof(text), "%g %g %g %g", quad.rect.x, quad.rect.y, quad.rect.width,
+                      quad.rect.height);
+        marks.push_back(text);
+    }
+    return marks;
+}
+
+TEST_F(GuiDebugOverlay, MarksWidgetsOutsideTheirParentsButNotPopupsHiddenOrScrolledContent)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        Texts marks;
+    };
+    // Moved to x 180 the inner widget reaches 30 pixels past the window's right edge.
+    const auto stickOut = [this] { inner->Move({180.0f, 20.0f}); };
+    const Case cases[] = {
+        {"inside", [] {}, {}},
+        {"sticking out", stickOut, {"280 70 50 40"}},
+        {"parent lets it out", [&]
+         {
+             stickOut();
+             window->SetAllowOutside(true);
+         },
+         {}},
+        {"a higher ancestor cuts it", [&]
+         {
+             window->SetAllowOutside(true);
+             inner->Move({1850.0f, 20.0f});
+         },
+         {"1950 70 50 40"}},
+        {"popup", [&]
+         {
+             stickOut();
+             inner->SetPopup(true);
+         },
+         {}},
+        {"hidden parent", [&]
+         {
+             stickOut();
+             window->SetVisible(false);
+         },
+         {}},
+        {"scroll area content", [this]
+         {
+             CVlmGuiScrollArea* area = new CVlmGuiScrollArea(context);
+             area->SetParent(window);
+             area->Resize({60.0f, 30.0f}, kGuiAnchorTopLeft, false, false);
+             area->Move({100.0f, 10.0f});
+             area->SetScrollWidget(Make("content", nullptr, {300.0f, 300.0f}));
+         },
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inner->Move({10.0f, 20.0f});
+        inner->SetPopup(false);
+        window->SetAllowOutside(false);
+        window->SetVisible(true);
+        c.arrange();
+        EXPECT_EQ(OutsideMarks(*drawer, *context), c.marks);
+    }
+    // The tweakable switches the marks off.
+    stickOut();
+    g_guiDebugRenderOutsideParent = false;
+    EXPECT_TRUE(OutsideMarks(*drawer, *context).empty());
+    g_guiDebugRenderOutsideParent = true;
+}
+
 TEST_F(GuiDebugOverlay, NothingUnderTheMouseSelectsNothing)
 {
     mouse.position = {1900, 1000};
     EXPECT_TRUE(Pass('O').empty());
     EXPECT_TRUE(Selected().empty());
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Can't find the debug font"), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The overlay with a "Debug" font over the box font, so the panel is laid out and drawn.
+class GuiDebugPanel : public TextWidgetFixture
+{
+protected:
+    void SetUp() override
+    {
+        TextWidgetFixture::SetUp();
+        SFontDesc desc;
+        desc.name = "Debug";
+        desc.styles.Add({"box", 0});
+        RegisterFont(fonts, desc, false);
+        context->SetScreenSize({1920.0f, 1080.0f});
+        target = new CVlmGuiWidget(context);
+        target->SetName("target");
+        target->SetParent(context->GetDefaultLayer());
+        target->Resize({1920.0f, 1080.0f}, kGuiAnchorTopLeft, false, false);
+        g_guiDebug = true;
+    }
+    void TearDown() override
+    {
+        g_guiDebug = false;
+        TextWidgetFixture::TearDown();
+    }
+
+    // The panel's background quad of one pass at the mouse position.
+    CRecordingDrawer::SQuad Panel(int x, int y)
+    {
+        mouse.position = {x, y};
+        drawer->plainQuads.clear();
+        drawer->texts.clear();
+        context->DrawAll();
+        for (const CRecordingDrawer::SQuad& quad : drawer->plainQuads)
+            if (quad.color.r < 0.1f && quad.color.a > 0.8f && quad.color.a < 1.0f)
+                return quad;
+        ADD_FAILURE() << "no panel at " << x << ", " << y;
+        return {};
+    }
+
+    CVlmGuiWidget* target = nullptr;
+};
+
+TEST_F(GuiDebugPanel, TextIsTheMousePositionThenTheDebugTexts)
+{
+    Panel(12, 34);
+    // The type line names whatever type token the bare widget holds.
+    const std::string text(context->GetDebugPanelText());
+    EXPECT_EQ(text.rfind("Mouse Pos: 12, 34\nType: ", 0), 0u) << text;
+    const std::string tail = "\nName: target\n"
+                             "Position: 0.0, 0.0 (0.0, 0.0)\n"
+                             "Size: 1920.0, 1080.0 (1920.0, 1080.0)";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Can't find the debug font"), 0);
+}
+
+TEST_F(GuiDebugPanel, StaysBesideTheMouseAndInsideTheScreen)
+{
+    const CRecordingDrawer::SQuad middle = Panel(800, 600);
+    const float width = middle.rect.width;
+    const float height = middle.rect.height;
+    // Five-pixel padding around a text of several box-font lines.
+    EXPECT_GT(width, 10.0f);
+    EXPECT_GT(height, 40.0f);
+    struct Case
+    {
+        int x, y;
+        float panelX, panelY;
+    };
+    const Case cases[] = {
+        {800, 600, 800.0f, 600.0f - height},
+        {1915, 600, 1920.0f - width, 600.0f - height},
+        {1915, 1075, 1920.0f - width, 1075.0f - height},
+        {12, 3, 12.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const CRecordingDrawer::SQuad panel = Panel(c.x, c.y);
+        EXPECT_EQ(panel.rect.x, c.panelX) << c.x << ", " << c.y;
+        EXPECT_EQ(panel.rect.y, c.panelY) << c.x << ", " << c.y;
+        EXPECT_EQ(panel.rect.width, width);
+        EXPECT_EQ(panel.rect.height, height);
+        ASSERT_EQ(drawer->texts.size(), 1u);
+        EXPECT_EQ(drawer->texts[0].position, CVector2f(c.panelX + 5.0f, c.panelY + 5.0f));
+    }
 }
 
 } // namespace

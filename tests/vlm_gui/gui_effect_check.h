@@ -14,7 +14,7 @@ inline void ExpectEveryGuiEffectBuilds()
     ASSERT_TRUE(drawer.CreateDefaultEffects());
     for (const char* name : {"VlmGuiDefault", "VlmGuiDefaultDisabled", "VlmProgressBar",
                              "VlmProgressBarDisabled", "VlmFramedProgressBar", "VlmFramedProgressBarDisabled",
-                             "VlmPieSliceDefault", "VlmPieSliceDisabledDefault"})
+                             "VlmPieSliceDefault", "VlmPieSliceDisabledDefault", "VlmOutsideRect"})
     {
         SVlmGuiEffects effects;
         CVlmGuiDrawer::CreateEffects(effects, "gfx/FX/vlmgui.shader", name, nullptr, {});

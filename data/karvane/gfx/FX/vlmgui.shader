@@ -194,6 +194,17 @@ effect VlmPieSliceDisabledDefault
 	rasterizerstate = "VlmGuiRaster"
 }
 
+# The debug overlay's mark of a widget lying outside its parent: stripes across the rectangle that
+# drift with the time, so a mark never passes for part of the GUI.
+effect VlmOutsideRect
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmOutsideRect"
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
 # Straight alpha over what is there; the destination's alpha keeps what the GUI covers.
 blendstate VlmGuiBlend
 {
@@ -621,6 +632,30 @@ pixelshader =
 				Color.rgb = float3( Grey, Grey, Grey );
 			#endif
 				return Color;
+			}
+		]]
+	}
+
+	maincode PS_VlmOutsideRect
+	{
+		input = "VS_VLMGUI_OUTPUT"
+		output = "VLM_COLOR"
+
+		# The marked rectangle (x, y, width, height) and the context's time in seconds.
+		constantbuffer( VlmGuiSpriteConstants )
+		{
+			float4 VlmOutsideRectBounds
+			float VlmOutsideTime
+		}
+
+		code
+		[[
+			VLM_MAIN
+			{
+				float2 Pixel = VlmOutsideRectBounds.xy + Input.corner * VlmOutsideRectBounds.zw;
+				float Stripe = frac( ( Pixel.x + Pixel.y + VlmOutsideTime * 16.0 ) / 12.0 );
+				float Alpha = Stripe < 0.5 ? 0.6 : 0.15;
+				return float4( 1.0, 0.0, 1.0, Alpha );
 			}
 		]]
 	}
