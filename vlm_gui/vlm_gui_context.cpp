@@ -235,6 +235,12 @@ void CVlmGuiContext::OnWidgetDestroyed(CVlmGuiWidget* widget)
         else if (widget == m_dropTarget)
             SetDragTarget(nullptr, {0.0f, 0.0f}, 0, 0);
     }
+    // A drag widget destroyed elsewhere is forgotten, so the end of the drag does not destroy it again.
+    if (widget == m_dragState.dragWidget)
+    {
+        m_dragState.dragWidget = nullptr;
+        m_dragState.ownsDragWidget = false;
+    }
     if (widget == m_tooltipProbeWidget)
         m_tooltipProbeWidget = nullptr;
     if (widget == m_pressedWidget)

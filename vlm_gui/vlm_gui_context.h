@@ -17,6 +17,7 @@
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
+#include "vlm_gui/vlm_gui_widget_settings.h"
 #include "vlm_input/vlm_events.h"
 
 class CClock;
@@ -29,7 +30,6 @@ class CVlmGuiTextWidget;
 class CVlmGuiWidget;
 class CVlmInputList;
 struct FontContextFONT;
-struct SVlmGuiWidgetSettingsRegistry;
 class CVlmGuiShortcutManager;
 
 // The "GUI" setting "scale" (1.0, step 0.1, 0.5 to 4.0) and the variable that mirrors its value.
@@ -336,7 +336,9 @@ public:
     CVlmGuiWidget* GetDragCandidate() const { return m_dragCandidate; }
     CVlmCallbackList<void()>& GetDestroyedCallbacks() { return m_destroyedCallbacks; }
     SVlmGuiDataUpdate& GetDataUpdate() { return *m_dataUpdate; }
-    CVlmAnyArray& GetDragData() { return m_dragData; }
+    CVlmAnyArray& GetDragData() { return m_dragValues; }
+    // The running drag's values, drag widget and word; reset at the end of every drag.
+    SVlmGuiDragData& GetDragState() { return m_dragState; }
     int GetPendingDeletionCount() const { return static_cast<int>(m_pendingDeletion.size()); }
 
 private:
@@ -431,7 +433,8 @@ private:
     CVlmGuiWidget* m_dropTarget = nullptr;
     bool m_pressPending = false;
     bool m_dropAccepted = false;
-    CVlmAnyArray m_dragData;
+    CVlmAnyArray m_dragValues;
+    SVlmGuiDragData m_dragState{&m_dragValues};
     std::vector<SVlmGuiEventFilterEntry> m_globalFilters;
     std::vector<CVlmGuiWidget*> m_filterCompactionWidgets;
     bool m_filterCompactionPending = false;

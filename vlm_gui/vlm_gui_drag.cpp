@@ -24,7 +24,7 @@ void CVlmGuiContext::StartDrag(const CVector2f& position, int32_t buttons, int32
     // One try per press: a refused start is not asked again.
     m_pressPending = false;
     CVlmGuiWidget* candidate = m_dragCandidate;
-    CVlmGuiDragStartEvent event(position, buttons, modifiers, &m_dragData);
+    CVlmGuiDragStartEvent event(position, buttons, modifiers, &m_dragValues);
     if (SendEvent(candidate, candidate, event) != candidate || !Live(candidate))
         return;
     SetDragSource(candidate, position, buttons, modifiers, false);
@@ -51,7 +51,7 @@ void CVlmGuiContext::SetDragTarget(CVlmGuiWidget* widget, const CVector2f& posit
     {
         if (CVlmGuiWidget* old = m_dropTarget)
         {
-            CVlmGuiDragDropEvent leave(VlmGui::EVENT_DRAG_LEAVE, position, buttons, modifiers, &m_dragData,
+            CVlmGuiDragDropEvent leave(VlmGui::EVENT_DRAG_LEAVE, position, buttons, modifiers, &m_dragValues,
                                        m_dragSource);
             SendDragEvent(old, leave);
         }
@@ -59,7 +59,7 @@ void CVlmGuiContext::SetDragTarget(CVlmGuiWidget* widget, const CVector2f& posit
         m_dropAccepted = false;
         if (target)
         {
-            CVlmGuiDragDropEvent enter(VlmGui::EVENT_DRAG_ENTER, position, buttons, modifiers, &m_dragData,
+            CVlmGuiDragDropEvent enter(VlmGui::EVENT_DRAG_ENTER, position, buttons, modifiers, &m_dragValues,
                                        m_dragSource);
             // The enter handler may have ended the drag or changed the target already.
             m_dropAccepted = SendDragEvent(target, enter) && m_dropTarget == target;
@@ -69,7 +69,7 @@ void CVlmGuiContext::SetDragTarget(CVlmGuiWidget* widget, const CVector2f& posit
     }
     if (m_dropTarget && m_dropAccepted)
     {
-        CVlmGuiDragDropEvent move(VlmGui::EVENT_DRAG_MOVE, position, buttons, modifiers, &m_dragData,
+        CVlmGuiDragDropEvent move(VlmGui::EVENT_DRAG_MOVE, position, buttons, modifiers, &m_dragValues,
                                   m_dragSource);
         SendDragEvent(m_dropTarget, move);
     }
@@ -80,7 +80,7 @@ void CVlmGuiContext::FinishDrag(const CVector2f& position, int32_t buttons, int3
     bool dropped = false;
     if (m_dropTarget && m_dropAccepted)
     {
-        CVlmGuiDragDropEvent drop(VlmGui::EVENT_DROP, position, buttons, modifiers, &m_dragData,
+        CVlmGuiDragDropEvent drop(VlmGui::EVENT_DROP, position, buttons, modifiers, &m_dragValues,
                                   m_dragSource);
         dropped = SendDragEvent(m_dropTarget, drop);
     }
@@ -101,10 +101,10 @@ void CVlmGuiContext::SetDragSource(CVlmGuiWidget* widget, const CVector2f& posit
     m_dragSource = nullptr;
     m_dropTarget = nullptr;
     m_dropAccepted = false;
-    CVlmGuiDragDropCompletedEvent completed(position, buttons, modifiers, &m_dragData, source);
+    CVlmGuiDragDropCompletedEvent completed(position, buttons, modifiers, &m_dragValues, source);
     completed.dropped = dropped;
     SendDragEvent(source, completed);
     if (m_mouse)
         m_mouse->SetCursor(kCursorNormal);
-    m_dragData.Clear();
+    ResetGuiDragData(m_dragState);
 }

@@ -3,6 +3,8 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
+#include <SDL2/SDL_syswm.h>
+
 SDL_Window* GetGl4TestWindow()
 {
     static SDL_Window* window = []
@@ -14,6 +16,15 @@ SDL_Window* GetGl4TestWindow()
         return created;
     }();
     return window;
+}
+
+std::string GetGl4TestWindowId()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(GetGl4TestWindow(), &info))
+        return {};
+    return std::to_string(static_cast<unsigned long>(info.info.x11.window));
 }
 
 void SetGl4TestCommandLine(const std::vector<std::string>& options)

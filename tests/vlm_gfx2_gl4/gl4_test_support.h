@@ -24,6 +24,9 @@ constexpr int kGl4TestWindowHeight = 320;
 // The run's OpenGL window, made on first use.
 SDL_Window* GetGl4TestWindow();
 
+// The test window's X11 id in decimal, as xdotool's --window takes it; empty without one.
+std::string GetGl4TestWindowId();
+
 // Parses the options (without the program path) into the process's command line.
 void SetGl4TestCommandLine(const std::vector<std::string>& options);
 

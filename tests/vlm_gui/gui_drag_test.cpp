@@ -288,3 +288,53 @@ TEST_F(GuiDrag, AModalWindowShownEndsADragFromOutsideIt)
     EXPECT_EQ(context->GetDropTarget(), nullptr);
     EXPECT_EQ(context->GetDragData().GetCount(), 0);
 }
+
+TEST_F(GuiDrag, TheEndOfADragDestroysOnlyAnOwnedDragWidgetAndForgetsIt)
+{
+    struct SCase
+    {
+        const char* name;
+        bool owned;
+        // Destroyed and freed by someone else before the release.
+        bool destroyedFirst;
+        bool freedByTheEnd;
+    };
+    const SCase cases[] = {
+        {"an owned drag widget goes with the drag", true, false, true},
+        {"a drag widget not owned survives the reset", false, false, false},
+        {"an owned drag widget already gone is not destroyed again", true, true, true},
+    };
+    for (const SCase& test : cases)
+    {
+        bool freed = false;
+        CRecordingWidget* shown = Solid("shown", nullptr, {500, 500}, {10, 10});
+        shown->deletedFlag = &freed;
+        Press(10, 10);
+        MoveTo(11, 10);
+        SVlmGuiDragData& drag = context->GetDragState();
+        drag.dragWidget = shown;
+        drag.word = 7;
+        drag.ownsDragWidget = test.owned;
+        if (test.destroyedFirst)
+        {
+            CVlmGuiWidget::Destroy(shown);
+            context->ProcessDeferredDeletions();
+            ASSERT_TRUE(freed) << test.name;
+            EXPECT_EQ(drag.dragWidget, nullptr) << test.name;
+        }
+        MoveTo(250, 50);
+        Release(250, 50);
+        context->ProcessDeferredDeletions();
+        EXPECT_EQ(freed, test.freedByTheEnd) << test.name;
+        EXPECT_EQ(drag.dragWidget, nullptr) << test.name;
+        EXPECT_EQ(drag.word, 0u) << test.name;
+        EXPECT_FALSE(drag.ownsDragWidget) << test.name;
+        EXPECT_EQ(context->GetDragData().GetCount(), 0) << test.name;
+        if (!freed)
+        {
+            shown->deletedFlag = nullptr;
+            CVlmGuiWidget::Destroy(shown);
+            context->ProcessDeferredDeletions();
+        }
+    }
+}
