@@ -25,10 +25,7 @@ std::string BackgroundOf(const char* colour)
            " } shaderfile = \"gfx/FX/vlmgui.shader\" }";
 }
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 class Gl4GuiBoxLayoutTest : public Gl4SwapChainTest
 {
@@ -64,21 +61,7 @@ protected:
         properties.height = height;
         EXPECT_TRUE(m_swapChain->Recreate(properties));
         context->SetScreenSize(CVector2f(float(width), float(height)));
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        CVlmGuiContext* gui = context;
-        PostRenderContextTask(
-            [swapChain, gui](CGfxRenderContext* renderContext)
-            {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(renderContext, swapChain, black);
-                gui->Render();
-            })
-            ->Wait();
-        EXPECT_TRUE(PresentSwapChain(swapChain));
-        std::vector<SPixel> pixels(size_t(width) * height);
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), width, height,
-                                     reinterpret_cast<uint8_t*>(pixels.data())));
-        return pixels;
+        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); }, width, height);
     }
 
     CScriptedMouse mouse;

@@ -19,10 +19,7 @@
 namespace
 {
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 constexpr const char* kFixtureGui = R"(widget = {
 	name = "DefaultTooltipWidget"
@@ -169,20 +166,7 @@ protected:
 
     std::vector<SPixel> DrawAndReadWindow()
     {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask(
-            [&](CGfxRenderContext* renderContext)
-            {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(renderContext, swapChain, black);
-                context->DrawAll();
-            })
-            ->Wait();
-        EXPECT_TRUE(PresentSwapChain(swapChain));
-        std::vector<SPixel> pixels(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, reinterpret_cast<uint8_t*>(pixels.data())));
-        return pixels;
+        return Gl4SwapChainTest::DrawAndReadWindow([this](CGfxRenderContext*) { context->DrawAll(); });
     }
 
     static SPixel At(const std::vector<SPixel>& pixels, int x, int y)

@@ -54,10 +54,7 @@ scrollarea = {
 }
 )";
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 // Collects the pointer and key records SDL's events become.
 class CInputCollector : public CInputEventHandler
@@ -98,21 +95,7 @@ protected:
 
     std::vector<SPixel> Draw()
     {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        CVlmGuiContext* gui = context;
-        PostRenderContextTask(
-            [swapChain, gui](CGfxRenderContext* renderContext)
-            {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(renderContext, swapChain, black);
-                gui->Render();
-            })
-            ->Wait();
-        EXPECT_TRUE(PresentSwapChain(swapChain));
-        std::vector<SPixel> pixels(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, reinterpret_cast<uint8_t*>(pixels.data())));
-        return pixels;
+        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); });
     }
 
     static bool IsRed(const std::vector<SPixel>& window, int x, int y)

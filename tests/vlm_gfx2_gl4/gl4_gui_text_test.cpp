@@ -17,10 +17,7 @@
 namespace
 {
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 class Gl4GuiTextTest : public Gl4SwapChainTest
 {
@@ -52,21 +49,12 @@ protected:
     // One frame on black with what draw queues, presented and read back as the window shows it.
     std::vector<SPixel> DrawFrame(const std::function<void()>& draw)
     {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask(
-            [&](CGfxRenderContext* renderContext)
+        return DrawAndReadWindow(
+            [&](CGfxRenderContext*)
             {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(renderContext, swapChain, black);
                 drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
                 draw();
-            })
-            ->Wait();
-        std::vector<SPixel> window(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
-        EXPECT_TRUE(PresentSwapChain(swapChain));
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, reinterpret_cast<uint8_t*>(window.data())));
-        return window;
+            });
     }
 
     CScriptedMouse mouse;

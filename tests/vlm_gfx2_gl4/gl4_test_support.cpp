@@ -95,6 +95,25 @@ void Gl4SwapChainTest::SetUp()
         ->Wait();
 }
 
+std::vector<SGl4Pixel> Gl4SwapChainTest::DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
+                                                           int width, int height)
+{
+    CGfxSwapChain* swapChain = m_swapChain.Get();
+    PostRenderContextTask(
+        [&](CGfxRenderContext* renderContext)
+        {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            BeginBackBufferFrame(renderContext, swapChain, black);
+            draw(renderContext);
+        })
+        ->Wait();
+    EXPECT_TRUE(PresentSwapChain(swapChain));
+    std::vector<SGl4Pixel> pixels(size_t(width) * height);
+    EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), width, height,
+                                 reinterpret_cast<uint8_t*>(pixels.data())));
+    return pixels;
+}
+
 void Gl4SwapChainTest::TearDown()
 {
     PostRenderContextTask([](CGfxRenderContext* context) { context->SetCurrentSwapChain(nullptr); })->Wait();

@@ -15,6 +15,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,12 +54,23 @@ protected:
     CGfxGL4MasterContext* m_master = nullptr;
 };
 
+// One pixel of a window read back.
+struct SGl4Pixel
+{
+    uint8_t r, g, b, a;
+};
+
 // A swap chain on the test window, current on the render thread for the test's life.
 class Gl4SwapChainTest : public Gl4Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // One frame on black with what draw queues on the render thread, presented and read back as the
+    // window shows it; width and height are the window's.
+    std::vector<SGl4Pixel> DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
+                                             int width = kGl4TestWindowWidth, int height = kGl4TestWindowHeight);
 
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };
