@@ -35,18 +35,25 @@ public:
 };
 
 // A model over an array it does not own, filled row by row into the given number of columns; cells
-// past the end hold no object.
+// past the end, or outside the columns, hold no object. Constant items are handed out as constant.
 template <typename T>
-CVlmPtr<CVlmGuiDataModel> MakeGuiArrayDataModel(CVlmArray<T>* items, int32_t columns = 1)
+CVlmPtr<CVlmGuiDataModel> MakeGuiArrayDataModel(CVlmArray<T>* items, int32_t columns = 1,
+                                                bool constantItems = false)
 {
     CVlmPtr<CVlmGuiDataModel> model(new CVlmGuiDataModel);
     const int32_t width = columns < 1 ? 1 : columns;
     model->size = [items, width] { return CVector2i(width, (items->GetSize() + width - 1) / width); };
-    model->changeableItem = [items, width](const CVector2i& cell) -> void*
+    const auto item = [items, width](const CVector2i& cell) -> T*
     {
         const int index = cell.y * width + cell.x;
-        return index < items->GetSize() ? &(*items)[index] : nullptr;
+        const bool inside = cell.x >= 0 && cell.x < width && cell.y >= 0 && index < items->GetSize();
+        return inside ? &(*items)[index] : nullptr;
     };
+    if (constantItems)
+        model->constantItem = [item](const CVector2i& cell) -> const void* { return item(cell); };
+    else
+        model->changeableItem = [item](const CVector2i& cell) -> void* { return item(cell); };
+    model->constantItems = constantItems;
     model->typeId = GetDataTypeId<T>();
     return model;
 }

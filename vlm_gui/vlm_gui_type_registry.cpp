@@ -7,10 +7,12 @@
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_contextmenu.h"
 #include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_desc_writer.h"
+#include "vlm_gui/vlm_gui_dropdown.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
@@ -150,11 +152,11 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"progressbar", &CreateGuiWidget<CVlmGuiProgressBar>, &GetWidgetTypeId<CVlmGuiProgressBar>},
     {"hbox", &CreateGuiWidget<CVlmGuiHBoxLayout>, &GetWidgetTypeId<CVlmGuiHBoxLayout>},
     {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
-    {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dropDown", &CreateGuiWidget<CVlmGuiDropdown>, &GetWidgetTypeId<CVlmGuiDropdown>},
     {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
     {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"contextmenu", &CreateGuiWidget<CVlmGuiContextMenu>, &GetWidgetTypeId<CVlmGuiContextMenu>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
     {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},

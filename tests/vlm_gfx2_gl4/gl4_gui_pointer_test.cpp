@@ -1,7 +1,7 @@
 // The pointer in a real OpenGL window, moved and pressed by xdotool as a player's mouse would be:
 // resting on a widget shows its tooltip from the GUI files where the window's pixels show it, and
 // pressing on a drag source and moving onto a drop target delivers the drop.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
@@ -9,11 +9,6 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 
-#include <SDL2/SDL_syswm.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace
@@ -52,24 +47,12 @@ public:
     std::vector<bool> completions;
 };
 
-class Gl4GuiPointerTest : public Gl4SwapChainTest
+class Gl4GuiPointerTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(GetGl4TestWindow(), &info));
-        window = static_cast<unsigned long>(info.info.x11.window);
-        SDL_RaiseWindow(GetGl4TestWindow());
-
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(nullptr);
-        context->SetDrawer(drawer);
-        ASSERT_TRUE(drawer->CreateDefaultEffects());
-        SetGuiReferenceScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
-        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
+        Gl4GuiWindowTest::SetUp();
         // Shadows the shipped tooltip file: the user folder comes first in the search path.
         user.Write("gui/tooltips.gui", kFixtureGui);
         LoadGuiFolder(context, true, "gui", {});
@@ -82,9 +65,10 @@ protected:
     void TearDown() override
     {
         DestroyGuiContext(context);
+        context = nullptr;
         green.Reset();
         effects = {};
-        Gl4SwapChainTest::TearDown();
+        Gl4GuiWindowTest::TearDown();
     }
 
     void MakeGreen()
@@ -123,63 +107,6 @@ protected:
         return widget;
     }
 
-    void Xdotool(const std::string& command)
-    {
-        const std::string line = "xdotool " + command;
-        ASSERT_EQ(std::system(line.c_str()), 0) << line;
-    }
-
-    // Runs frames until the condition holds or two seconds passed: the window's SDL events go into
-    // the GUI's input step as the window's pump would hand them over, then Update runs.
-    bool RunFramesUntil(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            inputs.Clear();
-            SDL_Event event;
-            while (SDL_PollEvent(&event))
-            {
-                if (event.type == SDL_MOUSEMOTION)
-                {
-                    mouse.position = {event.motion.x, event.motion.y};
-                    inputs.Append(MouseInput(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, event.motion.x,
-                                             event.motion.y));
-                }
-                else if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
-                {
-                    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-                    mouse.position = {event.button.x, event.button.y};
-                    mouse.left = down;
-                    inputs.Append(MouseInput(down ? MOUSE_EVENT_TYPE_PRESSED : MOUSE_EVENT_TYPE_RELEASED,
-                                             MOUSE_BUTTON_LEFT, event.button.x, event.button.y));
-                }
-            }
-            context->Update();
-            context->ProcessInput(inputs);
-            if (condition())
-                return true;
-            SDL_Delay(5);
-        }
-        return false;
-    }
-
-    std::vector<SPixel> DrawAndReadWindow()
-    {
-        return Gl4SwapChainTest::DrawAndReadWindow([this](CGfxRenderContext*) { context->DrawAll(); });
-    }
-
-    static SPixel At(const std::vector<SPixel>& pixels, int x, int y)
-    {
-        return pixels[size_t(y) * kGl4TestWindowWidth + x];
-    }
-
-    unsigned long window = 0;
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
-    CVlmInputList inputs;
-    CVlmGuiContext* context = nullptr;
-    CVlmGuiDrawer* drawer = nullptr;
     CVlmPtr<CGfxTexture> green;
     CVlmGuiGfxType::SDefaultEffects effects;
 };
@@ -190,7 +117,7 @@ TEST_F(Gl4GuiPointerTest, RestingOnAWidgetShowsItsTooltipInTheWindow)
     widget->SetProperty(GuiProperty("tooltip", CString("Hello")));
     EXPECT_EQ(At(DrawAndReadWindow(), 130, 130).g, 0) << "no tooltip before the mouse comes";
 
-    Xdotool("mousemove --window " + std::to_string(window) + " 120 110");
+    Xdotool("mousemove --window " + window + " 120 110");
     ASSERT_TRUE(RunFramesUntil([&] { return !context->GetTooltipStack().empty(); }))
         << "the pointer never reached the widget";
     const std::vector<SPixel> pixels = DrawAndReadWindow();
@@ -210,7 +137,7 @@ TEST_F(Gl4GuiPointerTest, PressingOnASourceAndMovingOntoADropTargetDrops)
     CVlmPtr<CPointerDragProxy> targetProxy = new CPointerDragProxy;
     source->AddDragDropProxy(sourceProxy.Get());
     target->AddDragDropProxy(targetProxy.Get());
-    const std::string id = std::to_string(window);
+    const std::string& id = window;
 
     Xdotool("mousemove --window " + id + " 70 230");
     ASSERT_TRUE(RunFramesUntil([&] { return mouse.position == CVector2i{70, 230}; }));

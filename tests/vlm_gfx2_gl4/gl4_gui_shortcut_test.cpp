@@ -1,8 +1,7 @@
 // Keyboard shortcuts in a real OpenGL window, typed by xdotool as a player would type them: the
 // combination clicks the button bound to it, and a key typed into a focused edit box only types.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
-#include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_editbox.h"
@@ -10,7 +9,6 @@
 #include "vlm_input/sdl_events.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -37,20 +35,12 @@ public:
     int keys = 0;
 };
 
-class Gl4GuiShortcutTest : public Gl4SwapChainTest
+class Gl4GuiShortcutTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        window = GetGl4TestWindowId();
-        ASSERT_FALSE(window.empty());
-        SDL_RaiseWindow(GetGl4TestWindow());
-        ResetGuiTestScale();
-        SetGuiReferenceScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
-
+        Gl4GuiWindowTest::SetUp();
         user.Write("tools.shortcuts", kShortcuts);
         CVlmGuiShortcutManager& shortcuts = context->GetShortcutManager();
         shortcuts.LoadShortcutFile("tools.shortcuts", shortcuts.GetDefinitionFiles());
@@ -78,25 +68,12 @@ protected:
         Xdotool("windowfocus --sync " + window);
     }
 
-    void TearDown() override
-    {
-        DestroyGuiContext(context);
-        ResetGuiTestScale();
-        Gl4SwapChainTest::TearDown();
-    }
-
     void Place(CVlmGuiWidget* widget, CVector2f position, CVector2f size)
     {
         widget->SetParent(context->GetDefaultLayer());
         widget->Resize(size, kGuiAnchorTopLeft, false, false);
         widget->Move(position);
         widget->SetTransparent(false);
-    }
-
-    void Xdotool(const std::string& command)
-    {
-        const std::string line = "xdotool " + command;
-        ASSERT_EQ(std::system(line.c_str()), 0) << line;
     }
 
     // Feeds SDL's events through the event pump to the GUI until the condition holds or two seconds
@@ -123,11 +100,7 @@ protected:
         return held;
     }
 
-    std::string window;
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
     CSdlEvents events;
-    CVlmGuiContext* context = nullptr;
     CVlmGuiPushButton* button = nullptr;
     CVlmGuiEditbox* box = nullptr;
     int clicks = 0;
@@ -147,7 +120,8 @@ TEST_F(Gl4GuiShortcutTest, CtrlSClicksTheBoundButtonOnce)
 TEST_F(Gl4GuiShortcutTest, STypedInAFocusedEditBoxOnlyTypes)
 {
     Xdotool("mousemove --sync --window " + window + " 60 140 click 1");
-    ASSERT_TRUE(FeedUntil([&] { return context->GetFocusWidget() == box; })) << "the click never focused the box";
+    ASSERT_TRUE(FeedUntil([&] { return context->GetFocusWidget() == box; }))
+        << "the click never focused the box";
     // The scripted keyboard only records the box's request for text input; the real one asks SDL,
     // and while text input runs a bare key is left to the text.
     SDL_StartTextInput();

@@ -3,6 +3,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
+#include <FreeImage.h>
 #include <SDL2/SDL_syswm.h>
 
 SDL_Window* GetGl4TestWindow()
@@ -119,4 +120,22 @@ void Gl4SwapChainTest::TearDown()
     PostRenderContextTask([](CGfxRenderContext* context) { context->SetCurrentSwapChain(nullptr); })->Wait();
     m_swapChain.Reset();
     Gl4Test::TearDown();
+}
+
+void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int height, const char* name)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x)
+        {
+            const SGl4Pixel& p = pixels[size_t(y) * width + x];
+            row[x * 3 + FI_RGBA_RED] = p.r;
+            row[x * 3 + FI_RGBA_GREEN] = p.g;
+            row[x * 3 + FI_RGBA_BLUE] = p.b;
+        }
+    }
+    FreeImage_Save(FIF_PNG, bitmap, (std::string(TOLLBECK_BINARY_DIR "/tests/") + name).c_str());
+    FreeImage_Unload(bitmap);
 }

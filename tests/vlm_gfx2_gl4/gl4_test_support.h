@@ -60,6 +60,10 @@ struct SGl4Pixel
     uint8_t r, g, b, a;
 };
 
+// Writes window pixels (rows from the top) as a PNG in the build's tests folder, for a person to
+// look at.
+void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int height, const char* name);
+
 // A swap chain on the test window, current on the render thread for the test's life.
 class Gl4SwapChainTest : public Gl4Test
 {

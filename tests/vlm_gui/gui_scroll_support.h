@@ -53,6 +53,14 @@ protected:
     {
         Read(text.c_str());
         Factory().ValidateAll(false, true);
+        return MakeFromFile<T>(name);
+    }
+
+    // The read file's widget of that name in the default layer; null, with the log as failures, if
+    // it is missing or no T.
+    template <typename T>
+    T* MakeFromFile(const char* name)
+    {
         T* widget =
             dynamic_cast<T*>(Factory().CreateWidgetFromFile("gui/t.gui", name, context->GetDefaultLayer()));
         if (!widget)
