@@ -12,16 +12,20 @@
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_desc_writer.h"
 #include "vlm_gui/vlm_gui_enums.h"
+#include "vlm_gui/vlm_gui_flowcontainer.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_gridboxes.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_line.h"
+#include "vlm_gui/vlm_gui_listbox.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_overlappingitembox.h"
 #include "vlm_gui/vlm_gui_piechart.h"
 #include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_progressbar.h"
@@ -131,7 +135,7 @@ struct SGfxTypeRow
 const SWidgetTypeRow kWidgetTypes[] = {
     {"widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"margin_widget", &CreateGuiWidget<CVlmGuiMarginWidget>, &GetWidgetTypeId<CVlmGuiMarginWidget>},
-    {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"listbox", &CreateGuiWidget<CVlmGuiListbox>, &GetWidgetTypeId<CVlmGuiListbox>},
     {"window", &CreateGuiWidget<CVlmGuiWindow>, &GetWidgetTypeId<CVlmGuiWindow>},
     {"icon", &CreateGuiWidget<CVlmGuiIcon>, &GetWidgetTypeId<CVlmGuiIcon>},
     {"button", &CreateGuiWidget<CVlmGuiPushButton>, &GetWidgetTypeId<CVlmGuiPushButton>},
@@ -140,9 +144,10 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
     {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
     {"scrollbar", &CreateGuiWidget<CVlmGuiScrollBar>, &GetWidgetTypeId<CVlmGuiScrollBar>},
-    {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"fixedgridbox", &CreateGuiWidget<CVlmGuiFixedGridBox>, &GetWidgetTypeId<CVlmGuiFixedGridBox>},
+    {"dynamicgridbox", &CreateGuiWidget<CVlmGuiDynamicGridBox>, &GetWidgetTypeId<CVlmGuiDynamicGridBox>},
+    {"overlappingitembox", &CreateGuiWidget<CVlmGuiOverlappingItemBox>,
+     &GetWidgetTypeId<CVlmGuiOverlappingItemBox>},
     {"scrollarea", &CreateGuiWidget<CVlmGuiScrollArea>, &GetWidgetTypeId<CVlmGuiScrollArea>},
     {"tabbar", &CreateGuiWidget<CVlmGuiTabBar>, &GetWidgetTypeId<CVlmGuiTabBar>},
     {"stackedwidget", &CreateGuiWidget<CVlmGuiStackedWidget>, &GetWidgetTypeId<CVlmGuiStackedWidget>},
@@ -152,7 +157,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
-    {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"flowcontainer", &CreateGuiWidget<CVlmGuiFlowContainer>, &GetWidgetTypeId<CVlmGuiFlowContainer>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
