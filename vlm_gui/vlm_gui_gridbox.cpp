@@ -142,6 +142,24 @@ bool CVlmGuiGridBox::RecomputeExtent()
     return true;
 }
 
+void CVlmGuiGridBox::ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets)
+{
+    offsets.resize(sizes.size());
+    float sum = 0.0f;
+    for (size_t i = 0; i < sizes.size(); ++i)
+    {
+        offsets[i] = sum;
+        sum += sizes[i];
+    }
+}
+
+int CVlmGuiGridBox::FindLastOffsetAtMost(const std::vector<float>& offsets, float value)
+{
+    if (offsets.empty())
+        return 0;
+    return static_cast<int>(std::upper_bound(offsets.begin(), offsets.end(), value) - offsets.begin()) - 1;
+}
+
 void CVlmGuiGridBox::SetModelExtent(int32_t lastColumn, int32_t lastRow)
 {
     if (m_flipDirection)
@@ -184,9 +202,11 @@ void CVlmGuiGridBox::PositionItem(int index)
     if (!GetItemCellRect(m_items[index], position, size))
         return;
     CVlmGuiWidget* item = m_items[index].widget;
-    // The cell's corner holds the item's anchor point; SetPosition measures from the parent's.
+    // The cell's corner holds the item's anchor point; SetPosition measures from the parent's, which
+    // is the box's inner content where it has one.
+    const CVlmGuiWidget* parent = item->GetParent() ? item->GetParent() : this;
     const CVector2f anchored = position + GetGuiAnchorOffset(item->GetWidgetAnchor(), item->GetSize()) -
-                               GetGuiAnchorOffset(item->GetParentAnchor(), GetSize());
+                               GetGuiAnchorOffset(item->GetParentAnchor(), parent->GetSize());
     item->SetPosition(anchored, item->GetWidgetAnchor(), true);
     if (m_setItemSizeFromCell)
         item->Resize(size, item->GetWidgetAnchor(), false, false);

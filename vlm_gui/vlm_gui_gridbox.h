@@ -119,6 +119,11 @@ public:
 protected:
     // False while a data model fixes the extent; true when the items' extent changed.
     bool RecomputeExtent();
+    // Each offset is the sum of the sizes before it; the offsets take the sizes' count.
+    static void ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets);
+    // The index of the last offset at most the value (by bisection): -1 before the first, 0 without
+    // offsets.
+    static int FindLastOffsetAtMost(const std::vector<float>& offsets, float value);
 
 private:
     // The corner cells are laid out from: bit 1 mirrors the columns, bit 2 the rows.

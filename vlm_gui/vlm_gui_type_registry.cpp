@@ -14,16 +14,20 @@
 #include "vlm_gui/vlm_gui_desc_writer.h"
 #include "vlm_gui/vlm_gui_dropdown.h"
 #include "vlm_gui/vlm_gui_enums.h"
+#include "vlm_gui/vlm_gui_flowcontainer.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/vlm_gui_gridboxes.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_line.h"
+#include "vlm_gui/vlm_gui_listbox.h"
 #include "vlm_gui/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/vlm_gui_overlappingitembox.h"
 #include "vlm_gui/vlm_gui_piechart.h"
 #include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_progressbar.h"
@@ -133,7 +137,7 @@ struct SGfxTypeRow
 const SWidgetTypeRow kWidgetTypes[] = {
     {"widget", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"margin_widget", &CreateGuiWidget<CVlmGuiMarginWidget>, &GetWidgetTypeId<CVlmGuiMarginWidget>},
-    {"listbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"listbox", &CreateGuiWidget<CVlmGuiListbox>, &GetWidgetTypeId<CVlmGuiListbox>},
     {"window", &CreateGuiWidget<CVlmGuiWindow>, &GetWidgetTypeId<CVlmGuiWindow>},
     {"icon", &CreateGuiWidget<CVlmGuiIcon>, &GetWidgetTypeId<CVlmGuiIcon>},
     {"button", &CreateGuiWidget<CVlmGuiPushButton>, &GetWidgetTypeId<CVlmGuiPushButton>},
@@ -142,9 +146,10 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"editbox", &CreateGuiWidget<CVlmGuiEditbox>, &GetWidgetTypeId<CVlmGuiEditbox>},
     {"textbox", &CreateGuiWidget<CVlmGuiTextbox>, &GetWidgetTypeId<CVlmGuiTextbox>},
     {"scrollbar", &CreateGuiWidget<CVlmGuiScrollBar>, &GetWidgetTypeId<CVlmGuiScrollBar>},
-    {"fixedgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"dynamicgridbox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"overlappingitembox", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"fixedgridbox", &CreateGuiWidget<CVlmGuiFixedGridBox>, &GetWidgetTypeId<CVlmGuiFixedGridBox>},
+    {"dynamicgridbox", &CreateGuiWidget<CVlmGuiDynamicGridBox>, &GetWidgetTypeId<CVlmGuiDynamicGridBox>},
+    {"overlappingitembox", &CreateGuiWidget<CVlmGuiOverlappingItemBox>,
+     &GetWidgetTypeId<CVlmGuiOverlappingItemBox>},
     {"scrollarea", &CreateGuiWidget<CVlmGuiScrollArea>, &GetWidgetTypeId<CVlmGuiScrollArea>},
     {"tabbar", &CreateGuiWidget<CVlmGuiTabBar>, &GetWidgetTypeId<CVlmGuiTabBar>},
     {"stackedwidget", &CreateGuiWidget<CVlmGuiStackedWidget>, &GetWidgetTypeId<CVlmGuiStackedWidget>},
@@ -154,7 +159,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"vbox", &CreateGuiWidget<CVlmGuiVBoxLayout>, &GetWidgetTypeId<CVlmGuiVBoxLayout>},
     {"dropDown", &CreateGuiWidget<CVlmGuiDropdown>, &GetWidgetTypeId<CVlmGuiDropdown>},
     {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
-    {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"flowcontainer", &CreateGuiWidget<CVlmGuiFlowContainer>, &GetWidgetTypeId<CVlmGuiFlowContainer>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiContextMenu>, &GetWidgetTypeId<CVlmGuiContextMenu>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},

@@ -508,7 +508,9 @@ TEST(TextureDecoding, BrokenTgaFilesAreRefusedWithTheirReason)
         // Kinds of file the engine does not read go on to the image library; damaged ones stop.
         const bool result = Decode(image, "broken.tga", c.file);
         if (c.damaged)
+        {
             EXPECT_FALSE(result) << c.name;
+        }
         EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR,
                                  (CString("Failed to load image 'broken.tga': ") + c.reason).c_str()))
             << c.name;

@@ -17,10 +17,7 @@
 namespace
 {
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 class Gl4GuiDrawerTest : public Gl4SwapChainTest
 {
@@ -36,33 +33,19 @@ protected:
         Gl4SwapChainTest::TearDown();
     }
 
-    // What the window shows, rows from the top.
-    std::vector<SPixel> ReadWindow()
-    {
-        std::vector<SPixel> pixels(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight);
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, reinterpret_cast<uint8_t*>(pixels.data())));
-        return pixels;
-    }
-
     // One frame on a black window: the drawer's Begin, then what the function draws on the render
     // thread; then the frame is presented and read back, rows from the top.
     std::vector<SPixel> DrawFrame(const std::function<void(CGfxRenderContext*)>& draw)
     {
         CLogCapture log;
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask(
+        std::vector<SPixel> window = DrawAndReadWindow(
             [&](CGfxRenderContext* context)
             {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(context, swapChain, black);
                 m_drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
                 draw(context);
-            })
-            ->Wait();
-        EXPECT_TRUE(PresentSwapChain(swapChain));
+            });
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
-        return ReadWindow();
+        return window;
     }
 
     // Into the first GUI texture slot, as sprites bind their textures.

@@ -56,8 +56,8 @@ protected:
     {
         SetDataFactory(&dataFactory);
         Gl4GuiWindowTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
-        RefreshVfsSearchPath();
+        ASSERT_TRUE(drawer->CreateDefaultEffects());
+        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
         user.Write("gui/dropdown_dialog.gui", kDropdownDialog);
         RegisterTestListGrid(context->GetFactory());
         LoadGuiFolder(context, false, "gui", {}, "gui/dropdown_dialog.gui");
@@ -67,12 +67,6 @@ protected:
     {
         Gl4GuiWindowTest::TearDown();
         SetDataFactory(nullptr);
-    }
-
-    std::vector<SPixel> Draw()
-    {
-        context->Update();
-        return DrawAndReadWindow();
     }
 
     static bool IsGreen(const SPixel& pixel) { return pixel.r < 50 && pixel.g > 200 && pixel.b < 50; }

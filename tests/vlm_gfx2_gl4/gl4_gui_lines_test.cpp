@@ -141,27 +141,15 @@ protected:
     // One GUI frame drawn, presented and read back, rows from the top.
     void DrawFrame()
     {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        PostRenderContextTask(
-            [&](CGfxRenderContext* context)
-            {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(context, swapChain, black);
-                m_context->DrawAll();
-            })
-            ->Wait();
-        ASSERT_TRUE(PresentSwapChain(swapChain));
-        m_pixels.assign(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight * 4, 0);
-        ASSERT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, m_pixels.data()));
+        m_pixels = DrawAndReadWindow([this](CGfxRenderContext*) { m_context->DrawAll(); });
     }
 
     void ExpectPixel(float x, float y, const SRgb& color, const char* what, int tolerance = 4)
     {
-        const uint8_t* pixel = &m_pixels[(size_t(y) * kGl4TestWindowWidth + size_t(x)) * 4];
-        EXPECT_NEAR(pixel[0], color.r, tolerance) << what << " at " << x << "," << y;
-        EXPECT_NEAR(pixel[1], color.g, tolerance) << what << " at " << x << "," << y;
-        EXPECT_NEAR(pixel[2], color.b, tolerance) << what << " at " << x << "," << y;
+        const SGl4Pixel& pixel = m_pixels[size_t(y) * kGl4TestWindowWidth + size_t(x)];
+        EXPECT_NEAR(pixel.r, color.r, tolerance) << what << " at " << x << "," << y;
+        EXPECT_NEAR(pixel.g, color.g, tolerance) << what << " at " << x << "," << y;
+        EXPECT_NEAR(pixel.b, color.b, tolerance) << what << " at " << x << "," << y;
     }
 
     // Runs xdotool with the arguments, where {w} stands for the test window, then feeds the
@@ -201,7 +189,7 @@ protected:
     CVlmGuiZoomArea* m_area = nullptr;
     CVlmInputList m_inputs;
     std::string m_windowId;
-    std::vector<uint8_t> m_pixels;
+    std::vector<SGl4Pixel> m_pixels;
 };
 
 TEST_F(Gl4GuiLinesTest, LinesAndTheZoomedImageReachTheWindowAndFollowTheMouse)

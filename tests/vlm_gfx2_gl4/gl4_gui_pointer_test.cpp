@@ -53,9 +53,11 @@ protected:
     void SetUp() override
     {
         Gl4GuiWindowTest::SetUp();
-        // Shadows the shipped tooltip file: the user folder comes first in the search path.
-        user.Write("gui/tooltips.gui", kFixtureGui);
-        LoadGuiFolder(context, true, "gui", {});
+        ASSERT_TRUE(drawer->CreateDefaultEffects());
+        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
+        // In place of the shipped tooltip file, which is not read.
+        user.Write("gui/pointer_tooltips.gui", kFixtureGui);
+        LoadGuiFolder(context, true, "gui", {}, "gui/pointer_tooltips.gui");
         MakeGreen();
         // A fresh tooltip widget gets the green look the moment it is shown.
         context->GetTooltipShownListeners().Add(this,
@@ -115,12 +117,12 @@ TEST_F(Gl4GuiPointerTest, RestingOnAWidgetShowsItsTooltipInTheWindow)
 {
     CVlmGuiWidget* widget = Solid("widget", {100, 100}, {80, 40});
     widget->SetProperty(GuiProperty("tooltip", CString("Hello")));
-    EXPECT_EQ(At(DrawAndReadWindow(), 130, 130).g, 0) << "no tooltip before the mouse comes";
+    EXPECT_EQ(At(Draw(), 130, 130).g, 0) << "no tooltip before the mouse comes";
 
     Xdotool("mousemove --window " + window + " 120 110");
     ASSERT_TRUE(RunFramesUntil([&] { return !context->GetTooltipStack().empty(); }))
         << "the pointer never reached the widget";
-    const std::vector<SPixel> pixels = DrawAndReadWindow();
+    const std::vector<SPixel> pixels = Draw();
     // The tooltip's 60 by 30 box starts 8 by 8 from the pointer.
     const SPixel inside = At(pixels, 120 + 8 + 30, 110 + 8 + 15);
     EXPECT_EQ(inside.r, 0);

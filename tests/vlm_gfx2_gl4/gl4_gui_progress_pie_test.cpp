@@ -71,36 +71,28 @@ protected:
     }
 
     // One frame on a black window with what the function draws, presented and read back.
-    std::vector<uint8_t> DrawFrame(const std::function<void()>& draw)
+    std::vector<SGl4Pixel> DrawFrame(const std::function<void()>& draw)
     {
         CLogCapture log;
-        CGfxSwapChain* swapChain = m_swapChain.Get();
         CVlmGuiDrawer* drawer = m_context->GetDrawer();
-        PostRenderContextTask(
-            [&](CGfxRenderContext* context)
+        std::vector<SGl4Pixel> window = DrawAndReadWindow(
+            [&](CGfxRenderContext*)
             {
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(context, swapChain, black);
                 drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
                 draw();
-            })
-            ->Wait();
-        EXPECT_TRUE(PresentSwapChain(swapChain));
+            });
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
-        std::vector<uint8_t> window(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight * 4);
-        EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth,
-                                     kGl4TestWindowHeight, window.data()));
         return window;
     }
 
-    static void ExpectColour(const std::vector<uint8_t>& window, int x, int y, SRgb expected,
+    static void ExpectColour(const std::vector<SGl4Pixel>& window, int x, int y, SRgb expected,
                              const char* where)
     {
-        const uint8_t* pixel = &window[(size_t(y) * kGl4TestWindowWidth + x) * 4];
-        EXPECT_TRUE(std::abs(pixel[0] - expected.r) <= 3 && std::abs(pixel[1] - expected.g) <= 3 &&
-                    std::abs(pixel[2] - expected.b) <= 3)
-            << where << " at " << x << "," << y << " shows " << int(pixel[0]) << "," << int(pixel[1]) << ","
-            << int(pixel[2]);
+        const SGl4Pixel& pixel = window[size_t(y) * kGl4TestWindowWidth + x];
+        EXPECT_TRUE(std::abs(pixel.r - expected.r) <= 3 && std::abs(pixel.g - expected.g) <= 3 &&
+                    std::abs(pixel.b - expected.b) <= 3)
+            << where << " at " << x << "," << y << " shows " << int(pixel.r) << "," << int(pixel.g) << ","
+            << int(pixel.b);
     }
 
     CNullMouse m_mouse;
@@ -129,7 +121,7 @@ TEST_F(Gl4GuiProgressPieTest, ABarAtAQuarterShowsTheFilledSpriteLeftOfTheCutAndT
     look->GetNoProgressSprite().SetTexture(Texture(4, empty).Get());
     bar->SetValue(25.0f);
 
-    const std::vector<uint8_t> window = DrawFrame([&] { look->Draw(rect); });
+    const std::vector<SGl4Pixel> window = DrawFrame([&] { look->Draw(rect); });
     const int cut = int(rect.x + rect.width * 0.25f);
     for (int x : {int(rect.x) + 2, cut - 40, cut - 3})
         ExpectColour(window, x, 60, filled, "left of the cut");
@@ -175,7 +167,7 @@ TEST_F(Gl4GuiProgressPieTest, ATwoSlicePieShowsEachColourInItsHalfAndTheBackgrou
         ASSERT_TRUE(chart->SetProperty(add));
     }
 
-    const std::vector<uint8_t> window = DrawFrame(
+    const std::vector<SGl4Pixel> window = DrawFrame(
         [&]
         {
             for (CVlmGuiGfxTypePieSlice* look : looks)

@@ -1,16 +1,13 @@
 // A scroll area in a real OpenGL window: xdotool turns the mouse wheel over it, SDL's events reach
 // the GUI as a player's would, and a coloured stripe of its content is seen to move up.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_gui/gui_test_harness.h"
-#include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_scrollbar.h"
-#include "vlm_input/sdl_events.h"
 
 #include <SDL2/SDL_syswm.h>
 
@@ -56,73 +53,14 @@ scrollarea = {
 
 using SPixel = SGl4Pixel;
 
-// Collects the pointer and key records SDL's events become.
-class CInputCollector : public CInputEventHandler
-{
-public:
-    void OnInputEvent(const SVlmInputEvent& event) override
-    {
-        inputs.Append(event);
-        wheel |= event.mouse.button == MOUSE_BUTTON_WHEEL;
-    }
-
-    CVlmInputList inputs;
-    bool wheel = false;
-};
-
-class Gl4GuiScrollAreaTest : public Gl4SwapChainTest
+class Gl4GuiScrollAreaTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
-        RefreshVfsSearchPath();
+        Gl4GuiWindowTest::SetUp();
         user.Write("gui/scroll_dialog.gui", kScrollDialog);
-        ResetGuiTestScale();
-        SetGuiReferenceScreenSize({480.0f, 320.0f});
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(nullptr);
-        context->SetDrawer(drawer);
     }
-
-    void TearDown() override
-    {
-        DestroyGuiContext(context);
-        ResetGuiTestScale();
-        Gl4SwapChainTest::TearDown();
-    }
-
-    std::vector<SPixel> Draw()
-    {
-        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); });
-    }
-
-    static bool IsRed(const std::vector<SPixel>& window, int x, int y)
-    {
-        const SPixel& pixel = window[size_t(y) * kGl4TestWindowWidth + x];
-        return pixel.r > 200 && pixel.g < 50 && pixel.b < 50;
-    }
-
-    // Feeds SDL's events to the GUI until a wheel record came or the wait gives up.
-    bool FeedUntilWheel(CSdlEvents& events)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            SDL_WaitEventTimeout(nullptr, 50);
-            CInputCollector collector;
-            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
-            context->ProcessInput(collector.inputs);
-            if (collector.wheel)
-                return true;
-        }
-        return false;
-    }
-
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
-    CVlmGuiContext* context = nullptr;
-    CVlmGuiDrawer* drawer = nullptr;
 };
 
 TEST_F(Gl4GuiScrollAreaTest, TheWheelOverTheAreaMovesItsContentUp)

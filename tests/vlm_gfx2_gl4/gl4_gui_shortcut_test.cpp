@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         Gl4GuiWindowTest::SetUp();
+        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
         user.Write("tools.shortcuts", kShortcuts);
         CVlmGuiShortcutManager& shortcuts = context->GetShortcutManager();
         shortcuts.LoadShortcutFile("tools.shortcuts", shortcuts.GetDefinitionFiles());

@@ -134,22 +134,13 @@ TEST_F(Gl4GuiSpriteTest, TiledIconShowsTheTexelsMapToTextureNames)
     ASSERT_TRUE(sprite.SetProperty(border));
 
     const SVlmGuiRect rect = {20.0f, 20.0f, 112.0f, 88.0f};
-    CGfxSwapChain* swapChain = m_swapChain.Get();
-    PostRenderContextTask(
-        [&](CGfxRenderContext* context)
+    const std::vector<SGl4Pixel> window = DrawAndReadWindow(
+        [&](CGfxRenderContext*)
         {
-            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            BeginBackBufferFrame(context, swapChain, black);
             m_drawer->Begin(float(kGl4TestWindowWidth), float(kGl4TestWindowHeight));
             sprite.Draw(*m_drawer, m_effects, {rect.width, rect.height}, rect);
-        })
-        ->Wait();
-    ASSERT_TRUE(PresentSwapChain(m_swapChain.Get()));
+        });
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
-
-    std::vector<uint8_t> window(size_t(kGl4TestWindowWidth) * kGl4TestWindowHeight * 4);
-    ASSERT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), kGl4TestWindowWidth, kGl4TestWindowHeight,
-                                 window.data()));
     int compared = 0;
     for (int y = int(rect.y); y < int(rect.y + rect.height); ++y)
         for (int x = int(rect.x); x < int(rect.x + rect.width); ++x)
@@ -166,11 +157,11 @@ TEST_F(Gl4GuiSpriteTest, TiledIconShowsTheTexelsMapToTextureNames)
             if (nearEdge(tx) || nearEdge(ty))
                 continue;
             const std::array<int, 3> color = blockColor(int(tx) / kBlock, int(ty) / kBlock);
-            const uint8_t* pixel = &window[(size_t(y) * kGl4TestWindowWidth + x) * 4];
-            const bool same = std::abs(pixel[0] - color[0]) <= 3 && std::abs(pixel[1] - color[1]) <= 3 &&
-                              std::abs(pixel[2] - color[2]) <= 3;
+            const SGl4Pixel& pixel = window[size_t(y) * kGl4TestWindowWidth + x];
+            const bool same = std::abs(pixel.r - color[0]) <= 3 && std::abs(pixel.g - color[1]) <= 3 &&
+                              std::abs(pixel.b - color[2]) <= 3;
             EXPECT_TRUE(same) << "pixel " << x << "," << y << " uv " << uv.x << "," << uv.y << " shows "
-                              << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+                              << int(pixel.r) << "," << int(pixel.g) << "," << int(pixel.b);
             if (!same)
                 return;
             ++compared;

@@ -1,17 +1,31 @@
-// A GUI context over the OpenGL test window, driven by xdotool as a player's mouse would drive it:
-// the window's SDL mouse events reach the GUI frame by frame as the program's pump hands them over,
-// and what the GUI draws is read back from the window.
+// A GUI context drawn into the OpenGL test window with the game's data mounted, and SDL's event pump
+// feeding it the input that xdotool gives the window, as a player's would reach it.
 #pragma once
 
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
-#include "vlm_gui/vlm_gui_drawer.h"
+#include "tests/vlm_input/sdl_test_support.h"
+#include "vlm_input/sdl_events.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+// Collects the pointer and key records SDL's events become.
+class CGl4WheelCollector : public CInputEventHandler
+{
+public:
+    void OnInputEvent(const SVlmInputEvent& event) override
+    {
+        inputs.Append(event);
+        wheel |= event.mouse.button == MOUSE_BUTTON_WHEEL;
+    }
+
+    CVlmInputList inputs;
+    bool wheel = false;
+};
 
 class Gl4GuiWindowTest : public Gl4SwapChainTest
 {
@@ -22,13 +36,13 @@ protected:
         window = GetGl4TestWindowId();
         ASSERT_FALSE(window.empty());
         SDL_RaiseWindow(GetGl4TestWindow());
+        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+        RefreshVfsSearchPath();
         ResetGuiTestScale();
         SetGuiReferenceScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
         context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
         drawer = new CVlmGuiDrawer(nullptr);
         context->SetDrawer(drawer);
-        ASSERT_TRUE(drawer->CreateDefaultEffects());
-        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
     }
 
     void TearDown() override
@@ -39,10 +53,41 @@ protected:
         Gl4SwapChainTest::TearDown();
     }
 
+    std::vector<SGl4Pixel> Draw()
+    {
+        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); });
+    }
+
+    static SGl4Pixel At(const std::vector<SGl4Pixel>& pixels, int x, int y)
+    {
+        return pixels[size_t(y) * kGl4TestWindowWidth + x];
+    }
+
+    static bool IsRed(const std::vector<SGl4Pixel>& window, int x, int y)
+    {
+        const SGl4Pixel& pixel = At(window, x, y);
+        return pixel.r > 200 && pixel.g < 50 && pixel.b < 50;
+    }
+
     void Xdotool(const std::string& command)
     {
         const std::string line = "xdotool " + command;
         ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    }
+
+    // Feeds SDL's events to the GUI until a wheel record came or the wait gives up.
+    bool FeedUntilWheel(CSdlEvents& events)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            SDL_WaitEventTimeout(nullptr, 50);
+            CGl4WheelCollector collector;
+            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
+            context->ProcessInput(collector.inputs);
+            if (collector.wheel)
+                return true;
+        }
+        return false;
     }
 
     // Runs frames until the condition holds or two seconds passed: the window's SDL mouse events go
@@ -81,7 +126,7 @@ protected:
     }
 
     // Moves the pointer there, lets the GUI see it arrive, then clicks the left button; false when the
-    // pointer never arrived.
+    // pointer never arrived. SDL drops a click on a window that the pointer has not entered yet.
     bool ClickAt(int x, int y)
     {
         Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
@@ -89,17 +134,6 @@ protected:
             return false;
         Xdotool("click 1");
         return true;
-    }
-
-    // The GUI drawn into the window and read back.
-    std::vector<SGl4Pixel> DrawAndReadWindow()
-    {
-        return Gl4SwapChainTest::DrawAndReadWindow([this](CGfxRenderContext*) { context->DrawAll(); });
-    }
-
-    static SGl4Pixel At(const std::vector<SGl4Pixel>& pixels, int x, int y)
-    {
-        return pixels[size_t(y) * kGl4TestWindowWidth + x];
     }
 
     // The test window's X11 id, as xdotool's --window takes it.

@@ -1,0 +1,199 @@
+// The flow container's properties and its stacking pass.
+#include "vlm_gui/vlm_gui_flowcontainer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vlm_core/parser/token.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/vlm_gui_gfxtype_text.h"
+
+namespace
+{
+
+// Halves away from zero.
+float Nearest(float value)
+{
+    return std::trunc(value < 0.0f ? value - 0.5f : value + 0.5f);
+}
+
+bool HasPercentPosition(const CVlmGuiWidget& child)
+{
+    if (!(child.GetBehaviorFlags() & CVlmGuiWidget::kBehaviorPercentPosition))
+        return false;
+    const SVlmGuiPositionPercentType* position = child.GetExtensionData().Find<SVlmGuiPositionPercentType>();
+    return position && (position->value.percent[0] || position->value.percent[1]);
+}
+
+bool HasPercentSize(const CVlmGuiWidget& child, int axis)
+{
+    if (!(child.GetBehaviorFlags() & CVlmGuiWidget::kBehaviorPercentSize))
+        return false;
+    const SVlmGuiSizePercentType* size = child.GetExtensionData().Find<SVlmGuiSizePercentType>();
+    return size && size->value.percent[axis];
+}
+
+// Which part of an anchor lies on the cross axis: 0 near side, 1 far side, 2 centre.
+enum ECrossSide
+{
+    SIDE_NEAR,
+    SIDE_FAR,
+    SIDE_CENTRE,
+};
+
+ECrossSide CrossSide(uint32_t anchor, int cross)
+{
+    const uint32_t far = cross == 0 ? kGuiAnchorRight : kGuiAnchorBottom;
+    const uint32_t centre = cross == 0 ? kGuiAnchorHCenter : kGuiAnchorVCenter;
+    if (anchor & far)
+        return SIDE_FAR;
+    if (anchor & centre)
+        return SIDE_CENTRE;
+    return SIDE_NEAR;
+}
+
+} // namespace
+
+void CVlmGuiFlowContainer::SetDirection(VlmGui::EDirection direction)
+{
+    if (direction == m_direction)
+        return;
+    m_direction = direction;
+    LayoutChildren();
+}
+
+void CVlmGuiFlowContainer::SetSpacing(float spacing)
+{
+    if (spacing == m_spacing)
+        return;
+    m_spacing = spacing;
+    LayoutChildren();
+}
+
+void CVlmGuiFlowContainer::SetReversed(bool reversed)
+{
+    if (reversed == m_reversed)
+        return;
+    m_reversed = reversed;
+    LayoutChildren();
+}
+
+bool CVlmGuiFlowContainer::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
+{
+    switch (event.GetType())
+    {
+    case VlmGui::EVENT_SET_PARENT:
+    case VlmGui::EVENT_RESIZE:
+        LayoutChildren();
+        break;
+    case VlmGui::EVENT_SHOW:
+    case VlmGui::EVENT_HIDE:
+        if (GetIgnoreInvisible())
+            LayoutChildren();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool CVlmGuiFlowContainer::SetProperty(const SVlmGuiProperty& property)
+{
+    static const int kDirection = LookupToken("direction");
+    static const int kSpacing = LookupToken("spacing");
+    static const int kRightToLeft = LookupToken("righttoleft");
+    static const int kBottomToTop = LookupToken("bottomtotop");
+    bool applied = false;
+    if (ReadGuiMarginProperty(property, m_margins, applied))
+    {
+        if (applied)
+            LayoutChildren();
+        return applied;
+    }
+    if (property.tokenId == kDirection)
+        return ApplyGuiPropertyValue<VlmGui::EDirection>(property, [this](VlmGui::EDirection value)
+                                                         { SetDirection(value); });
+    if (property.tokenId == kSpacing)
+        return ApplyGuiPropertyValue<float>(property, [this](float value) { SetSpacing(value); });
+    if (property.tokenId == kRightToLeft || property.tokenId == kBottomToTop)
+        return ApplyGuiPropertyValue<bool>(property, [this](bool value) { SetReversed(value); });
+    return CVlmGuiContainer::SetProperty(property);
+}
+
+void CVlmGuiFlowContainer::OnChildRemoved(CVlmGuiChildEvent& event)
+{
+    CVlmGuiContainer::OnChildRemoved(event);
+    LayoutChildren();
+}
+
+bool CVlmGuiFlowContainer::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                                               SVlmGuiWidgetSettingsList* settings)
+{
+    static const int kRightToLeft = LookupToken("righttoleft");
+    static const int kBottomToTop = LookupToken("bottomtotop");
+    // Only the presence of the property counts: a mismatch is reported, the direction still holds.
+    if ((description.HasProperty(kBottomToTop) && m_direction != VlmGui::DIRECTION_VERTICAL) ||
+        (description.HasProperty(kRightToLeft) && m_direction != VlmGui::DIRECTION_HORIZONTAL))
+        VLM_GUI_ERRORF(description, "Missmatch between direction and bottomtotop/righttoleft for widget '%s'",
+                       GetName().c_str());
+    return CVlmGuiContainer::ApplyWidgetSettings(description, settings);
+}
+
+void CVlmGuiFlowContainer::LayoutChildren()
+{
+    const int main = m_direction == VlmGui::DIRECTION_VERTICAL ? 1 : 0;
+    const int cross = 1 - main;
+    // Margins by side: left, right, top, bottom.
+    const float lead = main == 0 ? m_margins[0] : m_margins[2];
+    const float trail = main == 0 ? m_margins[1] : m_margins[3];
+    const float crossLead = main == 0 ? m_margins[2] : m_margins[0];
+    const float crossTotal = main == 0 ? m_margins[2] + m_margins[3] : m_margins[0] + m_margins[1];
+    const float room = GetSize()[cross] - crossLead;
+
+    CVector2f size;
+    float cursor = lead;
+    bool first = true;
+    const CVlmArray<CVlmGuiWidget*>& children = GetChildren();
+    const int count = children.GetSize();
+    for (int step = 0; step < count; ++step)
+    {
+        CVlmGuiWidget* child = children[m_reversed ? count - 1 - step : step];
+        if (GetIgnoreInvisible() && child->IsHiddenBySelf())
+            continue;
+        // Spacing lies only between consecutive children that take part.
+        if (!first)
+            cursor += m_spacing;
+        first = false;
+        const CVector2f& childSize = child->GetSize();
+        if (!HasPercentPosition(*child))
+        {
+            const ECrossSide parentSide = CrossSide(child->GetParentAnchor(), cross);
+            const ECrossSide widgetSide = CrossSide(child->GetWidgetAnchor(), cross);
+            const float parentOffset = parentSide == SIDE_FAR      ? room
+                                       : parentSide == SIDE_CENTRE ? Nearest(room * 0.5f)
+                                                                   : 0.0f;
+            const float widgetOffset = widgetSide == SIDE_FAR      ? childSize[cross]
+                                       : widgetSide == SIDE_CENTRE ? Nearest(childSize[cross] * 0.5f)
+                                                                   : 0.0f;
+            // The far side is measured from the room's end, so the lead margin is taken off again.
+            const float leadShare = parentSide == SIDE_FAR      ? crossLead
+                                    : parentSide == SIDE_CENTRE ? crossLead * 0.5f
+                                                                : 0.0f;
+            CVector2f topLeft;
+            topLeft[main] = cursor;
+            topLeft[cross] = parentOffset + crossLead - widgetOffset - leadShare;
+            child->Move(topLeft);
+        }
+        // A child placed by percentage still takes its room along the line; one sized by percentage
+        // follows the container and would feed its own length back into it.
+        bool counts[2] = {true, true};
+        ExcludePercentAxes(*child, counts[0], counts[1]);
+        if (!HasPercentSize(*child, main))
+            cursor += childSize[main];
+        if (counts[cross])
+            size[cross] = std::max(size[cross], childSize[cross] + crossTotal);
+    }
+    size[main] = cursor + trail;
+    Resize(size, GetWidgetAnchor(), true, true);
+}

@@ -1,0 +1,41 @@
+// CVlmGuiFlowContainer (type `flowcontainer`): stacks its children one after the other along one
+// direction at their own sizes, aligns each across by its anchors and resizes itself to fit them.
+#pragma once
+
+#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/vlm_gui_datatypes.h"
+
+class CVlmGuiFlowContainer : public CVlmGuiContainer
+{
+public:
+    explicit CVlmGuiFlowContainer(CVlmGuiContext* context, SVlmGuiDebugData* debugData = nullptr)
+        : CVlmGuiContainer(context, debugData)
+    {
+    }
+
+    // Each lays out again when the value changes.
+    void SetDirection(VlmGui::EDirection direction);
+    void SetSpacing(float spacing);
+    void SetReversed(bool reversed);
+
+    VlmGui::EDirection GetDirection() const { return m_direction; }
+    float GetSpacing() const { return m_spacing; }
+    bool IsReversed() const { return m_reversed; }
+    // Left, right, top, bottom.
+    const float* GetMargins() const { return m_margins; }
+
+    // A child's SetParent and Resize, and its Show and Hide while hidden children are ignored.
+    bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
+    bool SetProperty(const SVlmGuiProperty& property) override;
+    // The child's own SetParent event comes after the filter is gone, so the gap closes here.
+    void OnChildRemoved(CVlmGuiChildEvent& event) override;
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                             SVlmGuiWidgetSettingsList* settings) override;
+    void LayoutChildren() override;
+
+private:
+    float m_margins[4] = {};
+    float m_spacing = 0.0f;
+    VlmGui::EDirection m_direction = VlmGui::DIRECTION_HORIZONTAL;
+    bool m_reversed = false;
+};
