@@ -180,6 +180,18 @@ TEST_F(GuiDropdown, APressOpensTheListWhereItWasSetUpOnTheScreenAtTheSelectionAn
     EXPECT_TRUE(g_selected.empty());
 }
 
+TEST_F(GuiDropdown, AListThatGrowsWhileOpenIsPlacedAgainOnTheScreen)
+{
+    CVlmGuiDropdown* dropdown = MakeDropdown();
+    ASSERT_NE(dropdown, nullptr);
+    Click(440, 30);
+    ASSERT_TRUE(dropdown->IsOpen());
+    CVlmGuiScrollArea* list = dropdown->GetList();
+    list->Resize({150.0f, 80.0f}, kGuiAnchorTopLeft, false, false);
+    const SVlmGuiRect rect = list->GetGlobalRect();
+    EXPECT_EQ(CVector2f(rect.x, rect.y), CVector2f(330.0f, 40.0f));
+}
+
 TEST_F(GuiDropdown, APressOnASiblingClosesTheListAndStillReachesTheSibling)
 {
     CVlmGuiDropdown* dropdown = MakeDropdown();

@@ -118,6 +118,14 @@ TEST_F(GuiFoldOut, ABoundFoldOutStartsFoldedAndAButtonBelowTogglesWhatItShows)
     EXPECT_EQ(SVlmGuiDebug<CVlmGuiFoldOut>::GetLiveCount(), liveBefore);
 }
 
+TEST(GuiScriptTypes, EveryNameIsRegisteredOnceAndWithoutComplaint)
+{
+    CLogCapture log;
+    CStatementRunner runner;
+    for (const CLogCapture::SMessage& message : log.GetMessages())
+        EXPECT_NE(message.channel, LOG_CHANNEL_ERROR) << message.text;
+}
+
 TEST(GuiScriptTypes, FoldOutFunctionsReadAndChangeTheFoldStateAndRefuseWhatTheyCannotUse)
 {
     CStatementRunner runner;
