@@ -9,18 +9,13 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
-#include <FreeImage.h>
-
 #include <cstdlib>
 #include <string>
 
 namespace
 {
 
-struct SPixel
-{
-    uint8_t r, g, b, a;
-};
+using SPixel = SGl4Pixel;
 
 // What the window shows, rows from the top.
 std::vector<SPixel> ReadWindow(int width, int height)
@@ -29,24 +24,6 @@ std::vector<SPixel> ReadWindow(int width, int height)
     EXPECT_TRUE(ReadWindowPixels(GetWindowDC(GetGl4TestWindow()), width, height,
                                  reinterpret_cast<uint8_t*>(pixels.data())));
     return pixels;
-}
-
-void SaveScreenshot(const std::vector<SPixel>& pixels, int width, int height, const char* name)
-{
-    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
-    for (int y = 0; y < height; ++y)
-    {
-        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
-        for (int x = 0; x < width; ++x)
-        {
-            const SPixel& p = pixels[size_t(y) * width + x];
-            row[x * 3 + FI_RGBA_RED] = p.r;
-            row[x * 3 + FI_RGBA_GREEN] = p.g;
-            row[x * 3 + FI_RGBA_BLUE] = p.b;
-        }
-    }
-    FreeImage_Save(FIF_PNG, bitmap, (std::string(TOLLBECK_BINARY_DIR "/tests/") + name).c_str());
-    FreeImage_Unload(bitmap);
 }
 
 void ExpectColor(const SPixel& pixel, int r, int g, int b, const char* where)
@@ -79,7 +56,7 @@ TEST_F(Gl4WindowTest, AFrameReachesTheWindowUpright)
     const int w = kGl4TestWindowWidth;
     const int h = kGl4TestWindowHeight;
     const std::vector<SPixel> window = ReadWindow(w, h);
-    SaveScreenshot(window, w, h, "gl4_frame.png");
+    SaveGl4Screenshot(window, w, h, "gl4_frame.png");
     const auto at = [&](int x, int y) { return window[size_t(y) * w + x]; };
     ExpectColor(at(10, 10), 204, 204, 204, "outside the quad");
     ExpectColor(at(w / 2 - 40, h / 2 - 30), 255, 0, 0, "the quad's top-left quarter");
@@ -95,7 +72,7 @@ TEST_F(Gl4WindowTest, AnSrgbSwapChainShowsTheEncodingAndKeepsSrgbWritesOn)
     const float half[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     DrawFrame(half);
     const std::vector<SPixel> window = ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight);
-    SaveScreenshot(window, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_frame_srgb.png");
+    SaveGl4Screenshot(window, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_frame_srgb.png");
     // 0.5 encodes to 188 in sRGB.
     ExpectColor(window[10 * kGl4TestWindowWidth + 10], 188, 188, 188, "outside the quad");
     bool srgbOn = false;

@@ -3,6 +3,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
+#include <FreeImage.h>
 #include <SDL2/SDL_syswm.h>
 
 SDL_Window* GetGl4TestWindow()
@@ -54,7 +55,8 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4])
 {
     const SGfxSwapChainProperties& properties = swapChain->GetProperties();
-    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height), clear);
+    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height),
+                     clear);
 }
 
 void Gl4Test::SetUp()
@@ -95,8 +97,9 @@ void Gl4SwapChainTest::SetUp()
         ->Wait();
 }
 
-std::vector<SGl4Pixel> Gl4SwapChainTest::DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
-                                                           int width, int height)
+std::vector<SGl4Pixel>
+Gl4SwapChainTest::DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw, int width,
+                                    int height)
 {
     CGfxSwapChain* swapChain = m_swapChain.Get();
     PostRenderContextTask(
@@ -119,4 +122,22 @@ void Gl4SwapChainTest::TearDown()
     PostRenderContextTask([](CGfxRenderContext* context) { context->SetCurrentSwapChain(nullptr); })->Wait();
     m_swapChain.Reset();
     Gl4Test::TearDown();
+}
+
+void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int height, const char* name)
+{
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
+    for (int y = 0; y < height; ++y)
+    {
+        BYTE* row = FreeImage_GetScanLine(bitmap, height - 1 - y);
+        for (int x = 0; x < width; ++x)
+        {
+            const SGl4Pixel& p = pixels[size_t(y) * width + x];
+            row[x * 3 + FI_RGBA_RED] = p.r;
+            row[x * 3 + FI_RGBA_GREEN] = p.g;
+            row[x * 3 + FI_RGBA_BLUE] = p.b;
+        }
+    }
+    FreeImage_Save(FIF_PNG, bitmap, (std::string(TOLLBECK_BINARY_DIR "/tests/") + name).c_str());
+    FreeImage_Unload(bitmap);
 }

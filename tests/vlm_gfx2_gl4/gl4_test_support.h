@@ -60,6 +60,9 @@ struct SGl4Pixel
     uint8_t r, g, b, a;
 };
 
+// Writes the pixels, rows from the top, as tests/<name> in the build folder, for a person to look at.
+void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int height, const char* name);
+
 // A swap chain on the test window, current on the render thread for the test's life.
 class Gl4SwapChainTest : public Gl4Test
 {
@@ -70,7 +73,8 @@ protected:
     // One frame on black with what draw queues on the render thread, presented and read back as the
     // window shows it; width and height are the window's.
     std::vector<SGl4Pixel> DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
-                                             int width = kGl4TestWindowWidth, int height = kGl4TestWindowHeight);
+                                             int width = kGl4TestWindowWidth,
+                                             int height = kGl4TestWindowHeight);
 
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };
