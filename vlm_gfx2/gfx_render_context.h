@@ -107,6 +107,11 @@ public:
     static void SetThreadRenderContext(CGfxRenderContext* context);
 
     CGfxRenderContextInterface* GetBackEnd() const { return m_backEnd; }
+    // The colour target bound at the index by the last SetRenderTargets, or null.
+    CGfxRenderTarget* GetColorTarget(uint32_t index) const
+    {
+        return index < m_state.colorTargetCount ? m_state.colorTargets[index] : nullptr;
+    }
     SGfxRenderStatistics& GetStatistics() { return m_backEnd->m_statistics; }
     uint32_t GetDirtyTables() const { return m_dirtyTables; }
 

@@ -10,6 +10,7 @@
 #include <FreeImage.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -139,6 +140,42 @@ CVlmPtr<CGfxPixelBuffer> CreateReadbackCopy(CGfxPixelBuffer* pixelBuffer)
         return CVlmPtr<CGfxPixelBuffer>();
     CGfxRenderContext::GetThreadRenderContext()->GetBackEnd()->CopyTexture(destination.Get(), source.Get());
     return copy;
+}
+
+bool ReadPixelBufferTexel(CGfxPixelBuffer* pixelBuffer, uint32_t x, uint32_t y, uint8_t* texel,
+                          uint32_t texelBytes)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (!gfx || !context || !pixelBuffer)
+        return false;
+    const SGfxPixelBufferProperties& properties = pixelBuffer->GetProperties();
+    if (x >= properties.width || y >= properties.height ||
+        texelBytes > GetFormatBitsPerPixel(properties.format) / 8)
+        return false;
+    CVlmPtr<CGfxPixelBuffer> resolved = ResolveForReadback(pixelBuffer);
+    SGfxPixelBufferProperties single = properties;
+    single.width = single.height = 1;
+    CVlmPtr<CGfxPixelBuffer> readable = resolved ? CreateLike(*gfx, single, 2, kProcessorRead) : resolved;
+    CVlmPtr<CGfxTexture> source = resolved ? ViewOf(*gfx, resolved.Get()) : CVlmPtr<CGfxTexture>();
+    CVlmPtr<CGfxTexture> destination = readable ? ViewOf(*gfx, readable.Get()) : CVlmPtr<CGfxTexture>();
+    if (!source || !destination)
+        return false;
+    CGfxRenderContextInterface* backEnd = context->GetBackEnd();
+    const SGfxPixelBufferData firstSubresource;
+    SGfxOffset origin;
+    SGfxOffset from;
+    from.x = x;
+    from.y = y;
+    backEnd->CopyTextureRegion(destination.Get(), origin, firstSubresource, source.Get(), from,
+                               firstSubresource, SGfxExtent{1, 1, 1});
+    SGfxMappedData mapped;
+    backEnd->MapTexture(mapped, destination.Get(), GFX_MAP_READ, firstSubresource, 0);
+    if (!mapped.data)
+        return false;
+    std::memcpy(texel, mapped.data, texelBytes);
+    backEnd->UnmapTexture(destination.Get(), firstSubresource);
+    return true;
 }
 
 bool SaveTextureToFile(const char* path, CGfxPixelBuffer* pixelBuffer)

@@ -41,6 +41,12 @@ CVlmPtr<CGfxPixelBuffer> ResolveForReadback(CGfxPixelBuffer* pixelBuffer);
 // copy of it that it can.
 CVlmPtr<CGfxPixelBuffer> CreateReadbackCopy(CGfxPixelBuffer* pixelBuffer);
 
+// Render thread only: the bytes of the texel at (x, y), counted from the top left, of the buffer's
+// first subresource (resolved first when multisampled), copied through a 1 x 1 readable buffer of
+// the same format; at most 16 bytes. False when the texel lies outside or cannot be read.
+bool ReadPixelBufferTexel(CGfxPixelBuffer* pixelBuffer, uint32_t x, uint32_t y, uint8_t* texel,
+                          uint32_t texelBytes);
+
 // Writes the buffer's first subresource to the write folder as a PNG file. False, doing nothing,
 // off the render thread or without a gfx system; false, logged, when nothing could be written.
 bool SaveTextureToFile(const char* path, CGfxPixelBuffer* pixelBuffer);

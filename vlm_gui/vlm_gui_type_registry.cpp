@@ -5,6 +5,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/vlm_gui_colorpicker.h"
 #include "vlm_gui/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_contextmenu.h"
@@ -37,6 +38,7 @@
 #include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/vlm_gui_tabwidget.h"
 #include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/vlm_gui_tree.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_window.h"
 #include "vlm_gui/vlm_gui_zoomarea.h"
@@ -160,13 +162,13 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"dropDown", &CreateGuiWidget<CVlmGuiDropdown>, &GetWidgetTypeId<CVlmGuiDropdown>},
     {"container", &CreateGuiWidget<CVlmGuiContainer>, &GetWidgetTypeId<CVlmGuiContainer>},
     {"flowcontainer", &CreateGuiWidget<CVlmGuiFlowContainer>, &GetWidgetTypeId<CVlmGuiFlowContainer>},
-    {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"colorpicker", &CreateGuiWidget<CVlmGuiColorPicker>, &GetWidgetTypeId<CVlmGuiColorPicker>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiContextMenu>, &GetWidgetTypeId<CVlmGuiContextMenu>},
     {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
     {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"tree", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tree", &CreateGuiWidget<CVlmGuiTree>, &GetWidgetTypeId<CVlmGuiTree>},
     {"piechart", &CreateGuiWidget<CVlmGuiPieChart>, &GetWidgetTypeId<CVlmGuiPieChart>},
     {"pieslice", &CreateGuiWidget<CVlmGuiPieSlice>, &GetWidgetTypeId<CVlmGuiPieSlice>},
 };

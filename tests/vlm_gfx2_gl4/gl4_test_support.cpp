@@ -55,7 +55,8 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4])
 {
     const SGfxSwapChainProperties& properties = swapChain->GetProperties();
-    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height), clear);
+    BeginTargetFrame(context, swapChain->GetBackBuffer(), float(properties.width), float(properties.height),
+                     clear);
 }
 
 void Gl4Test::SetUp()
@@ -96,8 +97,9 @@ void Gl4SwapChainTest::SetUp()
         ->Wait();
 }
 
-std::vector<SGl4Pixel> Gl4SwapChainTest::DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
-                                                           int width, int height)
+std::vector<SGl4Pixel>
+Gl4SwapChainTest::DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw, int width,
+                                    int height)
 {
     CGfxSwapChain* swapChain = m_swapChain.Get();
     PostRenderContextTask(

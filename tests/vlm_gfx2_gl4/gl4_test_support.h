@@ -60,8 +60,7 @@ struct SGl4Pixel
     uint8_t r, g, b, a;
 };
 
-// Writes window pixels (rows from the top) as a PNG in the build's tests folder, for a person to
-// look at.
+// Writes the pixels, rows from the top, as tests/<name> in the build folder, for a person to look at.
 void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int height, const char* name);
 
 // A swap chain on the test window, current on the render thread for the test's life.
@@ -74,7 +73,8 @@ protected:
     // One frame on black with what draw queues on the render thread, presented and read back as the
     // window shows it; width and height are the window's.
     std::vector<SGl4Pixel> DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
-                                             int width = kGl4TestWindowWidth, int height = kGl4TestWindowHeight);
+                                             int width = kGl4TestWindowWidth,
+                                             int height = kGl4TestWindowHeight);
 
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };

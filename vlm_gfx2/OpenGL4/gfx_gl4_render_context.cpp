@@ -1022,14 +1022,43 @@ void CGfxGL4RenderContext::CopyTextureRegion(CGfxTexture* destination, const SGf
     if (!to || !from)
         return;
     CGfxGL4ScopedFramebuffer readBinding(GL_READ_FRAMEBUFFER);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffers[FRAMEBUFFER_COPY_SOURCE]);
-    const SGfxGL4Attachment attachment = MakeAttachment(from, sourceSubresource.mipLevel);
-    Attach(GL_READ_FRAMEBUFFER, m_caches[FRAMEBUFFER_COPY_SOURCE], &attachment, 1, nullptr);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    BindCopySource(from, sourceSubresource.mipLevel);
+    const SGfxPixelBufferProperties& target = to->GetProperties();
+    if (target.access == 2)
+    {
+        // A staging copy is a pixel-pack buffer with rows of the destination's width.
+        const SGfxGL4FormatInfo& format = GetGL4FormatInfo(target.format);
+        const uintptr_t texelBytes = GetFormatBitsPerPixel(target.format) / 8;
+        const uintptr_t offset =
+            (uintptr_t(destinationOffset.y) * target.width + destinationOffset.x) * texelBytes;
+        CGfxGL4ScopedBuffer binding(GL_PIXEL_PACK_BUFFER, to->m_buffer);
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(target.width));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(GLint(sourceOffset.x), GLint(sourceOffset.y), GLsizei(extent.width),
+                     GLsizei(extent.height), format.pixelFormat, format.type,
+                     reinterpret_cast<void*>(offset));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return;
+    }
     CGfxGL4ScopedTexture binding(GL_TEXTURE_2D, to->m_texture);
     glCopyTexSubImage2D(GL_TEXTURE_2D, GLint(destinationSubresource.mipLevel), GLint(destinationOffset.x),
                         GLint(destinationOffset.y), GLint(sourceOffset.x), GLint(sourceOffset.y),
                         GLsizei(extent.width), GLsizei(extent.height));
+}
+
+void CGfxGL4RenderContext::BindCopySource(CGfxGL4PixelBuffer* from, uint32_t mipLevel)
+{
+    if (from->m_isWindowFramebuffer)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        return;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffers[FRAMEBUFFER_COPY_SOURCE]);
+    const SGfxGL4Attachment attachment = MakeAttachment(from, mipLevel);
+    Attach(GL_READ_FRAMEBUFFER, m_caches[FRAMEBUFFER_COPY_SOURCE], &attachment, 1, nullptr);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
 void CGfxGL4RenderContext::CopyTexture(CGfxTexture* destination, CGfxTexture* source)
@@ -1039,18 +1068,7 @@ void CGfxGL4RenderContext::CopyTexture(CGfxTexture* destination, CGfxTexture* so
     if (!to || !from)
         return;
     CGfxGL4ScopedFramebuffer readBinding(GL_READ_FRAMEBUFFER);
-    if (from->m_isWindowFramebuffer)
-    {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-    }
-    else
-    {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffers[FRAMEBUFFER_COPY_SOURCE]);
-        const SGfxGL4Attachment attachment = MakeAttachment(from, 0);
-        Attach(GL_READ_FRAMEBUFFER, m_caches[FRAMEBUFFER_COPY_SOURCE], &attachment, 1, nullptr);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-    }
+    BindCopySource(from, 0);
     const SGfxPixelBufferProperties& source_ = from->GetProperties();
     if (to->GetProperties().access == 2)
     {

@@ -208,6 +208,9 @@ private:
     // Binds the clear framebuffer (or the window's) with the target; returns the binding to restore,
     // or -1 when none changed.
     GLint BindForClear(CGfxGL4RenderTarget* target, bool depth);
+    // Binds the buffer's level as the read framebuffer's colour source of a copy; the caller keeps
+    // the previous read binding.
+    void BindCopySource(CGfxGL4PixelBuffer* from, uint32_t mipLevel);
     void SetUpVertexAttributes(uint32_t startInstance);
     void PrepareDraw();
     void PrepareInstancedDraw(uint32_t startInstance);

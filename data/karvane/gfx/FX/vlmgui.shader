@@ -205,6 +205,68 @@ effect VlmOutsideRect
 	rasterizerstate = "VlmGuiRaster"
 }
 
+# The colour picker's swatch, area and slider: each draws from the picker's colour and mode two
+# slots after the GUI constants, whatever texture its sprite has.
+effect VlmColorPickerSwatch
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_SWATCH" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmColorPickerSwatchDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_SWATCH" "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmColorPickerArea
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_AREA" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmColorPickerAreaDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_AREA" "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmColorPickerSlider
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_SLIDER" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
+effect VlmColorPickerSliderDisabled
+{
+	vertexshader = "VS_VlmGui"
+	pixelshader = "PS_VlmColorPicker"
+	defines = { "VLM_COLOR_PICKER_SLIDER" "VLM_GUI_DISABLED" }
+	blendstate = "VlmGuiBlend"
+	depthstencilstate = "VlmGuiDepth"
+	rasterizerstate = "VlmGuiRaster"
+}
+
 # Straight alpha over what is there; the destination's alpha keeps what the GUI covers.
 blendstate VlmGuiBlend
 {
@@ -656,6 +718,89 @@ pixelshader =
 				float Stripe = frac( ( Pixel.x + Pixel.y + VlmOutsideTime * 16.0 ) / 12.0 );
 				float Alpha = Stripe < 0.5 ? 0.6 : 0.15;
 				return float4( 1.0, 0.0, 1.0, Alpha );
+			}
+		]]
+	}
+
+	# The picker's mode picks the components: 0 red, 1 green, 2 blue, 3 alpha, 4 hue,
+	# 5 saturation, 6 value. The area spans two components across x and up y, the slider one up y,
+	# the swatch shows the colour itself.
+	maincode PS_VlmColorPicker
+	{
+		input = "VS_VLMGUI_OUTPUT"
+		output = "VLM_COLOR"
+
+		constantbuffer( VlmConstantBuffer2 )
+		{
+			float4 VlmPickerColor
+			int VlmPickerMode
+		}
+
+		code
+		[[
+			float3 VlmPickerHsvToRgb( float H, float S, float V )
+			{
+				float3 K = saturate( abs( frac( float3( H, H, H ) + float3( 1.0, 2.0 / 3.0, 1.0 / 3.0 ) ) * 6.0 - float3( 3.0, 3.0, 3.0 ) ) - float3( 1.0, 1.0, 1.0 ) );
+				return V * lerp( float3( 1.0, 1.0, 1.0 ), K, S );
+			}
+
+			float3 VlmPickerRgbToHsv( float3 C )
+			{
+				float4 K = float4( 0.0, -1.0 / 3.0, 2.0 / 3.0, -1.0 );
+				float4 P = lerp( float4( C.b, C.g, K.w, K.z ), float4( C.g, C.b, K.x, K.y ), step( C.b, C.g ) );
+				float4 Q = lerp( float4( P.x, P.y, P.w, C.r ), float4( C.r, P.y, P.z, P.x ), step( P.x, C.r ) );
+				float D = Q.x - min( Q.w, Q.y );
+				return float3( abs( Q.z + ( Q.w - Q.y ) / ( 6.0 * D + 1.0e-10 ) ), D / ( Q.x + 1.0e-10 ), Q.x );
+			}
+		]]
+		code
+		[[
+			VLM_MAIN
+			{
+				float3 Rgb = VlmPickerColor.rgb;
+				float3 Hsv = VlmPickerRgbToHsv( Rgb );
+				float Alpha = 1.0;
+				float X = Input.corner.x;
+				float Y = 1.0 - Input.corner.y;
+			#ifdef VLM_COLOR_PICKER_AREA
+				if ( VlmPickerMode == 0 )
+					Rgb = float3( Rgb.r, Y, X );
+				else if ( VlmPickerMode == 1 )
+					Rgb = float3( Y, Rgb.g, X );
+				else if ( VlmPickerMode == 2 )
+					Rgb = float3( X, Y, Rgb.b );
+				else if ( VlmPickerMode == 4 )
+					Rgb = VlmPickerHsvToRgb( Hsv.x, X, Y );
+				else if ( VlmPickerMode == 5 )
+					Rgb = VlmPickerHsvToRgb( X, Hsv.y, Y );
+				else if ( VlmPickerMode == 6 )
+					Rgb = VlmPickerHsvToRgb( X, Y, Hsv.z );
+			#else
+			#ifdef VLM_COLOR_PICKER_SLIDER
+				if ( VlmPickerMode == 0 )
+					Rgb.r = Y;
+				else if ( VlmPickerMode == 1 )
+					Rgb.g = Y;
+				else if ( VlmPickerMode == 2 )
+					Rgb.b = Y;
+				else if ( VlmPickerMode == 3 )
+					Alpha = Y;
+				else if ( VlmPickerMode == 4 )
+					Rgb = VlmPickerHsvToRgb( Y, 1.0, 1.0 );
+				else if ( VlmPickerMode == 5 )
+					Rgb = VlmPickerHsvToRgb( Hsv.x, Y, Hsv.z );
+				else if ( VlmPickerMode == 6 )
+					Rgb = VlmPickerHsvToRgb( Hsv.x, Hsv.y, Y );
+			#else
+				Alpha = VlmPickerColor.a;
+			#endif
+			#endif
+				float4 Color = float4( Rgb, Alpha ) * Input.color;
+			#ifdef VLM_GUI_DISABLED
+				float Grey = dot( Color.rgb, float3( 0.299, 0.587, 0.114 ) );
+				Color.rgb = float3( Grey, Grey, Grey );
+			#endif
+				return Color;
 			}
 		]]
 	}
