@@ -11,6 +11,7 @@
 #include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_desc_writer.h"
+#include "vlm_gui/vlm_gui_dockable_container.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_gfxtype_background.h"
@@ -155,7 +156,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"flowcontainer", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
-    {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dockable_container", &CreateGuiWidget<CVlmGuiDockableContainer>, &GetWidgetTypeId<CVlmGuiDockableContainer>},
     {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
     {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
