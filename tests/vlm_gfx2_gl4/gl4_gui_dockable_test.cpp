@@ -6,6 +6,7 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_input/sdl_test_support.h"
+#include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_dockable_container.h"
@@ -27,11 +28,11 @@ constexpr const char* kLayout = "layout = {\n"
                                 "\tcontainer = { dockable = { id = Red } dockable = { id = Blue } }\n"
                                 "}\n";
 
-// Each panel is the white field texture tinted with its colour.
+// Each panel is the engine's white texel tinted with its colour.
 std::string PanelText(const char* name, const char* colour)
 {
     return std::string("widget = { name = \"") + name +
-           "\" alwaystransparent = no background = { texture = \"gfx/interface/tollbeck_field.png\" color = "
+           "\" alwaystransparent = no background = { texture = \"gfx/interface/white.png\" color = "
            "{ " +
            colour + " } shaderfile = \"gfx/FX/vlmgui.shader\" } }\n";
 }
@@ -55,8 +56,7 @@ protected:
         window = GetGl4TestWindowId();
         ASSERT_FALSE(window.empty());
         SDL_RaiseWindow(GetGl4TestWindow());
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
-        RefreshVfsSearchPath();
+        SetDataFactory(&dataFactory);
         user.Write("gui/test.layout", kLayout);
         user.Write("gui/panels.gui", PanelText("red_panel", "1 0 0 1") + PanelText("blue_panel", "0 0 1 1"));
         ResetGuiTestScale();
@@ -70,6 +70,7 @@ protected:
     void TearDown() override
     {
         DestroyGuiContext(context);
+        SetDataFactory(nullptr);
         ResetGuiTestScale();
         Gl4SwapChainTest::TearDown();
     }
@@ -120,6 +121,8 @@ protected:
     CScriptedKeyboard keyboard;
     CVlmGuiContext* context = nullptr;
     CVlmGuiDrawer* drawer = nullptr;
+    // The frame's bound mouse filter needs the data system.
+    CVlmDataFactory dataFactory;
 };
 
 TEST_F(Gl4GuiDockableTest, DraggingTheDividerMovesBothPanelsPixels)
