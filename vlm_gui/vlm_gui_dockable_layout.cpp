@@ -7,12 +7,14 @@
 namespace
 {
 
-// Starts the statement `key=` on a line of its own.
+// Starts the statement `key = ` on a line of its own.
 void BeginStatement(CWriter& writer, int32_t keyId)
 {
     writer.WriteIndent();
     writer.WriteToken(keyId);
+    writer.WriteToken(TOKEN_SPACE);
     writer.WriteToken(TOKEN_EQUALS);
+    writer.WriteToken(TOKEN_SPACE);
 }
 
 void EndStatement(CWriter& writer)

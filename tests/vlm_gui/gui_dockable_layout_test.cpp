@@ -3,9 +3,11 @@
 // focused one, closes a panel from inside it and rebuilds it when its file changes.
 #include "tests/vlm_gui/gui_dockable_support.h"
 
+#include "tests/vlm_core/script_test_support.h"
 #include "vlm_core/console_command.h"
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
+#include "vlm_core/parser/writer.h"
 #include "vlm_gui/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_dockable_layout.h"
 #include "vlm_gui/vlm_gui_reload.h"
@@ -166,6 +168,46 @@ TEST_F(GuiDockableLayout, TheFirstFileNamingALayoutWins)
 
     Manager().ReadLayoutFile("gui/b.layout", true);
     EXPECT_EQ(Manager().GetDefaultLayout()->GetDescription()->dockables[0]->id, "Second") << "replace";
+}
+
+TEST_F(GuiDockableLayout, AWrittenTreeReadsBackAsItWas)
+{
+    CVlmPtr<SLayoutDesc::CContainer> root = new SLayoutDesc::CContainer;
+    root->horizontal = false;
+    root->size = 2.5f;
+    root->lock = true;
+    CVlmPtr<SLayoutDesc::CDockable> tool = new SLayoutDesc::CDockable;
+    tool->id = "Texture \"List\"";
+    root->children.Add(CVlmPtr<SLayoutDesc::CNode>(tool.Get()));
+    root->children.Add(CVlmPtr<SLayoutDesc::CNode>(new SLayoutDesc::CContainer));
+    COutputFile output;
+    {
+        CWriter writer(output.GetFile(), 1);
+        root->WriteBlock(writer);
+    }
+    EXPECT_EQ(output.GetText(), "\tcontainer = {\n"
+                                "\t\tlock = yes\n"
+                                "\t\thorizontal = no\n"
+                                "\t\tsize = 2.500000\n"
+                                "\t\tdockable = {\n"
+                                "\t\t\tid = \"Texture \\\"List\\\"\"\n"
+                                "\t\t}\n"
+                                "\t\tcontainer = {\n"
+                                "\t\t\thorizontal = yes\n"
+                                "\t\t\tsize = 1.000000\n"
+                                "\t\t}\n"
+                                "\t}\n");
+
+    CLogCapture log;
+    const CVlmArray<CVlmPtr<SLayoutDesc>> layouts = ReadLayouts("layout = {\n" + output.GetText() + "}\n");
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "Error"));
+    ASSERT_EQ(layouts.GetSize(), 1);
+    const SLayoutDesc::CContainer& read = *layouts[0]->root;
+    EXPECT_FALSE(read.horizontal);
+    EXPECT_FLOAT_EQ(read.size, 2.5f);
+    EXPECT_TRUE(read.lock);
+    ASSERT_EQ(read.children.GetSize(), 2);
+    EXPECT_EQ(static_cast<const SLayoutDesc::CDockable*>(read.children[0].Get())->id, tool->id);
 }
 
 // ---- The manager's console commands
