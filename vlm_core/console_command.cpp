@@ -38,6 +38,7 @@ void SConsoleCommand::Assign(const SConsoleCommandDesc& desc)
     argumentCount = desc.argumentCount;
     for (int i = 0; i < kMaxConsoleArguments; ++i)
         argumentDescriptions[i] = desc.argumentDescriptions[i];
+    suggest = desc.suggest ? SuggestFunction(desc.suggest) : SuggestFunction();
 }
 
 CString SConsoleCommand::GetUsage() const
@@ -102,6 +103,14 @@ CString CConsoleCommandRegistry::GetUsage(const CString& name) const
 {
     const SConsoleCommand* command = Find(name);
     return command ? command->GetUsage() : CString("Unknown command");
+}
+
+void CConsoleCommandRegistry::SuggestArguments(const CString& name, const CString& typed,
+                                               CVlmArray<CString>& out) const
+{
+    const SConsoleCommand* command = Find(name);
+    if (command && command->suggest)
+        command->suggest(typed, out);
 }
 
 CString CConsoleCommandRegistry::DescribeCommand(const CString& name) const

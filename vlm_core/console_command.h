@@ -26,6 +26,8 @@ constexpr int kMaxConsoleArguments = 10;
 struct SConsoleCommandDesc
 {
     typedef SConsoleCommandResult (*Callback)(const ConsoleArguments& arguments);
+    // Appends the values the command's argument may take that begin with the typed text.
+    typedef void (*Suggester)(const CString& typed, CVlmArray<CString>& out);
 
     bool listed = true;
     CString name;
@@ -37,6 +39,8 @@ struct SConsoleCommandDesc
     uint32_t argumentCount = 0;
     // The used descriptions come first; an empty one ends the list.
     CString argumentDescriptions[kMaxConsoleArguments];
+    // May be null: the argument then gets no suggestions.
+    Suggester suggest = nullptr;
 };
 
 // A description from its name, help text, handler and argument descriptions in order; arguments
@@ -59,6 +63,7 @@ inline SConsoleCommandDesc MakeConsoleCommandDesc(const char* name, const char* 
 struct SConsoleCommand
 {
     using Function = boost::function<SConsoleCommandResult(const ConsoleArguments&)>;
+    using SuggestFunction = boost::function<void(const CString& typed, CVlmArray<CString>& out)>;
 
     void Assign(const SConsoleCommandDesc& desc);
 
@@ -73,6 +78,8 @@ struct SConsoleCommand
     Function callback;
     uint32_t argumentCount = 0;
     CString argumentDescriptions[kMaxConsoleArguments];
+    // Empty for a command whose argument gets no suggestions.
+    SuggestFunction suggest;
 };
 
 class CConsoleCommandRegistry
@@ -88,6 +95,9 @@ public:
     const SConsoleCommand* Find(const CString& name) const;
 
     CString GetUsage(const CString& name) const;
+    // Appends the command's suggestions for its argument typed so far; nothing for an unknown
+    // command or one without a suggestion function.
+    void SuggestArguments(const CString& name, const CString& typed, CVlmArray<CString>& out) const;
     CString DescribeCommand(const CString& name) const;
     // Usage lines of the commands and names of the tweakables whose names contain the filter
     // (ignoring ASCII case), lower-cased, sorted, one per line.

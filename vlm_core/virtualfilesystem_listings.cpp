@@ -1,9 +1,9 @@
 #include "vlm_core/virtualfilesystem_listings.h"
 
-#include "vlm_core/vlm_key_hash.h"
 #include "vlm_core/system_utils.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
+#include "vlm_core/vlm_key_hash.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_spin_lock.h"
 
@@ -34,11 +34,15 @@ TPreEnumerationMap& PreEnumerations()
     return *map;
 }
 
-// PhysFS's listing of one folder, freed when it goes out of scope.
+// PhysFS's listing of one folder, freed when it goes out of scope. Empty before the file system is
+// started: PhysFS would list through an allocator it has not set up yet.
 class CVfsNameList
 {
 public:
-    explicit CVfsNameList(const char* directory) : m_names(PHYSFS_enumerateFiles(directory)) {}
+    explicit CVfsNameList(const char* directory)
+        : m_names(PHYSFS_isInit() ? PHYSFS_enumerateFiles(directory) : nullptr)
+    {
+    }
     ~CVfsNameList()
     {
         if (m_names)

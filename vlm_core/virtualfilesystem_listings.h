@@ -7,6 +7,8 @@
 
 using TVfsFileList = std::vector<CString>;
 
+// Every listing is empty while the file system is not started.
+
 // Result lists reserve this many names before listing.
 constexpr size_t kVfsListingReserve = 1024;
 

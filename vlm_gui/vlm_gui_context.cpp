@@ -6,6 +6,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_clock.h"
 #include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/vlm_gui_dockable_manager.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
@@ -91,6 +92,7 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
     OnGuiScaleChanged();
 
     m_shortcutManager = new CVlmGuiShortcutManager(this);
+    m_dockableManager = new CVlmGuiDockableManager(this);
     m_shortcutManager->LoadShortcuts();
     m_shortcutHandler = [this](CVlmGuiWidget* focus, CVlmGuiKeyEvent& event)
     { m_shortcutManager->HandleKeyPress(focus, event); };
@@ -100,7 +102,10 @@ CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
     ResetGuiDebugOverlay();
-    // First, while every bound widget still lives to have its binding taken off.
+    // First, while every bound widget still lives to have its binding taken off; the panels go
+    // before the shortcuts their widgets hold.
+    delete m_dockableManager;
+    m_dockableManager = nullptr;
     delete m_shortcutManager;
     m_shortcutManager = nullptr;
     // Idle pooled tooltip widgets belong to no tree.

@@ -31,6 +31,7 @@ class CVlmGuiWidget;
 class CVlmInputList;
 struct FontContextFONT;
 class CVlmGuiShortcutManager;
+class CVlmGuiDockableManager;
 
 // The "GUI" setting "scale" (1.0, step 0.1, 0.5 to 4.0) and the variable that mirrors its value.
 CVlmFloatSetting& GetGuiScalingSetting();
@@ -326,6 +327,7 @@ public:
     CVlmGuiFactory& GetFactory() const { return *m_factory; }
     SVlmGuiWidgetSettingsRegistry& GetWidgetSettings() const { return *m_widgetSettings; }
     CVlmGuiShortcutManager& GetShortcutManager() const { return *m_shortcutManager; }
+    CVlmGuiDockableManager& GetDockableManager() const { return *m_dockableManager; }
     CMouse* GetMouse() const { return m_mouse; }
     CKeyBoard* GetKeyboard() const { return m_keyboard; }
     FontContextFONT* GetFontContext() const { return m_fontContext; }
@@ -478,6 +480,7 @@ private:
     CVlmGuiFactory* m_factory = nullptr;
     SVlmGuiWidgetSettingsRegistry* m_widgetSettings = nullptr;
     CVlmGuiShortcutManager* m_shortcutManager = nullptr;
+    CVlmGuiDockableManager* m_dockableManager = nullptr;
     CVlmGuiDrawer* m_drawer = nullptr;
     FontContextFONT* m_fontContext;
     // Set by alt and a left click on the main thread, taken by the next overlay on the render thread.

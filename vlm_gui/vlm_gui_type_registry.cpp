@@ -13,6 +13,7 @@
 #include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_desc_writer.h"
+#include "vlm_gui/vlm_gui_dockable_container.h"
 #include "vlm_gui/vlm_gui_dropdown.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_flowcontainer.h"
@@ -164,7 +165,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"flowcontainer", &CreateGuiWidget<CVlmGuiFlowContainer>, &GetWidgetTypeId<CVlmGuiFlowContainer>},
     {"colorpicker", &CreateGuiWidget<CVlmGuiColorPicker>, &GetWidgetTypeId<CVlmGuiColorPicker>},
     {"contextmenu", &CreateGuiWidget<CVlmGuiContextMenu>, &GetWidgetTypeId<CVlmGuiContextMenu>},
-    {"dockable_container", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"dockable_container", &CreateGuiWidget<CVlmGuiDockableContainer>, &GetWidgetTypeId<CVlmGuiDockableContainer>},
     {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
     {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
     {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},

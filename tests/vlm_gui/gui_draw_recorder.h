@@ -5,6 +5,7 @@
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_null_context.h"
@@ -192,6 +193,9 @@ protected:
     {
         VfsTest::SetUp();
         MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+        // The engine's GUI files bind statements, which need the data factory the program has.
+        if (!GetDataFactory())
+            SetDataFactory(new CVlmDataFactory);
         SGfxInitProperties properties;
         properties.renderType = GFX_RENDER_TYPE_NULL;
         ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
@@ -205,6 +209,8 @@ protected:
             gfx->Shutdown();
             delete gfx;
         }
+        // Its destructor clears the global; a context owner's teardown may have freed it already.
+        delete GetDataFactory();
         VfsTest::TearDown();
     }
 
