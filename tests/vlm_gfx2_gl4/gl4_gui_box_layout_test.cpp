@@ -1,11 +1,10 @@
 // A dialog laid out by box layouts in a real OpenGL window: a column holding a text box and a row of
 // two buttons with solid backgrounds, whose colours show at the buttons' centres, and at their new
 // centres once the window is wider.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_box_dialog_fixture.h"
-#include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
@@ -27,29 +26,20 @@ std::string BackgroundOf(const char* colour)
 
 using SPixel = SGl4Pixel;
 
-class Gl4GuiBoxLayoutTest : public Gl4SwapChainTest
+class Gl4GuiBoxLayoutTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
-        RefreshVfsSearchPath();
+        Gl4GuiWindowTest::SetUp();
         user.Write("gui/box_dialog.gui",
                    BoxDialogText("100% 100%", BackgroundOf("1 0 0 1"), BackgroundOf("0 0 1 1")));
-        ResetGuiTestScale();
-        SetGuiReferenceScreenSize({480.0f, 320.0f});
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(nullptr);
-        context->SetDrawer(drawer);
     }
 
     void TearDown() override
     {
-        DestroyGuiContext(context);
-        ResetGuiTestScale();
         SDL_SetWindowSize(GetGl4TestWindow(), kGl4TestWindowWidth, kGl4TestWindowHeight);
-        Gl4SwapChainTest::TearDown();
+        Gl4GuiWindowTest::TearDown();
     }
 
     // Sizes the window, its swap chain and the GUI, draws one frame over black and reads it back.
@@ -63,11 +53,6 @@ protected:
         context->SetScreenSize(CVector2f(float(width), float(height)));
         return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); }, width, height);
     }
-
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
-    CVlmGuiContext* context = nullptr;
-    CVlmGuiDrawer* drawer = nullptr;
 };
 
 TEST_F(Gl4GuiBoxLayoutTest, ButtonColoursShowAtTheirLaidOutCentresAndFollowTheWidth)

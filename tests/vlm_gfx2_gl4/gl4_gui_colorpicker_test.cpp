@@ -2,11 +2,9 @@
 // opens the colour window drawn from the picker's constant buffer, and the screen colour selector
 // picks the frame's colour under the mouse, red in the upper half and blue in the lower; and the
 // read-back of one pixel of the bound target, top row first, for 8-bit RGBA targets only.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_gui/gui_test_harness.h"
-#include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
@@ -14,10 +12,7 @@
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_icon.h"
 #include "vlm_gui/vlm_gui_window.h"
-#include "vlm_input/sdl_events.h"
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,70 +41,19 @@ widget = {
 }
 )";
 
-class CInputCollector : public CInputEventHandler
-{
-public:
-    void OnInputEvent(const SVlmInputEvent& event) override { inputs.Append(event); }
-
-    CVlmInputList inputs;
-};
-
-class Gl4GuiColorPickerTest : public Gl4SwapChainTest
+class Gl4GuiColorPickerTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
-        RefreshVfsSearchPath();
+        Gl4GuiWindowTest::SetUp();
         user.Write("gui/picker_dialog.gui", kPickerDialog);
-        ResetGuiTestScale();
-        SetGuiReferenceScreenSize({480.0f, 320.0f});
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(nullptr);
-        context->SetDrawer(drawer);
-        SDL_RaiseWindow(GetGl4TestWindow());
-    }
-
-    void TearDown() override
-    {
-        DestroyGuiContext(context);
-        ResetGuiTestScale();
-        Gl4SwapChainTest::TearDown();
-    }
-
-    std::vector<SPixel> Draw()
-    {
-        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); });
-    }
-
-    static SPixel At(const std::vector<SPixel>& pixels, int x, int y)
-    {
-        return pixels[size_t(y) * kGl4TestWindowWidth + x];
     }
 
     void Click(int x, int y)
     {
-        const std::string command = "xdotool mousemove --sync --window " + GetGl4TestWindowId() + " " +
-                                    std::to_string(x) + " " + std::to_string(y) + " click 1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-
-    // The window's SDL events go into the GUI's input step, frame by frame, until the condition holds
-    // or two seconds passed.
-    bool RunFramesUntil(const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            SDL_WaitEventTimeout(nullptr, 20);
-            CInputCollector collector;
-            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
-            context->Update();
-            context->ProcessInput(collector.inputs);
-            if (condition())
-                return true;
-        }
-        return false;
+        Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
     }
 
     static void ExpectPicked(const CVector4f& picked, const SPixel& shown, const char* where)
@@ -120,11 +64,7 @@ protected:
         EXPECT_EQ(picked.w, 1.0f) << where;
     }
 
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
     CSdlEvents events;
-    CVlmGuiContext* context = nullptr;
-    CVlmGuiDrawer* drawer = nullptr;
 };
 
 TEST_F(Gl4GuiColorPickerTest, TheSelectorPicksRedAboveAndBlueBelowAsTheFrameShowsThem)
@@ -156,7 +96,7 @@ TEST_F(Gl4GuiColorPickerTest, TheSelectorPicksRedAboveAndBlueBelowAsTheFrameShow
 
     events.Flush();
     Click(32, 32);
-    ASSERT_TRUE(RunFramesUntil([&] { return picker->IsWindowOpen(); }))
+    ASSERT_TRUE(FeedUntil(events, [&] { return picker->IsWindowOpen(); }))
         << "the swatch never opened the window";
     const std::vector<SPixel> open = Draw();
     SaveGl4Screenshot(open, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_colorpicker_open.png");
@@ -175,9 +115,9 @@ TEST_F(Gl4GuiColorPickerTest, TheSelectorPicksRedAboveAndBlueBelowAsTheFrameShow
         const SVlmGuiRect selector =
             picker->GetWindow()->FindChild<CVlmGuiIcon>("color_selector")->GetGlobalRect();
         Click(int(selector.x + selector.width / 2), int(selector.y + selector.height / 2));
-        ASSERT_TRUE(RunFramesUntil([&] { return picker->IsPickingScreen(); })) << where[i];
+        ASSERT_TRUE(FeedUntil(events, [&] { return picker->IsPickingScreen(); })) << where[i];
         Click(60, ys[i]);
-        ASSERT_TRUE(RunFramesUntil([&] { return !picker->IsPickingScreen(); })) << where[i];
+        ASSERT_TRUE(FeedUntil(events, [&] { return !picker->IsPickingScreen(); })) << where[i];
         ExpectPicked(picker->GetColor(), shown[i], where[i]);
     }
 }

@@ -1,22 +1,17 @@
 // A dockable layout in a real OpenGL window: the default layout of two solid panels side by side
 // with the engine's divider between them, whose pixels follow when xdotool drags the divider 50
 // pixels to the right as a player's mouse would.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_gui/gui_test_harness.h"
-#include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_dockable_container.h"
 #include "vlm_gui/vlm_gui_dockable_manager.h"
 #include "vlm_gui/vlm_gui_dockable_manager_gui.h"
-#include "vlm_input/sdl_events.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,51 +34,29 @@ std::string PanelText(const char* name, const char* colour)
 
 using SPixel = SGl4Pixel;
 
-class CInputCollector : public CInputEventHandler
-{
-public:
-    void OnInputEvent(const SVlmInputEvent& event) override { inputs.Append(event); }
-
-    CVlmInputList inputs;
-};
-
-class Gl4GuiDockableTest : public Gl4SwapChainTest
+class Gl4GuiDockableTest : public Gl4GuiWindowTest
 {
 protected:
     void SetUp() override
     {
-        Gl4SwapChainTest::SetUp();
-        window = GetGl4TestWindowId();
-        ASSERT_FALSE(window.empty());
-        SDL_RaiseWindow(GetGl4TestWindow());
         SetDataFactory(&dataFactory);
-        user.Write("gui/test.layout", kLayout);
-        user.Write("gui/panels.gui", PanelText("red_panel", "1 0 0 1") + PanelText("blue_panel", "0 0 1 1"));
-        ResetGuiTestScale();
-        SetGuiReferenceScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
-        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(nullptr);
-        context->SetDrawer(drawer);
+        Gl4GuiWindowTest::SetUp();
         context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
     }
 
     void TearDown() override
     {
-        DestroyGuiContext(context);
+        Gl4GuiWindowTest::TearDown();
         SetDataFactory(nullptr);
-        ResetGuiTestScale();
-        Gl4SwapChainTest::TearDown();
     }
 
-    std::vector<SPixel> Draw()
+    // The test's layout and panels beside the engine's GUI, without the game's.
+    void ProvideGuiData() override
     {
-        return DrawAndReadWindow([this](CGfxRenderContext*) { context->Render(); });
+        user.Write("gui/test.layout", kLayout);
+        user.Write("gui/panels.gui", PanelText("red_panel", "1 0 0 1") + PanelText("blue_panel", "0 0 1 1"));
     }
 
-    static SPixel At(const std::vector<SPixel>& pixels, int x, int y)
-    {
-        return pixels[size_t(y) * kGl4TestWindowWidth + x];
-    }
     static bool IsRed(const SPixel& p) { return p.r > 200 && p.g < 50 && p.b < 50; }
     static bool IsBlue(const SPixel& p) { return p.b > 200 && p.r < 50 && p.g < 50; }
     // The divider's grey at any of its alphas over the black clear colour.
@@ -92,35 +65,6 @@ protected:
         return p.r > 60 && p.r < 160 && std::abs(p.r - p.g) < 8 && std::abs(p.r - p.b) < 8;
     }
 
-    void Xdotool(const std::string& command)
-    {
-        const std::string line = "xdotool " + command;
-        ASSERT_EQ(std::system(line.c_str()), 0) << line;
-    }
-
-    // Hands SDL's events through the event pump to the GUI, frame by frame, until the condition
-    // holds or two seconds passed.
-    bool FeedUntil(CSdlEvents& events, const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            SDL_WaitEventTimeout(nullptr, 20);
-            CInputCollector collector;
-            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
-            context->Update();
-            context->ProcessInput(collector.inputs);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
-
-    std::string window;
-    CScriptedMouse mouse;
-    CScriptedKeyboard keyboard;
-    CVlmGuiContext* context = nullptr;
-    CVlmGuiDrawer* drawer = nullptr;
     // The frame's bound mouse filter needs the data system.
     CVlmDataFactory dataFactory;
 };

@@ -36,7 +36,7 @@ protected:
         window = GetGl4TestWindowId();
         ASSERT_FALSE(window.empty());
         SDL_RaiseWindow(GetGl4TestWindow());
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+        ProvideGuiData();
         RefreshVfsSearchPath();
         ResetGuiTestScale();
         SetGuiReferenceScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
@@ -52,6 +52,10 @@ protected:
         ResetGuiTestScale();
         Gl4SwapChainTest::TearDown();
     }
+
+    // The data the GUI reads beside the engine's, in place before the context exists, which reads
+    // some of it: the game's.
+    virtual void ProvideGuiData() { MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game"); }
 
     std::vector<SGl4Pixel> Draw()
     {
@@ -85,6 +89,24 @@ protected:
             events.PumpEvents(&collector, nullptr, nullptr, nullptr);
             context->ProcessInput(collector.inputs);
             if (collector.wheel)
+                return true;
+        }
+        return false;
+    }
+
+    // Hands SDL's events through the event pump to the GUI, frame by frame, until the condition
+    // holds or two seconds passed.
+    bool FeedUntil(CSdlEvents& events, const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            SDL_WaitEventTimeout(nullptr, 20);
+            CGl4WheelCollector collector;
+            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
+            context->Update();
+            context->ProcessInput(collector.inputs);
+            if (condition())
                 return true;
         }
         return false;

@@ -99,11 +99,7 @@ class ColorPickerTest : public CGuiFileTest
 protected:
     void SetUp() override
     {
-        vfs.SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
+        ASSERT_TRUE(engine.Start(&backEnd));
         recorder = backEnd.recorder;
     }
 
@@ -112,12 +108,7 @@ protected:
         // The widgets hold looks and the constant buffer: they go before the gfx system.
         DestroyGuiContext(context);
         context = nullptr;
-        if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
-        {
-            gfx->Shutdown();
-            delete gfx;
-        }
-        vfs.TearDown();
+        engine.Stop();
     }
 
     void ReadShippedTemplate()
@@ -223,12 +214,7 @@ protected:
         return {rect.x + fx * rect.width, rect.y + fy * rect.height};
     }
 
-    struct SVfs : VfsTest
-    {
-        void TestBody() override {}
-        using VfsTest::SetUp;
-        using VfsTest::TearDown;
-    } vfs;
+    CGuiEngineGfx engine;
     CGuiRecordingMasterContext backEnd;
     CGuiRecordingRenderContext* recorder = nullptr;
     CVlmGuiWidget* dialog = nullptr;

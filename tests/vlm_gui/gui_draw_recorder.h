@@ -185,6 +185,51 @@ public:
     bool refuseShaderStates = false;
 };
 
+// Mounts the engine's data, which gives the GUI shader, and runs a gfx system on the back end.
+inline bool StartEngineGfx(CGfxNullMasterContext* backEnd)
+{
+    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    SGfxInitProperties properties;
+    properties.renderType = GFX_RENDER_TYPE_NULL;
+    return CreateGfxSystem(backEnd, properties);
+}
+
+// Shuts the running gfx system down, which destroys what was released.
+inline void StopGfxSystem()
+{
+    if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
+    {
+        gfx->Shutdown();
+        delete gfx;
+    }
+}
+
+// The test VFS with the engine's data and a running gfx system, for a fixture built on the GUI
+// harness rather than on VfsTest: its SetUp calls Start, its TearDown Stop once the widgets are gone.
+class CGuiEngineGfx
+{
+public:
+    bool Start(CGfxNullMasterContext* backEnd)
+    {
+        vfs.SetUp();
+        return StartEngineGfx(backEnd);
+    }
+
+    void Stop()
+    {
+        StopGfxSystem();
+        vfs.TearDown();
+    }
+
+private:
+    struct SVfs : VfsTest
+    {
+        void TestBody() override {}
+        using VfsTest::SetUp;
+        using VfsTest::TearDown;
+    } vfs;
+};
+
 // A running gfx system on the recording back end, with the engine's data mounted.
 class GuiGfxTest : public VfsTest
 {
@@ -192,23 +237,16 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
         // The engine's GUI files bind statements, which need the data factory the program has.
         if (!GetDataFactory())
             SetDataFactory(new CVlmDataFactory);
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
+        ASSERT_TRUE(StartEngineGfx(&backEnd));
         recorder = backEnd.recorder;
     }
 
     void TearDown() override
     {
-        if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
-        {
-            gfx->Shutdown();
-            delete gfx;
-        }
+        StopGfxSystem();
         // Its destructor clears the global; a context owner's teardown may have freed it already.
         delete GetDataFactory();
         VfsTest::TearDown();

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "tests/vlm_core/log_capture.h"
-#include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_gui/gui_draw_recorder.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_gfx2/gfx_master_context.h"
@@ -21,11 +21,7 @@ protected:
     {
         // The engine's data gives the GUI shader; other paths that no test texture is cached under are
         // looked up there too, and missed.
-        vfs.SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        SGfxInitProperties properties;
-        properties.renderType = GFX_RENDER_TYPE_NULL;
-        ASSERT_TRUE(CreateGfxSystem(&backEnd, properties));
+        ASSERT_TRUE(engine.Start(&backEnd));
         ASSERT_GE(g_namedTextureVlmTexture, 0);
     }
 
@@ -39,12 +35,7 @@ protected:
         drawer = nullptr;
         effects = SVlmGuiEffects();
         disabledEffects = SVlmGuiEffects();
-        if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
-        {
-            gfx->Shutdown();
-            delete gfx;
-        }
-        vfs.TearDown();
+        engine.Stop();
     }
 
     // A texture of that size, cached under the path so that loading the path finds it.
@@ -81,12 +72,7 @@ protected:
         }
     }
 
-    struct SVfs : VfsTest
-    {
-        void TestBody() override {}
-        using VfsTest::SetUp;
-        using VfsTest::TearDown;
-    } vfs;
+    CGuiEngineGfx engine;
     CGfxNullMasterContext backEnd;
     CRecordingDrawer* drawer = new CRecordingDrawer;
     SVlmGuiEffects effects;
