@@ -21,8 +21,6 @@ CVlmLanguageSetting::CVlmLanguageSetting(const CString& name)
     : CVlmEnumSetting(name, "SETTING_LANGUAGE", false, 0, DefaultLanguages(), DefaultLanguages())
 {
     GetChangeCallbacks().Add(this, [this](CVlmSetting* setting) { OnLanguageChanged(setting); });
-    // Made now, so that the registry outlives this setting and the destructor can still reach it.
-    LocalizationChangedCallbacks::GetInstance();
 }
 
 CVlmLanguageSetting::~CVlmLanguageSetting()

@@ -116,8 +116,10 @@ CString LocalizeString(const CString& key)
 
 LocalizationChangedCallbacks& LocalizationChangedCallbacks::GetInstance()
 {
-    static LocalizationChangedCallbacks instance;
-    return instance;
+    // Never destroyed: settings held by other libraries' static registrations unregister from it
+    // while the process exits, in an order across libraries that the linker decides.
+    static LocalizationChangedCallbacks* const instance = new LocalizationChangedCallbacks;
+    return *instance;
 }
 
 void LocalizationChangedCallbacks::Register(const void* owner, const TCallback& callback)
