@@ -76,13 +76,7 @@ protected:
     void MakeGreen()
     {
         static const uint8_t kGreen[4] = {0, 255, 0, 255};
-        SGfxPixelBufferData texel;
-        texel.width = texel.height = texel.depth = 1;
-        texel.byteSize = sizeof(kGreen);
-        texel.data = kGreen;
-        green = m_gfx->CreateTexture(
-            SGfxPixelBufferProperties(1, 1, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), &texel, 1,
-            SGfxTextureView(), CString());
+        green = MakeSolidTexture(m_gfx, kGreen);
         ASSERT_TRUE(green);
         CVlmGuiDrawer::CreateEffects(effects.normal, "gfx/FX/vlmgui.shader", "VlmGuiDefault", nullptr, {});
         ASSERT_TRUE(effects.normal.defaultEffect);

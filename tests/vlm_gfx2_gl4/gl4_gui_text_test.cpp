@@ -71,13 +71,7 @@ TEST_F(Gl4GuiTextTest, LabelTextAndBackgroundReachTheWindow)
     CLogCapture log;
     ASSERT_TRUE(drawer->CreateDefaultEffects());
     static const uint8_t kGreen[4] = {0, 255, 0, 255};
-    SGfxPixelBufferData texel;
-    texel.width = texel.height = texel.depth = 1;
-    texel.byteSize = sizeof(kGreen);
-    texel.data = kGreen;
-    green = m_gfx->CreateTexture(
-        SGfxPixelBufferProperties(1, 1, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), &texel, 1,
-        SGfxTextureView(), CString());
+    green = MakeSolidTexture(m_gfx, kGreen);
     ASSERT_TRUE(green);
 
     // Unparented, so the label is drawn at its own scale of 1.

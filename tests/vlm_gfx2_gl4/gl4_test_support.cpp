@@ -47,6 +47,17 @@ std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height)
     return pixels;
 }
 
+CVlmPtr<CGfxTexture> MakeSolidTexture(CGfxMasterContext* gfx, const uint8_t rgba[4])
+{
+    SGfxPixelBufferData texel;
+    texel.width = texel.height = texel.depth = 1;
+    texel.byteSize = 4;
+    texel.data = rgba;
+    return gfx->CreateTexture(
+        SGfxPixelBufferProperties(1, 1, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), &texel, 1,
+        SGfxTextureView(), CString());
+}
+
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format)
 {
     return SGfxPixelBufferProperties(width, height, format, kGfxUsageShaderResource);

@@ -37,6 +37,9 @@ std::vector<uint8_t> ReadTexturePixels(GLuint texture, int width, int height);
 
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format);
 
+// A 1x1 RGBA8 texture of the colour, for solid-coloured GUI looks; null when creation fails.
+CVlmPtr<CGfxTexture> MakeSolidTexture(CGfxMasterContext* gfx, const uint8_t rgba[4]);
+
 class CGfxRenderContext;
 
 // Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
