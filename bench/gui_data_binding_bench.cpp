@@ -6,8 +6,8 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_input/vlminput.h"
 

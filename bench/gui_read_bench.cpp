@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_input/vlminput.h"
 
 namespace

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/text_bench_support.h"
-#include "vlm_gui/vlm_text_layout.h"
+#include "vlm_gui/text/vlm_text_layout.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 #include "vlm_input/vlminput.h"
 

@@ -3,11 +3,11 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_reload_manager.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_validation.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_resolve.h"
-#include "vlm_gui/vlm_gui_templates.h"
-#include "vlm_gui/vlm_gui_validation.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
 
 namespace

@@ -5,14 +5,16 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_clock.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_dockable_manager.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
+
+// The context makes and owns the dockable manager.
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 
 namespace
 {

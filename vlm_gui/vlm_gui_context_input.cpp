@@ -7,7 +7,7 @@
 
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 #include "vlm_input/keyevent.h"
 #include "vlm_input/sdl_events.h"
 #include "vlm_input/vlm_input_list.h"

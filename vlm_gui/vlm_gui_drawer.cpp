@@ -5,9 +5,9 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
-#include "vlm_gui/vlm_font_atlas.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <algorithm>
 #include <cmath>

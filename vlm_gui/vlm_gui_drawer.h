@@ -12,8 +12,8 @@
 #include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 #include "vlm_gfx2/gfx_render_context.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_text_layout_records.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/text/vlm_text_layout_records.h"
 
 #include <cstdint>
 

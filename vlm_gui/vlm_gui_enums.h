@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "vlm_core/vlm_string.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 struct SVlmGuiDataHandler;

@@ -4,8 +4,8 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace

@@ -1,11 +1,11 @@
 // Widget creation from descriptions: the widget, its look, its subtree, its properties and its
 // oncreate callbacks, in that order.
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 #include <cstring>

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"

@@ -7,10 +7,10 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_resolve.h"
 
 bool ReadGuiTextureProperty(const SVlmGuiProperty& property, CVlmPtr<SVlmGuiTexture>& out)
 {

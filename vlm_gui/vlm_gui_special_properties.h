@@ -6,7 +6,7 @@
 
 #include "vlm_core/vlm_gui_property.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 
 class CReader;
 class CVlmGuiContext;

@@ -5,8 +5,8 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_color.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_audio2/vlm_audio2_null.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_state_registry_data.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 #include "vlm_gui/vlm_gui_widget.h"

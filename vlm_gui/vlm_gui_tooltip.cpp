@@ -8,8 +8,8 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_placement.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/localize.h"
 

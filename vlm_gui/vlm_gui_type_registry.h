@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "vlm_core/vlm_data_types.h"
-#include "vlm_gui/vlm_gui_datatypes_reader.h"
+#include "vlm_gui/file/vlm_gui_datatypes_reader.h"
+#include "vlm_gui/file/vlm_gui_property_writers.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_property_writers.h"
 
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;

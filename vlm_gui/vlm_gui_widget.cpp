@@ -5,10 +5,10 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_snprintf.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 
 namespace

@@ -13,9 +13,9 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_event.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 
 class CVlmGuiContext;

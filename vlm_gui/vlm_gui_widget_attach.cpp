@@ -1,9 +1,9 @@
 // Attach-to: a widget that follows another one found by its widget id, in placement, stacking,
 // visibility and data context, with its connection to the context's id tables and its teardown.
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_event_filter.h"
 #include "vlm_gui/vlm_gui_placement.h"

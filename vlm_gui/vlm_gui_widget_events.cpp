@@ -1,9 +1,9 @@
 // Event dispatch on a widget and the default handlers of the base class.
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace

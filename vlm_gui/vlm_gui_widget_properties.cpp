@@ -2,19 +2,19 @@
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_context.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/vlm_gui_signal_event_filter.h"
 #include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/vlm_gui_shortcut.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
 #include "vlm_gui/vlm_gui_widget_settings.h"
 
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 const SVlmGuiWidgetSettingsEntries* SVlmGuiWidgetSettingsRegistry::Find(const CString& name) const

@@ -9,7 +9,7 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_string.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 class CVlmGuiContext;
 class CVlmGuiWidget;

@@ -1,9 +1,9 @@
 // Any bytes as one .gui file read with the real vocabulary, then resolved and optimised;
 // AddressSanitizer and the leak checker catch any stray access or lost description.
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_templates.h"
 #include "vlm_input/vlminput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,10 +2,10 @@
 // descriptions use.
 #include "tests/vlm_gui/gui_sprite_fixture.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/tools_gui/vlm_gui_property_edit.h"
 #include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
 #include <gtest/gtest.h>

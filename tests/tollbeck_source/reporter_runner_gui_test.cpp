@@ -10,7 +10,7 @@
 #include "tollbeck/source/reporter_dialog.h"
 #include "tollbeck/source/tollbeck_impl.h"
 #include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_colorpicker.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_icon.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_colorpicker.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 #include <string>
 #include <vector>

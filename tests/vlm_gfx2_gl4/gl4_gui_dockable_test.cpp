@@ -6,10 +6,10 @@
 #include "tests/vlm_core/log_capture.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_container.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_dockable_container.h"
-#include "vlm_gui/vlm_gui_dockable_manager.h"
-#include "vlm_gui/vlm_gui_dockable_manager_gui.h"
 
 #include <cstdlib>
 #include <string>

@@ -5,9 +5,9 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_list_support.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_dropdown.h"
+#include "vlm_gui/widgets/vlm_gui_dropdown.h"
 
 #include <vector>
 

@@ -10,7 +10,7 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_zoomarea.h"
+#include "vlm_gui/widgets/vlm_gui_zoomarea.h"
 #include "vlm_input/sdl_events.h"
 #include "vlm_input/vlm_input_list.h"
 

@@ -4,11 +4,11 @@
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_listbox.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_listbox.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 #include <cstdlib>
 #include <string>

@@ -6,8 +6,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
 
 #include <string>
 

@@ -10,11 +10,11 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_piechart.h"
-#include "vlm_gui/vlm_gui_progressbar.h"
+#include "vlm_gui/widgets/vlm_gui_piechart.h"
+#include "vlm_gui/widgets/vlm_gui_progressbar.h"
 #include "vlm_input/vlminput.h"
 
 namespace

@@ -6,8 +6,8 @@
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_scrollarea.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 #include <SDL2/SDL_syswm.h>
 

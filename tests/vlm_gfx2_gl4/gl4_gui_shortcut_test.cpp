@@ -3,9 +3,9 @@
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_input/sdl_test_support.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_input/sdl_events.h"
 
 #include <chrono>

@@ -11,8 +11,8 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_shader_state.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
 
 #include <GL/glew.h>
 

@@ -10,9 +10,9 @@
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gfx2/gfx_render_thread.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
-#include "vlm_gui/vlm_gui_templates.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {

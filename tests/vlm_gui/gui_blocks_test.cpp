@@ -1,9 +1,9 @@
 // The shared-resource blocks of GUI files: text icons and formats reaching the drawer's text
 // formatter, widget settings reaching the settings store, and what reading errors keep back.
 #include "tests/vlm_gui/gui_file_test_support.h"
-#include "vlm_gui/vlm_gui_blocks.h"
+#include "vlm_gui/file/vlm_gui_blocks.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_text_formatter.h"
 
 #include <string>
 #include <vector>

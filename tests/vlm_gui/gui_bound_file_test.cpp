@@ -1,7 +1,7 @@
 // A .gui file with bound properties through the real reader and factory: the values follow the data
 // at each context update, and a data context written in the file reaches the widgets below it.
 #include "tests/vlm_gui/gui_asset_test_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 
 namespace
 {

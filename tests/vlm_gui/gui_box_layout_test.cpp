@@ -10,7 +10,7 @@
 #include "gui_test_harness.h"
 #include "gui_vocabulary_support.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_box_layout.h"
+#include "vlm_gui/layouts/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 
 namespace

@@ -11,12 +11,12 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_editbox.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 using namespace VlmGui;
 

@@ -5,12 +5,12 @@
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_render_thread.h"
-#include "vlm_gui/vlm_gui_colorpicker.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_editbox.h"
-#include "vlm_gui/vlm_gui_icon.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/widgets/vlm_gui_colorpicker.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 #include <cstring>
 #include <fstream>

@@ -5,7 +5,7 @@
 #include "../vlm_core/log_capture.h"
 #include "gui_test_harness.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/layouts/vlm_gui_container.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_gui/gui_list_support.h"
-#include "vlm_gui/vlm_gui_contextmenu.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_contextmenu.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The `datacontext` property: conversion into a data property, its callback, and binding the value
 // it gives.
-#include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/data/vlm_gui_data_context.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
 #include <gtest/gtest.h>

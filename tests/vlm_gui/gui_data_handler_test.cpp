@@ -7,8 +7,8 @@
 
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_enums.h"
 
 using namespace VlmGui;

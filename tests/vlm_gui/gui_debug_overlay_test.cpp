@@ -13,9 +13,9 @@
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_scrollarea.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 #include "vlm_input/vlm_input_list.h"
 
 namespace

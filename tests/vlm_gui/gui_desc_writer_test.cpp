@@ -6,7 +6,7 @@
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_core/parser/writer.h"
-#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 
 namespace
 {

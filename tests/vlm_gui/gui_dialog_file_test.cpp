@@ -5,16 +5,16 @@
 #include <string>
 
 #include "tests/vlm_gui/gui_sprite_fixture.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
+#include "vlm_gui/gfxtypes/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_resolve.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_intersection_mask.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {

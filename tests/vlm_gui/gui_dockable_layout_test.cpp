@@ -8,11 +8,11 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/writer.h"
-#include "vlm_gui/vlm_gui_box_layout.h"
-#include "vlm_gui/vlm_gui_dockable_layout.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_layout.h"
+#include "vlm_gui/layouts/vlm_gui_box_layout.h"
 #include "vlm_gui/vlm_gui_reload.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 namespace
 {

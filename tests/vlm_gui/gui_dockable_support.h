@@ -7,9 +7,9 @@
 #include <string>
 
 #include "tests/vlm_gui/gui_asset_test_support.h"
-#include "vlm_gui/vlm_gui_dockable_container.h"
-#include "vlm_gui/vlm_gui_dockable_manager.h"
-#include "vlm_gui/vlm_gui_dockable_manager_gui.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_container.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
 
 // A panel whose content, made in code, is a non-transparent widget of its name and size.
 class CCodePanel : public CVlmDockable

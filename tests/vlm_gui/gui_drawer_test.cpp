@@ -1,7 +1,7 @@
 #include "tests/vlm_gui/gui_draw_recorder.h"
 #include "vlm_gfx2/gfx_named_index.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_text_formatter.h"
 
 #include <cmath>
 #include <limits>

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_gui/gui_list_support.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_dropdown.h"
-#include "vlm_gui/vlm_gui_scrollarea.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_dropdown.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {

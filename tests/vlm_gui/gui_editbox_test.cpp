@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/vlm_gui/gui_text_widget_support.h"
-#include "vlm_gui/vlm_gui_editbox.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 using namespace VlmGui;
 

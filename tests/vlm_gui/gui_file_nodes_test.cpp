@@ -5,8 +5,8 @@
 #include "tests/vlm_core/script_test_support.h"
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_core/parser/writer.h"
-#include "vlm_gui/vlm_gui_file.h"
-#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_file.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 
 namespace
 {

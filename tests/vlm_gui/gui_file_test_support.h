@@ -8,9 +8,9 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_resolve.h"
 
 std::string DescText(const SVlmGuiFileDesc& description);
 std::string DescText(const SVlmGuiResolvedDesc& description);

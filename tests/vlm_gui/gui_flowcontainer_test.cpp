@@ -7,8 +7,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_flowcontainer.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
 
 namespace
 {

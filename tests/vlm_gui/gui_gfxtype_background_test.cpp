@@ -1,9 +1,9 @@
 // Background looks: margins around the widget, the normal effects always, the order of blocks, and
 // the effects made for each block of a description.
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
 
 #include "tests/vlm_gui/gui_sprite_fixture.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 namespace
 {

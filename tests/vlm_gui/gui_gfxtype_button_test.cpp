@@ -1,9 +1,9 @@
 // The button looks: effects and colour shift by visual state, frames by state and time, and their
 // default effects.
 #include "tests/vlm_gui/gui_sprite_fixture.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_button.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_button.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 namespace
 {

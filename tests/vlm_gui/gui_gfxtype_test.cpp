@@ -1,8 +1,8 @@
 // The looks' effect creation from shader files and the two plain sprite looks.
 #include "tests/vlm_gui/gui_sprite_fixture.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The text look on the recording drawer: colours, font sizes at scales, relayout, autoresize,
 // selection quads and a missing font.
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 
 #include "tests/vlm_gui/gui_text_widget_support.h"
 

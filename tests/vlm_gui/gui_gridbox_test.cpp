@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "tests/vlm_gui/gui_state_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_gridbox.h"
-#include "vlm_gui/vlm_gui_gridbox_data_handler.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox_data_handler.h"
 
 namespace
 {

@@ -7,13 +7,13 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
+#include "vlm_gui/layouts/vlm_gui_gridboxes.h"
+#include "vlm_gui/layouts/vlm_gui_overlappingitembox.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_flowcontainer.h"
-#include "vlm_gui/vlm_gui_gridboxes.h"
-#include "vlm_gui/vlm_gui_listbox.h"
-#include "vlm_gui/vlm_gui_overlappingitembox.h"
+#include "vlm_gui/widgets/vlm_gui_listbox.h"
 
 namespace
 {

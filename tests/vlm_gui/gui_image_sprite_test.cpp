@@ -7,8 +7,8 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/writer.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 
 namespace
 {

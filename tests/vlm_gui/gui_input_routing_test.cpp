@@ -3,7 +3,7 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_core/thread/vlm_thread.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 #include "vlm_input/sdl_events.h"
 #include "vlm_input/vlm_window.h"
 

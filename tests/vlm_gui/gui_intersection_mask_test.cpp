@@ -8,8 +8,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_intersection_mask.h"
 
 namespace
 {

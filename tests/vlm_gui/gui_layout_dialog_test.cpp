@@ -6,8 +6,8 @@
 
 #include "gui_box_dialog_fixture.h"
 #include "gui_file_test_support.h"
-#include "vlm_gui/vlm_gui_box_layout.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/layouts/vlm_gui_box_layout.h"
 #include "vlm_localize/localize.h"
 
 namespace

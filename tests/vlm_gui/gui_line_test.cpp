@@ -1,12 +1,12 @@
 // The line widget and its two looks: properties, hit testing, what moves the line, the straight
 // line's renderer and colour, and the node line's drawer lines.
-#include "vlm_gui/vlm_gui_line.h"
+#include "vlm_gui/widgets/vlm_gui_line.h"
 
 #include "tests/vlm_gui/gui_sprite_fixture.h"
 #include "vlm_gfx2/vlm_curved_lines.h"
 #include "vlm_gfx2/vlm_line_renderer.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
 
 #include <cmath>
 

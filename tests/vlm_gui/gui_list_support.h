@@ -7,7 +7,7 @@
 
 #include "tests/vlm_gui/gui_scroll_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_gridbox.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
 // Rows of kRowHeight in one column kRowWidth wide; the box grows with its items.

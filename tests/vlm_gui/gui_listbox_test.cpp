@@ -8,8 +8,8 @@
 
 #include "tests/vlm_gui/gui_scroll_support.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_flowcontainer.h"
-#include "vlm_gui/vlm_gui_listbox.h"
+#include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
+#include "vlm_gui/widgets/vlm_gui_listbox.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // Localised text properties: converting them out of a description, what a widget shows through its
 // data passes and language changes, their failures, and the life of their callbacks.
-#include "vlm_gui/vlm_gui_localized_text.h"
+#include "vlm_gui/text/vlm_gui_localized_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "../vlm_core/log_capture.h"
 #include "gui_test_harness.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_localize/localize.h"
 #include "vlm_localize/vlm_localize.h"
 

@@ -6,8 +6,8 @@
 
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_overlappingitembox.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/layouts/vlm_gui_overlappingitembox.h"
 
 namespace
 {

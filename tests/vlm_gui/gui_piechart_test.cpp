@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "tests/vlm_gui/gui_sprite_fixture.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_piechart.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/widgets/vlm_gui_piechart.h"
 
 namespace
 {

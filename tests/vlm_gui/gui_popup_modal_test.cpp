@@ -2,7 +2,7 @@
 // and what a modal widget takes over while it is shown.
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
-#include "vlm_gui/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 
 namespace
 {

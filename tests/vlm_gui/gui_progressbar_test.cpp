@@ -2,10 +2,10 @@
 // looks draw with, the indeterminate cycle, and the looks made from a file.
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "tests/vlm_gui/gui_sprite_fixture.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_progressbar.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/widgets/vlm_gui_progressbar.h"
 
 namespace
 {

@@ -9,8 +9,8 @@
 #include "tests/vlm_gui/gui_list_support.h"
 #include "tests/vlm_localize/localization_test_support.h"
 #include "vlm_core/vlm_utf8_string.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_script_types.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/data/vlm_gui_script_types.h"
 #include "vlm_localize/vlm_localize.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/vlm_gui/gui_file_test_support.h"
-#include "vlm_gui/vlm_gui_scrollarea.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 // A scroll bar 20 thick with buttons 20 long, a slider 30 long and a track 10 thick; extra is put
 // inside the bar's block, so it may add or override properties.

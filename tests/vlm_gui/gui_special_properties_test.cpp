@@ -5,9 +5,9 @@
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/writer.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_resolve.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 

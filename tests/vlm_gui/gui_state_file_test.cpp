@@ -1,7 +1,7 @@
 // State blocks of a .gui file through the real reader and factory: a panel bound to an object fades
 // out and hides, and fades in again, over real context updates.
 #include "tests/vlm_gui/gui_asset_test_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_audio2/vlm_audio2_null.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 

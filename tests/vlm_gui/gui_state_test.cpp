@@ -5,7 +5,7 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_state_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_settings.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 

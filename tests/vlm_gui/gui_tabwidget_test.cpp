@@ -1,8 +1,8 @@
 // Tabbed pages: a tab widget made from a file with three tabs, choosing a tab, the index rules of
 // the tab bar and the stacked widget, and the parts a description fails to give.
 #include "tests/vlm_gui/gui_file_test_support.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_tabwidget.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_tabwidget.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include "tests/vlm_gui/text_markup.h"
 #include "tests/vlm_gui/text_test_support.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 // Cuts a new text to the maximum characters, stores it and tells the listeners, as the edit box
 // and the text box do.

@@ -1,6 +1,6 @@
 // The text widget base: text, cursor, selection and moves on their own, then links, tooltips and
 // literal text on a real layout in the box font.
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 #include <SDL_keycode.h>
 
@@ -10,8 +10,8 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_localize/localize.h"
 #include "vlm_localize/vlm_localize.h"
 

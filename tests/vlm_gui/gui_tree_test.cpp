@@ -2,10 +2,10 @@
 // expansion and reuse rows, clicks, and rows dragged onto rows with the drop indicator.
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_tree.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_tree.h"
 
 #include <SDL_keycode.h>
 

@@ -7,10 +7,10 @@
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/vlm_data_types.h"
-#include "vlm_gui/vlm_gui_piechart.h"
-#include "vlm_gui/vlm_gui_progressbar.h"
-#include "vlm_gui/vlm_gui_tabwidget.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
+#include "vlm_gui/widgets/vlm_gui_piechart.h"
+#include "vlm_gui/widgets/vlm_gui_progressbar.h"
+#include "vlm_gui/widgets/vlm_gui_tabwidget.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_command_line.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_validation.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_validation.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "tests/vlm_core/script_test_support.h"
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_core/parser/writer.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_event_filter.h"
-#include "vlm_gui/vlm_gui_value_template.h"
 
 namespace
 {

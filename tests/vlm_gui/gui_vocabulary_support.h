@@ -8,7 +8,7 @@
 #include "vlm_core/parser/persistent.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
 // Hands every statement of a block to the read function of its key's record; the results and the

@@ -3,8 +3,8 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 

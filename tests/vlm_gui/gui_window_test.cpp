@@ -3,9 +3,9 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_event.h"
-#include "vlm_gui/vlm_gui_icon.h"
-#include "vlm_gui/vlm_gui_margin_widget.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_margin_widget.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
 // The zoom area: wheel zoom about the mouse, its limits, middle-button panning and its clamping,
 // which events it leaves to others, replacing and destroying its sub-widgets, and areas made from
 // GUI files.
-#include "vlm_gui/vlm_gui_zoomarea.h"
+#include "vlm_gui/widgets/vlm_gui_zoomarea.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_text_layout.h"
+#include "vlm_gui/text/vlm_text_layout.h"
 
 #include "tests/vlm_gui/text_markup.h"
 #include "tests/vlm_gui/text_test_support.h"

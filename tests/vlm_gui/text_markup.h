@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vlm_core/convert_utf.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <string>
 #include <vector>

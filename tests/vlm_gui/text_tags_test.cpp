@@ -1,6 +1,6 @@
 #include "tests/vlm_gui/text_markup.h"
 #include "tests/vlm_gui/text_test_support.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_null_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
-#include "vlm_gui/vlm_font_atlas.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_reload_manager.h"
 #include "vlm_gui/vlm_gui_assets.h"
-#include "vlm_gui/vlm_gui_button.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_editbox.h"
 #include "vlm_gui/vlm_gui_reload.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/tweakable.h"

@@ -9,8 +9,8 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_callback.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/data/vlm_gui_data_callback.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 #include <boost/function.hpp>
 

@@ -1,8 +1,8 @@
 // The `datacontext` converter and the data callback it installs.
-#include "vlm_gui/vlm_gui_data_context.h"
+#include "vlm_gui/data/vlm_gui_data_context.h"
 
 #include "vlm_core/vlm_gui_property.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 CVlmGuiDataContextCallback::CVlmGuiDataContextCallback(SVlmDataStatement&& statement, int32_t typeId)
     : m_statement(std::move(statement)), m_typeId(typeId)

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_callback.h"
+#include "vlm_gui/data/vlm_gui_data_callback.h"
 
 class CVlmGuiContext;
 struct SVlmGuiOptimizedDesc;

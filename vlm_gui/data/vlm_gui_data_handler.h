@@ -13,7 +13,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_vector.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_callback.h"
+#include "vlm_gui/data/vlm_gui_data_callback.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 struct SVlmGuiWidgetDataHandlerData;

@@ -1,11 +1,11 @@
-#include "vlm_gui/vlm_gui_script_types.h"
+#include "vlm_gui/data/vlm_gui_script_types.h"
 
 #include <algorithm>
 
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_localize/vlm_localize.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_dockable_container.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_container.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_dockable_layout.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_layout.h"
 
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/token.h"

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_dockable_manager.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 
 #include <algorithm>
 
@@ -9,11 +9,11 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_container.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_layout.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_dockable_container.h"
-#include "vlm_gui/vlm_gui_dockable_layout.h"
-#include "vlm_gui/vlm_gui_dockable_manager_gui.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 

@@ -8,8 +8,8 @@
 
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_gui/vlm_gui_dockable_layout.h"
-#include "vlm_gui/vlm_gui_dockable_manager.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_layout.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_reload.h"
 

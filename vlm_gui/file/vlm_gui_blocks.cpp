@@ -1,10 +1,10 @@
-#include "vlm_gui/vlm_gui_blocks.h"
+#include "vlm_gui/file/vlm_gui_blocks.h"
 
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_value_template.h"
 
 #include <cstring>
 

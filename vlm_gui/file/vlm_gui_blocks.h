@@ -6,10 +6,10 @@
 #include "vlm_core/parser/persistent.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
-#include "vlm_gui/vlm_text_formatter.h"
 
 class CReader;
 class CVlmGuiContext;

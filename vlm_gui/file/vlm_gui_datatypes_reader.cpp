@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_datatypes_reader.h"
+#include "vlm_gui/file/vlm_gui_datatypes_reader.h"
 
 #include <cstdio>
 #include <cstdlib>

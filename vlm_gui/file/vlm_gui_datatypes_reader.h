@@ -10,8 +10,8 @@
 #include "vlm_core/vlm_gui_property.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 class CReader;
 class CVlmAudio2EventInfo;

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_data_callback.h"
+#include "vlm_gui/data/vlm_gui_data_callback.h"
 
 // The file form of a description: the type name (the word before "= {") is its name.
 using SVlmGuiFileDesc = SVlmGuiWidgetDesc;

@@ -1,12 +1,12 @@
-#include "vlm_gui/vlm_gui_desc_writer.h"
+#include "vlm_gui/file/vlm_gui_desc_writer.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/parser/writer.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_property_writers.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_property_writers.h"
-#include "vlm_gui/vlm_gui_templates.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_file.h"
+#include "vlm_gui/file/vlm_gui_file.h"
 
 #include <cstring>
 
@@ -6,9 +6,9 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_templates.h"
 
 namespace GuiFile
 {

@@ -1,13 +1,13 @@
-#include "vlm_gui/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
 
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_file.h"
-#include "vlm_gui/vlm_gui_blocks.h"
+#include "vlm_gui/file/vlm_gui_blocks.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_file.h"
-#include "vlm_gui/vlm_gui_templates.h"
 
 namespace
 {

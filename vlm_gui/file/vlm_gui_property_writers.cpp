@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_property_writers.h"
+#include "vlm_gui/file/vlm_gui_property_writers.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_resolve.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,8 +6,8 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_datasystem/vlm_data_factory.h"
-#include "vlm_gui/vlm_gui_file_reader.h"
-#include "vlm_gui/vlm_gui_value_template.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 
 boost::function<void(SVlmGuiOptimizedDesc&)> g_guiBackgroundEffectsCreator;
 

@@ -9,8 +9,8 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_ref_counted.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 
 // A description that holds itself somewhere below: every place where it recurs shares this record,
 // and widget creation follows it.

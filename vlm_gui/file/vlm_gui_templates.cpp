@@ -1,11 +1,11 @@
-#include "vlm_gui/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 
-#include "vlm_gui/vlm_gui_file.h"
+#include "vlm_gui/file/vlm_gui_file.h"
 
 #include <algorithm>
 
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_string.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
 // Equal blocks let an unchanged type or template be kept on a reload.

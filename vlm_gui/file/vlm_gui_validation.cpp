@@ -1,10 +1,10 @@
 // Description validation.
-#include "vlm_gui/vlm_gui_validation.h"
+#include "vlm_gui/file/vlm_gui_validation.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 namespace
 {

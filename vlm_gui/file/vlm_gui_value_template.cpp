@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_value_template.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 
 #include <utility>
 

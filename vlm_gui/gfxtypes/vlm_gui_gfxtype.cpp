@@ -1,9 +1,9 @@
 // Creating the effects of a gfx type from its description.
-#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // The background look and the creation of its effects.
-#include "vlm_gui/vlm_gui_gfxtype_background.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
 
 bool CVlmGuiGfxTypeBackground::SetProperty(const SVlmGuiProperty& property)
 {

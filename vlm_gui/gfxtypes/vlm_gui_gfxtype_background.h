@@ -3,10 +3,10 @@
 // block of its description, drawn in the order written.
 #pragma once
 
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 class CVlmGuiGfxTypeBackground : public CVlmGuiGfxTypeWidget<CVlmGuiWidget>

@@ -1,14 +1,14 @@
-#include "vlm_gui/vlm_gui_gfxtype_button.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_button.h"
 
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 namespace
 {

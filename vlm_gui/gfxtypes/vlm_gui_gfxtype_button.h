@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
-#include "vlm_gui/vlm_gui_intersection_mask.h"
 
 class CVlmGuiPushButton;
 class CVlmGuiCheckButton;

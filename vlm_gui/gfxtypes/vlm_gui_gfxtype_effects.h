@@ -3,8 +3,8 @@
 
 #include <functional>
 
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
 
 struct CVlmGuiGfxType::SDefaultEffects
 {

@@ -1,11 +1,11 @@
 // The icon and proportionally stretched icon looks.
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 // ends.
 #pragma once
 
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 // The preferred size of sprite looks: without a `size` in the description, the sprite's frame or

@@ -1,5 +1,5 @@
 // The text look: font, colours, layout updates, drawing and the widget-to-layout mapping.
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,10 +7,10 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/vlm_font.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 
 #include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_gui_property.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
+#include "vlm_gui/text/vlm_text_layout.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
-#include "vlm_gui/vlm_text_layout.h"
 
 class CVlmGuiTextWidget;
 struct SFontSize;

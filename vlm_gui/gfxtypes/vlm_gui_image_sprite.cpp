@@ -1,5 +1,5 @@
 // The image sprite: its properties, frame grid, texture mapping, constant block and drawing.
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +9,9 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_property_writers.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_property_writers.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 namespace

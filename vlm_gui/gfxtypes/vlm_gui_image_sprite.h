@@ -14,8 +14,8 @@
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_gfx2/gfx_skin.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
 
 class CGfxEffect;
 class CVlmGuiContext;

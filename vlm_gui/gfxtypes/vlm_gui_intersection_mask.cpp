@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/gfxtypes/vlm_gui_intersection_mask.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/gfx_texture_loader.h"
 #include "vlm_gfx2/vlm_resource_cache.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 namespace

@@ -1,12 +1,12 @@
 // The layout base's requests and watching, and the box layouts' hints, limits and pass.
-#include "vlm_gui/vlm_gui_box_layout.h"
+#include "vlm_gui/layouts/vlm_gui_box_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {

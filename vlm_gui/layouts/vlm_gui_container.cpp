@@ -1,11 +1,11 @@
 // The container's child watching and its fitting pass.
-#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/layouts/vlm_gui_container.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 namespace
 {

@@ -1,13 +1,13 @@
 // The flow container's properties and its stacking pass.
-#include "vlm_gui/vlm_gui_flowcontainer.h"
+#include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // direction at their own sizes, aligns each across by its anchors and resizes itself to fit them.
 #pragma once
 
-#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/layouts/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 
 class CVlmGuiFlowContainer : public CVlmGuiContainer

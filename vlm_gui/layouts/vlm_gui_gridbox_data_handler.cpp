@@ -1,11 +1,11 @@
-#include "vlm_gui/vlm_gui_gridbox_data_handler.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox_data_handler.h"
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_gridbox.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // once at the end of the frame. Also the data functions that ask a `datamodel` value for its size.
 #pragma once
 
-#include "vlm_gui/vlm_gui_data_handler.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 
 class CVlmGuiGridBox;
 

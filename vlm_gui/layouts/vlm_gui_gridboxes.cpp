@@ -1,12 +1,12 @@
 // The fixed grid box's periodic geometry and parent watching, and the dynamic grid box's measuring.
-#include "vlm_gui/vlm_gui_gridboxes.h"
+#include "vlm_gui/layouts/vlm_gui_gridboxes.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 
 // ---- Fixed grid box
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_gridbox.h"
 
 class CVlmGuiFixedGridBox : public CVlmGuiGridBox
 {

@@ -1,13 +1,13 @@
 // The overlapping item box's item list, stacking and layout.
-#include "vlm_gui/vlm_gui_overlappingitembox.h"
+#include "vlm_gui/layouts/vlm_gui_overlappingitembox.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
 
 int CVlmGuiOverlappingItemBox::IndexOf(const CVlmGuiWidget* widget) const

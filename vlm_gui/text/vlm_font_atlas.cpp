@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_font_atlas.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
 
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/vlm_font.h"

@@ -7,7 +7,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_font/rectangle_packer.h"
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Parsing localised texts, their data callback and their property converter.
-#include "vlm_gui/vlm_gui_localized_text.h"
+#include "vlm_gui/text/vlm_gui_localized_text.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_localize/localize.h"
 #include "vlm_localize/vlm_localize.h"
 

@@ -7,7 +7,7 @@
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_datasystem/vlm_data_localize.h"
-#include "vlm_gui/vlm_gui_data_callback.h"
+#include "vlm_gui/data/vlm_gui_data_callback.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 class CVlmGuiContext;

@@ -1,9 +1,9 @@
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/vlm_font.h"
-#include "vlm_gui/vlm_font_atlas.h"
-#include "vlm_gui/vlm_text_icon_texture.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
+#include "vlm_gui/text/vlm_text_icon_texture.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_string.h"
-#include "vlm_gui/vlm_text_records.h"
+#include "vlm_gui/text/vlm_text_records.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // The two passes of a formatter run: MeasureText finds the glyphs and the lines, BuildTextRecords
 // writes the records of the lines that fitted.
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include "vlm_font/vlm_font.h"
-#include "vlm_gui/vlm_font_atlas.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_text_icon_texture.h"
+#include "vlm_gui/text/vlm_text_icon_texture.h"
 
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/gfx_master_context.h"

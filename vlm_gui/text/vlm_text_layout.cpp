@@ -1,6 +1,6 @@
-#include "vlm_gui/vlm_text_layout.h"
+#include "vlm_gui/text/vlm_text_layout.h"
 
-#include "vlm_gui/vlm_text_formatter.h"
+#include "vlm_gui/text/vlm_text_formatter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
+#include "vlm_gui/text/vlm_text_layout_records.h"
+#include "vlm_gui/text/vlm_text_records.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_text_layout_records.h"
-#include "vlm_gui/vlm_text_records.h"
 
 #include <cstdint>
 

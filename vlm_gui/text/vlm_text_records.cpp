@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_text_records.h"
+#include "vlm_gui/text/vlm_text_records.h"
 
 #include "vlm_core/convert_utf.h"
 #include "vlm_font/vlm_font.h"

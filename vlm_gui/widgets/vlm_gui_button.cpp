@@ -1,18 +1,18 @@
-#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 #include <algorithm>
 #include <functional>
 
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_container.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_container.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_state.h"
 #include "vlm_gui/vlm_gui_state_registry.h"
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_colorpicker.h"
+#include "vlm_gui/widgets/vlm_gui_colorpicker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,13 +15,13 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gfx2/gfx_texture_saver.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_editbox.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_icon.h"
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 #include "vlm_input/vlminput.h"
 
 namespace

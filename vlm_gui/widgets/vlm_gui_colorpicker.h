@@ -9,9 +9,9 @@
 
 #include "vlm_core/vlm_callback_list.h"
 #include "vlm_core/vlm_vector.h"
-#include "vlm_gui/vlm_gui_button.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 class CGfxRenderContext;
 class CVlmGuiEditbox;

@@ -1,16 +1,16 @@
-#include "vlm_gui/vlm_gui_dropdown.h"
+#include "vlm_gui/widgets/vlm_gui_dropdown.h"
 
 #include <utility>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox_data_handler.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_data_handler.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gridbox.h"
-#include "vlm_gui/vlm_gui_gridbox_data_handler.h"
-#include "vlm_gui/vlm_gui_scrollarea.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 namespace
 {

@@ -1,12 +1,12 @@
-#include "vlm_gui/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 
 namespace

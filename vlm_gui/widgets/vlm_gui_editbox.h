@@ -7,9 +7,9 @@
 
 #include "vlm_core/vlm_callback_list.h"
 #include "vlm_core/vlm_color.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_basic_timer.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 // The first count code points of the text; all of it when it is shorter.
 CString TakeCodePoints(const CString& text, uint32_t count);

@@ -1,6 +1,6 @@
-#include "vlm_gui/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
 
-#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 
 bool SetWidgetAndLookProperty(CVlmGuiWidget& widget, const SVlmGuiProperty& property)
 {

@@ -1,13 +1,13 @@
-#include "vlm_gui/vlm_gui_line.h"
+#include "vlm_gui/widgets/vlm_gui_line.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_gui_property.h"
 #include "vlm_gfx2/vlm_curved_lines.h"
 #include "vlm_gfx2/vlm_line_renderer.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_icon.h"
+#include "vlm_gui/widgets/vlm_gui_icon.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_vector.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 #include <memory>

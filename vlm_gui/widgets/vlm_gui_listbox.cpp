@@ -1,14 +1,14 @@
 // The list box's content and scroll bar, its row measuring and its cell geometry.
-#include "vlm_gui/vlm_gui_listbox.h"
+#include "vlm_gui/widgets/vlm_gui_listbox.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_flowcontainer.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "vlm_gui/vlm_gui_margin_widget.h"
+#include "vlm_gui/widgets/vlm_gui_margin_widget.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_event.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_piechart.h"
+#include "vlm_gui/widgets/vlm_gui_piechart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "vlm_font/rectangle_packer.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 namespace

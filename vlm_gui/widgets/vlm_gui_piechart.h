@@ -8,9 +8,9 @@
 
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_color.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 class CVlmGuiPieSlice;

@@ -1,15 +1,15 @@
-#include "vlm_gui/vlm_gui_progressbar.h"
+#include "vlm_gui/widgets/vlm_gui_progressbar.h"
 
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_effects.h"
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_special_properties.h"
 
 // ---- CVlmGuiProgressBar

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "vlm_core/vlm_callback_list.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
+#include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_drawer.h"
-#include "vlm_gui/vlm_gui_gfxtype.h"
-#include "vlm_gui/vlm_gui_image_sprite.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 class CVlmGuiProgressBar : public CVlmGuiWidget

@@ -1,11 +1,11 @@
-#include "vlm_gui/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_scrollbar.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 
 CVlmGuiScrollArea::CVlmGuiScrollArea(CVlmGuiContext* context, SVlmGuiDebugData* debugData)
     : CVlmGuiWidget(context, debugData)

@@ -1,13 +1,13 @@
-#include "vlm_gui/vlm_gui_tabwidget.h"
+#include "vlm_gui/widgets/vlm_gui_tabwidget.h"
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // The text widget base: text, cursor, selection, mouse, links, tooltips and cursor moves.
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include "vlm_core/convert_utf.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/text/vlm_gui_localized_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
-#include "vlm_gui/vlm_gui_localized_text.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_datasystem/vlm_data_localize.h"
-#include "vlm_gui/vlm_gui_localized_text.h"
+#include "vlm_gui/text/vlm_gui_localized_text.h"
+#include "vlm_gui/text/vlm_text_layout.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/vlm_text_layout.h"
 
 class CVlmGuiGfxTypeTextWidget;
 

@@ -1,4 +1,4 @@
-#include "vlm_gui/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/vlm_gui_context.h"

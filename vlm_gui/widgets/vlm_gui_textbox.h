@@ -2,8 +2,8 @@
 // CVlmGuiGfxTypeTextbox (`textboxgfx`) draws the text in place and never a caret.
 #pragma once
 
-#include "vlm_gui/vlm_gui_editbox.h"
-#include "vlm_gui/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 class CVlmGuiTextbox : public CVlmGuiTextWidget
 {

@@ -1,17 +1,17 @@
-#include "vlm_gui/vlm_gui_tree.h"
+#include "vlm_gui/widgets/vlm_gui_tree.h"
 
 #include <SDL_keycode.h>
 
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
-#include "vlm_gui/vlm_gui_button.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/vlm_gui_context.h"
-#include "vlm_gui/vlm_gui_data_binding.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
-#include "vlm_gui/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
-#include "vlm_gui/vlm_gui_window.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
-#include "vlm_gui/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_event.h"
 
 namespace

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "vlm_gui/vlm_gui_gfxtype_image_sprite.h"
-#include "vlm_gui/vlm_gui_intersection_mask.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_intersection_mask.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 class CVlmGuiWindow : public CVlmGuiWidget
