@@ -1,11 +1,21 @@
-# tollbeck_library(name [WHOLE_ARCHIVE] [DEPS targets...]): one static library made of every source
-# below the folder of the same name. Headers are included from the source root
+# tollbeck_library(name [WHOLE_ARCHIVE] [FOLDERS dirs...] [DEPS targets...]): one static library made
+# of every source below the folder of the same name, or, with FOLDERS, of the sources directly in
+# each listed subfolder ("." for the folder itself), so a library split into wings names them all. Headers are included from the source root
 # ("vlm_core/vlm_string.h"). A WHOLE_ARCHIVE library registers vocabulary from static initialisers
 # that nothing references, so every program links all of its objects.
 function(tollbeck_library name)
-  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ARG "WHOLE_ARCHIVE" "" "FOLDERS;DEPS" ${ARGN})
+  if(ARG_FOLDERS)
+    set(sources)
+    foreach(folder IN LISTS ARG_FOLDERS)
+      file(GLOB folder_sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.c)
+      list(APPEND sources ${folder_sources})
+    endforeach()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   if(sources AND ARG_WHOLE_ARCHIVE)
     add_library(${name}_archive STATIC ${sources})
     target_include_directories(${name}_archive PUBLIC ${CMAKE_SOURCE_DIR})

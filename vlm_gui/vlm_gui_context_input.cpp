@@ -7,7 +7,6 @@
 
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/widgets/vlm_gui_window.h"
 #include "vlm_input/keyevent.h"
 #include "vlm_input/sdl_events.h"
 #include "vlm_input/vlm_input_list.h"
@@ -431,15 +430,5 @@ bool CVlmGuiContext::ProcessTextInput(const CString& text)
 void CVlmGuiContext::RaiseWindows(CVlmGuiWidget* widget, bool onPress)
 {
     for (; widget; widget = widget->GetParent())
-    {
-        const CVlmGuiWindow* window = dynamic_cast<const CVlmGuiWindow*>(widget);
-        if (!window)
-            continue;
-        const int32_t reorder = window->GetReorderOnMouse();
-        if (reorder == (onPress ? CVlmGuiWindow::kReorderPressTop : CVlmGuiWindow::kReorderReleaseTop))
-            widget->StackTop();
-        else if (reorder ==
-                 (onPress ? CVlmGuiWindow::kReorderPressBottom : CVlmGuiWindow::kReorderReleaseBottom))
-            widget->StackBottom();
-    }
+        widget->OnPressedWithin(onPress);
 }

@@ -15,7 +15,6 @@
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 #include "vlm_input/vlm_events.h"
 #include "vlm_input/vlminput.h"
 
@@ -82,9 +81,8 @@ bool IsScrollAreaContent(const CVlmGuiWidget& widget)
 {
     const CVlmGuiWidget* parent = widget.GetParent();
     for (int depth = 0; parent && depth < 2; ++depth, parent = parent->GetParent())
-        if (const auto* area = dynamic_cast<const CVlmGuiScrollArea*>(parent))
-            if (area->GetScrollWidget() == &widget)
-                return true;
+        if (parent->ScrollsDescendant(widget))
+            return true;
     return false;
 }
 

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_widget.h"
-#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/localize.h"
 
@@ -20,19 +20,28 @@ constexpr const char* kTooltipTextName = "TooltipText";
 constexpr const char* kTooltipDelayedTextName = "TooltipTextDelayed";
 constexpr const char* kTooltipShortcutTextName = "TooltipTextShortcut";
 
-// The text widget of that name: the tooltip widget itself or any descendant.
-CVlmGuiTextWidget* FindTooltipTextWidget(CVlmGuiWidget* tooltip, const char* name)
+// The widget of that name: the tooltip widget itself or any descendant. Its text goes through the
+// `text` property, so any widget type that takes one can stand in a tooltip.
+CVlmGuiWidget* FindTooltipTextWidget(CVlmGuiWidget* tooltip, const char* name)
 {
     if (tooltip->GetName() == name)
-        if (CVlmGuiTextWidget* text = dynamic_cast<CVlmGuiTextWidget*>(tooltip))
-            return text;
-    return tooltip->FindChild<CVlmGuiTextWidget>(name);
+        return tooltip;
+    return tooltip->FindChild<CVlmGuiWidget>(name);
 }
 
-void SetTextIfChanged(CVlmGuiTextWidget* widget, const CString& text)
+// Setting an unchanged text would lay it out again every frame the tooltip shows.
+void SetTextIfChanged(CVlmGuiWidget* widget, const CString& text)
 {
-    if (widget && widget->GetText() != text)
-        widget->SetText(text);
+    if (!widget)
+        return;
+    static const int kText = LookupToken("text");
+    SVlmGuiProperty property;
+    property.tokenId = kText;
+    property.value.Set(CString());
+    if (widget->GetProperty(property) && *property.value.Get<CString>() == text)
+        return;
+    property.value.Set(text);
+    widget->SetProperty(property);
 }
 
 bool HasAnyText(const CVlmGuiTooltipText* text)
@@ -332,10 +341,10 @@ void CVlmGuiContext::ShowTooltip(SVlmGuiTooltipRequest& request, CVlmGuiWidget* 
 
     if (const CVlmGuiTooltipText* text = request.text.Get())
     {
-        CVlmGuiTextWidget* main = FindTooltipTextWidget(tooltip, kTooltipTextName);
+        CVlmGuiWidget* main = FindTooltipTextWidget(tooltip, kTooltipTextName);
         if (!text->text.empty())
             SetTextIfChanged(main, text->text);
-        if (CVlmGuiTextWidget* delayed = FindTooltipTextWidget(tooltip, kTooltipDelayedTextName))
+        if (CVlmGuiWidget* delayed = FindTooltipTextWidget(tooltip, kTooltipDelayedTextName))
         {
             if (text->text.empty())
                 SetTextIfChanged(main, CString());
@@ -343,7 +352,7 @@ void CVlmGuiContext::ShowTooltip(SVlmGuiTooltipRequest& request, CVlmGuiWidget* 
             SetTextIfChanged(delayed, showDelayed ? CString(text->delayedText) : CString());
         }
     }
-    if (CVlmGuiTextWidget* shortcut = FindTooltipTextWidget(tooltip, kTooltipShortcutTextName))
+    if (CVlmGuiWidget* shortcut = FindTooltipTextWidget(tooltip, kTooltipShortcutTextName))
         SetTextIfChanged(shortcut, GetShortcutTooltipText(owner));
 
     const SVlmGuiTooltipPlacement placement{tooltip, &request, position, m_defaultTooltipOffset};

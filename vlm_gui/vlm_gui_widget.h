@@ -428,6 +428,12 @@ public:
     // Told when a data model is bound.
     virtual void SetDataHandler(void* handler);
 
+    // ---- Asked by the foundation, which knows no concrete widget type
+    // Told for each widget from the one pressed or released up to the root; a window restacks.
+    virtual void OnPressedWithin(bool onPress) { (void)onPress; }
+    // True for a descendant the widget moves beneath its view on purpose (a scroll area's content).
+    virtual bool ScrollsDescendant(const CVlmGuiWidget& widget) const { (void)widget; return false; }
+
     // ---- Data models (vlm_gui_data_handler.cpp)
 
     using DataItemCreator = boost::function<CVlmGuiWidget*(int32_t column, int32_t row)>;

@@ -50,6 +50,7 @@ public:
 
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
     CVector2f GetSizeHint() override;
+    bool ScrollsDescendant(const CVlmGuiWidget& widget) const override { return &widget == m_scrollWidget; }
     bool SetProperty(const SVlmGuiProperty& property) override;
     void OnResize(CVlmGuiResizeEvent& event) override;
     void OnShow(CVlmGuiShowEvent& event) override;

@@ -141,6 +141,18 @@ bool CVlmGuiTextWidget::SetProperty(const SVlmGuiProperty& property)
     return applied;
 }
 
+bool CVlmGuiTextWidget::GetProperty(SVlmGuiProperty& property)
+{
+    static const int kText = LookupToken("text");
+    if (property.tokenId == kText)
+        if (CString* held = property.value.Get<CString>())
+        {
+            *held = GetText();
+            return true;
+        }
+    return CVlmGuiWidget::GetProperty(property);
+}
+
 bool CVlmGuiTextWidget::SetCallbackProperty(const SVlmGuiCallback& callback)
 {
     static const int kOnTextChanged = LookupToken("ontextchanged");

@@ -51,6 +51,8 @@ public:
 
     void UpdateGfxTypeScale() override;
     bool SetProperty(const SVlmGuiProperty& property) override;
+    // The text, for code that knows the widget only by its properties (tooltips).
+    bool GetProperty(SVlmGuiProperty& property) override;
     // `ontextchanged` runs its statement with the text whenever the text changed.
     bool SetCallbackProperty(const SVlmGuiCallback& callback) override;
     void OnMouseMove(CVlmGuiMouseEvent& event) override;

@@ -95,6 +95,14 @@ bool CVlmGuiWindow::GetProperty(SVlmGuiProperty& property)
     return gfxType && gfxType->GetProperty(property);
 }
 
+void CVlmGuiWindow::OnPressedWithin(bool onPress)
+{
+    if (m_reorderOnMouse == (onPress ? kReorderPressTop : kReorderReleaseTop))
+        StackTop();
+    else if (m_reorderOnMouse == (onPress ? kReorderPressBottom : kReorderReleaseBottom))
+        StackBottom();
+}
+
 CVector2f CVlmGuiWindow::MapToLocal(const CVector2f& globalPoint) const
 {
     const CVector2f origin = MapToGlobal(CVector2f(0.0f, 0.0f));

@@ -42,6 +42,8 @@ public:
     // resizable, movable and reorder_on_mouse; every property is offered to the look as well.
     bool SetProperty(const SVlmGuiProperty& property) override;
     bool GetProperty(SVlmGuiProperty& property) override;
+    // Restacks as `reorder_on_mouse` says.
+    void OnPressedWithin(bool onPress) override;
     void OnMouseMove(CVlmGuiMouseEvent& event) override;
     void OnMousePress(CVlmGuiMouseEvent& event) override;
     void OnMouseRelease(CVlmGuiMouseEvent& event) override;
