@@ -15,6 +15,7 @@
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
@@ -229,10 +230,13 @@ void CreateGuiContext(ContextOwner& owner)
     if (!program)
         return;
     owner.guiContext = new CVlmGuiContext(owner.fontContext, program->GetMouse(), program->GetKeyBoard());
+    ToolsGuiContext = owner.guiContext;
 }
 
 void DestroyGuiContext(ContextOwner& owner)
 {
+    if (ToolsGuiContext == owner.guiContext)
+        ToolsGuiContext = nullptr;
     DestroyGuiContext(owner.guiContext);
     owner.guiContext = nullptr;
 }

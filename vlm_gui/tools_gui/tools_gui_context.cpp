@@ -1,0 +1,3 @@
+#include "vlm_gui/tools_gui/tools_gui_context.h"
+
+CVlmGuiContext* ToolsGuiContext = nullptr;
