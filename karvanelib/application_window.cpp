@@ -2,6 +2,7 @@
 
 #include "karvanelib/vlm_system.h"
 #include "platform/wgl.h"
+#include "platform/window_capture.h"
 #include "vlm_core/virtualfilesystem.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
@@ -119,6 +120,9 @@ void CVlmApplicationWindowSDL::Create()
     const int centred = int(SDL_WINDOWPOS_CENTERED_DISPLAY(m_desc.display));
     m_window = SDL_CreateWindow(m_desc.title.c_str(), centred, centred, m_desc.width, m_desc.height, flags);
     SDL_GL_SetSwapInterval(1);
+    // A game that crashes from here on leaves a screenshot of this window in its crash folder.
+    if (m_window)
+        SetCrashWindowCapture(this);
 }
 
 void CVlmApplicationWindowSDL::Destroy()
@@ -129,8 +133,20 @@ void CVlmApplicationWindowSDL::Destroy()
     CVlmWindow* holder = EnsureWindowHolder();
     if (holder->GetHandle() == m_window)
         holder->SetHandle(nullptr);
+    if (GetCrashWindowCapture() == this)
+        SetCrashWindowCapture(nullptr);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
+}
+
+bool CVlmApplicationWindowSDL::GetClientMousePosition(int& x, int& y)
+{
+    return GetWindowClientMousePosition(m_window, x, y);
+}
+
+bool CVlmApplicationWindowSDL::CaptureClientArea(SWindowImage& image)
+{
+    return CaptureWindowClientArea(m_window, image.width, image.height, image.pixels);
 }
 
 void CVlmApplicationWindowSDL::SetIcon(const CString& path)

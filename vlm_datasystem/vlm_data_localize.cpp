@@ -35,8 +35,8 @@ const char* FindOwnText(const char* key, bool* found)
     return text ? text : key;
 }
 
-// A literal run with the references of the key's text expanded; argument values come in here and
-// are never split again.
+// A run or statement span of the key's text with its argument references filled in; argument
+// values come in here and are never split again.
 CString ExpandRun(const char* begin, const char* end, bool expand, const SLocalizeArgument* arguments,
                   int count)
 {
@@ -62,8 +62,13 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
                            const SLocalizeArgument* arguments, int count)
 {
     bool found = false;
-    const char* text = FindOwnText(key.c_str(), &found);
-    const char* const textEnd = text + std::strlen(text);
+    const char* ownText = FindOwnText(key.c_str(), &found);
+    // Keys first, so that a referenced key's statements are split like the key's own; arguments
+    // only after the split, into the runs and statements they stand in.
+    const CString expanded =
+        found ? ExpandLocalizationKeyReferences(ownText, arguments, count, 0) : CString(ownText);
+    const char* text = expanded.c_str();
+    const char* const textEnd = text + expanded.size();
     if (text == textEnd)
     {
         pieces.Emplace(pieces.GetSize());
@@ -93,13 +98,13 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
             cursor = close + 1;
             continue;
         }
-        const char* statement = open + 1;
-        if (!factory || !factory->BuildStatement(statement, static_cast<int>(statementEnd - statement),
+        const CString statement = ExpandRun(open + 1, statementEnd, found, arguments, count);
+        if (!factory || !factory->BuildStatement(statement.c_str(), static_cast<int>(statement.size()),
                                                  piece.statement, true))
         {
             if (!factory)
-                VLM_LOG_ERROR("No data factory for the statement '%.*s' of '%s'",
-                              static_cast<int>(statementEnd - statement), statement, key.c_str());
+                VLM_LOG_ERROR("No data factory for the statement '%s' of '%s'", statement.c_str(),
+                              key.c_str());
             cursor = close + 1;
             continue;
         }

@@ -203,6 +203,7 @@ void CGfxMasterContext::EndFrame()
     if (!m_renderContext)
         return;
     SwapReleasedResources(m_releaseLists, m_drainingLists);
+    m_renderContext->ForgetReleased(m_drainingLists);
     m_renderContext->GetBackEnd()->EndFrame(m_drainingLists);
 }
 
@@ -361,12 +362,14 @@ CVlmPtr<CGfxTexture> CGfxMasterContext::GetTexture(const char* path, bool srgb)
 
 void CGfxMasterContext::SetMaxAnisotropy(uint32_t level)
 {
+    const std::lock_guard<std::mutex> serial(m_anisotropyMutex);
+    // Samplers made from here on read the new level themselves.
     m_maxAnisotropy = level;
     CGfxSamplerCache& cache = GetSamplerCache();
-    // The cache stays locked throughout, so no sampler is created with the old level meanwhile.
-    std::lock_guard<CVlmRecursiveMutex> lock(cache.GetLock());
     CVlmHybridArray<CVlmPtr<CGfxSampler>, kCollectedSamplerRoom> samplers;
     cache.CollectAll(samplers);
+    // Made without the cache lock: a back end that makes its objects on the render thread waits for
+    // it, and the render thread may itself be waiting for that lock in the middle of a frame.
     for (CVlmPtr<CGfxSampler>& sampler : samplers)
     {
         CVlmPtr<CGfxSampler> recreated;

@@ -287,7 +287,7 @@ TEST(DataFactoryPendingTest, RegistrationsWithoutAnInstalledFactoryWaitForTheNex
     EXPECT_NE(next.FindGlobalFunction("WaitsForTheNextFactory"), nullptr);
 }
 
-TEST(DataFactoryPendingTest, DataFunctionsOfLowerLayersReachTheInstalledFactory)
+TEST(DataFactoryPendingTest, TypeDataFunctionsReachTheInstalledFactory)
 {
     struct SCoreType
     {
@@ -295,7 +295,8 @@ TEST(DataFactoryPendingTest, DataFunctionsOfLowerLayersReachTheInstalledFactory)
     CVlmDataFactory factory;
     SetDataFactory(&factory);
     EXPECT_TRUE(CVlmDataFactory::RegisterType(GetDataTypeId<SCoreType>(), "CoreType"));
-    EXPECT_TRUE((RegisterTypeDataFunction<SCoreType, bool>("IsCore", &ConstFunction, nullptr, nullptr)));
+    EXPECT_TRUE(
+        (RegisterTypeDataFunction<SCoreType, bool>("IsCore", &ConstFunction, nullptr, nullptr, nullptr, 0)));
     const CVlmDataFactory::SFunction* function = factory.FindFunction(GetDataTypeId<SCoreType>(), "IsCore");
     SetDataFactory(nullptr);
     ASSERT_NE(function, nullptr);
