@@ -4,6 +4,7 @@
 #include "platform/wgl.h"
 #include "platform/window_capture.h"
 #include "vlm_core/virtualfilesystem.h"
+#include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_input/sdl_events.h"
@@ -25,6 +26,24 @@ bool HasVideo()
     const CVlmProgram* program = GetProgram();
     return program && program->HasVideo();
 }
+
+// The application window as the crash handler captures it: the window made last, while it exists.
+class CCrashWindow : public ICrashWindowCapture
+{
+public:
+    bool GetClientMousePosition(int& x, int& y) override
+    {
+        return GetWindowClientMousePosition(window, x, y);
+    }
+    bool CaptureClientArea(SWindowImage& image) override
+    {
+        return CaptureWindowClientArea(window, image.width, image.height, image.pixels);
+    }
+
+    SDL_Window* window = nullptr;
+};
+
+CCrashWindow g_crashWindow;
 } // namespace
 
 void CVlmApplicationWindow::RequestClose()
@@ -122,7 +141,10 @@ void CVlmApplicationWindowSDL::Create()
     SDL_GL_SetSwapInterval(1);
     // A game that crashes from here on leaves a screenshot of this window in its crash folder.
     if (m_window)
-        SetCrashWindowCapture(this);
+    {
+        g_crashWindow.window = m_window;
+        SetCrashWindowCapture(&g_crashWindow);
+    }
 }
 
 void CVlmApplicationWindowSDL::Destroy()
@@ -133,20 +155,13 @@ void CVlmApplicationWindowSDL::Destroy()
     CVlmWindow* holder = EnsureWindowHolder();
     if (holder->GetHandle() == m_window)
         holder->SetHandle(nullptr);
-    if (GetCrashWindowCapture() == this)
+    if (g_crashWindow.window == m_window)
+    {
         SetCrashWindowCapture(nullptr);
+        g_crashWindow.window = nullptr;
+    }
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
-}
-
-bool CVlmApplicationWindowSDL::GetClientMousePosition(int& x, int& y)
-{
-    return GetWindowClientMousePosition(m_window, x, y);
-}
-
-bool CVlmApplicationWindowSDL::CaptureClientArea(SWindowImage& image)
-{
-    return CaptureWindowClientArea(m_window, image.width, image.height, image.pixels);
 }
 
 void CVlmApplicationWindowSDL::SetIcon(const CString& path)

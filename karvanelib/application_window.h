@@ -6,7 +6,6 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
-#include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_gfx2/gfx_interfaces.h"
 #include "vlm_input/vlm_events.h"
 #include "vlm_input/vlm_input_list.h"
@@ -85,21 +84,16 @@ protected:
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };
 
-// While its native window exists it is the window a crash captures in the crash folder's screenshot.
-class CVlmApplicationWindowSDL : public CVlmApplicationWindow, public ICrashWindowCapture
+class CVlmApplicationWindowSDL : public CVlmApplicationWindow
 {
 public:
     using CVlmApplicationWindow::CVlmApplicationWindow;
     ~CVlmApplicationWindowSDL() override;
 
-    // Makes the native window, centred on the description's display, and offers it to the crash
-    // handler; nothing without video.
+    // Makes the native window, centred on the description's display; nothing without video.
     void Create() override;
-    // Destroys the native window once; the process-wide holder and the crash handler forget it too.
+    // Destroys the native window once; the process-wide holder forgets it too.
     void Destroy() override;
-
-    bool GetClientMousePosition(int& x, int& y) override;
-    bool CaptureClientArea(SWindowImage& image) override;
 
     // The BMP file of the virtual file system as the window's icon. A missing, oversized or broken
     // file leaves the window without an icon, silently.

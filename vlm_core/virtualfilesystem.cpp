@@ -40,7 +40,7 @@ bool CVfsFile::Flush()
 
 bool CVfsFile::ReadAll(CVlmArray<char>& out)
 {
-    return ReadVfsFileToEnd(m_handle, out, m_path.c_str());
+    return ReadVfsFileToEnd(m_handle, out);
 }
 
 void CVfsFile::Close()

@@ -322,13 +322,13 @@ std::int64_t WriteVfsFile(SVfsFileHandle* handle, const void* buffer, std::int64
     return PHYSFS_writeBytes(handle->file, buffer, static_cast<PHYSFS_uint64>(count));
 }
 
-bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out, const char* name)
+bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out)
 {
     const std::int64_t length = GetVfsFileLength(handle);
     // An array counts its elements in an int: a file of 2 GiB or more would wrap.
     if (length < 0 || length > std::numeric_limits<int>::max())
     {
-        VLM_LOG_ERROR("File too large to read whole (%lld bytes): %s", static_cast<long long>(length), name);
+        VLM_LOG_ERROR("File too large to read whole: %lld bytes", static_cast<long long>(length));
         out.Clear();
         return false;
     }

@@ -66,9 +66,8 @@ std::uint32_t VfsFileChecksum(SVfsFileHandle* handle, int length);
 std::int64_t ReadVfsFile(SVfsFileHandle* handle, void* buffer, std::int64_t count);
 std::int64_t WriteVfsFile(SVfsFileHandle* handle, const void* buffer, std::int64_t count);
 // Reads from the position to the file's length into out; a short read keeps what was read and
-// fails. True for an empty file. A file of 2 GiB or more is refused with an error naming it (the
-// name is only for that message).
-bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out, const char* name = "");
+// fails. True for an empty file.
+bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out);
 // The position, -1 when PhysFS cannot tell.
 std::int64_t TellVfsFile(SVfsFileHandle* handle);
 bool IsVfsFileAtEnd(SVfsFileHandle* handle);

@@ -43,3 +43,30 @@ int32_t GetDataTypeId()
     static const int32_t id = TakeNextDataTypeId();
     return id;
 }
+
+// What the data factory does with a function record: true when it was stored.
+using DataFunctionRegistrar = bool (*)(int32_t receiverTypeId, const SVlmDataFunctionRecord& record);
+
+// Installed by the data system once its factory exists; records that were waiting are handed to it at
+// once, in registration order. Null uninstalls it (records wait again).
+void SetDataFunctionRegistrar(DataFunctionRegistrar registrar);
+
+// Hands the record to the installed registrar and returns its answer; without one, keeps it waiting
+// and returns true.
+bool RegisterDataFunction(int32_t receiverTypeId, const SVlmDataFunctionRecord& record);
+
+// Registers a data function of type C whose result is of type R, with only the given function slots
+// (a null pointer leaves a slot empty). The third argument is not used.
+template <typename C, typename R>
+bool RegisterTypeDataFunction(const CString& name, VlmDataConstFunction constFunction, VlmDataConstCallback,
+                              VlmDataFunction function)
+{
+    SVlmDataFunctionRecord record;
+    record.name = name;
+    record.argumentCount = 0;
+    record.resultTypeId = GetInvalidDataTypeId();
+    record.resultTypeId = GetDataTypeId<R>();
+    record.constFunction = constFunction;
+    record.function = function;
+    return RegisterDataFunction(GetDataTypeId<C>(), record);
+}

@@ -153,7 +153,7 @@ signed char CArchiveFile::GetChar()
 
 bool CArchiveFile::ReadAll(CVlmArray<char>& out)
 {
-    return ReadVfsFileToEnd(m_handle, out, m_name.c_str());
+    return ReadVfsFileToEnd(m_handle, out);
 }
 
 bool CArchiveFile::Open(int textMode, int mode)

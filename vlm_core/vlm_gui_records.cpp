@@ -38,8 +38,7 @@ SVlmGuiWidgetDesc& SVlmGuiWidgetDesc::operator=(const SVlmGuiWidgetDesc& other)
     return *this;
 }
 
-void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData,
-                   const char* message)
+void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData, const char* message)
 {
     CString file("Unknown");
     if (debugData)
@@ -62,6 +61,14 @@ bool SVlmGuiWidgetDesc::operator==(const SVlmGuiWidgetDesc& other) const
         if (!(properties[i] == other.properties[i]))
             return false;
     return true;
+}
+
+void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
+                                const char* name, int tokenId)
+{
+    char message[kGuiReportTextSize];
+    Snprintf(message, "Duplicate property '%s'(%d)", name ? name : "", tokenId);
+    LogGuiErrorAt(logFile, logLine, property.debugData.Get(), message);
 }
 
 void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descriptionId, int tokenId,

@@ -34,8 +34,12 @@ constexpr int kGuiReportTextSize = 4096;
 
 // Logs the message cut to kGuiReportTextSize as "file:line - message" with a line feed on the error
 // channel, at the log place of the caller; "Unknown" and 0 without a source record.
-void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData,
-                   const char* message);
+void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData, const char* message);
+
+// Logs "file:line - Duplicate property 'name'(id)" with a line feed on the error channel, at the log
+// place of the caller; the property's place is "Unknown" and 0 when it has no source record.
+void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
+                                const char* name, int tokenId);
 
 // The GUI's widget description; the core reaches it only through the editor below.
 struct SVlmGuiOptimizedDesc;

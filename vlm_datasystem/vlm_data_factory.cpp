@@ -148,6 +148,8 @@ CVlmDataFactory* GetDataFactory()
 void SetDataFactory(CVlmDataFactory* factory)
 {
     g_DataFactory = factory;
+    // Data functions that layers below registered through vlm_core come in now, and later ones directly.
+    SetDataFunctionRegistrar(factory ? &CVlmDataFactory::RegisterFunction : nullptr);
 }
 
 // A registration made while no factory is installed waits, also after a teardown, so that nothing

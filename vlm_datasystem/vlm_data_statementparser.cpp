@@ -30,6 +30,8 @@ int Length(const char* begin, const char* end)
 // out stay silent: their messages would repeat that one line once per level.
 struct SNesting
 {
+    // The start of the whole statement, which the error shows.
+    const char* text = nullptr;
     int depth = 0;
     bool tooDeep = false;
 };
@@ -116,8 +118,8 @@ bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& el
             {
                 nesting.tooDeep = true;
                 VLM_LOG_ERROR("Data statement nested deeper than %d levels: '%.*s'...",
-                              kMaxDataStatementDepth, std::min(kDepthErrorTextLength, Length(start, end)),
-                              start);
+                              kMaxDataStatementDepth,
+                              std::min(kDepthErrorTextLength, Length(nesting.text, end)), nesting.text);
                 return false;
             }
             ++nesting.depth;
@@ -149,7 +151,7 @@ bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStateme
 
 bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep)
 {
-    SNesting nesting;
+    SNesting nesting{cursor};
     const bool parsed = ParseStatement(cursor, end, statement, nesting);
     tooDeep = nesting.tooDeep;
     return parsed;
@@ -157,12 +159,12 @@ bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStateme
 
 bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element)
 {
-    SNesting nesting;
+    SNesting nesting{cursor};
     return ParseElement(cursor, end, element, nesting);
 }
 
 bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDataElement& element)
 {
-    SNesting nesting;
+    SNesting nesting{cursor};
     return ParseArguments(cursor, end, element, nesting);
 }

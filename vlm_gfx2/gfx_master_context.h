@@ -12,9 +12,7 @@
 #include "vlm_gfx2/gfx_texture.h"
 #include "vlm_gfx2/vlm_resource_cache.h"
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class CGfxRenderContext;
 
@@ -127,9 +125,6 @@ private:
     SGfxCaps m_caps;
     CVlmPtr<CGfxSwapChain> m_mainSwapChain;
     EGfxRenderType m_renderType;
-    // Read by whichever thread makes a sampler.
-    std::atomic<uint32_t> m_maxAnisotropy{kGfxDefaultMaxAnisotropy};
-    // One change of the level at a time, so two callers' recreations do not interleave.
-    std::mutex m_anisotropyMutex;
+    uint32_t m_maxAnisotropy = kGfxDefaultMaxAnisotropy;
     CGfxDeferredCallRunner* m_deferredCallRunner = nullptr;
 };

@@ -2,11 +2,8 @@
 
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_named_index.h"
-#include "vlm_gfx2/gfx_release.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace
 {
@@ -36,28 +33,6 @@ bool WriteStageBindings(const CVlmArray<TBinding>& bindings, T* (&table)[N], TGe
             changed = true;
         }
     }
-    return changed;
-}
-
-using CReleasedSet = std::vector<const CVlmResource*>;
-
-// Clears the entry when it names a released object; true when it did.
-template <typename T>
-bool Forget(T*& entry, const CReleasedSet& released)
-{
-    if (!entry ||
-        !std::binary_search(released.begin(), released.end(), static_cast<const CVlmResource*>(entry)))
-        return false;
-    entry = nullptr;
-    return true;
-}
-
-template <typename T, int N>
-bool ForgetInTable(T* (&table)[N], const CReleasedSet& released)
-{
-    bool changed = false;
-    for (T*& entry : table)
-        changed |= Forget(entry, released);
     return changed;
 }
 
@@ -92,34 +67,6 @@ void CGfxRenderContext::ResetState()
     std::memset(static_cast<void*>(&m_state), 0, sizeof(m_state));
     m_state.topology = GFX_TOPOLOGY_NONE;
     m_dirtyTables = kGfxDirtyAll;
-}
-
-void CGfxRenderContext::ForgetReleased(const SGfxReleaseLists& lists)
-{
-    CReleasedSet released;
-    for (const SGfxReleaseList& list : lists.lists)
-        released.insert(released.end(), list.resources.begin(), list.resources.end());
-    if (released.empty())
-        return;
-    std::sort(released.begin(), released.end());
-    if (ForgetInTable(m_constantBuffers, released))
-        m_dirtyTables |= kGfxDirtyConstantBuffers;
-    if (ForgetInTable(m_textures, released))
-        m_dirtyTables |= kGfxDirtyTextures;
-    if (ForgetInTable(m_samplers, released))
-        m_dirtyTables |= kGfxDirtySamplers;
-    if (ForgetInTable(m_bufferTextures, released))
-        m_dirtyTables |= kGfxDirtyBufferTextures;
-    if (ForgetInTable(m_rwBufferTextures, released))
-        m_dirtyTables |= kGfxDirtyRWBufferTextures;
-    // A forgotten state compares unequal to whatever is set next, so it is sent again.
-    ForgetInTable(m_state.colorTargets, released);
-    Forget(m_state.depthTarget, released);
-    Forget(m_state.indexBuffer, released);
-    Forget(m_state.blendState, released);
-    Forget(m_state.depthStencilState, released);
-    Forget(m_state.rasterizerState, released);
-    Forget(m_state.effect, released);
 }
 
 void CGfxRenderContext::SetRenderTargets(CGfxRenderTarget* const* targets, uint32_t count,

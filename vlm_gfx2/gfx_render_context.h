@@ -12,7 +12,6 @@
 #include <cstdint>
 
 class CGfxMasterContext;
-struct SGfxReleaseLists;
 
 // SetEffect flags.
 constexpr uint32_t kGfxEffectShaderState = 1; // with the samplers
@@ -99,10 +98,6 @@ public:
     void FlushBindings();
     // Forgets the cached pipeline state, so that the next calls send everything again. Sends nothing.
     void ResetState();
-    // Clears every binding-table entry and cached state that names one of the released objects,
-    // before the back end destroys them at the end of the frame; tables that lose an entry are sent
-    // again. Without it a later flush (after ResetState, say) would hand freed objects to the back end.
-    void ForgetReleased(const SGfxReleaseLists& released);
 
     static uint32_t GetPrimitiveCount(EGfxTopology topology, uint32_t count);
 

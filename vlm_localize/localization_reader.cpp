@@ -253,7 +253,7 @@ bool LoadLocalizationFile(const char* path, CVlmArray<char>& buffer, bool replac
         CloseVfsFile(file);
         return false;
     }
-    if (!ReadVfsFileToEnd(file, buffer, path))
+    if (!ReadVfsFileToEnd(file, buffer))
         VLM_LOG_ERROR("Localization file '%s' could not be read whole", path);
     const size_t size = static_cast<size_t>(buffer.GetSize());
     const size_t bomLength = std::strlen(kLocalizationByteOrderMark);

@@ -303,13 +303,7 @@ void SortLanguageIndexes()
     }
 }
 
-namespace
-{
-CString ExpandReferences(const char* text, const SLocalizeArgument* arguments, int count, int depth,
-                         bool keysOnly);
-
-CString LocalizeAtDepth(const char* key, const SLocalizeArgument* arguments, int count, int depth,
-                        bool keysOnly)
+CString Localize(const char* key, const SLocalizeArgument* arguments, int count, int depth)
 {
     if (depth > kMaxLocalizeDepth)
         return CString(kMaxRecursiveDepthText);
@@ -322,13 +316,7 @@ CString LocalizeAtDepth(const char* key, const SLocalizeArgument* arguments, int
     const char* text = FindLocalizedText(state->current, HashKey(key), key);
     if (!text)
         return CString(key);
-    return ExpandReferences(text, arguments, count, depth, keysOnly);
-}
-} // namespace
-
-CString Localize(const char* key, const SLocalizeArgument* arguments, int count, int depth)
-{
-    return LocalizeAtDepth(key, arguments, count, depth, false);
+    return ExpandLocalizationReferences(text, arguments, count, depth);
 }
 
 namespace
@@ -501,7 +489,7 @@ void FormatArgumentNumber(const SLocalizeArgument& argument, const SValueFlags& 
         *negative = value < 0;
         if (multiply)
             value *= 100;
-        FormatDouble(number, kDoubleTextBufferSize, decimals, value);
+        FormatDouble(number, decimals, value);
         break;
     }
     case LOCALIZE_ARGUMENT_INT:
@@ -549,7 +537,7 @@ void FormatArgumentNumber(const SLocalizeArgument& argument, const SValueFlags& 
         double value = argument.longFixedValue.ToDouble();
         if (multiply)
             value *= 100;
-        FormatDouble(number, kDoubleTextBufferSize, decimals, value);
+        FormatDouble(number, decimals, value);
         break;
     }
     default:
@@ -718,19 +706,8 @@ char* FormatLocalizedValue(char* destination, char* destinationEnd, const char* 
     return out.cursor;
 }
 
-namespace
-{
-// Whether the span from one dollar sign to the next names an argument (the name ends at a bar).
-bool IsArgumentReference(const char* first, const char* second, const SLocalizeArgument* arguments, int count)
-{
-    const char* name = first + 1;
-    const char* nameEnd = std::find(name, second, '|');
-    return FindArgument(arguments, count, name, static_cast<size_t>(nameEnd - name)) != nullptr;
-}
-
-// keysOnly: argument references, $$ and a lone $ are copied as written, and only keys are replaced.
-CString ExpandReferences(const char* text, const SLocalizeArgument* arguments, int count, int depth,
-                         bool keysOnly)
+CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* arguments, int count,
+                                     int depth)
 {
     if (!text)
         return CString();
@@ -744,26 +721,18 @@ CString ExpandReferences(const char* text, const SLocalizeArgument* arguments, i
         const char* second = std::strchr(first + 1, '$');
         if (!second)
         {
-            // The pass that fills the arguments in reports it.
-            if (!keysOnly)
-                VLM_LOG(LOG_CHANNEL_TEXT_WARNINGS, ": Unmatched \"$\" in string \"%s\"", text);
+            VLM_LOG(LOG_CHANNEL_TEXT_WARNINGS, ": Unmatched \"$\" in string \"%s\"", text);
             break;
         }
         if (second == first + 1)
         {
-            out.Append(cursor, static_cast<size_t>(second - cursor + (keysOnly ? 1 : 0)));
-        }
-        else if (keysOnly && IsArgumentReference(first, second, arguments, count))
-        {
-            out.Append(cursor, static_cast<size_t>(second + 1 - cursor));
+            out.Append(cursor, static_cast<size_t>(second - cursor));
         }
         else
         {
             out.Append(cursor, static_cast<size_t>(first - cursor));
             bool handled = false;
-            if (!keysOnly)
-                out.cursor =
-                    FormatLocalizedValue(out.cursor, out.end, first, second, arguments, count, &handled);
+            out.cursor = FormatLocalizedValue(out.cursor, out.end, first, second, arguments, count, &handled);
             if (out.cursor - output > kLocalizeOutputLimit)
             {
                 stopped = true;
@@ -772,7 +741,7 @@ CString ExpandReferences(const char* text, const SLocalizeArgument* arguments, i
             if (!handled)
             {
                 const CString key(first + 1, static_cast<size_t>(second - first - 1));
-                const CString nested = LocalizeAtDepth(key.c_str(), arguments, count, depth + 1, keysOnly);
+                const CString nested = Localize(key.c_str(), arguments, count, depth + 1);
                 out.Append(nested.data(), nested.size());
             }
         }
@@ -784,19 +753,6 @@ CString ExpandReferences(const char* text, const SLocalizeArgument* arguments, i
         VLM_LOG_ERROR("Localized text was cut at %d bytes: \"%.64s\"...",
                       static_cast<int>(out.cursor - output), text);
     return CString(output, static_cast<size_t>(out.cursor - output));
-}
-} // namespace
-
-CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* arguments, int count,
-                                     int depth)
-{
-    return ExpandReferences(text, arguments, count, depth, false);
-}
-
-CString ExpandLocalizationKeyReferences(const char* text, const SLocalizeArgument* arguments, int count,
-                                        int depth)
-{
-    return ExpandReferences(text, arguments, count, depth, true);
 }
 
 namespace

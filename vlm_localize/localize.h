@@ -163,11 +163,6 @@ constexpr int kLocalizeNumberBufferSize = 64;
 // Replaces $KEY$ by the key's text, $NAME|flags$ by the formatted argument and $$ by '$'.
 CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* arguments, int count,
                                      int depth);
-// Expands only the key references, through every level of keys; argument references and $$ stay as
-// written, for ExpandLocalizationReferences to fill in later. Texts that are split into statements
-// first take this pass, so that an argument's value is never read as part of a statement.
-CString ExpandLocalizationKeyReferences(const char* text, const SLocalizeArgument* arguments, int count,
-                                        int depth);
 // Formats the argument named by [start + 1, end) (a name, then optionally '|' and flags) into
 // [destination, destinationEnd) and returns the end of what was written; nothing is written past
 // destinationEnd, and a value that does not fit is cut with a logged message. handled tells

@@ -124,7 +124,7 @@ public:
     std::vector<SLine> lines;
 };
 
-TEST(GuiRecordsTest, GuiErrorIsReportedWithItsSourcePlace)
+TEST(GuiRecordsTest, DuplicatePropertyIsReportedWithItsSourcePlace)
 {
     struct Case
     {
@@ -140,7 +140,7 @@ TEST(GuiRecordsTest, GuiErrorIsReportedWithItsSourcePlace)
     {
         auto* logger = new CPlaceLogger;
         SetLogger(logger);
-        LogGuiErrorAt("vlm_gui/gui_desc.h", 120, c.debugData.Get(), "Duplicate property 'size'(42)");
+        ReportDuplicateGuiProperty("vlm_gui/gui_desc.h", 120, MakeProperty(42, c.debugData), "size", 42);
         ASSERT_EQ(logger->lines.size(), 1u);
         EXPECT_EQ(logger->lines[0].text, c.expected);
         EXPECT_EQ(logger->lines[0].file, "vlm_gui/gui_desc.h");
@@ -150,12 +150,12 @@ TEST(GuiRecordsTest, GuiErrorIsReportedWithItsSourcePlace)
     }
 }
 
-TEST(GuiRecordsTest, GuiErrorOfAHugeMessageIsCut)
+TEST(GuiRecordsTest, DuplicateReportOfAHugeNameIsCut)
 {
     auto* logger = new CPlaceLogger;
     SetLogger(logger);
-    const std::string message = "Duplicate property '" + std::string(5000, 'n') + "'(1)";
-    LogGuiErrorAt("here.h", 1, nullptr, message.c_str());
+    const std::string name(5000, 'n');
+    ReportDuplicateGuiProperty("here.h", 1, SVlmGuiProperty(), name.c_str(), 1);
     ASSERT_EQ(logger->lines.size(), 1u);
     EXPECT_EQ(logger->lines[0].text.size(), static_cast<size_t>(kGuiReportTextSize - 1));
     EXPECT_EQ(logger->lines[0].text.rfind("Unknown:0 - Duplicate property 'nnn", 0), 0u);

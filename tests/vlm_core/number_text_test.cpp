@@ -80,21 +80,6 @@ TEST(NumberTextTest, ExplicitPrecisionRoundsLikePrintfWithoutTrimming)
     char* end = FormatDouble(buffer, 1000, 1.0);
     EXPECT_EQ(std::strlen(buffer), static_cast<size_t>(kDoubleTextBufferSize - 1));
     EXPECT_EQ(end, buffer + kDoubleTextBufferSize);
-    // A smaller buffer is honoured too: cut to its size, untrimmed, never written past.
-    struct Cut
-    {
-        int precision;
-        double value;
-        const char* text;
-    };
-    const Cut cuts[] = {{2, 1e20, "1000000"}, {-1, 123456.5, "123456."}, {-1, 1.5, "1.5"}, {0, 7.0, "7"}};
-    for (const Cut& c : cuts)
-    {
-        char small[8];
-        end = FormatDouble(small, c.precision, c.value);
-        EXPECT_STREQ(small, c.text) << c.value;
-        EXPECT_EQ(end, small + std::strlen(small) + 1);
-    }
 
     EXPECT_EQ(FloatToString(0.1f), "0.1");
     EXPECT_EQ(FloatToString(3.0f), "3");

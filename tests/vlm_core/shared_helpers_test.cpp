@@ -31,6 +31,35 @@ TEST(SnprintfTest, CutsTerminatesAndReportsTheFullLength)
 struct SWindow
 {
 };
+struct SResult
+{
+};
+
+bool SelfFunction(const void*, CVlmAny<32>&, const SVlmDataCallArguments&)
+{
+    return true;
+}
+bool AccessSelfFunction(void*, CVlmAny<32>&, const SVlmDataCallArguments&)
+{
+    return true;
+}
+
+struct SReceived
+{
+    int32_t receiver;
+    SVlmDataFunctionRecord record;
+};
+std::vector<SReceived> g_received;
+
+bool AcceptUnlessNamedTwice(int32_t receiver, const SVlmDataFunctionRecord& record)
+{
+    for (const SReceived& earlier : g_received)
+        if (earlier.receiver == receiver && earlier.record.name == record.name)
+            return false;
+    g_received.push_back({receiver, record});
+    return true;
+}
+
 TEST(DataTypesTest, TypeIdsAreFixedOnFirstUse)
 {
     const int32_t first = GetDataTypeId<SWindow>();
@@ -40,6 +69,37 @@ TEST(DataTypesTest, TypeIdsAreFixedOnFirstUse)
     EXPECT_EQ(next, first + 1);
     EXPECT_EQ(GetInvalidDataTypeId(), -1);
     EXPECT_EQ(&GetInvalidDataTypeId(), &GetInvalidDataTypeId());
+}
+
+TEST(DataTypesTest, FunctionsWaitForTheFactoryAndReachItInOrder)
+{
+    g_received.clear();
+    EXPECT_TRUE((RegisterTypeDataFunction<SWindow, SResult>("Self", &SelfFunction, nullptr, nullptr)));
+    EXPECT_TRUE(
+        (RegisterTypeDataFunction<SWindow, SResult>("AccessSelf", nullptr, nullptr, &AccessSelfFunction)));
+    EXPECT_TRUE(g_received.empty());
+
+    SetDataFunctionRegistrar(&AcceptUnlessNamedTwice);
+    ASSERT_EQ(g_received.size(), 2u);
+    const SVlmDataFunctionRecord& self = g_received[0].record;
+    EXPECT_EQ(g_received[0].receiver, GetDataTypeId<SWindow>());
+    EXPECT_EQ(self.name, "Self");
+    EXPECT_EQ(self.argumentCount, 0);
+    EXPECT_EQ(self.resultTypeId, GetDataTypeId<SResult>());
+    EXPECT_EQ(self.constFunction, &SelfFunction);
+    EXPECT_EQ(self.function, nullptr);
+    EXPECT_EQ(self.constCallback, nullptr);
+    EXPECT_EQ(self.callback, nullptr);
+    const SVlmDataFunctionRecord& access = g_received[1].record;
+    EXPECT_EQ(access.name, "AccessSelf");
+    EXPECT_EQ(access.constFunction, nullptr);
+    EXPECT_EQ(access.function, &AccessSelfFunction);
+
+    // Once the factory is there, its answer is the result.
+    EXPECT_FALSE((RegisterTypeDataFunction<SWindow, SResult>("Self", &SelfFunction, nullptr, nullptr)));
+    EXPECT_TRUE((RegisterTypeDataFunction<SResult, SResult>("Self", &SelfFunction, nullptr, nullptr)));
+    EXPECT_EQ(g_received.size(), 3u);
+    SetDataFunctionRegistrar(nullptr);
 }
 
 } // namespace

@@ -189,7 +189,7 @@ TEST_F(VfsTest, FileOfTwoGibibytesIsRefusedByReadAll)
     CLogCapture log;
     EXPECT_FALSE(file.ReadAll(bytes));
     EXPECT_EQ(bytes.GetSize(), 0);
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "File too large to read whole (2147483648 bytes): huge.bin"), 1);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "File too large to read whole: 2147483648 bytes"), 1);
 }
 
 TEST_F(VfsTest, ReplaceAndDeleteStayInsideTheWriteDirectory)

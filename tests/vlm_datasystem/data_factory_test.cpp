@@ -287,7 +287,7 @@ TEST(DataFactoryPendingTest, RegistrationsWithoutAnInstalledFactoryWaitForTheNex
     EXPECT_NE(next.FindGlobalFunction("WaitsForTheNextFactory"), nullptr);
 }
 
-TEST(DataFactoryPendingTest, TypeDataFunctionsReachTheInstalledFactory)
+TEST(DataFactoryPendingTest, DataFunctionsOfLowerLayersReachTheInstalledFactory)
 {
     struct SCoreType
     {
@@ -295,8 +295,7 @@ TEST(DataFactoryPendingTest, TypeDataFunctionsReachTheInstalledFactory)
     CVlmDataFactory factory;
     SetDataFactory(&factory);
     EXPECT_TRUE(CVlmDataFactory::RegisterType(GetDataTypeId<SCoreType>(), "CoreType"));
-    EXPECT_TRUE(
-        (RegisterTypeDataFunction<SCoreType, bool>("IsCore", &ConstFunction, nullptr, nullptr, nullptr, 0)));
+    EXPECT_TRUE((RegisterTypeDataFunction<SCoreType, bool>("IsCore", &ConstFunction, nullptr, nullptr)));
     const CVlmDataFactory::SFunction* function = factory.FindFunction(GetDataTypeId<SCoreType>(), "IsCore");
     SetDataFactory(nullptr);
     ASSERT_NE(function, nullptr);
