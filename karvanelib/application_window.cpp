@@ -53,6 +53,7 @@ void CVlmApplicationWindow::OnResize(int width, int height)
 {
     m_desc.width = width;
     m_desc.height = height;
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnWindowResized(width, height);
 }
@@ -65,6 +66,7 @@ void CVlmApplicationWindow::OnToggleFullscreen()
 
 void CVlmApplicationWindow::OnFocusChanged(bool focused)
 {
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnFocusChanged(focused);
 }

@@ -3,6 +3,7 @@
 #include "tests/vlm_gfx2/shader_golden.h"
 
 #include "platform/d3d11/d3dcompiler.h"
+#include "tests/test_paths.h"
 #include "vlm_gfx2/DX11/gfx_dx11_hlsl_builder.h"
 #include "vlm_gfx2/DX11/gfx_dx11_shaderstate.h"
 #include "vlm_gfx2/gfx_effect.h"
@@ -26,8 +27,8 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+        MountVfsDirectory(SourcePath("/data/karvane"));
+        MountVfsDirectory(SourcePath("/tests/fixtures"));
         RefreshVfsSearchPath();
         ResetD3D11StandIn();
         ResetHLSLPreambleCache();
@@ -230,7 +231,7 @@ TEST_F(DX11HlslTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
     // The build lays the engine's data folder beside the tests, and the file system mounts it.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
+    PHYSFS_unmount(BuildPath("/karvane"));
     user.Write(kHLSLPreambleFile, "#define OWN_PREAMBLE 1");
     SetupVfsUserDirectory("Tollbeck");
     CLogCapture log;
@@ -240,14 +241,14 @@ TEST_F(DX11HlslTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
         log.Contains(LOG_CHANNEL_ERROR, "Failed to load Macros/Defines at: gfx/FX/kv/defines_common.fxh"));
 
     // The first file alone was not kept: once the second exists, both are there.
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString both;
     ASSERT_TRUE(AppendHLSLPreamble(both));
     EXPECT_NE(both.find("VlmToLinear"), CString::npos);
 
     // Kept until the back end empties the cache.
-    PHYSFS_unmount(TOLLBECK_SOURCE_DIR "/data/karvane");
+    PHYSFS_unmount(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString cached;
     EXPECT_TRUE(AppendHLSLPreamble(cached));

@@ -24,6 +24,7 @@ struct SDataPass
 {
     CContextArray contexts;
     CCallStack callStack;
+    bool evaluated = false;
 };
 
 int TokenVisible()
@@ -201,6 +202,7 @@ void UpdateWidgetDataProperties(CVlmGuiWidget* widget, SDataPass& pass)
 {
     if (SVlmGuiWidgetDataProperties* record = widget->GetDataProperties())
     {
+        pass.evaluated = true;
         EvaluateWidgetDataProperties(widget, *record, pass);
         if (!record->pendingRemovals.IsEmpty())
         {
@@ -408,12 +410,13 @@ bool UpdateTooltipDataProperties(CVlmGuiWidget* widget)
     return true;
 }
 
-void UpdateDataProperties(CVlmGuiWidget* root)
+bool UpdateDataProperties(CVlmGuiWidget* root)
 {
     if (!root)
-        return;
+        return false;
     SDataPass pass;
     UpdateWidgetDataProperties(root, pass);
+    return pass.evaluated;
 }
 
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,
