@@ -219,8 +219,7 @@ void CVlmGuiContext::Update()
 void CVlmGuiContext::UpdateBy(float seconds)
 {
     bool changed = UpdateWidgetAnimations(this, seconds);
-    // Bound values and the per-frame data callbacks are read afresh every frame, so a GUI that has
-    // them may show something new in each one.
+    // The per-frame data callbacks may change anything; bound values tell when they did.
     changed |= !m_dataUpdate->beforeUpdate.IsEmpty() || !m_dataUpdate->afterUpdate.IsEmpty();
     m_dataUpdate->beforeUpdate.Invoke();
     changed |= UpdateDataProperties(m_root);

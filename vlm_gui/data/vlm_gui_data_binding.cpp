@@ -24,7 +24,8 @@ struct SDataPass
 {
     CContextArray contexts;
     CCallStack callStack;
-    bool evaluated = false;
+    // A value changed and was applied, or bound properties came or went.
+    bool changed = false;
 };
 
 int TokenVisible()
@@ -182,6 +183,7 @@ void EvaluateDataPropertyGroup(CVlmGuiWidget* widget, SVlmGuiWidgetDataPropertie
         if (!evaluated || result == bound.property.value)
             continue;
         bound.property.value = result;
+        pass.changed = true;
         const SVlmGuiProperty applied = bound.property;
         widget->SetProperty(applied);
     }
@@ -202,8 +204,8 @@ void UpdateWidgetDataProperties(CVlmGuiWidget* widget, SDataPass& pass)
 {
     if (SVlmGuiWidgetDataProperties* record = widget->GetDataProperties())
     {
-        pass.evaluated = true;
         EvaluateWidgetDataProperties(widget, *record, pass);
+        pass.changed |= !record->pendingRemovals.IsEmpty() || !record->pendingAdditions.IsEmpty();
         if (!record->pendingRemovals.IsEmpty())
         {
             CVlmArray<int32_t> removals;
@@ -416,7 +418,7 @@ bool UpdateDataProperties(CVlmGuiWidget* root)
         return false;
     SDataPass pass;
     UpdateWidgetDataProperties(root, pass);
-    return pass.evaluated;
+    return pass.changed;
 }
 
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,
