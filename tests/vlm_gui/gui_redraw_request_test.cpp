@@ -1,5 +1,5 @@
 // The context's redraw request: what may change the frame asks for it once, and an idle frame
-// does not.
+// does no
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_localize/vlm_localize.h"
 
@@ -17,7 +17,7 @@ protected:
         widget = Make("widget", nullptr, {100.0f, 100.0f}, {10.0f, 10.0f});
     }
 
-    // One frame as the program runs it: the update, then the frame's input.
+    // One frame as the program runs it: the update, then the frame's inpu
     bool Frame()
     {
         context->Update();
@@ -38,34 +38,33 @@ TEST_F(GuiRedrawRequest, ChangesAskForOneFrameAndIdleFramesDoNot)
     const struct
     {
         const char* what;
-        std::function<void(GuiRedrawRequest&)> change;
+        std::function<void()> change;
     } cases[] = {
-        {"a key", [](GuiRedrawRequest& t) { t.inputs.Append(KeyInput('a', 0)); }},
-        {"a mouse move", [](GuiRedrawRequest& t)
-         { t.inputs.Append(MouseInput(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, 300, 300)); }},
+        {"a key", [this] { inputs.Append(KeyInput('a', 0)); }},
+        {"a mouse move",
+         [this] { inputs.Append(MouseInput(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, 300, 300)); }},
         {"a resize",
-         [](GuiRedrawRequest& t) {
-             t.widget->Resize({50.0f, 50.0f}, kGuiAnchorTopLeft, false, false);
+         [this] {
+             widget->Resize({50.0f, 50.0f}, kGuiAnchorTopLeft, false, false);
          }},
         {"a move",
-         [](GuiRedrawRequest& t) {
-             t.widget->Move({20.0f, 20.0f});
+         [this] {
+             widget->Move({20.0f, 20.0f});
          }},
-        {"hiding", [](GuiRedrawRequest& t) { t.widget->SetVisible(false); }},
-        {"showing", [](GuiRedrawRequest& t) { t.widget->SetVisible(true); }},
-        {"a new widget", [](GuiRedrawRequest& t) { t.Make("second"); }},
-        {"a destroyed widget", [](GuiRedrawRequest& t) { CVlmGuiWidget::Destroy(t.widget); }},
+        {"hiding", [this] { widget->SetVisible(false); }},
+        {"showing", [this] { widget->SetVisible(true); }},
+        {"a new widget", [this] { Make("second"); }},
+        {"a destroyed widget", [this] { CVlmGuiWidget::Destroy(widget); }},
         {"a new screen size",
-         [](GuiRedrawRequest& t) {
-             t.context->SetScreenSize({800.0f, 600.0f});
+         [this] {
+             context->SetScreenSize({800.0f, 600.0f});
          }},
-        {"a language change",
-         [](GuiRedrawRequest&) { LocalizationChangedCallbacks::GetInstance().NotifyAll(); }},
-        {"a request of the program's own", [](GuiRedrawRequest& t) { t.context->RequestRedraw(); }},
+        {"a language change", [] { LocalizationChangedCallbacks::GetInstance().NotifyAll(); }},
+        {"a request of the program's own", [this] { context->RequestRedraw(); }},
     };
     for (const auto& c : cases)
     {
-        c.change(*this);
+        c.change();
         EXPECT_TRUE(Frame()) << c.what;
         EXPECT_FALSE(Frame()) << "the frame after " << c.what;
     }
@@ -94,6 +93,8 @@ TEST_F(GuiRedrawRequest, ATimerAsksAtEachStepOnly)
 
 TEST_F(GuiRedrawRequest, TheRepeatedMouseMoveAsksOnlyWhenTheWidgetUnderItChanges)
 {
+    // Hit by the mouse: widgets are transparent to it unless told otherwise.
+    widget->SetTransparent(false);
     inputs.Append(MouseInput(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, 50, 50));
     mouse.position = {50, 50};
     EXPECT_TRUE(Frame());
