@@ -186,6 +186,12 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The monotonic clock in seconds, as the program's start-up trace writes it.
+double MonotonicSeconds(Clock::time_point time)
+{
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
 // One started program, timed until the colour shows at the point of its window.
 struct SRun
 {
@@ -236,12 +242,6 @@ void Finish(CDisplay& display, const SRun& run)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-}
-
-// The monotonic clock in seconds, as the program's start-up trace writes it.
-double MonotonicSeconds(Clock::time_point time)
-{
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
 // The steps of one start-up trace in their order, each as seconds since the program was spawned.
