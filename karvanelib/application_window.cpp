@@ -73,6 +73,7 @@ void CVlmApplicationWindow::OnResize(int width, int height)
 {
     m_desc.width = width;
     m_desc.height = height;
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnWindowResized(width, height);
 }
@@ -85,6 +86,7 @@ void CVlmApplicationWindow::OnToggleFullscreen()
 
 void CVlmApplicationWindow::OnFocusChanged(bool focused)
 {
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnFocusChanged(focused);
 }

@@ -12,6 +12,7 @@
 #include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
+#include "vlm_localize/vlm_localize.h"
 
 // The context makes and owns the dockable manager.
 #include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
@@ -98,11 +99,17 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
     m_shortcutManager->LoadShortcuts();
     m_shortcutHandler = [this](CVlmGuiWidget* focus, CVlmGuiKeyEvent& event)
     { m_shortcutManager->HandleKeyPress(focus, event); };
+    // Every localized text may read differently in the new language.
+    LocalizationChangedCallbacks::GetInstance().Register(this, [this] { RequestRedraw(); });
 }
 
 CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    LocalizationChangedCallbacks& languageCallbacks = LocalizationChangedCallbacks::GetInstance();
+    if (LocalizationChangedCallbacks::SEntry* entry = languageCallbacks.Find(this);
+        entry != languageCallbacks.End())
+        languageCallbacks.Erase(entry);
     ResetGuiDebugOverlay();
     // First, while every bound widget still lives to have its binding taken off; the panels go
     // before the shortcuts their widgets hold.
@@ -165,6 +172,7 @@ void CVlmGuiContext::SetScreenSize(const CVector2f& size)
     if (size == m_screenSize)
         return;
     m_screenSize = size;
+    RequestRedraw();
     CVlmFloatSetting& setting = *g_guiScalingSetting;
     // In float: in double 480 by 320 over a reference of 480 by 320 truncates to 0.9.
     const float step = setting.GetStep();
@@ -182,6 +190,7 @@ void CVlmGuiContext::OnGuiScaleChanged()
     if (std::fabs(scale - 1.0f) <= kGuiScaleSnap)
         scale = 1.0f;
     g_guiInverseScale = 1.0f / scale;
+    RequestRedraw();
     ResizeRoots();
     m_root->SetScale(scale);
     m_tooltipRoot->SetScale(scale);
@@ -209,19 +218,27 @@ void CVlmGuiContext::Update()
 
 void CVlmGuiContext::UpdateBy(float seconds)
 {
-    UpdateWidgetAnimations(this, seconds);
+    bool changed = UpdateWidgetAnimations(this, seconds);
+    // The per-frame data callbacks may change anything; bound values tell when they did.
+    changed |= !m_dataUpdate->beforeUpdate.IsEmpty() || !m_dataUpdate->afterUpdate.IsEmpty();
     m_dataUpdate->beforeUpdate.Invoke();
-    UpdateDataProperties(m_root);
-    UpdateDataProperties(m_tooltipRoot);
+    changed |= UpdateDataProperties(m_root);
+    changed |= UpdateDataProperties(m_tooltipRoot);
+    const size_t tooltipsBefore = m_tooltipStack.size();
     UpdateTooltips();
-    UpdateDataProperties(m_tooltipRoot);
+    changed |= UpdateDataProperties(m_tooltipRoot);
+    // A shown tooltip follows its widget's text and the mouse.
+    changed |= tooltipsBefore != 0 || !m_tooltipStack.empty();
     if (!m_tooltipStack.empty())
         m_tooltipStack.back().tooltip->ClampToScreen();
     m_dataUpdate->afterUpdate.Invoke();
+    if (changed)
+        RequestRedraw();
 }
 
 void CVlmGuiContext::OnWidgetDestroyed(CVlmGuiWidget* widget)
 {
+    RequestRedraw();
     m_pendingDeletion.push_back(widget);
     if (widget == m_hoverWidget)
         UpdateHover(nullptr);
@@ -348,6 +365,8 @@ void CVlmGuiContext::UpdateTimersAt(double now)
         STimer* timer = m_timersBeingRun[i];
         if (now - timer->lastRun <= timer->interval)
             continue;
+        // A timer step is a change the frame shows, the caret's blink phase among them.
+        RequestRedraw();
         timer->callback(timer->id);
         timer->lastRun = now;
     }
@@ -356,6 +375,7 @@ void CVlmGuiContext::UpdateTimersAt(double now)
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
 {
+    RequestRedraw();
     if (full)
     {
         m_widgetIds.Clear();

@@ -295,6 +295,18 @@ public:
 
     // ---- Drawing
 
+    // Asks for the next frame to be drawn: something it shows may have changed. Input, timers,
+    // animations, data updates, tooltips, tree, geometry and visibility changes, reloads, the screen
+    // size and the language ask by themselves; code that changes a widget any other way asks here.
+    void RequestRedraw() { m_redrawRequested = true; }
+    // True once after each request (and before the first frame): the frame must be drawn again.
+    bool TakeRedrawRequest()
+    {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
+
     // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
     void Render();
     void DrawAll();
@@ -454,6 +466,7 @@ private:
     // still mouse.
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
+    bool m_redrawRequested = true;
     ShortcutHandler m_shortcutHandler;
     std::vector<SOwnedHandler<TextClickHandler>> m_textClickHandlers;
     std::vector<SOwnedHandler<TextTooltipHandler>> m_textTooltipHandlers;

@@ -220,7 +220,8 @@ CVlmGuiWidget* CVlmGuiContext::AcquireTooltipWidget(const CString& name)
     CVlmGuiWidget* widget = nullptr;
     if (const SVlmGuiOptimizedDesc* description = m_factory->FindWidgetDesc(nullptr, name.c_str()))
         widget = m_factory->CreateWidget(*description, m_tooltipRoot);
-    if (!widget && name != kDefaultTooltipWidgetName)
+    // compare, not !=: under C++20 clang finds CString's != and the standard one equally good.
+    if (!widget && name.compare(kDefaultTooltipWidgetName) != 0)
         if (const SVlmGuiOptimizedDesc* description =
                 m_factory->FindWidgetDesc(nullptr, kDefaultTooltipWidgetName))
             widget = m_factory->CreateWidget(*description, m_tooltipRoot);

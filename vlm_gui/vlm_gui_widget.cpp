@@ -68,6 +68,7 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
 {
     if (parent == m_parent)
         return;
+    m_context->RequestRedraw();
     CVlmGuiWidget* oldParent = m_parent;
     if (oldParent)
     {
@@ -223,6 +224,7 @@ int CVlmGuiWidget::CountWidgets() const
 
 void CVlmGuiWidget::SetVisible(bool visible)
 {
+    m_context->RequestRedraw();
     SetBit(m_stateFlags, kStateHiddenSelf, !visible);
     const bool targetHidden = !visible || (m_parent && !m_parent->IsVisible());
     const bool hiddenNow = !IsVisible();

@@ -227,7 +227,7 @@ public:
     }
 };
 
-TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresentsIt)
+TEST(ReporterFrameTest, ATickDrawsAndPresentsOneGreyFrameOnlyWhenTheWindowAsksForIt)
 {
     CFrameBackEnd backEnd;
     SGfxInitProperties properties;
@@ -248,8 +248,24 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
 
     const std::vector<std::string> frame = {"SetCurrentSwapChain", "SetRenderTargets 1", "SetViewports",
                                             "ClearRenderTarget"};
-    for (int tick = 1; tick <= 5; ++tick)
+    // What happens to the window before each tick, and whether the tick then draws a frame.
+    struct STick
     {
+        const char* event;
+        bool draws;
+    };
+    const STick ticks[] = {{"made", true},  {"idle", false},   {"idle", false}, {"exposed", true},
+                           {"idle", false}, {"resized", true}, {"focus", true}, {"idle", false}};
+    int drawn = 0;
+    for (const STick& tick : ticks)
+    {
+        const std::string event = tick.event;
+        if (event == "exposed")
+            window.OnExpose();
+        else if (event == "resized")
+            window.OnResize(480, 320);
+        else if (event == "focus")
+            window.OnFocusChanged(true);
         // Forget the frame before, so that every call of the next one reaches the back end.
         PostRenderContextTask(
             [](CGfxRenderContext* context)
@@ -260,7 +276,11 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
             ->Wait();
         backEnd.recorder->Take();
         runner.Tick(0.0);
-        EXPECT_EQ(backEnd.recorder->Take(), frame) << tick;
+        drawn += tick.draws ? 1 : 0;
+        EXPECT_EQ(backEnd.recorder->Take(), tick.draws ? frame : std::vector<std::string>()) << event;
+        EXPECT_EQ(swapChain->presents, drawn) << event;
+        if (!tick.draws)
+            continue;
         EXPECT_EQ(backEnd.recorder->GetCurrentSwapChain(), swapChain);
         const SGfxViewport& viewport = backEnd.recorder->lastViewport;
         EXPECT_EQ(viewport.width, 480.0f);
@@ -268,9 +288,8 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
         EXPECT_EQ(viewport.maxDepth, 1.0f);
         const std::vector<float> grey = {0.75f, 0.75f, 0.75f, 1.0f};
         EXPECT_EQ(backEnd.recorder->lastClearColor, grey);
-        EXPECT_EQ(swapChain->presents, tick);
     }
-    EXPECT_EQ(gfx->GetRenderContext()->GetStatistics().clears, 5u);
+    EXPECT_EQ(gfx->GetRenderContext()->GetStatistics().clears, uint32_t(drawn));
 
     window.SetSwapChain(nullptr);
     gfx->Shutdown();

@@ -3,6 +3,7 @@
 
 #include "platform/minidump.h"
 #include "platform/process.h"
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/console_command.h"
@@ -498,7 +499,7 @@ protected:
 
     int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload")
     {
-        const std::string probe = std::string(TOLLBECK_BINARY_DIR) + "/tests/crash_probe";
+        const std::string probe = TestBuildDir() + "/tests/crash_probe";
         SProcess process;
         if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
             return -100;

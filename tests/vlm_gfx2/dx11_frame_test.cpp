@@ -2,6 +2,7 @@
 #include "tests/vlm_gfx2/dx11_test_support.h"
 #include "tests/vlm_gfx2/quad_frame.h"
 
+#include "tests/test_paths.h"
 #include "vlm_gfx2/DX11/gfx_dx11_resources.h"
 #include "vlm_gfx2/DX11/gfx_dx11_shaderstate.h"
 
@@ -27,8 +28,8 @@ protected:
         if (!window)
             GTEST_SKIP() << reason;
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+        MountVfsDirectory(SourcePath("/data/karvane"));
+        MountVfsDirectory(SourcePath("/tests/fixtures"));
         RefreshVfsSearchPath();
         ResetD3D11StandIn();
         SGfxInitProperties properties;

@@ -3,6 +3,7 @@
 #include "tests/vlm_gfx2/shader_golden.h"
 
 #include "platform/d3d11/d3dcompiler.h"
+#include "tests/test_paths.h"
 #include "vlm_gfx2/DX11/gfx_dx11_hlsl_builder.h"
 #include "vlm_gfx2/DX11/gfx_dx11_shaderstate.h"
 #include "vlm_gfx2/gfx_effect.h"
@@ -26,8 +27,8 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+        MountVfsDirectory(SourcePath("/data/karvane"));
+        MountVfsDirectory(SourcePath("/tests/fixtures"));
         RefreshVfsSearchPath();
         ResetD3D11StandIn();
         ResetHLSLPreambleCache();
@@ -230,7 +231,7 @@ TEST_F(DX11HlslTest, AMissingCommonPreambleFailsOnceAndLeavesTheLanguageFileCach
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
     // The build lays the engine's data folder beside the tests, and the file system mounts it.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
+    PHYSFS_unmount(BuildPath("/karvane"));
     SetupVfsUserDirectory("Tollbeck");
     {
         // Without the language file nothing is kept and every build fails again.
@@ -259,13 +260,13 @@ TEST_F(DX11HlslTest, AMissingCommonPreambleFailsOnceAndLeavesTheLanguageFileCach
     EXPECT_EQ(log.GetMessages().size(), messages);
 
     // Until the back end empties the cache: then both files are read again.
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     master->ResetShaderHeaderCache();
     CString both;
     ASSERT_TRUE(AppendHLSLPreamble(both));
     EXPECT_NE(both.find("VlmToLinear"), CString::npos);
-    PHYSFS_unmount(TOLLBECK_SOURCE_DIR "/data/karvane");
+    PHYSFS_unmount(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString cached;
     EXPECT_TRUE(AppendHLSLPreamble(cached));

@@ -1,5 +1,6 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gfx2/shader_golden.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
@@ -154,14 +155,14 @@ TEST_F(Gl4GlslBuilderTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
     // The build lays the engine's data folder beside the tests, and the file system mounts it.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
+    PHYSFS_unmount(BuildPath("/karvane"));
     RefreshVfsSearchPath();
     CLogCapture log;
     CString missing;
     EXPECT_FALSE(AppendGLSLPreamble(missing));
     EXPECT_TRUE(
         log.Contains(LOG_CHANNEL_ERROR, "Failed to load Macros/Defines at: gfx/FX/kv/defines_glsl4.fxh"));
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString shipped;
     ASSERT_TRUE(AppendGLSLPreamble(shipped));

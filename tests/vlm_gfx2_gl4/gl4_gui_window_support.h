@@ -2,6 +2,7 @@
 // feeding it the input that xdotool gives the window, as a player's would reach it.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_input/sdl_test_support.h"
@@ -55,7 +56,7 @@ protected:
 
     // The data the GUI reads beside the engine's, in place before the context exists, which reads
     // some of it: the game's.
-    virtual void ProvideGuiData() { MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game"); }
+    virtual void ProvideGuiData() { MountVfsDirectory(SourcePath("/data/game")); }
 
     std::vector<SGl4Pixel> Draw()
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_state_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
@@ -69,7 +70,7 @@ protected:
     // The engine's defaults, which give labels their type.
     void ReadEngineDefaults()
     {
-        std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/gui/karvane_defaults.gui", std::ios::binary);
+        std::ifstream file(SourcePath("/data/karvane/gui/karvane_defaults.gui"), std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty());

@@ -291,9 +291,12 @@ TEST_F(DataBindingTest, AValueIsAppliedOnlyWhenItChanges)
         CRecordingWidget* widget = Make(c.statement);
         SetModel(widget, &a);
         Bind(widget, {Property("text", c.statement)});
+        int changedPasses = 0;
         for (int pass = 0; pass < c.passes; ++pass)
-            UpdateDataProperties(widget);
+            changedPasses += UpdateDataProperties(widget) ? 1 : 0;
         EXPECT_EQ(Applied(widget).size(), static_cast<size_t>(c.applied)) << c.statement;
+        // A pass that applied nothing tells the frame nothing changed.
+        EXPECT_EQ(changedPasses, c.applied) << c.statement;
     }
 
     CRecordingWidget* widget = Make("changing");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
@@ -105,7 +106,7 @@ constexpr int32_t kF5 = 0x4000003E;
 TEST_F(GuiShortcuts, CombinationsFireOnEitherKeyAndTheFirstIsShown)
 {
     CreateLocalizationState(true);
-    std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/localization/english/karvane_shortcuts_l_english.yml",
+    std::ifstream file(SourcePath("/data/karvane/localization/english/karvane_shortcuts_l_english.yml"),
                        std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();

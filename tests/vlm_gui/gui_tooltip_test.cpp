@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
@@ -14,7 +15,7 @@ namespace
 
 std::string ReadFixture(const char* path)
 {
-    std::ifstream file(std::string(TOLLBECK_SOURCE_DIR "/tests/fixtures/tooltips/") + path, std::ios::binary);
+    std::ifstream file(std::string(SourcePath("/tests/fixtures/tooltips/")) + path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -266,7 +267,7 @@ TEST_F(GuiTooltip, APooledWidgetTurnedPopupAndBackLeavesNoPoolEntryOnceFreed)
 
 TEST_F(GuiTooltip, ATooltipWidgetNamedAsTheShortcutLineIsItsOwnShortcutLine)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+    MountVfsDirectory(SourcePath("/data/game"));
     InitLocalization(kDefaultLocalizationLanguage, kDefaultLocalizationFolder, kDefaultLocalizationListFile,
                      true);
     EXPECT_EQ(CVlmGuiContext::FormatShortcutTooltip("Ctrl+", "K"), "Shortcut: Ctrl+K");
@@ -396,7 +397,7 @@ TEST_F(GuiTooltip, ContextHandlersAnswerWhereNoWidgetIsAndTextHandlersRunInOrder
 
 TEST_F(CGuiAssetTest, TheShippedTooltipWidgetLoadsWithItsOffsetAndNoTooltipError)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+    MountVfsDirectory(SourcePath("/data/game"));
     CLogCapture log;
     LoadFolder();
     for (const CLogCapture::SMessage& message : log.GetMessages())

@@ -9,12 +9,15 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tollbeck/source/reporter_dialog.h"
+#include "vlm_core/startup_trace.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_file_logger.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_drawer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -84,8 +87,10 @@ void CTollbeckSetup::InitContext()
     CreateFontContext(owner);
     CreateDataFactory();
     CreateRenderBackEnd(owner);
+    MarkStartupStep("render back end");
     if (!owner.guiContext)
         CreateGuiContext(owner);
+    MarkStartupStep("GUI context");
     CreateGuiEditor(owner);
     CreateEntityViewRegistry(owner);
 }
@@ -229,6 +234,7 @@ void CVlmTollbeckRunner::Start()
     CreateReporterDialog(*m_contextOwner);
     BindReporterButtons();
     AddReporterDialogReloadCallback(this, [this] { BindReporterButtons(); });
+    MarkStartupStep("GUI and font files");
 }
 
 void CVlmTollbeckRunner::Stop()
@@ -242,18 +248,35 @@ void CVlmTollbeckRunner::Stop()
 void CVlmTollbeckRunner::Tick(double)
 {
     UpdateReporterGui(*m_contextOwner, *m_window);
-    // Without a graphics system the window has no swap chain and there is nothing to draw.
-    if (CGfxSwapChain* swapChain = m_window->GetSwapChain())
+    // Without a graphics system the window has no swap chain and there is nothing to draw; the
+    // requests wait for one.
+    CGfxSwapChain* swapChain = m_window->GetSwapChain();
+    // Both requests are taken, so that neither carries over to a later frame.
+    const bool windowAsks = swapChain && m_window->TakeRedrawRequest();
+    const bool guiAsks =
+        swapChain && m_contextOwner->guiContext && m_contextOwner->guiContext->TakeRedrawRequest();
+    if (windowAsks || guiAsks)
     {
         PostCurrentSwapChain(swapChain);
         ContextOwner* owner = m_contextOwner;
-        PostRenderContextTask([owner](CGfxRenderContext* context) { RenderReporterFrame(context, *owner); });
-        PresentSwapChain(swapChain);
+        SReporterFrameDigest frame;
+        PostRenderContextTask([owner, &frame](CGfxRenderContext* context)
+                              { RenderReporterFrame(context, *owner, &frame); })
+            ->Wait();
+        // A window that lost its pixels needs them again even when the frame is the same.
+        if (windowAsks || !(frame == m_presented))
+        {
+            PresentSwapChain(swapChain);
+            m_presented = frame;
+            if (!m_presentedOnce)
+                MarkStartupStep("first frame");
+            m_presentedOnce = true;
+        }
     }
     std::this_thread::sleep_for(kFramePause);
 }
 
-void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SReporterFrameDigest* digest)
 {
     if (!context)
         return;
@@ -271,6 +294,9 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
     if (backBuffer)
         context->ClearRenderTarget(backBuffer, kReporterClearColor);
     DrawReporterGui(owner);
+    CVlmGuiDrawer* drawer = owner.guiContext ? owner.guiContext->GetDrawer() : nullptr;
+    if (digest && drawer)
+        digest->known = drawer->GetFrameDigest(digest->digest);
 }
 
 void CVlmTollbeckRunner::OnWindowClosed()

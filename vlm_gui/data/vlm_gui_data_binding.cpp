@@ -24,6 +24,8 @@ struct SDataPass
 {
     CContextArray contexts;
     CCallStack callStack;
+    // A value changed and was applied, or bound properties came or went.
+    bool changed = false;
 };
 
 int TokenVisible()
@@ -181,6 +183,7 @@ void EvaluateDataPropertyGroup(CVlmGuiWidget* widget, SVlmGuiWidgetDataPropertie
         if (!evaluated || result == bound.property.value)
             continue;
         bound.property.value = result;
+        pass.changed = true;
         const SVlmGuiProperty applied = bound.property;
         widget->SetProperty(applied);
     }
@@ -202,6 +205,7 @@ void UpdateWidgetDataProperties(CVlmGuiWidget* widget, SDataPass& pass)
     if (SVlmGuiWidgetDataProperties* record = widget->GetDataProperties())
     {
         EvaluateWidgetDataProperties(widget, *record, pass);
+        pass.changed |= !record->pendingRemovals.IsEmpty() || !record->pendingAdditions.IsEmpty();
         if (!record->pendingRemovals.IsEmpty())
         {
             CVlmArray<int32_t> removals;
@@ -408,12 +412,13 @@ bool UpdateTooltipDataProperties(CVlmGuiWidget* widget)
     return true;
 }
 
-void UpdateDataProperties(CVlmGuiWidget* root)
+bool UpdateDataProperties(CVlmGuiWidget* root)
 {
     if (!root)
-        return;
+        return false;
     SDataPass pass;
     UpdateWidgetDataProperties(root, pass);
+    return pass.changed;
 }
 
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,

@@ -101,11 +101,15 @@ bool CVlmGuiGfxTypeTextWidget::SetProperty(const SVlmGuiProperty& property)
                                                           [this](int32_t weight) { SetFontWeight(weight); });
     if (token == kFontItalic)
         return ApplyGuiPropertyValue<bool>(property, [this](bool on) { SetFontItalic(on); });
-    for (auto [colorToken, color] :
+    for (const auto& entry :
          {std::pair{kFontColor, &m_fontColor}, std::pair{kSelectionColor, &m_selectionColor},
           std::pair{kFontTintColor, &m_fontTintColor}})
-        if (token == colorToken)
+        if (token == entry.first)
+        {
+            // Named: clang before 16 cannot capture a structured binding in a lambda.
+            CColor* color = entry.second;
             return ApplyGuiPropertyValue<CColor>(property, [color](const CColor& value) { *color = value; });
+        }
     if (token == kAlpha || token == kAlphaRecursive)
         return ApplyGuiPropertyValue<float>(property, [this](float alpha) { m_fontTintColor.a = alpha; });
     if (token == kEffect)
