@@ -270,6 +270,7 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
     if (backBuffer)
         context->ClearRenderTarget(backBuffer, kReporterClearColor);
     DrawReporterGui(owner);
+    DrawGuiEditorOverlay(owner);
 }
 
 void CVlmTollbeckRunner::OnWindowClosed()
