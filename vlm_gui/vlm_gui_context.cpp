@@ -160,17 +160,6 @@ CVlmGuiWidget* CVlmGuiContext::CreateLayer(int layer)
     return widget;
 }
 
-CVlmGuiWidget* CVlmGuiContext::GetOrCreateLayer(int layer)
-{
-    for (CVlmGuiWidget* child : m_root->GetChildren())
-    {
-        const SLayerData* data = child->GetExtensionData().Find<SLayerData>();
-        if (data && data->layer == layer)
-            return child;
-    }
-    return CreateLayer(layer);
-}
-
 void CVlmGuiContext::SetScreenSize(const CVector2f& size)
 {
     if (size == m_screenSize)

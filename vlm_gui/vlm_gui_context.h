@@ -89,8 +89,6 @@ public:
     void SetScreenSize(const CVector2f& size);
     // A new layer widget, stacked among the root's children by its index.
     CVlmGuiWidget* CreateLayer(int layer);
-    // The layer widget of that index, made at first use.
-    CVlmGuiWidget* GetOrCreateLayer(int layer);
 
     // Widget animations, data refresh and tooltips, before ProcessInput; the animations advance by
     // the clock's time since the last update.

@@ -6,17 +6,6 @@
 
 namespace VlmGui
 {
-// Anchor bits of a widget's attachment points: 17 is top|left.
-enum EWidgetAnchor : int32_t
-{
-    WIDGET_ANCHOR_LEFT = 1,
-    WIDGET_ANCHOR_RIGHT = 2,
-    WIDGET_ANCHOR_HCENTER = 4,
-    WIDGET_ANCHOR_TOP = 16,
-    WIDGET_ANCHOR_BOTTOM = 32,
-    WIDGET_ANCHOR_VCENTER = 64,
-};
-
 enum EStackMode : int32_t
 {
     STACK_MODE_NONE = 0,

@@ -33,12 +33,16 @@ WidgetRegistry& GetWidgetRegistry()
     return registry;
 }
 
-void ApplyBool(CVlmGuiWidget* widget, const char* property, bool value)
+// The layer widget of that index, made at first use.
+CVlmGuiWidget* GetOrCreateLayer(CVlmGuiContext& context, int layer)
 {
-    SVlmGuiProperty record;
-    record.tokenId = LookupToken(property);
-    record.value.Set(value);
-    widget->SetProperty(record);
+    for (CVlmGuiWidget* child : context.GetRoot()->GetChildren())
+    {
+        const SLayerData* data = child->GetExtensionData().Find<SLayerData>();
+        if (data && data->layer == layer)
+            return child;
+    }
+    return context.CreateLayer(layer);
 }
 
 uint64_t NodeIdOf(const CVlmGuiWidget* widget)
@@ -79,15 +83,15 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
     destroyed.RemoveOwner(&GetWidgetRegistry());
     destroyed.Add(&GetWidgetRegistry(), &CheckWidgetsDestroyed);
 
-    m_editorLayer = context->GetOrCreateLayer(kEditorLayer);
+    m_editorLayer = GetOrCreateLayer(*context, kEditorLayer);
     m_editorLayer->SetVisible(false);
     m_moveTool = std::make_unique<CGuiEditorMoveTool>(this);
     m_activeTool = m_moveTool.get();
 
     m_palette->RegisterBuiltInTypes();
 
-    shortcuts.AddShortcutCallback("gui_editor",
-                                  [this](uint32_t, const CString&, int32_t, uint32_t) { return Toggle(); });
+    m_toggleShortcut = shortcuts.AddShortcutCallback(
+        "gui_editor", [this](uint32_t, const CString&, int32_t, uint32_t) { return Toggle(); });
 
     m_linesModel = MakeGuiArrayDataModel(&m_lines, 1, true);
 
@@ -99,6 +103,9 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 CGuiEditor::~CGuiEditor()
 {
     Disable();
+    // Bound for the editor's whole life, and no longer: the context outlives the editor.
+    if (m_toggleShortcut)
+        m_guiContext->GetShortcutManager().RemoveShortcutCallback(m_toggleShortcut);
     DestroyWindow();
     m_paletteRegistrations.RemoveOwner(this);
     if (g_guiEditor == this)
@@ -153,7 +160,7 @@ void CGuiEditor::SetEnableEdit(bool on)
 {
     m_enableEdit = on;
     // The widget's own modal property registers the change with the context.
-    ApplyBool(m_editorLayer, "modal", on);
+    ApplyGuiBoolProperty(m_editorLayer, "modal", on);
     m_editorLayer->SetTransparent(!on);
     m_guiContext->RemoveEventFilter(m_editorLayer, this, kGuiAllFilterHandles);
     if (on)
@@ -333,6 +340,14 @@ void CheckWidgetsDestroyed()
         }
         entry->GetValue().clear();
     }
+}
+
+void ApplyGuiBoolProperty(CVlmGuiWidget* widget, const char* property, bool value)
+{
+    SVlmGuiProperty record;
+    record.tokenId = LookupToken(property);
+    record.value.Set(value);
+    widget->SetProperty(record);
 }
 
 CGuiEditor* GetGuiEditor()

@@ -210,6 +210,7 @@ private:
     std::unique_ptr<CGuiEditorMoveTool> m_moveTool;
     CGuiEditorTool* m_activeTool = nullptr;
     CVlmArray<uint32_t> m_shortcutHandles;
+    uint32_t m_toggleShortcut = 0;
     CUTF8String m_nameFilter;
     CUTF8String m_typeFilter;
     uint8_t m_filterFlags = DATA_TYPES_FILTER_ALL;
@@ -227,6 +228,9 @@ void UnregisterWidgetOfDescription(CVlmGuiWidget* widget);
 bool GetWidgetsOfDescription(uint64_t nodeId, CVlmArray<CVlmGuiWidget*>& out);
 // Reports every widget still registered, once each; run after the GUI context is gone.
 void CheckWidgetsDestroyed();
+
+// Sets a flag through the widget's own property, as a .gui file would.
+void ApplyGuiBoolProperty(CVlmGuiWidget* widget, const char* property, bool value);
 
 // The editor the last constructor made; null once it is deleted.
 CGuiEditor* GetGuiEditor();

@@ -181,10 +181,7 @@ void CGuiEditor::CreateDataTypeItem(CVlmGuiWidget* itemWidget, const CString& la
 {
     if (!itemWidget)
         return;
-    SVlmGuiProperty dropTarget;
-    dropTarget.tokenId = LookupToken("droptarget");
-    dropTarget.value.Set(false);
-    itemWidget->SetProperty(dropTarget);
+    ApplyGuiBoolProperty(itemWidget, "droptarget", false);
     if (auto* text = dynamic_cast<CVlmGuiTextWidget*>(itemWidget->FindChildRecursive("item_label")))
         text->SetText(label);
 }

@@ -140,11 +140,12 @@ TEST(GuiDefaultProperties, EachValueKeepsTheTypeItsSetGives)
     }
     EXPECT_EQ(*Find(attach, "stackmode")->value.Get<VlmGui::EStackMode>(), VlmGui::STACK_MODE_NONE);
     EXPECT_EQ(*Find(attach, "inherit_visibility")->value.Get<VlmGui::EInheritVisibilityMode>(), 3);
+    using Pixels = CVlmGuiPercentValue<2, float>;
     for (const char* name : {"size", "position"})
     {
-        EXPECT_TRUE(Find(widget, name)->value.Holds<CVlmGuiPercentValue<2, float>>()) << name;
+        EXPECT_TRUE(Find(widget, name)->value.Holds<Pixels>()) << name;
         EXPECT_TRUE(Find(animation, name)->value.Holds<CVector2f>()) << name;
-        EXPECT_TRUE(Find(entry, name)->value.Holds<CVlmGuiPercentValue<2, float>>()) << name;
+        EXPECT_TRUE(Find(entry, name)->value.Holds<Pixels>()) << name;
     }
     EXPECT_TRUE(Find(widget, "taborder")->value.Get<CVlmArray<CString>>()->IsEmpty());
     EXPECT_TRUE(Find(widget, "tooltipwidget")->value.Get<SVlmGuiFileDesc>()->properties.IsEmpty());

@@ -6,6 +6,11 @@
 
 namespace
 {
+const SVlmGuiFileDesc* Last(const CVlmArray<const SVlmGuiFileDesc*>& descriptions)
+{
+    return descriptions[descriptions.GetSize() - 1];
+}
+
 // A type holding a template, a block and a child; a file widget that holds the same template, the
 // type and an override of its block.
 constexpr const char* kFixture =
@@ -39,7 +44,7 @@ protected:
     {
         CVlmArray<const SVlmGuiFileDesc*> widgets;
         CollectChildDescriptions(Factory(), Factory().FindGuiAsset("gui/fixture.gui")->root, widgets);
-        return *widgets.back();
+        return *Last(widgets);
     }
     static uint64_t IdOf(const SVlmGuiFileDesc& description) { return description.debugData->nodeId; }
 
@@ -95,7 +100,7 @@ TEST_F(GuiEditorLookups, ATemplateOfATypeAndAFileIsFoundUnderTheType)
     const SVlmGuiFileDesc* child = nullptr;
     CVlmArray<const SVlmGuiFileDesc*> topChildren;
     CollectChildDescriptions(Factory(), Top(), topChildren);
-    child = topChildren.back();
+    child = Last(topChildren);
     EXPECT_EQ(FindDescriptionById(Factory(), &parent, nullptr, IdOf(*child), &underType), child);
     EXPECT_EQ(parent, &Top());
     EXPECT_FALSE(underType);
@@ -121,7 +126,7 @@ TEST_F(GuiEditorLookups, OutlineItemsNameEveryKindOfChild)
     CVlmArray<const SVlmGuiFileDesc*> children;
     CollectChildDescriptions(Factory(), Top(), children);
     EXPECT_EQ(Outline(Factory(), Top()), (Rows{{2, "shared_look"}, {1, "child"}}));
-    EXPECT_EQ(Outline(Factory(), *children.back()), (Rows{{6, "caption"}}));
+    EXPECT_EQ(Outline(Factory(), *Last(children)), (Rows{{6, "caption"}}));
 }
 
 TEST_F(GuiEditorLookups, TheCacheIsEmptiedWhenFilesAreReadAgain)

@@ -24,10 +24,11 @@ protected:
         CGuiEditor::RegisterConsoleCommands();
     }
 
-    // A press and a release of the left button at the point.
+    // The mouse moved to the point, and a press and a release of the left button there.
     void Click(int x, int y)
     {
-        Feed({MouseInput(MOUSE_EVENT_TYPE_PRESSED, MOUSE_BUTTON_LEFT, x, y),
+        Feed({MouseInput(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, x, y),
+              MouseInput(MOUSE_EVENT_TYPE_PRESSED, MOUSE_BUTTON_LEFT, x, y),
               MouseInput(MOUSE_EVENT_TYPE_RELEASED, MOUSE_BUTTON_LEFT, x, y)});
     }
 };
@@ -96,20 +97,26 @@ TEST_F(GuiEditorTest, EditingTakesTheMouseAndFocusAndLeavesThemWhenOff)
 {
     CRecordingWidget* dialog = Make("dialog", nullptr, {200.0f, 200.0f}, {100.0f, 100.0f});
     dialog->SetTransparent(false);
+    // The dialog's middle on the screen, whatever the GUI's scale.
+    const SVlmGuiRect rect = dialog->GetGlobalRect();
+    const int x = int(rect.x + rect.width / 2);
+    const int y = int(rect.y + rect.height / 2);
     editor->Enable();
     CVlmGuiWidget* layer = editor->GetEditorLayer();
     EXPECT_TRUE(layer->IsModal());
     EXPECT_FALSE(layer->IsTransparent());
     EXPECT_EQ(context->GetFocusWidget(), layer);
-    Click(150, 250);
-    EXPECT_TRUE(journal.Texts({VlmGui::EVENT_MOUSE_PRESS}).empty()) << "the editor layer takes the click";
+    Click(x, y);
+    EXPECT_TRUE(journal.Texts({VlmGui::EVENT_MOUSE_PRESS, VlmGui::EVENT_MOUSE_DOUBLE_CLICK}).empty())
+        << "the editor layer takes the click";
 
     editor->SetEnableEdit(false);
     EXPECT_FALSE(layer->IsModal());
     EXPECT_TRUE(layer->IsTransparent());
     EXPECT_TRUE(layer->IsVisible());
-    Click(150, 250);
-    EXPECT_EQ(journal.Texts({VlmGui::EVENT_MOUSE_PRESS}).size(), 1u);
+    Click(x, y);
+    // Close enough to the first click to count as its second.
+    EXPECT_EQ(journal.Texts({VlmGui::EVENT_MOUSE_PRESS, VlmGui::EVENT_MOUSE_DOUBLE_CLICK}).size(), 1u);
 
     editor->ToggleEditMode();
     EXPECT_TRUE(editor->IsEnableEdit());

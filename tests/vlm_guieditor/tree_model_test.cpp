@@ -10,6 +10,14 @@ namespace
 {
 using Model = CVlmGuiTreeDataModel<CString>;
 
+CVlmGuiTree::Path MakePath(std::initializer_list<int> indices)
+{
+    CVlmGuiTree::Path path;
+    for (int index : indices)
+        path.Add(index);
+    return path;
+}
+
 class TreeModelTest : public CGuiTest
 {
 protected:
@@ -42,7 +50,7 @@ TEST_F(TreeModelTest, ItemsWithOneIdShareOneExpandedFlag)
     CVlmGuiTree::ExpansionMap expansion;
     expansion.FindOrInsert(expansion.HashKey(7), 7, true);
     CVlmArray<CVlmGuiTree::SItem> items;
-    model->BuildItems({}, items, expansion, false);
+    model->BuildItems(MakePath({}), items, expansion, false);
     ASSERT_EQ(items.GetSize(), 2);
     ASSERT_EQ(items[0].children.GetSize(), 1);
     EXPECT_TRUE(items[0].item.expanded);
@@ -51,7 +59,7 @@ TEST_F(TreeModelTest, ItemsWithOneIdShareOneExpandedFlag)
 
     const CVlmPtr<Model> idless = MakeModel({});
     CVlmArray<CVlmGuiTree::SItem> plain;
-    idless->BuildItems({}, plain, expansion, false);
+    idless->BuildItems(MakePath({}), plain, expansion, false);
     EXPECT_EQ(plain[0].item.id, 0u);
     EXPECT_EQ(plain[1].item.id, 0u);
     EXPECT_FALSE(idless->CreatesItemWidgets());
@@ -66,20 +74,19 @@ TEST_F(TreeModelTest, PathPastTheEndChangesNothing)
     widgets.itemWidget = normal;
     widgets.activeItemWidget = active;
 
-    for (const CVlmGuiTree::Path& path :
-         {CVlmGuiTree::Path{5}, CVlmGuiTree::Path{0, 1}, CVlmGuiTree::Path{-1}, CVlmGuiTree::Path{}})
+    for (const CVlmGuiTree::Path& path : {MakePath({5}), MakePath({0, 1}), MakePath({-1}), MakePath({})})
     {
         model->FillItemWidgets(path, widgets);
         model->CreateItemWidgets(path, widgets);
         CVlmArray<CVlmGuiTree::SItem> items;
-        model->BuildItems(path, items, {}, false);
+        model->BuildItems(path, items, CVlmGuiTree::ExpansionMap(), false);
         EXPECT_EQ(items.GetSize(), 2) << "the top level";
     }
     EXPECT_TRUE(filled.empty());
     EXPECT_EQ(widgets.itemWidget, normal);
     EXPECT_EQ(widgets.activeItemWidget, active);
 
-    model->FillItemWidgets({0, 0}, widgets);
+    model->FillItemWidgets(MakePath({0, 0}), widgets);
     EXPECT_EQ(filled, (std::vector<std::string>{"normal=a1", "active=a1!"}));
 }
 
@@ -90,13 +97,13 @@ TEST_F(TreeModelTest, CreatorMakesBothRowWidgets)
         new Model(&nodes, {}, {}, [&made](const CString&, bool active) { return made[active]; }));
     EXPECT_TRUE(model->CreatesItemWidgets());
     SVlmGuiTreeItem widgets;
-    model->CreateItemWidgets({1}, widgets);
+    model->CreateItemWidgets(MakePath({1}), widgets);
     EXPECT_EQ(widgets.itemWidget, made[0]);
     EXPECT_EQ(widgets.activeItemWidget, made[1]);
 
     Model::Nodes empty;
     const CVlmPtr<Model> none(new Model(&empty, {}, {}));
     CVlmArray<CVlmGuiTree::SItem> items;
-    none->BuildItems({}, items, {}, true);
+    none->BuildItems(MakePath({}), items, CVlmGuiTree::ExpansionMap(), true);
     EXPECT_TRUE(items.IsEmpty());
 }
