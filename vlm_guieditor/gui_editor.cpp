@@ -45,6 +45,22 @@ CVlmGuiWidget* GetOrCreateLayer(CVlmGuiContext& context, int layer)
     return context.CreateLayer(layer);
 }
 
+// Widgets made straight on the root after the layer, as a dialog is, stack over it: the layer goes
+// back above them, under any layer of a higher number.
+void RaiseLayer(CVlmGuiContext& context, CVlmGuiWidget* widget, int layer)
+{
+    for (CVlmGuiWidget* child : context.GetRoot()->GetChildren())
+    {
+        const SLayerData* data = child->GetExtensionData().Find<SLayerData>();
+        if (child != widget && data && data->layer > layer)
+        {
+            widget->StackUnder(child);
+            return;
+        }
+    }
+    widget->StackTop();
+}
+
 uint64_t NodeIdOf(const CVlmGuiWidget* widget)
 {
     const SVlmGuiDebugData* debugData = widget->GetDebugData();
@@ -131,6 +147,7 @@ void CGuiEditor::Enable()
     // The property rows' registry arrives with the Properties panel; the switch keeps it to once.
     m_propertyEditorsRegistered = true;
     // Shown first: a hidden layer cannot take the focus that editing gives it.
+    RaiseLayer(*m_guiContext, m_editorLayer, kEditorLayer);
     m_editorLayer->SetVisible(true);
     SetEnableEdit(true);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);

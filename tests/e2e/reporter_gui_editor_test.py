@@ -31,14 +31,16 @@ def is_strip_red(rgb):
 
 class GuiEditorTest(reporter_dialog_test.DialogRun):
     def press_shortcut(self, window):
-        subprocess.run(["xdotool", "key", "--window", str(window), "--delay", "30", SHORTCUT], check=True,
+        # Sent to the focused window: events aimed at a window by xdotool are marked synthetic and dropped.
+        subprocess.run(["xdotool", "key", "--delay", "30", SHORTCUT], check=True,
                        timeout=reporter_window_test.RUN_SECONDS)
 
     def wait_for_strip(self, window, shown):
         deadline = time.monotonic() + reporter_window_test.RUN_SECONDS
         while is_strip_red(self.pixel(window, STRIP_POINT)) != shown and time.monotonic() < deadline:
             time.sleep(0.2)
-        self.assertEqual(is_strip_red(self.pixel(window, STRIP_POINT)), shown, self.pixel(window, STRIP_POINT))
+        self.assertEqual(is_strip_red(self.pixel(window, STRIP_POINT)), shown,
+                         (self.pixel(window, STRIP_POINT), self.read("logs/error.log")))
 
     def test_the_shortcut_shows_the_editor_which_takes_the_clicks_until_closed(self):
         process, window = self.start_dialog()

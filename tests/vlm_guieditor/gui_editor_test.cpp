@@ -124,6 +124,20 @@ TEST_F(GuiEditorTest, EditingTakesTheMouseAndFocusAndLeavesThemWhenOff)
     EXPECT_FALSE(layer->IsModal());
 }
 
+TEST_F(GuiEditorTest, TheLayerIsRaisedOverRootWidgetsMadeAfterItAndStaysUnderHigherLayers)
+{
+    // The reporter's dialog is made on the root after the editor, and would cover its layer.
+    CRecordingWidget* dialog = Make("dialog", context->GetRoot());
+    CVlmGuiWidget* higher = context->CreateLayer(CGuiEditor::kEditorLayer + 1);
+    const CVlmArray<CVlmGuiWidget*>& order = context->GetRoot()->GetChildren();
+    CVlmGuiWidget* layer = editor->GetEditorLayer();
+    ASSERT_LT(order.Find(layer), order.Find(dialog));
+
+    editor->Enable();
+    EXPECT_GT(order.Find(layer), order.Find(dialog));
+    EXPECT_LT(order.Find(layer), order.Find(higher));
+}
+
 TEST_F(GuiEditorTest, TheUpdateHookFindsTheSelectionAgainByItsId)
 {
     const SVlmGuiFileDesc* type = context->GetFactory().FindType("editor_label");
