@@ -42,8 +42,8 @@ struct SFixture
         CVlmArray<const SVlmGuiFileDesc*> windows;
         CollectChildDescriptions(context.GetFactory(), asset->root, windows);
         CVlmArray<const SVlmGuiFileDesc*> children;
-        CollectChildDescriptions(context.GetFactory(), *windows.back(), children);
-        lastId = children.back()->debugData->nodeId;
+        CollectChildDescriptions(context.GetFactory(), *windows[windows.GetSize() - 1], children);
+        lastId = children[children.GetSize() - 1]->debugData->nodeId;
     }
 
     CNullMouse mouse;
