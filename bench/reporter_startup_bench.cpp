@@ -56,6 +56,9 @@ constexpr int kDialogPoint[2] = {240, 170};
 constexpr double kStartRatioGoal = 2.0;
 constexpr double kPeakRatioGoal = 1.5;
 constexpr double kIdleCorePercentGoal = 5.0;
+// The GUI editor is made at every start but opened by few: its share of the start-up.
+constexpr double kEditorSharePercentGoal = 5.0;
+constexpr const char* kEditorLogLine = "Initializing Gui Editor: ";
 
 // The bare mode: one window, one cleared frame, then nothing but events until it is closed.
 int RunBareWindow()
@@ -321,6 +324,17 @@ double PeakMiB(pid_t pid)
     return -1.0;
 }
 
+// The seconds the program logged for making its GUI editor; -1 when the line is not there.
+double EditorSeconds(const fs::path& systemLog)
+{
+    std::ifstream in(systemLog);
+    std::string line;
+    while (std::getline(in, line))
+        if (const size_t at = line.find(kEditorLogLine); at != std::string::npos)
+            return std::stod(line.substr(at + std::strlen(kEditorLogLine)));
+    return -1.0;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -358,7 +372,7 @@ int main(int argc, char** argv)
     const fs::path trace = work / "startup_trace.txt";
     setenv("TOLLBECK_STARTUP_TRACE", trace.c_str(), 1);
 
-    std::vector<double> bareSeconds, reporterSeconds;
+    std::vector<double> bareSeconds, reporterSeconds, editorShares;
     std::vector<std::string> stepOrder;
     std::map<std::string, std::vector<double>> stepSeconds;
     double peak = -1.0, barePeak = -1.0, idlePercent = -1.0, ownIdlePercent = -1.0;
@@ -385,6 +399,9 @@ int main(int argc, char** argv)
                 stepOrder.push_back(step);
             stepSeconds[step].push_back(seconds);
         }
+        const double editor = EditorSeconds(work / "user" / "logs" / "system.log");
+        if (editor >= 0)
+            editorShares.push_back(editor / reporterRun.secondsToFrame * 100.0);
         // The last round also sits idle in its dialog, the caret blinking in the description box.
         if (round == kRounds - 1)
         {
@@ -427,5 +444,9 @@ int main(int argc, char** argv)
         kIdleSeconds, idlePercent, kIdleCorePercentGoal,
         Verdict(idlePercent >= 0 && idlePercent <= kIdleCorePercentGoal));
     std::printf("    of it the program's own threads, without llvmpipe's %6.2f %%\n", ownIdlePercent);
+    const double editorShare = Median(editorShares);
+    std::printf("  GUI editor construction, share of the start-up    %8.2f %%   goal < %.0f %%       %s\n",
+                editorShare, kEditorSharePercentGoal,
+                Verdict(editorShare >= 0 && editorShare < kEditorSharePercentGoal));
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
+#include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_default_properties.h"
 #include "vlm_input/vlminput.h"
 
 namespace
@@ -84,6 +86,14 @@ void RegisterWebWindowTypes(CVlmGuiFactory& factory)
     factory.RegisterWidgetType(widget);
 }
 
+// The web window's kinds in the GUI editor's palette: its look shares the icon look's kind.
+void RegisterWebWindowEditorTypes(CGuiEditor* editor)
+{
+    WidgetPalette& palette = editor->GetPalette();
+    palette.RegisterType<PaletteKinds::IconGfx>("webwindowgfx", &SetDefaultEffectSpriteProperties);
+    palette.RegisterType<CVlmGuiWebWindow>("webwindow", &SetDefaultWebWindowProperties);
+}
+
 // Before the entry function runs: what is registered before the data factory exists waits for it.
 struct SApplicationRegistrations
 {
@@ -100,11 +110,18 @@ struct SApplicationRegistrations
         RegisterGlobalDataFunction<CString>("GetGameVersionDisplay", &GetGameVersionDisplay, nullptr, nullptr,
                                             nullptr, 0);
         AddGuiRegistrationCallback(-1, &RegisterWebWindowTypes);
+        CGuiEditor::GetPaletteRegistrations().Add(&RegisterWebWindowEditorTypes);
     }
 };
 
 const SApplicationRegistrations g_applicationRegistrations;
 } // namespace
+
+void SetDefaultWebWindowProperties(SVlmGuiFileDesc& description)
+{
+    SetDefaultWidgetProperties(description);
+    SetGuiDefault(description, "gfxtype", "webwindowgfx");
+}
 
 CApplication* GetApplication()
 {

@@ -33,4 +33,8 @@ public:
 
 // Null in this program.
 CApplication* GetApplication();
+
+// The web window's default properties in the GUI editor: the base set with its look "webwindowgfx".
+struct SVlmGuiWidgetDesc;
+void SetDefaultWebWindowProperties(SVlmGuiWidgetDesc& description);
 void SetApplication(CApplication* application);

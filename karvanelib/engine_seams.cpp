@@ -10,6 +10,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_core/vlm_clock.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
@@ -17,6 +18,7 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_guieditor/gui_editor.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
@@ -282,10 +284,31 @@ void DestroyCloudStorage(ContextOwner& owner)
     owner.cloudStorage = nullptr;
 }
 
+void CreateGuiEditor(ContextOwner& owner)
+{
+    if (owner.guiEditor || !owner.guiContext)
+        return;
+    CHighPerformanceClock clock;
+    clock.Start();
+    owner.guiEditor = new CGuiEditor(owner.guiContext);
+    CGuiEditor::RegisterConsoleCommands();
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "Initializing Gui Editor: %f", clock.GetTime());
+}
+
+void DestroyGuiEditor(ContextOwner& owner)
+{
+    delete owner.guiEditor;
+    owner.guiEditor = nullptr;
+}
+
+void DrawGuiEditorOverlay(ContextOwner& owner)
+{
+    if (owner.guiEditor)
+        owner.guiEditor->DrawOverlay();
+}
+
 // Hooks of subsystems that are not in the engine yet.
 // clang-format off
-void CreateGuiEditor(ContextOwner&) {}
-void DestroyGuiEditor(ContextOwner&) {}
 void CreateEntityViewRegistry(ContextOwner&) {}
 void DestroyEntityViewRegistry(ContextOwner&) {}
 void Create3DRegistry(ContextOwner&) {}

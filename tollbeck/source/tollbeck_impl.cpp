@@ -294,6 +294,7 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SRepor
     if (backBuffer)
         context->ClearRenderTarget(backBuffer, kReporterClearColor);
     DrawReporterGui(owner);
+    DrawGuiEditorOverlay(owner);
     CVlmGuiDrawer* drawer = owner.guiContext ? owner.guiContext->GetDrawer() : nullptr;
     if (digest && drawer)
         digest->known = drawer->GetFrameDigest(digest->digest);
