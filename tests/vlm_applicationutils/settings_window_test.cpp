@@ -343,8 +343,10 @@ TEST_F(SettingsWindowTest, CheckBoxesAndDropDownsShowAndSetTheirValues)
     EXPECT_TRUE(check->IsChecked());
     EXPECT_EQ(choice->GetSelectedIndex(), CVector2i(0, 2));
 
-    check->SetChecked(false);
+    check->Click();
     EXPECT_FALSE(flag->GetValue());
+    context->Update();
+    EXPECT_FALSE(check->IsChecked());
     choice->SetSelectedIndex(nullptr, CVector2i(0, 0));
     EXPECT_EQ(quality->GetIndex(), 0);
     text->SetText("c:/tools");

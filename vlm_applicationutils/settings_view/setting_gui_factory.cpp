@@ -97,8 +97,9 @@ CVlmGuiWidget* CreateBoolEditor(const CVlmSetting& setting, CVlmGuiFactory& fact
         return nullptr;
     auto* bool_setting = static_cast<CVlmBoolSetting*>(&Changeable(setting));
     button->SetChecked(bool_setting->GetValue());
-    button->GetToggledCallbacks().Add(button, [bool_setting](CVlmGuiCheckButton* pressed)
-                                      { bool_setting->SetValue(pressed->IsChecked()); });
+    // The box shows the setting through its bound `checked`, so a click flips the setting instead.
+    button->GetClickedCallbacks().Add(button, [bool_setting](CVlmGuiButtonBase*)
+                                      { bool_setting->SetValue(!bool_setting->GetValue()); });
     return button;
 }
 
