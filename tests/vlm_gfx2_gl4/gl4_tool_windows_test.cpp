@@ -24,26 +24,6 @@
 namespace
 {
 
-// Every record SDL's events become, and the pointer state the scripted mouse must report.
-class CToolInputCollector : public CInputEventHandler
-{
-public:
-    explicit CToolInputCollector(CScriptedMouse& mouse) : mouse(mouse) {}
-    void OnInputEvent(const SVlmInputEvent& event) override
-    {
-        inputs.Append(event);
-        if (event.kind != INPUT_EVENT_MOUSE)
-            return;
-        mouse.position = {event.mouse.x, event.mouse.y};
-        if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_PRESSED)
-            mouse.left = true;
-        if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_RELEASED)
-            mouse.left = false;
-    }
-    CScriptedMouse& mouse;
-    CVlmInputList inputs;
-};
-
 class Gl4ToolWindowsTest : public Gl4GuiWindowTest
 {
 protected:
@@ -98,23 +78,7 @@ protected:
         return found ? found->callback(arguments) : SConsoleCommandResult();
     }
 
-    // SDL's events, keys and pointer alike, go to the GUI frame by frame until the condition holds
-    // or two seconds passed; the scripted mouse follows the pointer and its left button.
-    bool Feed(const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            SDL_WaitEventTimeout(nullptr, 20);
-            CToolInputCollector collector(mouse);
-            events.PumpEvents(&collector, nullptr, nullptr, nullptr);
-            context->Update();
-            context->ProcessInput(collector.inputs);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
+    bool Feed(const std::function<bool()>& condition) { return FeedUntil(events, condition); }
 
     void Frames(int count)
     {
