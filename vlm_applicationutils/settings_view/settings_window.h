@@ -30,11 +30,12 @@ public:
     void Restore();
 
     const CString& GetTitle() const { return m_title; }
-    CVlmSetting* GetSetting() const { return m_setting; }
+    CVlmSetting* GetSetting() const { return m_setting.Get(); }
 
 private:
     CString m_title;
-    CVlmSetting* m_setting;
+    // Held, so that the row can leave the setting's callbacks whatever goes first.
+    CVlmPtr<CVlmSetting> m_setting;
     CVlmArray<char> m_snapshot;
 };
 
