@@ -235,7 +235,7 @@ TEST_F(ConsoleWindowTest, TheTypesAreBoundAndConsoleHistoryExistsOnce)
     int count = 0;
     for (CTweakable* tweakable : GetTweakables())
     {
-        if (tweakable->GetName() != "console_history")
+        if (tweakable->GetName() != CString("console_history"))
             continue;
         ++count;
         ASSERT_NE(tweakable->As<CTweakableBool>(), nullptr);

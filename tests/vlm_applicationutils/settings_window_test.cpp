@@ -131,8 +131,11 @@ TEST_F(SettingsWindowTest, TheCommandOpensTheWindowWithTheCategoriesInManagerOrd
     EXPECT_NE(shown->FindChild<CVlmGuiGridBox>("settings"), nullptr);
     // No font is loaded here; every other fault of the file counts.
     for (const CLogCapture::SMessage& message : log.GetMessages())
-        if (message.text.find("Failed getting font") == CString::npos)
-            EXPECT_NE(message.channel, LOG_CHANNEL_ERROR) << message.text;
+    {
+        if (message.text.find("Failed getting font") != CString::npos)
+            continue;
+        EXPECT_NE(message.channel, LOG_CHANNEL_ERROR) << message.text;
+    }
 
     // The window the command made is reached through the dropdown's model.
     void* first = nullptr;

@@ -141,18 +141,19 @@ TEST_F(TweakerWindowTest, TheListFollowsEveryKeystrokeAndAnEmptyStringListsNothi
     EXPECT_TRUE(window->GetRows().IsEmpty());
     auto* search = window->GetWidget()->FindChild<CVlmGuiEditbox>("tweak_string");
     ASSERT_NE(search, nullptr);
-    const std::pair<const char*, size_t> typed[] = {{"t", 0}, {"tw.z", 1}, {"tw.", 8}, {"", 0}};
-    for (const auto& [text, atLeast] : typed)
+    struct Step
     {
-        search->SetText(text);
-        EXPECT_EQ(window->GetTweakString(), text);
-        if (atLeast == 0 && *text == '\0')
-            EXPECT_TRUE(window->GetRows().IsEmpty());
-        else
-            EXPECT_GE(size_t(window->GetRows().GetSize()), atLeast) << text;
+        const char* text;
+        std::vector<CString> listed;
+    };
+    const Step typed[] = {
+        {"tw.z", {"Tw.Zeta"}}, {"tw.c", {"Tw.Color", "Tw.Call"}}, {"TW.CA", {"Tw.Call"}}, {"", {}}};
+    for (const Step& step : typed)
+    {
+        search->SetText(step.text);
+        EXPECT_EQ(window->GetTweakString(), step.text);
+        EXPECT_EQ(ListedNames(), step.listed) << step.text;
     }
-    search->SetText("tw.z");
-    EXPECT_EQ(ListedNames(), (std::vector<CString>{"Tw.Zeta"}));
 }
 
 TEST_F(TweakerWindowTest, DraggingTheValueButtonMovesTheNumberAndNeverConsumes)
