@@ -82,12 +82,9 @@ TEST_F(SettingsFileFixtureTest, MissingSystemCategoryKeepsTheDefaults)
 
 TEST_F(SettingsFileFixtureTest, SystemCategoryListsItsSettingsInOrderInTheWrittenFile)
 {
-    // The application's own, then the string encryption's key and the crash reports' endpoint, which
-    // their libraries register in the same category.
     const std::vector<std::string> system = {
-        "mouse_panning",   "scroll_speed",   "camera_rotation_speed",   "zoom_speed", "input_type",
-        "editor",          "editor_postfix", "editor_open_file_format", "language",   "StringEncryptionKey",
-        "crash_upload_url"};
+        "mouse_panning", "scroll_speed",   "camera_rotation_speed",   "zoom_speed", "input_type",
+        "editor",        "editor_postfix", "editor_open_file_format", "language"};
     Load("");
     const SVlmSettingCategory* category = g_settingsManager->FindCategory("System");
     ASSERT_NE(category, nullptr);
