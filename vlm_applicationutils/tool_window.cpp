@@ -39,7 +39,7 @@ void CVlmGuiToolWindow::CloseWindow()
 }
 
 SConsoleCommandResult OpenToolWindow(const boost::function<CVlmGuiToolWindow*(CVlmGuiContext*)>& make,
-                                     const char* created)
+                                     const char* created, const char* failed)
 {
     SConsoleCommandResult result;
     if (!ToolsGuiContext)
@@ -51,7 +51,7 @@ SConsoleCommandResult OpenToolWindow(const boost::function<CVlmGuiToolWindow*(CV
     if (!window->Open())
     {
         delete window;
-        result.output = CString("Failed: ") + created;
+        result.output = failed;
         return result;
     }
     result.success = true;

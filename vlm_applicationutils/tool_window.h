@@ -50,6 +50,6 @@ private:
 };
 
 // A console command's opening of a tool window in the tools' GUI context: "No GUI context" without
-// one, else the window that make builds, opened, and the answer created.
+// one, else the window that make builds, opened, answering created, or failed when no widget came.
 SConsoleCommandResult OpenToolWindow(const boost::function<CVlmGuiToolWindow*(CVlmGuiContext*)>& make,
-                                     const char* created);
+                                     const char* created, const char* failed);

@@ -67,7 +67,7 @@ SConsoleCommandResult OpenTweakerWindow(const ConsoleArguments& arguments)
     const CString tweakString = arguments[0];
     return OpenToolWindow([tweakString](CVlmGuiContext* context)
                           { return new CTweakerWindow(context, tweakString); },
-                          "Created tweaker gui");
+                          "Created tweaker gui", "Failed creating tweaker gui");
 }
 
 const bool g_tweakCommandRegistered = []

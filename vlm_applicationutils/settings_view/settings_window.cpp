@@ -31,7 +31,7 @@ void Serialise(CVlmSetting& setting, CVlmArray<char>& out)
 SConsoleCommandResult OpenSettingsWindow(const ConsoleArguments&)
 {
     return OpenToolWindow([](CVlmGuiContext* context) { return new CSettingsWindow(context); },
-                          "Created settings gui");
+                          "Created settings gui", "Failed creating settings gui");
 }
 
 const bool g_settingsCommandRegistered = []
