@@ -3,6 +3,7 @@
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/vlm_system.h"
+#include "vlm_applicationutils/console_window.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -131,6 +132,8 @@ CApplication* GetApplication()
 void SetApplication(CApplication* application)
 {
     g_application = application;
+    SetApplicationModeFlags(application ? &application->debugMode : nullptr,
+                            application ? &application->releaseMode : nullptr);
 }
 
 void CApplication::OnWindowSizeChanged(int width, int height)

@@ -29,6 +29,9 @@ public:
     std::int32_t lastHeight = 0;
     // The set-up's, for the GUI context.
     ContextOwner* contextOwner = nullptr;
+    // What GUI files ask through InDebugMode and InReleaseMode.
+    bool debugMode = false;
+    bool releaseMode = false;
 };
 
 // Null in this program.

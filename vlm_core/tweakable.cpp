@@ -160,6 +160,38 @@ float CTweakableNumber<float>::TextToValue(const CString& text) const
     return static_cast<float>(std::atof(text.c_str()));
 }
 
+CTweakableNumber<int>::CTweakableNumber(const char* name, int* variable, int minimum, int maximum)
+    : CTweakableInteger<int>(name, variable, minimum, maximum)
+{
+    m_Self.Set(this);
+}
+
+CTweakableNumber<unsigned int>::CTweakableNumber(const char* name, unsigned int* variable,
+                                                 unsigned int minimum, unsigned int maximum)
+    : CTweakableInteger<unsigned int>(name, variable, minimum, maximum)
+{
+    m_Self.Set(this);
+}
+
+CTweakableString::CTweakableString(const char* name, CString* variable)
+    : CTweakableTyped<CString>(name, variable)
+{
+    m_Self.Set(this);
+}
+
+CString CTweakableString::GetValue() const
+{
+    return Variable() ? *Variable() : CString();
+}
+
+void CTweakableString::SetValue(CString value)
+{
+    if (!Variable() || *Variable() == value)
+        return;
+    *Variable() = value;
+    FireChanged();
+}
+
 CTweakableCallback::CTweakableCallback(const char* name, const Function& function)
     : CTweakable(name, nullptr), m_Function(function)
 {

@@ -14,16 +14,27 @@
 #include <string>
 #include <vector>
 
-// Collects the pointer and key records SDL's events become.
+// Collects the pointer and key records SDL's events become; with a scripted mouse, that mouse
+// follows the pointer and its left button as the real one would.
 class CGl4WheelCollector : public CInputEventHandler
 {
 public:
+    explicit CGl4WheelCollector(CScriptedMouse* mouse = nullptr) : mouse(mouse) {}
+
     void OnInputEvent(const SVlmInputEvent& event) override
     {
         inputs.Append(event);
         wheel |= event.mouse.button == MOUSE_BUTTON_WHEEL;
+        if (!mouse || event.kind != INPUT_EVENT_MOUSE)
+            return;
+        mouse->position = {event.mouse.x, event.mouse.y};
+        if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_PRESSED)
+            mouse->left = true;
+        else if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_RELEASED)
+            mouse->left = false;
     }
 
+    CScriptedMouse* mouse;
     CVlmInputList inputs;
     bool wheel = false;
 };
@@ -103,7 +114,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline)
         {
             SDL_WaitEventTimeout(nullptr, 20);
-            CGl4WheelCollector collector;
+            CGl4WheelCollector collector(&mouse);
             events.PumpEvents(&collector, nullptr, nullptr, nullptr);
             context->Update();
             context->ProcessInput(collector.inputs);
