@@ -8,6 +8,7 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
 #include <boost/bind/bind.hpp>
@@ -22,9 +23,17 @@
 
 CVlmCrashReport* g_crashReport = nullptr;
 
+CVlmStringSetting& GetDefaultCrashUploadURLSetting()
+{
+    static const CVlmPtr<CVlmStringSetting> setting =
+        new CVlmStringSetting("crash_upload_url", "SETTING_CRASH_UPLOAD_URL", kDefaultCrashUploadURL, false);
+    return *setting;
+}
+
 namespace
 {
 std::atomic<bool> g_filterInstalled{false};
+const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting());
 ICrashWindowCapture* g_crashWindow = nullptr;
 
 // Formats into a path buffer of the fixed size; false (nothing usable) when the text does not fit,
@@ -309,7 +318,7 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     if (m_settings.SCMTimeStamp.empty())
         VLM_LOG_ERROR("[Tollbeck] No SCM TimeStamp provided in SVlmCrashReportSettings.");
     if (m_settings.UploadURL.empty())
-        m_settings.UploadURL = kDefaultCrashUploadURL;
+        m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
 
     m_writeFolder = GetVfsWriteDirectory();
     m_crashRoot = m_writeFolder;

@@ -2,19 +2,29 @@
 // crashes, or uses the handler's platform operations while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url]
 // Modes: segv (write to an unmapped address), simulate (the console command), window (segv with a
-// captured window), dumpnow (a dump and a stack trace of the running process, then exit 0).
+// captured window), dumpnow (a dump and a stack trace of the running process, then exit 0),
+// overflow_task and overflow_render (a stack overflow on a task thread or on the render thread,
+// which first writes its thread id to overflow_thread.txt in the user folder).
+#include "platform/exception_filter.h"
 #include "vlm_core/console_command.h"
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
+// Far longer than the crash handling of the overflowing thread, which ends the process.
+constexpr std::chrono::seconds kOverflowWait(60);
+
 // An 8 by 6 client area, every pixel grey.
 class CFakeWindow : public ICrashWindowCapture
 {
@@ -41,6 +51,29 @@ __attribute__((noinline)) void CrashByWriting()
     // Not null, so the undefined-behaviour checks let the store reach the hardware.
     volatile uintptr_t address = 16;
     *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+// Each frame holds a page the next one reads, so no call can be folded into a loop. Endless on
+// purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int OverflowStack(volatile char* previous)
+{
+    volatile char frame[4096];
+    frame[0] = previous ? char(previous[0] + 1) : 0;
+    return OverflowStack(frame) + frame[1];
+}
+#pragma GCC diagnostic pop
+
+// Writes the calling thread's id where the test finds it, then runs off the stack.
+void OverflowThisThread(const std::string& userFolder)
+{
+    if (FILE* file = std::fopen((userFolder + "/overflow_thread.txt").c_str(), "w"))
+    {
+        std::fprintf(file, "%u", GetCurrentThreadId());
+        std::fclose(file);
+    }
+    OverflowStack(nullptr);
 }
 
 int main(int argc, char** argv)
@@ -77,6 +110,22 @@ int main(int argc, char** argv)
         CrashByWriting();
     else if (mode == "simulate")
         CConsoleCommandRegistry::GetInstance().Find("Tollbeck.SimulateCrash")->callback(ConsoleArguments());
+    else if (mode == "overflow_task")
+    {
+        const std::string folder = argv[1];
+        StartTaskThreads(GetShortTaskPool(), 1);
+        // No Wait: it would run a job no worker has taken yet on this thread.
+        AddShortTask([folder]() { OverflowThisThread(folder); });
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_render")
+    {
+        const std::string folder = argv[1];
+        CGfxRenderThread renderThread;
+        renderThread.Start();
+        renderThread.Submit([folder]() { OverflowThisThread(folder); });
+        std::this_thread::sleep_for(kOverflowWait);
+    }
     else if (mode == "dumpnow")
     {
         const CString dump = CString(argv[1]) + "/now.dmp";

@@ -1,3 +1,4 @@
+#include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 
 #include "platform/minidump.h"
@@ -327,6 +328,22 @@ TEST_F(CrashReportTest, ConstructionLogsMissingTextsAndFillsTheDefaults)
     EXPECT_NE(report.GetPlatform(), nullptr);
 }
 
+// The default endpoint is a registered setting, so a settings file can move it without a rebuild.
+TEST_F(CrashReportTest, TheDefaultUploadEndpointIsASystemSetting)
+{
+    ASSERT_TRUE(CreateSettingsManager());
+    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
+    ASSERT_NE(system, nullptr);
+    CVlmSetting* found = system->FindSetting("crash_upload_url");
+    ASSERT_EQ(found, &GetDefaultCrashUploadURLSetting());
+    EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetValue(), kDefaultCrashUploadURL);
+
+    GetDefaultCrashUploadURLSetting().SetValue("http://studio.example/upload");
+    EXPECT_EQ(Make().GetSettings().UploadURL, "http://studio.example/upload");
+    GetDefaultCrashUploadURLSetting().SetValue(kDefaultCrashUploadURL);
+    DestroySettingsManager();
+}
+
 TEST_F(CrashReportTest, CrashFolderIsNamedAfterTheTimeUnderTheCrashesFolder)
 {
     CVlmCrashReport& report = Make();
@@ -531,6 +548,33 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
 
     const std::string args = ReadFile(fs::path(tool.path) / "binaries/args.txt");
     EXPECT_EQ(args, "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload");
+}
+
+// Engine threads run on alternate signal stacks of their own, so running off their stack still
+// reaches the handler, which dumps the thread that overflowed.
+TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
+{
+    for (const char* mode : {"overflow_task", "overflow_render"})
+    {
+        SCOPED_TRACE(mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        EXPECT_EQ(Run(mode), -1) << "the process should end through the crash";
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(ReadFile(folder / "meta.yml").starts_with("# Crash Information\r\n"));
+
+        const uint32_t overflowed =
+            uint32_t(std::stoul(ReadFile(fs::path(user.path) / "overflow_thread.txt")));
+        SDump dump;
+        ReadDump(folder / "minidump.dmp", dump);
+        const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+        ASSERT_NE(exception, 0u);
+        EXPECT_EQ(Read32(dump.bytes, exception), overflowed) << "the exception names the thread";
+        EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionStackOverflow);
+        ExpectProcessStreams(dump, "crash_probe");
+        EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4), overflowed)
+            << "the dumped thread is the one that overflowed";
+    }
 }
 
 TEST_F(CrashProbeTest, CapturedWindowGivesAScreenshotWithTheMouseMark)
