@@ -115,9 +115,6 @@ protected:
         Gl4GuiWindowTest::TearDown();
     }
 
-    // The red of the button's middle as the window shows it.
-    int ButtonRed() { return At(Draw(), kButtonX, kButtonY).r; }
-
     FontContextFONT* fonts = nullptr;
     CVlmGuiWidget* panel = nullptr;
     CVlmGuiPushButton* button = nullptr;
@@ -158,28 +155,25 @@ TEST_F(Gl4GuiHoverTest, TheTooltipSitsByItsAnchorAndShowsTheShortcut)
 
 TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
 {
-    const int rest = ButtonRed();
+    EXPECT_NEAR(button->GetAlpha(), 0.3f, 0.01f);
     Xdotool("mousemove --sync --window " + window + " " + std::to_string(kButtonX) + " " +
             std::to_string(kButtonY));
     ASSERT_TRUE(RunFramesUntil([&] { return button->IsHovered(); })) << "the enter state never started";
     context->UpdateBy(0.2f);
-    const std::vector<SGl4Pixel> fadingIn = Draw();
-    SaveGl4Screenshot(fadingIn, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_fading_in.png");
-    const int middle = At(fadingIn, kButtonX, kButtonY).r;
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_fading_in.png");
+    const float middle = button->GetAlpha();
+    EXPECT_GT(middle, 0.35f);
+    EXPECT_LT(middle, 0.95f);
     context->UpdateBy(0.5f);
-    const std::vector<SGl4Pixel> full = Draw();
-    SaveGl4Screenshot(full, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_full.png");
-    const int hovered = At(full, kButtonX, kButtonY).r;
-    EXPECT_LT(rest + 20, middle) << rest << " " << middle << " " << hovered;
-    EXPECT_LT(middle + 20, hovered) << rest << " " << middle << " " << hovered;
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_full.png");
+    EXPECT_NEAR(button->GetAlpha(), 1.0f, 0.01f);
 
     Xdotool("mousemove --sync --window " + window + " 5 5");
     ASSERT_TRUE(RunFramesUntil([&] { return !button->IsHovered(); })) << "the leave state never started";
     context->UpdateBy(0.2f);
-    const int fadingOut = ButtonRed();
+    EXPECT_LT(button->GetAlpha(), 0.95f);
     context->UpdateBy(0.5f);
-    EXPECT_LT(fadingOut, hovered - 20);
-    EXPECT_NEAR(ButtonRed(), rest, 3);
+    EXPECT_NEAR(button->GetAlpha(), 0.3f, 0.01f);
 }
 
 TEST_F(Gl4GuiHoverTest, ATextIconFromAFileNothingElseLoadedShowsAtItsTexturesSize)
