@@ -69,23 +69,34 @@ void CollapseDoubleSlashes(CString& path)
 }
 
 // Writes a text-mode line: every line feed becomes carriage return and line feed, as the crash
-// files are read on every platform.
+// files are read on every platform. A line longer than the stack buffer (a long launch argument or
+// key value) is formatted again on the heap and written whole.
 void WriteTextLine(FILE* file, const char* format, ...)
 {
     char buffer[4096];
     va_list arguments;
     va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
     const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
     va_end(arguments);
+    std::string longLine;
+    const char* text = buffer;
+    if (length >= 0 && size_t(length) >= sizeof(buffer))
+    {
+        longLine.resize(size_t(length) + 1);
+        vsnprintf(longLine.data(), longLine.size(), format, again);
+        text = longLine.data();
+    }
+    va_end(again);
     if (length < 0)
         return;
     const bool translate = file != stderr;
-    const size_t size = std::min(size_t(length), sizeof(buffer) - 1);
-    for (size_t i = 0; i < size; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        if (buffer[i] == '\n' && translate)
+        if (text[i] == '\n' && translate)
             fputc('\r', file);
-        fputc(buffer[i], file);
+        fputc(text[i], file);
     }
 }
 

@@ -1,10 +1,13 @@
 // A small game for the crash handler's tests: installs the handler over a user folder and then
 // crashes, or uses the handler's platform operations while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url]
-// Modes: segv (write to an unmapped address), simulate (the console command), window (segv with a
-// captured window), dumpnow (a dump and a stack trace of the running process, then exit 0),
+// Modes: segv (write to an unmapped address), simulate (the console command), window (segv with the
+// game's application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a
+// display), dumpnow (a dump and a stack trace of the running process, then exit 0),
 // overflow_task and overflow_render (a stack overflow on a task thread or on the render thread,
 // which first writes its thread id to overflow_thread.txt in the user folder).
+#include "karvanelib/application_window.h"
+#include "karvanelib/vlm_system.h"
 #include "platform/exception_filter.h"
 #include "vlm_core/console_command.h"
 #include "vlm_core/thread/vlm_task.h"
@@ -20,29 +23,37 @@
 #include <string>
 #include <thread>
 
+#include <SDL2/SDL.h>
+
 namespace
 {
 // Far longer than the crash handling of the overflowing thread, which ends the process.
 constexpr std::chrono::seconds kOverflowWait(60);
 
-// An 8 by 6 client area, every pixel grey.
-class CFakeWindow : public ICrashWindowCapture
+// Opens the window as a game does, through the application window, and paints it grey.
+bool OpenGameWindow(CVlmApplicationWindowSDL& window)
 {
-public:
-    bool GetClientMousePosition(int& x, int& y) override
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    static CVlmProgram program(nullptr);
+    program.InitInputDevices(true);
+    SetProgram(&program);
+    window.Create();
+    SDL_Window* native = window.GetSdlWindow();
+    SDL_Surface* surface = native ? SDL_GetWindowSurface(native) : nullptr;
+    if (!surface)
+        return false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x80, 0x80, 0x80));
+    SDL_UpdateWindowSurface(native);
+    SDL_WarpMouseInWindow(native, 1, 4);
+    // Lets the window system map the window and move the pointer before the crash.
+    for (int i = 0; i < 10; ++i)
     {
-        x = 1;
-        y = 4;
-        return true;
+        SDL_PumpEvents();
+        SDL_Delay(10);
     }
-    bool CaptureClientArea(SWindowImage& image) override
-    {
-        image.width = 8;
-        image.height = 6;
-        image.pixels.assign(size_t(8 * 6 * 4), 0x80);
-        return true;
-    }
-};
+    return true;
+}
 } // namespace
 
 // Outside the anonymous namespace, so the stack trace can name it.
@@ -101,9 +112,13 @@ int main(int argc, char** argv)
         settings.UploadURL = argv[5];
     settings.ExtraFiles.Add("logs/error.log");
     settings.KeyValues.Add({"level name", "say \"hi\""});
-    CFakeWindow window;
-    if (mode == "window")
-        SetCrashWindowCapture(&window);
+    SVlmApplicationWindowDesc desc;
+    desc.title = "Crash Probe";
+    desc.width = 8;
+    desc.height = 6;
+    CVlmApplicationWindowSDL window(desc);
+    if (mode == "window" && !OpenGameWindow(window))
+        return 6;
 
     CVlmCrashReport* report = InstallCrashReport(settings);
     if (mode == "segv" || mode == "window")

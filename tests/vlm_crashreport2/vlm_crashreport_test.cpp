@@ -387,6 +387,22 @@ TEST_F(CrashReportTest, MetaFileLinesInOrderWithQuotedValues)
     EXPECT_EQ(meta.substr(meta.size() - expectedEnd.size()), expectedEnd);
 }
 
+TEST_F(CrashReportTest, MetaFileWritesALineLongerThanTheFormatBufferWhole)
+{
+    // Multi-byte text across the old 4095-byte cut, so a cut would also split a character.
+    std::string value(4090, 'v');
+    for (int i = 0; i < 2000; ++i)
+        value += "\xC3\xA9";
+    m_settings.KeyValues.Add({"long", value.c_str()});
+    CVlmCrashReport& report = Make();
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    ASSERT_TRUE(report.WriteMetaFile(folder, MayNinth2019()));
+    const std::string meta = ReadFile((folder + "meta.yml").c_str());
+    const std::string line = "\r\nlong: " + value + " \r\n";
+    ASSERT_GE(meta.size(), line.size());
+    EXPECT_EQ(meta.substr(meta.size() - line.size()), line);
+}
+
 TEST_F(CrashReportTest, MetaFileThatCannotBeOpenedIsReported)
 {
     CVlmCrashReport& report = Make();
@@ -577,12 +593,15 @@ TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
     }
 }
 
-TEST_F(CrashProbeTest, CapturedWindowGivesAScreenshotWithTheMouseMark)
+TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMouseMark)
 {
+    // ctest runs it under xvfb-run as well.
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the game window";
     InstallFakeReporter();
     // A URL with blanks, quotes and a semicolon reaches the reporter as one argument and nothing else.
     const std::string url = "http://127.0.0.1:9/\"up load\"; touch pwned";
-    Run("window", url);
+    EXPECT_EQ(Run("window", url), -1) << "the window opens and the process ends through the crash";
     const fs::path folder = CrashFolder();
     EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
               "-crashdir=" + folder.string() + "\n-uploadurl=" + url);
