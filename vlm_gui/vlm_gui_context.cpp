@@ -315,7 +315,8 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
         id = m_nextTimerId++;
     // Inside a step the clock reads the step's time, also when a test gave that time.
     const double now = m_timersBeingRun.empty() ? GetClockTime() : m_now;
-    m_timers.push_back(std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, now, callback, id}));
+    m_timers.push_back(
+        std::make_unique<SVlmGuiTimer>(SVlmGuiTimer{intervalMilliseconds / 1000.0, now, callback, id}));
     return id;
 }
 
@@ -357,12 +358,12 @@ void CVlmGuiContext::UpdateTimersAt(double now)
     if (m_timers.empty())
         return;
     m_timersBeingRun.clear();
-    for (const std::unique_ptr<STimer>& timer : m_timers)
+    for (const std::unique_ptr<SVlmGuiTimer>& timer : m_timers)
         m_timersBeingRun.push_back(timer.get());
     // Lateness is not carried over: the next interval counts from this step.
     for (size_t i = 0; i < m_timersBeingRun.size(); ++i)
     {
-        STimer* timer = m_timersBeingRun[i];
+        SVlmGuiTimer* timer = m_timersBeingRun[i];
         if (now - timer->lastRun <= timer->interval)
             continue;
         // A timer step is a change the frame shows, the caret's blink phase among them.
@@ -541,4 +542,21 @@ void CVlmGuiContext::RunIdCallbacks(const CString& id, CVlmGuiWidget* widget)
     IdCallbackTable::SEntry* entry = m_idCallbacks.Find(id);
     if (entry != m_idCallbacks.End() && entry->GetValue())
         entry->GetValue()->Invoke(widget);
+}
+
+bool CVlmGuiContext::SetDefaultWidgetSound(const SVlmGuiProperty& property)
+{
+    static const int32_t kClickSound = LookupToken("default_clicksound");
+    static const int32_t kOverSound = LookupToken("default_oversound");
+    if (property.tokenId != kClickSound && property.tokenId != kOverSound)
+        return false;
+    CVlmAudio2EventInfo* const* sound = property.value.Get<CVlmAudio2EventInfo*>();
+    if (!sound)
+    {
+        VLM_LOG_ERROR("property has wrong type");
+        return false;
+    }
+    CVlmAudio2EventInfo*& stored = property.tokenId == kClickSound ? m_defaultClickSound : m_defaultOverSound;
+    stored = *sound;
+    return true;
 }

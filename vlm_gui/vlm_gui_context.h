@@ -274,6 +274,9 @@ public:
         m_defaultOverSound = overSound;
         m_defaultClickSound = clickSound;
     }
+    // The handler of `default_oversound` and `default_clicksound`: stores the sound and returns true;
+    // any other property is not its and returns false.
+    bool SetDefaultWidgetSound(const SVlmGuiProperty& property);
     CVlmAudio2EventInfo* GetDefaultOverSound() const { return m_defaultOverSound; }
     CVlmAudio2EventInfo* GetDefaultClickSound() const { return m_defaultClickSound; }
 
@@ -398,7 +401,7 @@ private:
                       const WidgetCallbacks::Function& callback);
     static void RemoveFrom(IdCallbackTable& table, const CString& id, const void* owner);
 
-    struct STimer
+    struct SVlmGuiTimer
     {
         double interval;
         double lastRun;
@@ -423,9 +426,9 @@ private:
     CVlmCallbackList<void()> m_destroyedCallbacks;
     // A step runs a copy of the list, so a callback may add and remove timers; removed records live
     // until the end of ProcessInput.
-    std::vector<std::unique_ptr<STimer>> m_timers;
-    std::vector<STimer*> m_timersBeingRun;
-    std::vector<std::unique_ptr<STimer>> m_removedTimers;
+    std::vector<std::unique_ptr<SVlmGuiTimer>> m_timers;
+    std::vector<SVlmGuiTimer*> m_timersBeingRun;
+    std::vector<std::unique_ptr<SVlmGuiTimer>> m_removedTimers;
     std::vector<int32_t> m_freeTimerIds;
     int32_t m_nextTimerId = 1;
     CVlmGuiTextServices* m_textServices = nullptr;

@@ -279,3 +279,8 @@ private:
     // Made on first use; owned.
     GuiFile::SFileTable* m_fileNodes = nullptr;
 };
+
+// The named widget of a loaded GUI file, made under the parent (the root when null) by the context's
+// factory; null, logged, when the file has no such widget.
+CVlmGuiWidget* CreateChildWidgetFromFile(CVlmGuiContext* context, const char* fileName,
+                                         const char* widgetName, CVlmGuiWidget* parent);

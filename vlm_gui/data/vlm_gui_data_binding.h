@@ -111,7 +111,7 @@ void SetWidgetDataContextGetter(CVlmGuiWidget* widget, const TVlmGuiChangeableCo
 // is looked for among the ancestors alone.
 bool RunGuiCallback(CVlmGuiWidget* widget, const CVlmDataValue& argument, const SVlmDataStatement& statement);
 void SetWidgetDataCallbacksEnabled(CVlmGuiWidget* widget, bool enabled, bool recursive);
-void GetDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text);
+void AppendDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text);
 
 // Makes the context slots of every callback statement (SVlmGuiCallback records), so that
 // RunGuiCallback finds them.
