@@ -86,7 +86,8 @@ bool CVlm3DObject::PickSphere(const float origin[3], const float direction[3])
     SSphere sphere;
     if (!ComputeBoundingSphere(sphere))
         return false;
-    const float d[3] = {origin[0] - sphere.centre[0], origin[1] - sphere.centre[1], origin[2] - sphere.centre[2]};
+    const float d[3] = {origin[0] - sphere.centre[0], origin[1] - sphere.centre[1],
+                        origin[2] - sphere.centre[2]};
     const float c = Dot3(d, d) - sphere.radius * sphere.radius;
     if (c < 0.0f)
         return true;

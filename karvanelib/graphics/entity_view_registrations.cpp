@@ -5,48 +5,30 @@
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 
-namespace
-{
-
-// Predefined keyword ids.
-constexpr int kTokenEntityGfx = 1027;
-constexpr int kTokenCameraControlWidget = 1028;
-constexpr int kTokenEntityInstance = 1029;
-constexpr int kTokenEntityEnableSound = 1030;
-constexpr int kTokenCameraPosition = 1031;
-constexpr int kTokenCameraZoomLimits = 1032;
-constexpr int kTokenCameraLookAt = 1033;
-constexpr int kTokenCameraNearFar = 1034;
-constexpr int kTokenRealtime = 1035;
-constexpr int kTokenCameraFovYDegrees = 1036;
-constexpr int kTokenCameraIndex = 1281;
-
-} // namespace
-
 void RegisterEntityViewGuiTypes(CVlmGuiFactory& factory)
 {
     SVlmGuiGfxTypeRegistration look;
-    look.key = SVlmGuiRegistryKey(kTokenEntityGfx);
+    look.key = SVlmGuiRegistryKey(EntityViewToken::kEntityGfx);
     look.create = &CreateGuiGfxType<CGuiGfxEntityView>;
     look.prepare = &CreateDefaultGfxTypeEffects;
     factory.RegisterGfxType(look);
 
-    RegisterGuiProperty<bool>(factory, kTokenEntityEnableSound);
-    RegisterGuiProperty<CVector3f>(factory, kTokenCameraPosition);
-    RegisterGuiProperty<CVector3f>(factory, kTokenCameraLookAt);
+    RegisterGuiProperty<bool>(factory, EntityViewToken::kEntityEnableSound);
+    RegisterGuiProperty<CVector3f>(factory, EntityViewToken::kCameraPosition);
+    RegisterGuiProperty<CVector3f>(factory, EntityViewToken::kCameraLookAt);
     // A GUI file names the entity type; an instance pointer reaches the view only from code.
-    RegisterGuiProperty<CString>(factory, kTokenEntityInstance);
-    RegisterGuiProperty<CVector2f>(factory, kTokenCameraNearFar);
-    RegisterGuiProperty<float>(factory, kTokenCameraFovYDegrees);
-    RegisterGuiProperty<int32_t>(factory, kTokenCameraIndex);
-    RegisterGuiProperty<bool>(factory, kTokenRealtime);
+    RegisterGuiProperty<CString>(factory, EntityViewToken::kEntityInstance);
+    RegisterGuiProperty<CVector2f>(factory, EntityViewToken::kCameraNearFar);
+    RegisterGuiProperty<float>(factory, EntityViewToken::kCameraFovYDegrees);
+    RegisterGuiProperty<int32_t>(factory, EntityViewToken::kCameraIndex);
+    RegisterGuiProperty<bool>(factory, EntityViewToken::kRealtime);
 
     SVlmGuiWidgetRegistration widget;
-    widget.key = SVlmGuiRegistryKey(kTokenCameraControlWidget);
+    widget.key = SVlmGuiRegistryKey(EntityViewToken::kCameraControlWidget);
     widget.create = &CreateGuiWidget<CGuiCameraControlWidget>;
     widget.widgetClassId = GetWidgetTypeId<CGuiCameraControlWidget>();
     factory.RegisterWidgetType(widget);
-    RegisterGuiProperty<CVector2f>(factory, kTokenCameraZoomLimits);
+    RegisterGuiProperty<CVector2f>(factory, EntityViewToken::kCameraZoomLimits);
 }
 
 void RegisterEntityViewEditorTypes(CGuiEditor* editor)

@@ -10,12 +10,6 @@
 namespace
 {
 
-// Predefined keyword ids of the widget's properties.
-constexpr int kTokenCameraPosition = 1031;
-constexpr int kTokenCameraZoomLimits = 1032;
-constexpr int kTokenCameraLookAt = 1033;
-constexpr int kTokenCameraFovYDegrees = 1036;
-
 constexpr float kFullTurn = 6.2831855f;
 constexpr float kQuarterTurn = 1.5707964f;
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -42,19 +36,19 @@ bool CGuiCameraControlWidget::SetProperty(const SVlmGuiProperty& property)
     const auto passOn = [&] { return look && look->SetProperty(property); };
     switch (property.tokenId)
     {
-    case kTokenCameraPosition:
+    case EntityViewToken::kCameraPosition:
     {
         const bool own = ApplyGuiProperty<CVector3f>(property, *this, &CGuiCameraControlWidget::SetPosition);
         return passOn() || own;
     }
-    case kTokenCameraLookAt:
+    case EntityViewToken::kCameraLookAt:
     {
         const bool own = ApplyGuiProperty<CVector3f>(property, *this, &CGuiCameraControlWidget::SetLookAt);
         return passOn() || own;
     }
-    case kTokenCameraZoomLimits:
+    case EntityViewToken::kCameraZoomLimits:
         return ApplyGuiProperty<CVector2f>(property, *this, &CGuiCameraControlWidget::SetZoomLimits);
-    case kTokenCameraFovYDegrees:
+    case EntityViewToken::kCameraFovYDegrees:
         if (const float* degrees = property.value.Get<float>())
         {
             SetFovYDegrees(*degrees);
@@ -93,7 +87,8 @@ float CGuiCameraControlWidget::ClampDistance(float distance) const
 CVector3f CGuiCameraControlWidget::GetEyePosition() const
 {
     const float flat = std::cos(m_pitch);
-    return m_target + CVector3f(-std::sin(m_yaw) * flat, -std::sin(m_pitch), std::cos(m_yaw) * flat) * m_distance;
+    return m_target +
+           CVector3f(-std::sin(m_yaw) * flat, -std::sin(m_pitch), std::cos(m_yaw) * flat) * m_distance;
 }
 
 void CGuiCameraControlWidget::ApplyToView()

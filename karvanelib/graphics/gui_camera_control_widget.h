@@ -34,7 +34,8 @@ public:
     // A positive step count moves the eye closer, by a tenth of the distance per step.
     void OnMouseWheel(CVlmGuiMouseWheelEvent& event) override;
     // After the description's properties: the orbit starts from camera_position and camera_look_at.
-    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description, SVlmGuiWidgetSettingsList* settings) override;
+    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
+                             SVlmGuiWidgetSettingsList* settings) override;
 
     void SetPosition(CVector3f position) { m_position = position; }
     void SetLookAt(CVector3f target) { m_target = target; }

@@ -12,17 +12,6 @@
 namespace
 {
 
-// Predefined keyword ids of the view's properties.
-constexpr int kTokenTexture = 415;
-constexpr int kTokenEntityInstance = 1029;
-constexpr int kTokenEntityEnableSound = 1030;
-constexpr int kTokenCameraPosition = 1031;
-constexpr int kTokenCameraLookAt = 1033;
-constexpr int kTokenCameraNearFar = 1034;
-constexpr int kTokenRealtime = 1035;
-constexpr int kTokenCameraFovYDegrees = 1036;
-constexpr int kTokenCameraIndex = 1281;
-
 constexpr float kDefaultFar = 100.0f;
 constexpr float kDefaultFieldOfView = 1.0471976f;
 constexpr float kDefaultNear = 0.01f;
@@ -58,26 +47,26 @@ bool CGuiGfxEntityView::SetProperty(const SVlmGuiProperty& property)
 {
     switch (property.tokenId)
     {
-    case kTokenEntityInstance:
+    case EntityViewToken::kEntityInstance:
         if (EntityInstanceENTITY* const* instance = property.value.Get<EntityInstanceENTITY*>())
         {
             SetEntityInstance(*instance);
             return true;
         }
         return ApplyGuiProperty<CString>(property, *this, &CGuiGfxEntityView::SetEntityTypeName);
-    case kTokenEntityEnableSound:
+    case EntityViewToken::kEntityEnableSound:
         return ApplyGuiProperty<bool>(property, *this, &CGuiGfxEntityView::SetEnableSound);
-    case kTokenCameraPosition:
+    case EntityViewToken::kCameraPosition:
         return ApplyGuiProperty<CVector3f>(property, *this, &CGuiGfxEntityView::SetCameraPosition);
-    case kTokenCameraLookAt:
+    case EntityViewToken::kCameraLookAt:
         return ApplyGuiProperty<CVector3f>(property, *this, &CGuiGfxEntityView::SetCameraLookAt);
-    case kTokenCameraNearFar:
+    case EntityViewToken::kCameraNearFar:
         return ApplyGuiProperty<CVector2f>(property, *this, &CGuiGfxEntityView::SetCameraNearFar);
-    case kTokenRealtime:
+    case EntityViewToken::kRealtime:
         return ApplyGuiProperty<bool>(property, *this, &CGuiGfxEntityView::SetRealtime);
-    case kTokenCameraFovYDegrees:
+    case EntityViewToken::kCameraFovYDegrees:
         return ApplyGuiProperty<float>(property, *this, &CGuiGfxEntityView::SetCameraFovYDegrees);
-    case kTokenCameraIndex:
+    case EntityViewToken::kCameraIndex:
     {
         int32_t index = 0;
         if (!GetGuiPropertyValue<int32_t>(property, index))
@@ -90,7 +79,7 @@ bool CGuiGfxEntityView::SetProperty(const SVlmGuiProperty& property)
         }
         return true;
     }
-    case kTokenTexture:
+    case EntityViewToken::kTexture:
         return false;
     default:
         return CVlmGuiGfxTypeImageSprite::SetProperty(property);
@@ -129,7 +118,8 @@ void CGuiGfxEntityView::Render()
     const float clear[4] = {m_clearColor.x, m_clearColor.y, m_clearColor.z, m_clearColor.w};
     context->ClearRenderTarget(colour, clear);
     if (m_depthTarget)
-        context->GetBackEnd()->ClearDepthStencil(m_depthTarget.Get(), 1.0f, 0, kGfxClearDepth | kGfxClearStencil);
+        context->GetBackEnd()->ClearDepthStencil(m_depthTarget.Get(), 1.0f, 0,
+                                                 kGfxClearDepth | kGfxClearStencil);
     SGfxViewport viewport;
     viewport.width = static_cast<float>(m_targetWidth);
     viewport.height = static_cast<float>(m_targetHeight);
@@ -244,10 +234,12 @@ void CGuiGfxEntityView::CreateRenderTargets()
     m_resolveTexture = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), CString());
     m_resolveSource.Reset();
     if (m_renderTarget)
-        gfx->GetBackEnd()->CreateTexture(m_resolveSource, m_renderTarget->GetPixelBuffer(), SGfxTextureView());
+        gfx->GetBackEnd()->CreateTexture(m_resolveSource, m_renderTarget->GetPixelBuffer(),
+                                         SGfxTextureView());
     m_camera.aspectRatio = static_cast<float>(m_targetWidth) / static_cast<float>(m_targetHeight);
     m_camera.Update();
-    m_depthTarget = g_guiUpdatableRegistry ? g_guiUpdatableRegistry->GetDepthTarget(m_targetWidth, m_targetHeight)
-                                           : CVlmPtr<CGfxRenderTarget>();
+    m_depthTarget = g_guiUpdatableRegistry
+                        ? g_guiUpdatableRegistry->GetDepthTarget(m_targetWidth, m_targetHeight)
+                        : CVlmPtr<CGfxRenderTarget>();
     OnRenderTargetsCreated();
 }

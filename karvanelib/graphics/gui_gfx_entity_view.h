@@ -17,6 +17,23 @@ class CGfxTexture;
 // The root node of an entity instance, made and destroyed by the entity code.
 struct EntityInstanceENTITY;
 
+// Predefined keyword ids of the entity view's vocabulary.
+namespace EntityViewToken
+{
+constexpr int kTexture = 415;
+constexpr int kEntityGfx = 1027;
+constexpr int kCameraControlWidget = 1028;
+constexpr int kEntityInstance = 1029;
+constexpr int kEntityEnableSound = 1030;
+constexpr int kCameraPosition = 1031;
+constexpr int kCameraZoomLimits = 1032;
+constexpr int kCameraLookAt = 1033;
+constexpr int kCameraNearFar = 1034;
+constexpr int kRealtime = 1035;
+constexpr int kCameraFovYDegrees = 1036;
+constexpr int kCameraIndex = 1281;
+} // namespace EntityViewToken
+
 class CGuiGfxEntityView : public CVlmGuiGfxTypeImageSprite, public CGuiUpdatable
 {
 public:

@@ -89,7 +89,8 @@ bool IsFinite(const CGuiCameraControlWidget& widget)
 {
     const CVector3f& t = widget.GetTarget();
     return std::isfinite(widget.GetYaw()) && std::isfinite(widget.GetPitch()) &&
-           std::isfinite(widget.GetDistance()) && std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z);
+           std::isfinite(widget.GetDistance()) && std::isfinite(t.x) && std::isfinite(t.y) &&
+           std::isfinite(t.z);
 }
 
 } // namespace
@@ -230,9 +231,8 @@ TEST_F(CameraControlWidgetTest, TheFieldOfViewSetsThePanFactorWithinOneToEightyN
         float degrees;
         float factor;
     };
-    const Case cases[] = {{0, std::tan(1.0f * 0.017453292f)},
-                          {120, std::tan(89.0f * 0.017453292f)},
-                          {45, 1.0f}};
+    const Case cases[] = {
+        {0, std::tan(1.0f * 0.017453292f)}, {120, std::tan(89.0f * 0.017453292f)}, {45, 1.0f}};
     for (const Case& c : cases)
     {
         CGuiCameraControlWidget* widget = Make();

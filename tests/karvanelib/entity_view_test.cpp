@@ -7,8 +7,8 @@
 #include "tests/vlm_gfx2/gfx_test_backend.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_gfx2/gfx_render_thread.h"
-#include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_graphics/vlm_3d_object.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +226,8 @@ TEST_F(EntityViewTest, AFrameClearsBindsAndResolvesTheView)
     const int32_t frameBefore = g_vlm3DFrameNumber;
     const std::vector<std::string> calls = Frame();
     EXPECT_EQ(g_vlm3DFrameNumber, frameBefore + 1);
-    const std::vector<std::string> expected = {"SetRenderTargets 1", "ClearRenderTarget", "ClearDepthStencil 1 0 3",
-                                               "SetViewports", "ResolveTexture"};
+    const std::vector<std::string> expected = {"SetRenderTargets 1", "ClearRenderTarget",
+                                               "ClearDepthStencil 1 0 3", "SetViewports", "ResolveTexture"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(Recorder()->lastClearColor, (std::vector<float>{1.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(Recorder()->lastViewport.width, 200.0f);

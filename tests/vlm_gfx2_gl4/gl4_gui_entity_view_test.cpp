@@ -1,7 +1,7 @@
 // The entity view in a real window: a GUI file places a camera-control widget with the entitygfx
 // look; each frame the registry renders the view into its own targets, then the GUI draws the
 // resolved texture in the widget's rectangle, single-sampled and multisampled.
-#include "tests/vlm_gfx2_gl4/gl4_test_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "karvanelib/graphics/entity_view_registrations.h"
 #include "karvanelib/graphics/graphicssettings.h"
@@ -57,7 +57,8 @@ protected:
         RegisterEntityViewGuiTypes(m_context->GetFactory());
         user.Write("gui_entity_view/entity_view.gui", kEntityViewGui);
         LoadGuiFolder(m_context, true, "gui_entity_view", {});
-        m_root = m_context->GetFactory().CreateWidgetFromFile("gui_entity_view/entity_view.gui", "root", nullptr);
+        m_root =
+            m_context->GetFactory().CreateWidgetFromFile("gui_entity_view/entity_view.gui", "root", nullptr);
         ASSERT_NE(m_root, nullptr);
         m_widget = m_root->FindChild<CGuiCameraControlWidget>("view");
         ASSERT_NE(m_widget, nullptr);
@@ -119,6 +120,8 @@ protected:
     CGuiGfxEntityView* m_view = nullptr;
 };
 
+} // namespace
+
 TEST_F(Gl4GuiEntityViewTest, TheViewsClearColourFillsTheWidgetAtEverySampleCount)
 {
     CLogCapture log;
@@ -144,4 +147,29 @@ TEST_F(Gl4GuiEntityViewTest, TheViewsClearColourFillsTheWidgetAtEverySampleCount
         SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_view_4x.png");
     }
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+}
+
+TEST_F(Gl4GuiEntityViewTest, AWheelNotchOverTheWidgetMovesTheViewsCameraCloser)
+{
+    SDL_RaiseWindow(GetGl4TestWindow());
+    CSdlEvents events;
+    events.Flush();
+    const float before = m_widget->GetDistance();
+    const std::string command =
+        "xdotool mousemove --sync --window " + GetGl4TestWindowId() + " 140 110 click 4";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    bool wheeled = false;
+    for (int attempt = 0; attempt < 100 && !wheeled; ++attempt)
+    {
+        SDL_WaitEventTimeout(nullptr, 50);
+        CGl4WheelCollector collector;
+        events.PumpEvents(&collector, nullptr, nullptr, nullptr);
+        m_context->ProcessInput(collector.inputs);
+        wheeled = collector.wheel;
+    }
+    ASSERT_TRUE(wheeled);
+    // One notch up is a tenth closer; the view's eye follows, still looking at the origin.
+    EXPECT_FLOAT_EQ(m_widget->GetDistance(), before * 0.9f);
+    EXPECT_NEAR(m_view->GetCamera().position.Length(), before * 0.9f, 1e-4f);
+    EXPECT_EQ(m_view->GetCamera().target, CVector3f());
 }
