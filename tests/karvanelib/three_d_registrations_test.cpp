@@ -1,12 +1,13 @@
 // What the 3D layer registers before the entry function: tweakables, named slots and the two
 // "Graphics" settings that drive two of the tweakables.
-#include "karvanelib/graphics/vlm_entity.h"
+#include "karvanelib/contextowner.h"
+#include "karvanelib/engine_seams.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_settings.h"
 #include "vlm_gfx2/gfx_named_index.h"
-#include "vlm_gfx2/vlm_curved_lines.h"
+#include "vlm_graphics/vlm_3d_registry.h"
 #include "vlm_graphics/vlm_dummy_3d_object.h"
 #include "vlm_graphics/vlm_mesh_object.h"
 
@@ -254,4 +255,18 @@ TEST_F(ThreeDSettingsTest, ALaunchArgumentStaysWhenNothingIsStored)
     Load("");
     EXPECT_FLOAT_EQ(g_meshLodBias, 0.8f);
     GetTweakableOverrides().clear();
+}
+
+TEST(ThreeDRegistryStartUpTest, AGamesContextKeepsOneRegistryUntilItsTeardown)
+{
+    ContextOwner owner;
+    Create3DRegistry(owner);
+    Vlm3DRegistry* registry = owner.threeDRegistry;
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(Get3DRegistry(), registry);
+    Create3DRegistry(owner);
+    EXPECT_EQ(owner.threeDRegistry, registry);
+    Destroy3DRegistry(owner);
+    EXPECT_EQ(owner.threeDRegistry, nullptr);
+    EXPECT_EQ(Get3DRegistry(), nullptr);
 }
