@@ -109,9 +109,6 @@ TEST_F(Gl4GlslBuilderTest, MissingPartsFailWithTheirMessages)
         {"vertexstruct I { float4 p : POSITION }\n"
          "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ void main() {} ]] } }",
          "VS", "Could not find 'VLM_MAIN' for 'VS'"},
-        {"buffertexture B { type = half4 }\nvertexstruct I { float4 p : POSITION }\n"
-         "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ VLM_MAIN {} ]] } }",
-         "VS", "Could not find buffer type for 'half4'"},
     };
     int serial = 0;
     for (const Case& c : cases)
@@ -129,6 +126,26 @@ TEST_F(Gl4GlslBuilderTest, MissingPartsFailWithTheirMessages)
             << c.text;
         EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.message)) << c.message;
     }
+}
+
+// As the HLSL builder does: the rejected buffer texture is logged and left out, the others stay.
+TEST_F(Gl4GlslBuilderTest, ABufferTextureWithoutABufferTypeIsLeftOut)
+{
+    user.Write("gfx/FX/half_buffer.shader",
+               "buffertexture Halves { type = half4 }\nbuffertexture Floats { type = float4 }\n"
+               "vertexstruct I { float4 p : POSITION }\n"
+               "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ VLM_MAIN {} ]] } }");
+    RefreshVfsSearchPath();
+    CVlmPtr<CGfxShaderFile> file;
+    LoadShaderFile(file, "gfx/FX/half_buffer.shader");
+    ASSERT_TRUE(file);
+    CLogCapture log;
+    CString out;
+    ASSERT_TRUE(BuildGLSLSource(out, 0, file->m_declarations, "VS", CVlmArray<CString>()));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Could not find buffer type for 'half4'"), 1);
+    EXPECT_EQ(out.find("Halves"), CString::npos) << out;
+    EXPECT_NE(out.find(" Floats;\n"), CString::npos) << out;
+    EXPECT_NE(out.find("void main()"), CString::npos) << "the entry function is still written";
 }
 
 TEST_F(Gl4GlslBuilderTest, APreambleIsCachedOnlyWhenBothFilesWereRead)

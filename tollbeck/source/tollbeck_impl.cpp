@@ -176,7 +176,8 @@ bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
     {
-        VLM_LOG_ERROR("Unabled to open file for writing: %s", path.c_str());
+        // Information, not an error: the upload still runs without the description.
+        VLM_LOG_DEBUG("Unabled to open file for writing: %s", path.c_str());
         return false;
     }
     const std::size_t length = text ? std::strlen(text) : 0;
