@@ -28,14 +28,19 @@ bool EqualsIgnoringCase(const CString& a, const CString& b)
 template <typename Kind>
 Kind* FindAndRebind(const char* name, void* variable)
 {
-    const TweakableList& list = GetTweakables();
-    const int index = FindTweakableIndex(list, CString(name));
-    if (index < 0)
-        return nullptr;
-    Kind* found = list[index]->As<Kind>();
-    if (found)
-        found->Rebind(name, variable);
-    return found;
+    // Names are one vocabulary whatever their letter case: another module's "mesh.lodbias" is the
+    // same tweakable as "Mesh.LodBias".
+    const CString wanted(name);
+    for (CTweakable* tweakable : GetTweakables())
+    {
+        if (!EqualsIgnoringCase(tweakable->GetName(), wanted))
+            continue;
+        Kind* found = tweakable->As<Kind>();
+        if (found)
+            found->Rebind(name, variable);
+        return found;
+    }
+    return nullptr;
 }
 
 // Sets the override and the first registered tweakable of that name (ignoring case).

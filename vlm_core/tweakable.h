@@ -248,7 +248,8 @@ TweakableOverrides& GetTweakableOverrides();
 // Index of the first tweakable whose name equals the text exactly; -1 when none.
 int FindTweakableIndex(const TweakableList& list, const CString& name);
 
-// When a tweakable of that name and kind exists, re-binds it to the variable and returns it.
+// When the first tweakable of that name (ignoring case) is of that kind, re-binds it to the variable
+// under the given spelling and returns it.
 CTweakableBool* FindTweakableBool(const char* name, bool* variable);
 CTweakableNumber<float>* FindTweakableFloat(const char* name, float* variable);
 CTweakableCallback* FindTweakableCallback(const char* name);

@@ -100,10 +100,15 @@ TEST_F(SettingsFileFixtureTest, SystemCategoryListsItsSettingsInOrderInTheWritte
     EXPECT_EQ(names, system);
     const SVlmSettingCategory* graphics = g_settingsManager->FindCategory("Graphics");
     ASSERT_NE(graphics, nullptr);
+    // The 3D layer's settings of another library join the category; the graphics settings keep
+    // their order.
+    const std::vector<CString> graphicsOwn = {"renderer", "display_mode", "vsync", "display_index"};
     std::vector<CString> graphicsNames;
     for (const CVlmPtr<CVlmSetting>& setting : graphics->settings)
-        graphicsNames.push_back(setting->GetName());
-    EXPECT_EQ(graphicsNames, (std::vector<CString>{"renderer", "display_mode", "vsync", "display_index"}));
+        if (std::find(graphicsOwn.begin(), graphicsOwn.end(), setting->GetName()) != graphicsOwn.end())
+            graphicsNames.push_back(setting->GetName());
+    EXPECT_EQ(graphicsNames, graphicsOwn);
+    EXPECT_NE(graphics->FindSetting("mesh_lod_bias"), nullptr);
 
     // The file a fresh start writes names them in the same order.
     g_settingsManager->Save();

@@ -4,6 +4,7 @@
 
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/vlm_language_setting.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/vorn_api/vorn_api_script.h"
@@ -166,7 +167,13 @@ TEST_F(ReporterContextTest, TeardownFreesFontsAndAudioBeforeTheBackEndAndTheData
 {
     setup.InitContext();
     ContextOwner& owner = setup.GetContextOwner();
+    // The entity views' registry is made after the back end, so it holds their camera buffer.
+    ASSERT_NE(owner.entityViewRegistry, nullptr);
+    EXPECT_EQ(owner.entityViewRegistry, g_guiUpdatableRegistry);
+    EXPECT_NE(owner.entityViewRegistry->GetConstantBuffer(), nullptr);
     owner.TeardownContext();
+    EXPECT_EQ(owner.entityViewRegistry, nullptr);
+    EXPECT_EQ(g_guiUpdatableRegistry, nullptr);
     EXPECT_EQ(g_journal, (std::vector<std::string>{"gfx 4 after PAFLD", "gfx shutdown with P---D"}))
         << "the platform services are the engine shutdown's, not the teardown's";
     EXPECT_EQ(g_languageSetting->GetChangeCallbacks().GetCount(), g_languageCallbacks);

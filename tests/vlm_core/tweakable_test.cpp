@@ -215,3 +215,23 @@ TEST(TweakableTest, LaunchArgumentsSetTweakablesAndTheOverrideTable)
 }
 
 } // namespace
+
+TEST(TweakableTest, RegistrationRebindsANameRegisteredInOtherLetterCase)
+{
+    static bool early = false, late = false;
+    static float earlyNumber = 0.0f, lateNumber = 0.0f;
+    CTweakableBool* flag = RegisterTweakableBool("case.rebind.FLAG", &early);
+    auto* number = new CTweakableNumber<float>("CASE.REBIND.number", &earlyNumber, 0.0f, 1.0f);
+    number->Register();
+    const int before = GetTweakables().GetSize();
+    EXPECT_EQ(RegisterTweakableBool("Case.Rebind.Flag", &late), flag);
+    EXPECT_EQ(RegisterTweakableFloat("Case.Rebind.Number", &lateNumber), number);
+    EXPECT_EQ(GetTweakables().GetSize(), before);
+    EXPECT_EQ(flag->GetName(), "Case.Rebind.Flag");
+    flag->SetValue(true);
+    number->SetValue(5.0f);
+    EXPECT_TRUE(late);
+    EXPECT_FALSE(early);
+    EXPECT_EQ(lateNumber, 5.0f);
+    EXPECT_EQ(number->GetMinimum(), std::numeric_limits<float>::lowest());
+}

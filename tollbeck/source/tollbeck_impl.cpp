@@ -3,6 +3,7 @@
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/systemsettings.h"
 #include "platform/desktop_integration.h"
 #include "platform/file_system.h"
@@ -280,6 +281,9 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SRepor
 {
     if (!context)
         return;
+    // The entity views render into their own targets first, which rebinds the render targets.
+    if (owner.entityViewRegistry)
+        owner.entityViewRegistry->UpdateAll(context);
     CGfxSwapChain* swapChain = context->GetBackEnd()->GetCurrentSwapChain();
     CGfxRenderTarget* backBuffer = swapChain ? swapChain->GetBackBuffer() : nullptr;
     context->SetRenderTargets(&backBuffer, backBuffer ? 1 : 0, nullptr);
