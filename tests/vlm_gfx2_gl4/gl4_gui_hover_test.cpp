@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_localize/localize.h"
@@ -40,7 +41,7 @@ widget = {
 		gfxtype = buttongfx
 		shaderfile = @shader
 		effectname = "VlmButton"
-		texture = "gfx/interface/tollbeck_button.png"
+		texture = "gfx/interface/tollbeck_panel.png"
 		tooltip = "Saves the report"
 		shortcut = "save"
 		tooltip_widgetanchor = bottom|right
@@ -48,7 +49,7 @@ widget = {
 		state = { name = "_mouse_leave" alpha = 0.3 duration = 0.5 }
 		state = { name = "_mouse_press" alpha = 0.6 duration = 0.2 }
 		state = { name = "_mouse_release" alpha = 1 duration = 0.2 }
-		state = { name = "_mouse_click" scale = 1 duration = 0.1 }
+		state = { name = "_mouse_click" scale = 1 duration = 1 }
 	}
 	textbox = {
 		name = "icon_label"
@@ -198,6 +199,8 @@ TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
     EXPECT_GT(pressed, rest);
     Xdotool("mouseup 1");
     ASSERT_TRUE(RunFramesUntil([&] { return !button->IsPressed(); })) << "the release never came";
+    EXPECT_TRUE(IsWidgetStateRunning(FindWidgetStateByTrigger(button, GUI_STATE_MOUSE_CLICK)))
+        << "the release clicked";
     context->UpdateBy(0.3f);
     EXPECT_NEAR(button->GetAlpha(), 1.0f, 0.01f);
 
