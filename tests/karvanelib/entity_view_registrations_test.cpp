@@ -7,6 +7,7 @@
 #include "karvanelib/graphics/gui_gfx_entity_view.h"
 #include "karvanelib/graphics/gui_updatable_registry.h"
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_core/vlm_data_types.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
@@ -124,6 +125,15 @@ TEST_F(EntityViewRegistrationsTest, StartUpMakesTheRegistryAndTeardownClearsIt)
 
 TEST_F(EntityViewRegistrationsTest, StartUpWithTheEditorPutsTheViewInItsPalette)
 {
+    // The editor reads its shortcut file at its start, from the file system the program starts first.
+    struct SStartedVfs
+    {
+        SStartedVfs() { userDir = StartTestVfs(user); }
+        ~SStartedVfs() { StopTestVfs(); }
+        CTempFolder user;
+        CString userDir;
+    } vfs;
+    ASSERT_EQ(vfs.userDir, vfs.user.path + "/");
     ContextOwner owner;
     owner.guiContext = context;
     CreateGuiEditor(owner);

@@ -115,15 +115,17 @@ protected:
         Frames(1);
     }
 
-    // The editor of the row titled so.
+    // The editor of the last row titled so: the test's own settings follow those the libraries
+    // register, some under the same titles (the graphics' own vertical sync).
     static CVlmGuiWidget* Editor(CVlmGuiWidget* shown, const char* title)
     {
         auto* grid = shown->FindChild<CVlmGuiGridBox>("settings");
+        CVlmGuiWidget* editor = nullptr;
         for (int row = 0; grid && grid->GetItemAtCell({0, row}); ++row)
             if (auto* label = dynamic_cast<CVlmGuiTextWidget*>(grid->GetItemAtCell({0, row}));
                 label && label->GetText() == title)
-                return grid->GetItemAtCell({1, row});
-        return nullptr;
+                editor = grid->GetItemAtCell({1, row});
+        return editor;
     }
 
     void ClickOn(const CVlmGuiWidget* widget)
