@@ -115,17 +115,15 @@ protected:
         Frames(1);
     }
 
-    // The editor of the last row titled so: the test's own settings follow those the libraries
-    // register, some under the same titles (the graphics' own vertical sync).
+    // The editor of the row titled so.
     static CVlmGuiWidget* Editor(CVlmGuiWidget* shown, const char* title)
     {
         auto* grid = shown->FindChild<CVlmGuiGridBox>("settings");
-        CVlmGuiWidget* editor = nullptr;
         for (int row = 0; grid && grid->GetItemAtCell({0, row}); ++row)
             if (auto* label = dynamic_cast<CVlmGuiTextWidget*>(grid->GetItemAtCell({0, row}));
                 label && label->GetText() == title)
-                editor = grid->GetItemAtCell({1, row});
-        return editor;
+                return grid->GetItemAtCell({1, row});
+        return nullptr;
     }
 
     void ClickOn(const CVlmGuiWidget* widget)
@@ -235,12 +233,13 @@ TEST_F(Gl4ToolWindowsTest, CheckBoxesChoicesAndTextFieldsShowTheirSettings)
         new CVlmEnumSetting("display_mode", "SETTING_DISPLAY_MODE", true, 1, names, keys);
     CVlmPtr<CVlmStringSetting> editor = new CVlmStringSetting("editor", "SETTING_EDITOR", "code", false);
     for (CVlmSetting* setting : std::initializer_list<CVlmSetting*>{vsync.Get(), mode.Get(), editor.Get()})
-        g_settingsManager->RegisterSetting("Graphics", setting, 0);
+        // A category of their own: the engine linked in here registers its Graphics settings too.
+        g_settingsManager->RegisterSetting("Testing", setting, 0);
     ASSERT_EQ(Run("settings").output, "Created settings gui");
     CVlmGuiWidget* shown = context->GetRoot()->FindChildRecursive("settingswindow");
     ASSERT_NE(shown, nullptr);
     Frames(1);
-    PickCategory(shown, "Graphics");
+    PickCategory(shown, "Testing");
     Frames(2);
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_settings_graphics.png");
 
