@@ -9,6 +9,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_localize/localize.h"
@@ -21,8 +22,8 @@ namespace
 {
 
 // A button in the middle of the window, its tooltip anchored by its bottom right corner, the save
-// shortcut bound to it and two hover states fading it between a third and full strength; a label
-// below holds a text icon.
+// shortcut bound to it, hover states fading its look between a third and full strength and a press
+// dimming it while held; a label below holds a text icon.
 constexpr const char* kHoverDialog = R"(@shader = "gfx/FX/vlmgui.shader"
 texticon = {
 	Icon = "vocabulary_warning"
@@ -37,12 +38,18 @@ widget = {
 		size = { 80 30 }
 		alwaystransparent = no
 		alpha = 0.3
-		background = { texture = "gfx/interface/tollbeck_panel.png" color = { 1 0 0 1 } shaderfile = @shader }
+		gfxtype = buttongfx
+		shaderfile = @shader
+		effectname = "VlmButton"
+		texture = "gfx/interface/tollbeck_panel.png"
 		tooltip = "Saves the report"
 		shortcut = "save"
 		tooltip_widgetanchor = bottom|right
 		state = { name = "_mouse_enter" alpha = 1 duration = 0.5 }
 		state = { name = "_mouse_leave" alpha = 0.3 duration = 0.5 }
+		state = { name = "_mouse_press" alpha = 0.6 duration = 0.2 }
+		state = { name = "_mouse_release" alpha = 1 duration = 0.2 }
+		state = { name = "_mouse_click" scale = 1 duration = 1 }
 	}
 	textbox = {
 		name = "icon_label"
@@ -155,17 +162,46 @@ TEST_F(Gl4GuiHoverTest, TheTooltipSitsByItsAnchorAndShowsTheShortcut)
 
 TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
 {
+    // The look's brightness at the button's middle, over the black window.
+    auto brightness = [&](const char* screenshot)
+    {
+        const std::vector<SGl4Pixel> pixels = Draw();
+        SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, screenshot);
+        const SGl4Pixel pixel = At(pixels, kButtonX, kButtonY);
+        return int(pixel.r) + int(pixel.g) + int(pixel.b);
+    };
     EXPECT_NEAR(button->GetAlpha(), 0.3f, 0.01f);
+    const int rest = brightness("gl4_hover_rest.png");
+    EXPECT_GT(rest, 0) << "the faded look shows";
+
     Xdotool("mousemove --sync --window " + window + " " + std::to_string(kButtonX) + " " +
             std::to_string(kButtonY));
     ASSERT_TRUE(RunFramesUntil([&] { return button->IsHovered(); })) << "the enter state never started";
     context->UpdateBy(0.2f);
-    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_fading_in.png");
     const float middle = button->GetAlpha();
     EXPECT_GT(middle, 0.35f);
     EXPECT_LT(middle, 0.95f);
+    const int fadingIn = brightness("gl4_hover_fading_in.png");
     context->UpdateBy(0.5f);
-    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_hover_full.png");
+    EXPECT_NEAR(button->GetAlpha(), 1.0f, 0.01f);
+    const int full = brightness("gl4_hover_full.png");
+    EXPECT_GT(fadingIn, rest) << "the look fades in with the button";
+    EXPECT_GT(full, fadingIn);
+    EXPECT_GT(full, 2 * rest);
+
+    // A held press dims it as its state says; the release brings it back.
+    Xdotool("mousedown 1");
+    ASSERT_TRUE(RunFramesUntil([&] { return button->IsPressed(); })) << "the press never came";
+    context->UpdateBy(0.3f);
+    EXPECT_NEAR(button->GetAlpha(), 0.6f, 0.01f);
+    const int pressed = brightness("gl4_hover_pressed.png");
+    EXPECT_LT(pressed, full);
+    EXPECT_GT(pressed, rest);
+    Xdotool("mouseup 1");
+    ASSERT_TRUE(RunFramesUntil([&] { return !button->IsPressed(); })) << "the release never came";
+    EXPECT_TRUE(IsWidgetStateRunning(FindWidgetStateByTrigger(button, GUI_STATE_MOUSE_CLICK)))
+        << "the release clicked";
+    context->UpdateBy(0.3f);
     EXPECT_NEAR(button->GetAlpha(), 1.0f, 0.01f);
 
     Xdotool("mousemove --sync --window " + window + " 5 5");
@@ -174,6 +210,7 @@ TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
     EXPECT_LT(button->GetAlpha(), 0.95f);
     context->UpdateBy(0.5f);
     EXPECT_NEAR(button->GetAlpha(), 0.3f, 0.01f);
+    EXPECT_NEAR(brightness("gl4_hover_left.png"), rest, 12) << "the look fades out again";
 }
 
 TEST_F(Gl4GuiHoverTest, ATextIconFromAFileNothingElseLoadedShowsAtItsTexturesSize)

@@ -14,10 +14,7 @@ namespace
 class GuiBlocksTest : public CGuiFileTest
 {
 protected:
-    GuiBlocksTest()
-    {
-        context->SetDrawer(new CVlmGuiDrawer(nullptr));
-    }
+    GuiBlocksTest() { context->SetDrawer(new CVlmGuiDrawer(nullptr)); }
 
     // The group's entries as "name:description"; empty for an unknown group.
     std::vector<std::string> Settings(const char* group)
@@ -100,6 +97,19 @@ TEST_F(GuiBlocksTest, FormatsAreRegisteredInOrderAndOtherKeysAreIgnored)
     const CVlmTextFormatter::SNamedFormat* loud = Formatter().FindTextFormat("loud");
     ASSERT_NE(loud, nullptr);
     EXPECT_EQ(loud->entries.GetSize(), 2);
+    EXPECT_EQ(Errors(""), 0);
+}
+
+TEST_F(GuiBlocksTest, IconAndFormatKeysMatchWhateverTheirCase)
+{
+    Read("texticon = {\n"
+         "  Icon = \"coin\"\n"
+         "  ICONSIZE = { Texture = \"gfx/coin.dds\" FontSize = 14 Size = { 16 12 } OffSet = { 1 -2 }\n"
+         "               UV = { 0.25 0.5 0.75 1 } }\n"
+         "}\n"
+         "textformatting = { Format = { Name = \"warning\" FORMAT = \"color:{1,0,0}\" } }\n");
+    EXPECT_EQ(Icon("coin"), (Texts{"14: 16,12 1,-2 0.25 0.5 0.5 0.5"}));
+    EXPECT_NE(Formatter().FindTextFormat("warning"), nullptr);
     EXPECT_EQ(Errors(""), 0);
 }
 

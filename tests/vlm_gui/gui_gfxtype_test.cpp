@@ -3,6 +3,8 @@
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_effects.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {
@@ -157,6 +159,33 @@ TEST_F(GfxTypeTest, IconTakesItsFrameOrTextureSizeAsPreferredSizeUnlessSized)
         const CVector2f expected = c.expected ? c.size : CVector2f(1.0f, 1.0f);
         EXPECT_EQ(CVector2f(preferred->width, preferred->height), expected);
     }
+}
+
+TEST_F(GfxTypeTest, TextAndBackgroundLooksGiveTheirOwnersTheirTexturesSize)
+{
+    // A textured text box and a widget with a textured background, neither given a size.
+    const CVlmPtr<CGfxTexture> frame = MakeTexture("gfx/interface/field.dds", 96, 28);
+    auto* textbox = new CVlmGuiTextbox(context);
+    textbox->SetParent(context->GetRoot());
+    auto* text = new CVlmGuiGfxTypeTextWidget(textbox, false);
+    textbox->SetGfxType(text);
+    text->SetProperty(Property("texture", frame.Get()));
+    EXPECT_TRUE(textbox->ApplyDescription(SVlmGuiOptimizedDesc()));
+    EXPECT_EQ(textbox->GetSize(), CVector2f(96.0f, 28.0f));
+
+    SVlmGuiOptimizedDesc background;
+    background.properties.Add(Property("texture", frame.Get()));
+    SVlmGuiOptimizedDesc panel;
+    panel.properties.Add(Property("background", background));
+    CRecordingWidget* owner = Make("panel", nullptr, {10.0f, 10.0f});
+    EXPECT_TRUE(owner->ApplyDescription(panel));
+    EXPECT_EQ(owner->GetSize(), CVector2f(96.0f, 28.0f));
+
+    // A size of the description's own wins.
+    panel.properties.Add(Property("size", CVlmGuiPercentValue<2>{}));
+    CRecordingWidget* sized = Make("sized", nullptr, {10.0f, 10.0f});
+    sized->ApplyDescription(panel);
+    EXPECT_EQ(sized->GetSize(), CVector2f(0.0f, 0.0f));
 }
 
 TEST_F(GfxTypeTest, ProportionalIconShowsTheMiddleOfTheLongerSide)

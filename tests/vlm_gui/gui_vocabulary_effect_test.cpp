@@ -2,17 +2,22 @@
 // handles it: no "wrong type", no "not handled", no error at all; and the properties whose effect a
 // file author sees first (mirroring, format overrides, recursive widgets, bound sizes) followed
 // through to what the widget does.
-#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "tests/vlm_gui/gui_asset_test_support.h"
+#include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/gfxtypes/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
+#include "vlm_gui/layouts/vlm_gui_gridboxes.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_line.h"
+#include "vlm_gui/widgets/vlm_gui_piechart.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
@@ -78,11 +83,22 @@ SVlmTextLayout& LayoutOf(CVlmGuiWidget& widget)
     return look ? look->GetLayout() : none;
 }
 
+// The end points of a line's look, or none without that look.
+CVector2f LineEnd(CVlmGuiWidget& widget, bool from)
+{
+    auto* look = dynamic_cast<CVlmGuiGfxTypeLine*>(widget.GetGfxType());
+    EXPECT_NE(look, nullptr);
+    if (!look)
+        return {};
+    return from ? look->GetFrom() : look->GetTo();
+}
+
 constexpr const char* kWidget = "widget";
 constexpr const char* kIcon = "icon = { gfxtype = icongfx";
 constexpr const char* kText = "textbox = { gfxtype = textboxgfx";
 constexpr const char* kEdit = "editbox = { gfxtype = editboxgfx";
 constexpr const char* kButton = "button = { gfxtype = buttongfx";
+constexpr const char* kFramed = "button = { gfxtype = framedbuttongfx";
 constexpr const char* kCheck = "checkbutton = { gfxtype = checkbuttongfx";
 constexpr const char* kProgress = "progressbar = { gfxtype = progressbargfx";
 
@@ -217,8 +233,15 @@ const SVocabularyRow kRows[] = {
     {"tintcolor", kIcon, "tintcolor = { 1 0 0 1 }"},
     {"color", kIcon, "color = { 1 0 0 1 }"},
     {"tile_when_scaled", kIcon, "tile_when_scaled = yes"},
-    {"blend_mode", kIcon, "blend_mode = add"},
-    {"effect", kIcon, "effect = \"VlmGuiDefault\""},
+    // The blend mode acts only on a layer, and the effect comes from the shader file (a file names it
+    // bare only as a bound value).
+    {"blend_mode", kIcon, "modify_texture = { name = \"t\" blend_mode = multiply }",
+     [](CVlmGuiWidget& w)
+     {
+         ASSERT_EQ(SpriteOf(w).GetLayers().GetSize(), 1);
+         EXPECT_EQ(SpriteOf(w).GetLayers()[0].blendMode, CVlmGuiImageSprite::BLEND_MODE_MULTIPLY);
+     }},
+    {"effect", kIcon, "shaderfile = \"gfx/FX/vlmgui.shader\" effectname = \"VlmGuiDefault\""},
     {"effectname", kIcon, "effectname = \"VlmGuiDefault\""},
     {"shaderfile", kIcon, "shaderfile = \"gfx/FX/vlm_gui.shader\""},
     {"intersectionmask", kIcon, "intersectionmask = yes"},
@@ -270,11 +293,17 @@ const SVocabularyRow kRows[] = {
     {"oversound", kButton, "oversound = \"over\""},
     {"distribute_visual_state", kButton, "distribute_visual_state = no"},
     {"inherit_visual_state", kButton, "inherit_visual_state = no"},
-    {"upframe", kButton, "upframe = 1"},
-    {"overframe", kButton, "overframe = 2"},
-    {"downframe", kButton, "downframe = 3"},
-    {"disableframe", kButton, "disableframe = 4"},
-    {"loopinterval", "button = { gfxtype = animatedbuttongfx", "loopinterval = 0.5"},
+    {"upframe", kFramed, "upframe = 1"},
+    {"overframe", kFramed, "overframe = 2"},
+    {"downframe", kFramed, "downframe = 3"},
+    {"disableframe", kFramed, "disableframe = 4"},
+    {"loopinterval", "button = { gfxtype = animatedbuttongfx", "loopinterval = 0.5",
+     [](CVlmGuiWidget& w)
+     {
+         auto* look = dynamic_cast<CVlmGuiGfxTypeAnimatedPushButton*>(w.GetGfxType());
+         ASSERT_NE(look, nullptr);
+         EXPECT_EQ(look->GetLoopInterval(), 0.5f);
+     }},
     {"buttonText", kButton, "buttonText = { textbox = { name = \"label\" } }"},
     {"onclick", kButton, "onclick = \"[VlmGuiWidget.RecordCreate]\""},
     {"onrightclick", kButton, "onrightclick = \"[VlmGuiWidget.RecordCreate]\""},
@@ -324,8 +353,12 @@ const SVocabularyRow kRows[] = {
     {"item", "fixedgridbox = {", "item = { widget = { name = \"cell\" } }"},
     {"onitempressed", "fixedgridbox = {", "onitempressed = \"[VlmGuiWidget.RecordCreate]\""},
     {"onitemreleased", "fixedgridbox = {", "onitemreleased = \"[VlmGuiWidget.RecordCreate]\""},
-    {"addcolumn", "dynamicgridbox = {", "addcolumn = 40"},
-    {"addrow", "dynamicgridbox = {", "addrow = 20"},
+    {"addcolumn", "fixedgridbox = {", "addcolumn = 40",
+     [](CVlmGuiWidget& w)
+     { EXPECT_EQ(As<CVlmGuiFixedGridBox>(w).GetColumnWidths(), std::vector<float>{40.0f}); }},
+    {"addrow", "fixedgridbox = {", "addrow = 20",
+     [](CVlmGuiWidget& w)
+     { EXPECT_EQ(As<CVlmGuiFixedGridBox>(w).GetRowHeights(), std::vector<float>{20.0f}); }},
     {"scrollbar_vertical", "scrollarea = {", "scrollbar_vertical = { scrollbar = { name = \"v\" } }"},
     {"scrollbar_horizontal", "scrollarea = {", "scrollbar_horizontal = { scrollbar = { name = \"h\" } }"},
     {"scrollbarpolicy_vertical", "scrollarea = {", "scrollbarpolicy_vertical = as_needed"},
@@ -362,7 +395,8 @@ const SVocabularyRow kRows[] = {
     {"tabbar_widget", "tabwidget = {", "tabbar_widget = { tabbar = { name = \"bar\" } }"},
     {"content_widget", "tabwidget = {", "content_widget = { stackedwidget = { name = \"pages\" } }"},
     {"active_item", "dropDown = {", "active_item = { button = { name = \"shown\" } }"},
-    {"list", "dropDown = {", "list = { listbox = { name = \"choices\" } }"},
+    {"list", "dropDown = {",
+     "list = { scrollarea = { name = \"choices\" scrollwidget = { fixedgridbox = { name = \"rows\" } } } }"},
     {"selectedindex", "dropDown = {", "selectedindex = { 0 0 }"},
     {"onexpanded", "dropDown = {", "onexpanded = \"[VlmGuiWidget.RecordCreate]\""},
     {"onselectionchanged", "dropDown = {", "onselectionchanged = \"[VlmGuiWidget.RecordCreate]\""},
@@ -375,10 +409,14 @@ const SVocabularyRow kRows[] = {
     {"onitemmoved", "tree = {", "onitemmoved = \"[VlmGuiWidget.RecordCreate]\""},
     {"oncolorchanged", "colorpicker = {", "oncolorchanged = \"[VlmGuiWidget.RecordCreate]\""},
     {"oncoloredited", "colorpicker = {", "oncoloredited = \"[VlmGuiWidget.RecordCreate]\""},
-    {"from", "line = {", "from = { 1 2 }"},
-    {"to", "line = {", "to = { 3 4 }"},
-    {"startangle", "pieslice = { gfxtype = pieslicegfx", "startangle = 10"},
-    {"endangle", "pieslice = { gfxtype = pieslicegfx", "endangle = 90"},
+    {"from", "line = { gfxtype = linegfx", "from = { 1 2 }",
+     [](CVlmGuiWidget& w) { EXPECT_EQ(LineEnd(w, true), CVector2f(1, 2)); }},
+    {"to", "line = { gfxtype = linegfx", "to = { 3 4 }",
+     [](CVlmGuiWidget& w) { EXPECT_EQ(LineEnd(w, false), CVector2f(3, 4)); }},
+    {"startangle", "piechart = {", "startangle = 90",
+     [](CVlmGuiWidget& w) { EXPECT_NEAR(As<CVlmGuiPieChart>(w).GetStartAngle(), 1.5708f, 1e-4f); }},
+    {"endangle", "piechart = {", "endangle = 180",
+     [](CVlmGuiWidget& w) { EXPECT_NEAR(As<CVlmGuiPieChart>(w).GetEndAngle(), 3.14159f, 1e-4f); }},
     {"add_color", "piechart = {", "add_color = { 1 0 0 1 }"},
     {"mask", "pieslice = { gfxtype = pieslicegfx", "mask = \"gfx/none.dds\""},
 };
@@ -401,13 +439,6 @@ const char* const kNotYetHandled[] = {
 const char* const kTooltipWidget =
     "widget = { name = \"DefaultTooltipWidget\" textbox = { name = \"TooltipText\" } }\n";
 
-// Rows whose host still logs the property as not handled here: the sound and value rows need a state
-// host, the frame, blend, effect, pie and line rows a host whose look is made without shaders, and
-// the grid rows a grid host. Each leaves this list once its row passes.
-const std::string kRowsNotYetTaken[] = {
-    "start_sound", "end_sound", "soundeffect", "soundparam", "value", "blend_mode", "effect", "upframe", "overframe",
-    "downframe", "disableframe", "addcolumn", "addrow", "from", "to", "startangle", "endangle"};
-
 class GuiVocabularyEffect : public CGuiAssetTest
 {
 protected:
@@ -415,6 +446,14 @@ protected:
     {
         CGuiAssetTest::SetUp();
         context->GetShortcutManager().RegisterShortcut("vocabulary_shortcut", "ctrl+k", false, false, true);
+        // Sounds name events of an audio context; without one every sound is refused as unknown.
+        CreateAudioContext(SVlmAudio2Config());
+    }
+
+    void TearDown() override
+    {
+        DestroyAudioContext();
+        CGuiAssetTest::TearDown();
     }
 
     // The target of the host type holding the statement, inside a root that gives it room and a
@@ -447,13 +486,11 @@ TEST_F(GuiVocabularyEffect, EveryPropertyWithAReaderIsTakenByAWidgetThatHandlesI
         CLogCapture log;
         CVlmGuiWidget* target = Create(row, index++);
         ASSERT_NE(target, nullptr) << row.property;
-        // Only a property no one takes fails the row: the fixture has no shaders and few children, so
+        // Only a property refused fails the row: the fixture has no shaders and few children, so
         // drawing and child lookups log too.
-        const bool knownGap = std::find(std::begin(kRowsNotYetTaken), std::end(kRowsNotYetTaken),
-                                        std::string(row.property)) != std::end(kRowsNotYetTaken);
         for (const CLogCapture::SMessage& message : log.GetMessages())
-            if (!knownGap)
-                EXPECT_EQ(message.text.find("not handled"), std::string::npos)
+            for (const char* refusal : {"not handled", "wrong type"})
+                EXPECT_EQ(message.text.find(refusal), std::string::npos)
                     << row.property << ": " << message.text.c_str();
         if (row.check)
         {

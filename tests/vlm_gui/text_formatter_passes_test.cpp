@@ -111,6 +111,25 @@ TEST_F(TextPassTest, LineBreakStartsALineAsHighAsTheFont)
     EXPECT_EQ(run.glows.GetSize(), 1);
 }
 
+TEST_F(TextPassTest, ALastLineWithoutAWordIsAsHighAsTheFontAfterTheFinalTag)
+{
+    // The size tag closes the text: the empty line it leaves takes the new font's height, not the
+    // one in force where the final token began.
+    SFontSize* font = Font("sans", 14);
+    const SVlmTextLineMetrics small = GetTextLineMetrics(font);
+    const SVlmTextLineMetrics large = GetTextLineMetrics(Font("sans", 40));
+    ASSERT_GT(large.height, small.height);
+    for (const char* text : {"A\n^size:40 ", "^size:40 "})
+    {
+        SCOPED_TRACE(text);
+        const SRun run = Run(text, font);
+        ASSERT_FALSE(run.lines.IsEmpty());
+        const SVlmTextLineData& last = run.lines[run.lines.GetSize() - 1];
+        EXPECT_EQ(last.glyphCount, 0);
+        EXPECT_EQ(last.rect.height, large.ascender - large.descender);
+    }
+}
+
 TEST_F(TextPassTest, WordsThatDoNotFitStartNewLinesAndBlanksStayBehind)
 {
     SFontSize* mono = Font("mono", 14);
