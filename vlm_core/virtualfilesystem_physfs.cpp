@@ -373,7 +373,8 @@ CString GetVfsLastError()
 
 bool VfsFileExists(const CString& path)
 {
-    return !path.empty() && PHYSFS_exists(path.c_str()) != 0;
+    // Asked before the file system started (a tool or test without one), nothing exists yet.
+    return !path.empty() && PHYSFS_isInit() && PHYSFS_exists(path.c_str()) != 0;
 }
 
 CString GetVfsRealDirectory(const char* path)

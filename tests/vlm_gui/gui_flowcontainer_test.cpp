@@ -1,6 +1,6 @@
 // The flow container: stacking along either direction, reversed and with hidden children, placing
 // across by anchors, percent-placed children, the direction mismatch report and closing the gap a
-// removed child leaves.
+// removed child leaves, and a child appended at the end placed as a full restack would.
 #include <string>
 #include <vector>
 
@@ -87,6 +87,59 @@ TEST_F(GuiFlowContainer, StacksChildrenAtTheirSizesWithSpacingAndMargins)
             EXPECT_EQ(children[i]->GetPosition()[1 - main], 2.0f) << c.name << " child " << i;
         }
         EXPECT_EQ(flow->GetSize(), c.size) << c.name;
+    }
+}
+
+TEST_F(GuiFlowContainer, AnAppendedChildIsPlacedAsRestackingEveryChildWould)
+{
+    // A child joining at the end is placed from where the stack ended; every other way in restacks.
+    struct Case
+    {
+        const char* name;
+        VlmGui::EDirection direction;
+        bool reversed;
+        bool hideSecond;
+        uint32_t anchor;
+    };
+    const Case cases[] = {
+        {"horizontal", VlmGui::DIRECTION_HORIZONTAL, false, false, kGuiAnchorTopLeft},
+        {"vertical, hidden second", VlmGui::DIRECTION_VERTICAL, false, true, kGuiAnchorTopLeft},
+        {"reversed", VlmGui::DIRECTION_HORIZONTAL, true, false, kGuiAnchorTopLeft},
+        {"bottom", VlmGui::DIRECTION_HORIZONTAL, false, false, kGuiAnchorLeft | kGuiAnchorBottom},
+        {"centre", VlmGui::DIRECTION_VERTICAL, false, false, kGuiAnchorTop | kGuiAnchorHCenter},
+    };
+    const CVector2f sizes[] = {{10.0f, 40.0f}, {20.0f, 10.0f}, {30.0f, 25.0f}, {15.0f, 50.0f}, {5.0f, 5.0f}};
+    for (const Case& c : cases)
+    {
+        flow = new CVlmGuiFlowContainer(context);
+        flow->SetParent(context->GetDefaultLayer());
+        flow->SetDirection(c.direction);
+        flow->SetReversed(c.reversed);
+        flow->SetSpacing(5.0f);
+        flow->SetProperty(MakeGuiProperty("margin", CVector2f(2.0f, 3.0f)));
+        std::vector<CRecordingWidget*> children;
+        const auto state = [&]
+        {
+            std::vector<CVector2f> positions;
+            for (const CRecordingWidget* child : children)
+                positions.push_back(child->GetPosition());
+            positions.push_back(flow->GetSize());
+            return positions;
+        };
+        for (const CVector2f& size : sizes)
+        {
+            CRecordingWidget* child = new CRecordingWidget(context, &journal, "child");
+            child->Resize(size, kGuiAnchorTopLeft, false, false);
+            child->SetParentAnchor(c.anchor);
+            child->SetWidgetAnchor(c.anchor);
+            if (c.hideSecond && children.size() == 1)
+                child->SetVisible(false);
+            child->SetParent(flow);
+            children.push_back(child);
+            const std::vector<CVector2f> appended = state();
+            flow->LayoutChildren();
+            EXPECT_EQ(appended, state()) << c.name << ", child " << children.size();
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The list box: rows as tall as their items in its flow content, the row lookup, the scroll bar's
 // range, value, side and wheel, rows that follow their items, rows with gaps, a bad scroll bar and
-// a factory without the flow container.
+// a factory without the flow container; every add leaves the layout a full pass would make.
 #include <string>
 #include <vector>
 
@@ -176,6 +176,49 @@ TEST_F(GuiListbox, RowsWithGapsOrSharedByItemsKeepTheirOwnHeights)
     EXPECT_EQ(list->GetRowHeights(), std::vector<float>{20.0f}) << "the rows shrink with the extent";
     CVlmGuiWidget::Destroy(taller);
     CVlmGuiWidget::Destroy(fourth);
+}
+
+TEST_F(GuiListbox, EachAddedItemLeavesTheBoxAsAFullLayoutWould)
+{
+    // Rows appended at the end take the short way; gaps, shared rows and rows put in between the
+    // long one. After every add the box must already be where a full layout puts it.
+    struct Add
+    {
+        int row;
+        float height;
+    };
+    const Add adds[] = {{0, 20.0f}, {1, 30.0f}, {3, 10.0f}, {3, 25.0f}, {2, 15.0f}, {5, 5.0f}, {6, 40.0f}};
+    CVlmGuiListbox* list = MakeList(50.0f);
+    ASSERT_NE(list, nullptr);
+    CVlmGuiScrollBar* bar = list->GetScrollBar();
+    std::vector<CRecordingWidget*> items;
+    struct State
+    {
+        std::vector<float> ys;
+        CVector2f content;
+        float barMax;
+        bool barEnabled;
+        bool clips;
+        bool operator==(const State&) const = default;
+    };
+    const auto state = [&]
+    {
+        return State{Ys(items), list->GetContent()->GetSize(), bar->GetMax(), bar->IsEnabled(),
+                     list->ClipsChildren()};
+    };
+    for (const Add& add : adds)
+    {
+        items.push_back(Make(("item" + std::to_string(items.size())).c_str(), nullptr, {150.0f, add.height}));
+        list->AddItem(items.back(), {0, add.row});
+        const State added = state();
+        list->LayoutChildren();
+        EXPECT_TRUE(added == state()) << "after the item of row " << add.row;
+        for (const CRecordingWidget* item : items)
+            EXPECT_EQ(item->GetPosition().x, 0.0f) << item->GetName();
+    }
+    EXPECT_EQ(list->GetRowOffsets(), (std::vector<float>{0.0f, 20.0f, 50.0f, 65.0f, 90.0f, 90.0f, 95.0f}));
+    EXPECT_EQ(list->GetContent()->GetSize(), CVector2f(180.0f, 135.0f));
+    EXPECT_EQ(bar->GetMax(), 85.0f);
 }
 
 TEST_F(GuiListbox, WithTheBarOnTheLeftRowsStartAtTheBarsWidth)

@@ -1,5 +1,5 @@
 // The context's redraw request: what may change the frame asks for it once, and an idle frame
-// does no
+// does not.
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "vlm_localize/vlm_localize.h"
 
@@ -17,7 +17,7 @@ protected:
         widget = Make("widget", nullptr, {100.0f, 100.0f}, {10.0f, 10.0f});
     }
 
-    // One frame as the program runs it: the update, then the frame's inpu
+    // One frame as the program runs it: the update, then the frame's input.
     bool Frame()
     {
         context->Update();

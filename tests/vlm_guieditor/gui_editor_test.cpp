@@ -149,6 +149,34 @@ TEST_F(GuiEditorTest, TheUpdateHookFindsTheSelectionAgainByItsId)
     editor->Disable();
 }
 
+TEST_F(GuiEditorTest, AnEditorThatIsOffAsksForNoFrame)
+{
+    // Made at every start of the program, the editor must leave an idle dialog idle.
+    CManualClock* clock = UseManualClock(1.0);
+    const auto idleFramesAsking = [&]
+    {
+        int asking = 0;
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            clock->now += 0.25;
+            context->Update();
+            context->ProcessInput(inputs);
+            asking += context->TakeRedrawRequest() ? 1 : 0;
+        }
+        return asking;
+    };
+    context->Update();
+    context->TakeRedrawRequest();
+    EXPECT_EQ(idleFramesAsking(), 0) << "made and off";
+    editor->Enable();
+    context->Update();
+    EXPECT_TRUE(context->TakeRedrawRequest()) << "switched on";
+    editor->Disable();
+    context->Update();
+    EXPECT_TRUE(context->TakeRedrawRequest()) << "switched off";
+    EXPECT_EQ(idleFramesAsking(), 0) << "off again";
+}
+
 TEST_F(GuiEditorTest, WidgetsMadeFromDescriptionsAreRegisteredUntilDestroyed)
 {
     editor->Enable();

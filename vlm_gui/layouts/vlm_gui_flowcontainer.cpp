@@ -79,11 +79,14 @@ void CVlmGuiFlowContainer::SetReversed(bool reversed)
     LayoutChildren();
 }
 
-bool CVlmGuiFlowContainer::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
+bool CVlmGuiFlowContainer::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
 {
     switch (event.GetType())
     {
     case VlmGui::EVENT_SET_PARENT:
+        if (!StackAppendedChild(widget))
+            LayoutChildren();
+        break;
     case VlmGui::EVENT_RESIZE:
         LayoutChildren();
         break;
@@ -140,60 +143,95 @@ bool CVlmGuiFlowContainer::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& descr
     return CVlmGuiContainer::ApplyWidgetSettings(description, settings);
 }
 
-void CVlmGuiFlowContainer::LayoutChildren()
+float CVlmGuiFlowContainer::CrossRoom() const
 {
+    // Margins by side: left, right, top, bottom.
+    return m_direction == VlmGui::DIRECTION_VERTICAL ? GetSize().x - m_margins[0]
+                                                     : GetSize().y - m_margins[2];
+}
+
+void CVlmGuiFlowContainer::StackChild(CVlmGuiWidget* child, SStackEnd& end) const
+{
+    if (GetIgnoreInvisible() && child->IsHiddenBySelf())
+        return;
     const int main = m_direction == VlmGui::DIRECTION_VERTICAL ? 1 : 0;
     const int cross = 1 - main;
-    // Margins by side: left, right, top, bottom.
-    const float lead = main == 0 ? m_margins[0] : m_margins[2];
-    const float trail = main == 0 ? m_margins[1] : m_margins[3];
     const float crossLead = main == 0 ? m_margins[2] : m_margins[0];
     const float crossTotal = main == 0 ? m_margins[2] + m_margins[3] : m_margins[0] + m_margins[1];
-    const float room = GetSize()[cross] - crossLead;
+    const float room = end.room;
+    // Spacing lies only between consecutive children that take part.
+    if (!end.first)
+        end.cursor += m_spacing;
+    end.first = false;
+    const CVector2f& childSize = child->GetSize();
+    if (!HasPercentPosition(*child))
+    {
+        const ECrossSide parentSide = CrossSide(child->GetParentAnchor(), cross);
+        const ECrossSide widgetSide = CrossSide(child->GetWidgetAnchor(), cross);
+        const float parentOffset = parentSide == SIDE_FAR      ? room
+                                   : parentSide == SIDE_CENTRE ? Nearest(room * 0.5f)
+                                                               : 0.0f;
+        const float widgetOffset = widgetSide == SIDE_FAR      ? childSize[cross]
+                                   : widgetSide == SIDE_CENTRE ? Nearest(childSize[cross] * 0.5f)
+                                                               : 0.0f;
+        // The far side is measured from the room's end, so the lead margin is taken off again.
+        const float leadShare = parentSide == SIDE_FAR      ? crossLead
+                                : parentSide == SIDE_CENTRE ? crossLead * 0.5f
+                                                            : 0.0f;
+        CVector2f topLeft;
+        topLeft[main] = end.cursor;
+        topLeft[cross] = parentOffset + crossLead - widgetOffset - leadShare;
+        child->Move(topLeft);
+    }
+    // A child placed by percentage still takes its room along the line; one sized by percentage
+    // follows the container and would feed its own length back into it.
+    bool counts[2] = {true, true};
+    ExcludePercentAxes(*child, counts[0], counts[1]);
+    if (!HasPercentSize(*child, main))
+        end.cursor += childSize[main];
+    if (counts[cross])
+        end.size[cross] = std::max(end.size[cross], childSize[cross] + crossTotal);
+}
 
-    CVector2f size;
-    float cursor = lead;
-    bool first = true;
+void CVlmGuiFlowContainer::FinishStack(SStackEnd& end)
+{
+    const int main = m_direction == VlmGui::DIRECTION_VERTICAL ? 1 : 0;
+    const float trail = main == 0 ? m_margins[1] : m_margins[3];
+    CVector2f size = end.size;
+    size[main] = end.cursor + trail;
+    const CVlmArray<CVlmGuiWidget*>& children = GetChildren();
+    end.count = children.GetSize();
+    end.last = end.count ? children[end.count - 1] : nullptr;
+    // Kept before the resize: that may lay the container out again, which then keeps its own end.
+    m_stackEnd = end;
+    m_stackEnd.valid = true;
+    Resize(size, GetWidgetAnchor(), true, true);
+}
+
+bool CVlmGuiFlowContainer::StackAppendedChild(const CVlmGuiWidget* child)
+{
+    const CVlmArray<CVlmGuiWidget*>& children = GetChildren();
+    const int count = children.GetSize();
+    // Reversed, the new child comes first and every other one moves along.
+    if (!m_stackEnd.valid || m_reversed || count != m_stackEnd.count + 1 || children[count - 1] != child ||
+        (count > 1 && children[count - 2] != m_stackEnd.last) || CrossRoom() != m_stackEnd.room)
+        return false;
+    SStackEnd end = m_stackEnd;
+    StackChild(children[count - 1], end);
+    FinishStack(end);
+    return true;
+}
+
+void CVlmGuiFlowContainer::LayoutChildren()
+{
+    ++m_restacks;
+    const int main = m_direction == VlmGui::DIRECTION_VERTICAL ? 1 : 0;
+    SStackEnd end;
+    end.room = CrossRoom();
+    end.cursor = main == 0 ? m_margins[0] : m_margins[2];
     const CVlmArray<CVlmGuiWidget*>& children = GetChildren();
     const int count = children.GetSize();
     for (int step = 0; step < count; ++step)
-    {
-        CVlmGuiWidget* child = children[m_reversed ? count - 1 - step : step];
-        if (GetIgnoreInvisible() && child->IsHiddenBySelf())
-            continue;
-        // Spacing lies only between consecutive children that take part.
-        if (!first)
-            cursor += m_spacing;
-        first = false;
-        const CVector2f& childSize = child->GetSize();
-        if (!HasPercentPosition(*child))
-        {
-            const ECrossSide parentSide = CrossSide(child->GetParentAnchor(), cross);
-            const ECrossSide widgetSide = CrossSide(child->GetWidgetAnchor(), cross);
-            const float parentOffset = parentSide == SIDE_FAR      ? room
-                                       : parentSide == SIDE_CENTRE ? Nearest(room * 0.5f)
-                                                                   : 0.0f;
-            const float widgetOffset = widgetSide == SIDE_FAR      ? childSize[cross]
-                                       : widgetSide == SIDE_CENTRE ? Nearest(childSize[cross] * 0.5f)
-                                                                   : 0.0f;
-            // The far side is measured from the room's end, so the lead margin is taken off again.
-            const float leadShare = parentSide == SIDE_FAR      ? crossLead
-                                    : parentSide == SIDE_CENTRE ? crossLead * 0.5f
-                                                                : 0.0f;
-            CVector2f topLeft;
-            topLeft[main] = cursor;
-            topLeft[cross] = parentOffset + crossLead - widgetOffset - leadShare;
-            child->Move(topLeft);
-        }
-        // A child placed by percentage still takes its room along the line; one sized by percentage
-        // follows the container and would feed its own length back into it.
-        bool counts[2] = {true, true};
-        ExcludePercentAxes(*child, counts[0], counts[1]);
-        if (!HasPercentSize(*child, main))
-            cursor += childSize[main];
-        if (counts[cross])
-            size[cross] = std::max(size[cross], childSize[cross] + crossTotal);
-    }
-    size[main] = cursor + trail;
-    Resize(size, GetWidgetAnchor(), true, true);
+        StackChild(children[m_reversed ? count - 1 - step : step], end);
+    FinishStack(end);
 }

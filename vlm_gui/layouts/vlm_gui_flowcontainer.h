@@ -32,8 +32,34 @@ public:
     bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
                              SVlmGuiWidgetSettingsList* settings) override;
     void LayoutChildren() override;
+    // Counts the passes that placed every child; one that placed only an appended child does not
+    // count, so an owner that moves the children itself can tell whether they were moved back.
+    uint32_t GetRestackCount() const { return m_restacks; }
 
 private:
+    // Where the stack ended after the last pass, so that a child appended at the end is placed from
+    // there: filling a container of n children then costs n placements, not n squared.
+    struct SStackEnd
+    {
+        const CVlmGuiWidget* last = nullptr;
+        int count = 0;
+        float room = 0.0f;
+        float cursor = 0.0f;
+        bool first = true;
+        CVector2f size;
+        bool valid = false;
+    };
+
+    // The room across, which the cross alignment of every child depends on.
+    float CrossRoom() const;
+    void StackChild(CVlmGuiWidget* child, SStackEnd& end) const;
+    // Sizes the container to the stack and keeps where it ended.
+    void FinishStack(SStackEnd& end);
+    // False when the child is not simply the next one at the end, and every child must be stacked.
+    bool StackAppendedChild(const CVlmGuiWidget* child);
+
+    SStackEnd m_stackEnd;
+    uint32_t m_restacks = 0;
     float m_margins[4] = {};
     float m_spacing = 0.0f;
     VlmGui::EDirection m_direction = VlmGui::DIRECTION_HORIZONTAL;

@@ -53,12 +53,12 @@ void CVlmGuiGridBox::AddItem(CVlmGuiWidget* item, const CVector2i& cell)
         if (limitRows)
             internal.y = std::min(internal.y, m_maxVerticalSlots - 1);
     }
-    // After every entry of the same cell, so the newest of a cell is its last.
-    const auto place = std::find_if(m_items.begin(), m_items.end(),
-                                    [&](const SItem& entry) {
-                                        return entry.row > internal.y ||
-                                               (entry.row == internal.y && entry.column > internal.x);
-                                    });
+    // After every entry of the same cell, so the newest of a cell is its last; the entries are in
+    // row order, so a search by halves finds the place, and appending a row costs no walk.
+    const auto place =
+        std::upper_bound(m_items.begin(), m_items.end(), internal,
+                         [](const CVector2i& cell, const SItem& entry)
+                         { return cell.y < entry.row || (cell.y == entry.row && cell.x < entry.column); });
     const int index = static_cast<int>(place - m_items.begin());
     m_items.insert(place, SItem{internal.x, internal.y, item});
     if (item)
@@ -70,10 +70,18 @@ void CVlmGuiGridBox::AddItem(CVlmGuiWidget* item, const CVector2i& cell)
     m_extent = Maximum(m_extent, internal);
     bool changed = false;
     OnItemAdded(index, changed);
-    if (!changed && m_extent == oldExtent)
-        PositionItem(index);
-    else
+    if (changed)
         LayoutChildren();
+    else
+        LayoutAddedItem(index, m_extent != oldExtent);
+}
+
+void CVlmGuiGridBox::LayoutAddedItem(int index, bool extentChanged)
+{
+    if (extentChanged)
+        LayoutChildren();
+    else
+        PositionItem(index);
 }
 
 void CVlmGuiGridBox::RemoveItem(CVlmGuiWidget* item)

@@ -117,6 +117,9 @@ public:
     int32_t GetDataModelWrap() const { return m_dataModelWrap; }
 
 protected:
+    // After an item was added that moved no other item's cell: places it, and lays every cell out
+    // again when the extent grew; a box whose other cells stay put with its extent does less.
+    virtual void LayoutAddedItem(int index, bool extentChanged);
     // False while a data model fixes the extent; true when the items' extent changed.
     bool RecomputeExtent();
     // Each offset is the sum of the sizes before it; the offsets take the sizes' count.

@@ -193,18 +193,42 @@ void CVlmGuiListbox::OnItemAdded(int index, bool& changed)
         return;
     }
     const float height = entry.widget->IsHiddenBySelf() ? 0.0f : entry.widget->GetSize().y;
-    if (static_cast<int>(m_rowHeights.size()) < row + 1)
-    {
+    const size_t oldRows = m_rowHeights.size();
+    const bool appended = static_cast<size_t>(row) >= oldRows;
+    if (appended)
         m_rowHeights.resize(row + 1, 0.0f);
-        changed = true;
-    }
-    if (height > m_rowHeights[row])
-    {
+    const bool grew = height > m_rowHeights[row];
+    if (grew)
         m_rowHeights[row] = height;
-        changed = true;
+    if (appended && m_rowOffsets.size() == oldRows)
+    {
+        // The rows before keep their offsets; only the new ones at the end get theirs.
+        m_rowOffsets.resize(m_rowHeights.size());
+        for (size_t r = oldRows; r < m_rowHeights.size(); ++r)
+            m_rowOffsets[r] = r == 0 ? 0.0f : m_rowOffsets[r - 1] + m_rowHeights[r - 1];
+        return;
     }
+    changed = appended || grew;
     if (changed)
         ComputeOffsets(m_rowHeights, m_rowOffsets);
+}
+
+void CVlmGuiListbox::LayoutAddedItem(int index, bool extentChanged)
+{
+    if (IsLayoutSuspended() || m_inLayout)
+    {
+        CVlmGuiGridBox::LayoutAddedItem(index, extentChanged);
+        return;
+    }
+    // A content that stacked every item by its own rules since has moved them off their cells.
+    if (m_content && m_content->GetRestackCount() != m_placedAtRestack)
+    {
+        LayoutChildren();
+        return;
+    }
+    ResizeContent();
+    PositionItem(index);
+    FitScrolling();
 }
 
 void CVlmGuiListbox::OnItemRemoved(int index, bool& changed)
@@ -257,17 +281,28 @@ void CVlmGuiListbox::LayoutChildren()
     do
     {
         m_layoutAgain = false;
-        if (m_content)
-        {
-            CVector2f position;
-            CVector2f size;
-            GetCellRect(GetExtent(), position, size);
-            m_content->Resize(position + size, m_content->GetWidgetAnchor(), false, false);
-        }
+        ResizeContent();
         for (int i = 0; i < static_cast<int>(GetItems().size()); ++i)
             PositionItem(i);
     } while (m_layoutAgain && ++walks < kMaxLayoutWalks);
     m_inLayout = false;
+    if (m_content)
+        m_placedAtRestack = m_content->GetRestackCount();
+    FitScrolling();
+}
+
+void CVlmGuiListbox::ResizeContent()
+{
+    if (!m_content)
+        return;
+    CVector2f position;
+    CVector2f size;
+    GetCellRect(GetExtent(), position, size);
+    m_content->Resize(position + size, m_content->GetWidgetAnchor(), false, false);
+}
+
+void CVlmGuiListbox::FitScrolling()
+{
     UpdateScrollBar();
     const bool clips = m_content && m_content->GetSize().y > GetSize().y;
     if (clips != ClipsChildren())

@@ -50,7 +50,14 @@ public:
     int RowAt(const CVector2f& point) override;
     void GetCellRect(const CVector2i& cell, CVector2f& position, CVector2f& size) override;
 
+protected:
+    // Rows appended at the end move no other row: the content grows and the new item is placed.
+    void LayoutAddedItem(int index, bool extentChanged) override;
+
 private:
+    // The content as tall as the rows; then the bar and the clipping that follow its size.
+    void ResizeContent();
+    void FitScrolling();
     // The largest height of the shown items in the row, leaving out the one given.
     float MeasureRow(int row, const CVlmGuiWidget* leftOut) const;
     // True when the row's height changed.
@@ -68,6 +75,8 @@ private:
     VlmGui::EAlign m_scrollBarSide = VlmGui::ALIGN_RIGHT;
     CVlmGuiScrollBar* m_scrollBar = nullptr;
     CVlmGuiFlowContainer* m_content = nullptr;
+    // The content's restack count when the rows last put every item back at its cell.
+    uint32_t m_placedAtRestack = 0;
     bool m_inLayout = false;
     bool m_layoutAgain = false;
 };
