@@ -49,7 +49,8 @@ private:
 struct SPose
 {
     SPose(CVector3* translations, CQuaternion* rotations, float* scales, int count)
-        : translations(translations, count, count), rotations(rotations, count, count), scales(scales, count, count)
+        : translations(translations, count, count), rotations(rotations, count, count),
+          scales(scales, count, count)
     {
     }
     CVlmPreAllocatedArray<CVector3> translations;
@@ -81,7 +82,8 @@ CQuaternion Multiply(const CQuaternion& p, const CQuaternion& r)
 // Visits every joint of the animation between two frames with its interpolated values, the default
 // pose's for a channel the animation does not key.
 template <typename TVisit>
-void VisitJointKeys(const SAnimation& animation, int fromFrame, int toFrame, float f, int jointCount, TVisit&& visit)
+void VisitJointKeys(const SAnimation& animation, int fromFrame, int toFrame, float f, int jointCount,
+                    TVisit&& visit)
 {
     const float* from = animation.keyData + static_cast<int64_t>(fromFrame) * animation.floatsPerFrame;
     const float* to = animation.keyData + static_cast<int64_t>(toFrame) * animation.floatsPerFrame;
@@ -119,7 +121,8 @@ void VisitJointKeys(const SAnimation& animation, int fromFrame, int toFrame, flo
 // than its keys stays within them; without frames it gives the default pose.
 void SampleAnimation(const SAnimation& animation, double time, int jointCount, SPose& pose)
 {
-    auto write = [&pose](int j, const CVector3& t, const CQuaternion& r, float s) {
+    auto write = [&pose](int j, const CVector3& t, const CQuaternion& r, float s)
+    {
         pose.translations[j] = t;
         pose.rotations[j] = r;
         pose.scales[j] = s;
@@ -132,7 +135,8 @@ void SampleAnimation(const SAnimation& animation, double time, int jointCount, S
         return;
     }
     const double index = std::trunc(time / animation.frameDuration);
-    const double fraction = std::clamp((time - index * animation.frameDuration) / animation.frameDuration, 0.0, 1.0);
+    const double fraction =
+        std::clamp((time - index * animation.frameDuration) / animation.frameDuration, 0.0, 1.0);
     int64_t current = static_cast<int64_t>(index) % animation.frameCount;
     if (current < 0)
         current += animation.frameCount;
@@ -197,10 +201,12 @@ void ApplyLayers(const SAnimationState& state, int jointCount, SPose& pose)
             continue;
         const float w = layer.weight;
         VisitJointKeys(*layer.animation, frames[i].from, frames[i].to, frames[i].t, jointCount,
-                       [&pose, w](int j, const CVector3& t, const CQuaternion& r, float s) {
+                       [&pose, w](int j, const CVector3& t, const CQuaternion& r, float s)
+                       {
                            CVector3& p = pose.translations[j];
                            p = CVector3(p.x + t.x * w, p.y + t.y * w, p.z + t.z * w);
-                           const CQuaternion weighted = w == 1.0f ? r : InterpolateRotation(CQuaternion(), r, w);
+                           const CQuaternion weighted =
+                               w == 1.0f ? r : InterpolateRotation(CQuaternion(), r, w);
                            pose.rotations[j] = Multiply(pose.rotations[j], weighted);
                            pose.scales[j] += s * w;
                        });
@@ -243,7 +249,8 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
         const CVector3& t = pose.translations[j];
         const float scale = skeleton.translationScale;
         SMatrix4x4& world = state.jointMatrices[j];
-        BuildJointMatrix(world, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j], pose.scales[j]);
+        BuildJointMatrix(world, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
+                         pose.scales[j]);
         if (joint.parentIndex != kSkeletonRootParent)
         {
             const SMatrix4x4 local = world;
@@ -268,9 +275,10 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
 
 void LogJointCountMismatch(const SAnimation& animation, const SSkeleton& skeleton)
 {
-    VLM_LOG_ERROR("Animation \"%s\" does not have the same amount of joints as the mesh it is trying to animate. "
-                  "( Animation %d, Mesh %d)",
-                  animation.name, animation.jointCount, skeleton.jointCount);
+    VLM_LOG_ERROR(
+        "Animation \"%s\" does not have the same amount of joints as the mesh it is trying to animate. "
+        "( Animation %d, Mesh %d)",
+        animation.name, animation.jointCount, skeleton.jointCount);
 }
 
 } // namespace
@@ -296,8 +304,8 @@ void ClearDesignatedAnimationSystem(VlmAnimationSystem* system)
         g_designatedSystem = nullptr;
 }
 
-SAnimationState* CreateAnimationState(VlmAnimationSystem* system, const SSkeleton* skeleton, int32_t layerCount,
-                                      const SAnimation* const* layerAnimations)
+SAnimationState* CreateAnimationState(VlmAnimationSystem* system, const SSkeleton* skeleton,
+                                      int32_t layerCount, const SAnimation* const* layerAnimations)
 {
     SAnimationState* state = new SAnimationState();
     state->system = system;
@@ -338,7 +346,8 @@ void DestroyAnimationState(SAnimationState* state)
     delete state;
 }
 
-bool StartAnimationOnState(SAnimationState* state, const SAnimation* animation, const SPlayAnimationParams* params)
+bool StartAnimationOnState(SAnimationState* state, const SAnimation* animation,
+                           const SPlayAnimationParams* params)
 {
     if (!state || !params)
         return false;
@@ -411,7 +420,8 @@ void SampleAnimationState(VlmAnimationSystem* system, SAnimationState* state)
             CScratchBlock<CVector3, kScratchJoints> previousTranslations(jointCount);
             CScratchBlock<CQuaternion, kScratchJoints> previousRotations(jointCount);
             CScratchBlock<float, kScratchJoints> previousScales(jointCount);
-            SPose previous(previousTranslations.Get(), previousRotations.Get(), previousScales.Get(), jointCount);
+            SPose previous(previousTranslations.Get(), previousRotations.Get(), previousScales.Get(),
+                           jointCount);
             SampleAnimation(*state->previous.animation, state->previous.time, jointCount, previous);
             const float b = std::clamp(static_cast<float>(clock - state->blendStart) /
                                            static_cast<float>(state->blendDuration),
@@ -487,5 +497,6 @@ CQuaternion InterpolateRotation(const CQuaternion& q0, const CQuaternion& q1In, 
     const double theta = std::acos(static_cast<double>(d));
     const float s1 = static_cast<float>(std::sin(theta * u) / std::sin(theta));
     const float s0 = static_cast<float>(std::cos(theta * u)) - d * s1;
-    return CQuaternion{q0.x * s0 + q1.x * s1, q0.y * s0 + q1.y * s1, q0.z * s0 + q1.z * s1, q0.w * s0 + q1.w * s1};
+    return CQuaternion{q0.x * s0 + q1.x * s1, q0.y * s0 + q1.y * s1, q0.z * s0 + q1.z * s1,
+                       q0.w * s0 + q1.w * s1};
 }

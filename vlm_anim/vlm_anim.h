@@ -137,12 +137,13 @@ VlmAnimationSystem* GetDesignatedAnimationSystem();
 void ClearDesignatedAnimationSystem(VlmAnimationSystem* system);
 
 // Layer animations come from the array, one per layer (time 0, weight 1).
-SAnimationState* CreateAnimationState(VlmAnimationSystem* system, const SSkeleton* skeleton, int32_t layerCount,
-                                      const SAnimation* const* layerAnimations);
+SAnimationState* CreateAnimationState(VlmAnimationSystem* system, const SSkeleton* skeleton,
+                                      int32_t layerCount, const SAnimation* const* layerAnimations);
 void DestroyAnimationState(SAnimationState* state);
 // False when refused: null arguments, or an animation whose joint count is not the skeleton's (the
 // state is then left without a current animation).
-bool StartAnimationOnState(SAnimationState* state, const SAnimation* animation, const SPlayAnimationParams* params);
+bool StartAnimationOnState(SAnimationState* state, const SAnimation* animation,
+                           const SPlayAnimationParams* params);
 // Advances the state's times to the system clock and, with sampling enabled, recomputes the matrices
 // and the bounds.
 void SampleAnimationState(VlmAnimationSystem* system, SAnimationState* state);

@@ -42,7 +42,8 @@ struct SObjectPred
     {
         return subMesh.material.cameraSubPasses[cameraIndex] == subPass;
     }
-    static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material, int cameraIndex)
+    static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material,
+                              int cameraIndex)
     {
         return material.cameraEffects[cameraIndex].resource.Get();
     }
@@ -64,7 +65,8 @@ struct SNormalsPred
     static constexpr bool kMerges = false;
     static constexpr bool kTextures = false;
     static bool Takes(const SMeshSubMesh&, int, int) { return true; }
-    static CGfxEffect* Effect(const CVlmMeshType& type, const SMeshSubMesh& subMesh, const SMeshMaterial&, int)
+    static CGfxEffect* Effect(const CVlmMeshType& type, const SMeshSubMesh& subMesh, const SMeshMaterial&,
+                              int)
     {
         return subMesh.secondVertexBuffer ? type.secondNormalsEffect.Get() : type.normalsEffect.Get();
     }
@@ -154,7 +156,8 @@ int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
     }
     std::memcpy(static_cast<void*>(entries), header, sizeof(SFlushConstant) * kFlushInstanceHeaderEntries);
     if (data.GetSize() > 0)
-        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(), data.GetSize());
+        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
+                    data.GetSize());
     return offset;
 }
 
@@ -242,8 +245,8 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
 
         if (!instanced)
         {
-            singleDraws.Add(SFlushSingleDraw{instance.object, instance.lod, jointChunk, constantChunk, streamChunk,
-                                             streamIndex});
+            singleDraws.Add(SFlushSingleDraw{instance.object, instance.lod, jointChunk, constantChunk,
+                                             streamChunk, streamIndex});
             chunkChanged = true;
             continue;
         }
@@ -287,9 +290,10 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 prev.material = &material;
                 prev.drawCall = drawCalls.GetSize();
                 SFlushDrawCall call;
-                call.drawState = TPred::kTextures
-                                     ? MakeMeshDrawState(&subMesh, effect, material, textures, customStart, customCount)
-                                     : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(), textures, 0, 0);
+                call.drawState =
+                    TPred::kTextures
+                        ? MakeMeshDrawState(&subMesh, effect, material, textures, customStart, customCount)
+                        : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(), textures, 0, 0);
                 call.jointChunk = jointChunk;
                 call.constantChunk = constantChunk;
                 call.streamChunk = streamChunk;
@@ -400,7 +404,8 @@ const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& joi
     return object->animationState->skinningMatrices;
 }
 
-void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start, uint8_t& count)
+void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
+                          uint8_t& count)
 {
     int used = 0;
     for (int slot = 0; slot < kMeshCustomTextureSlots; ++slot)
@@ -412,8 +417,9 @@ void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>&
         list.Add(object->customTextures[slot].Get());
 }
 
-SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect, const SMeshMaterial& material,
-                                 CVlmArray<CGfxTexture*>& textureList, uint32_t customStart, uint8_t customCount)
+SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect,
+                                 const SMeshMaterial& material, CVlmArray<CGfxTexture*>& textureList,
+                                 uint32_t customStart, uint8_t customCount)
 {
     SMeshDrawState state;
     state.subMesh = subMesh;

@@ -129,7 +129,8 @@ public:
     SFlushStreamEntry* AppendStreamEntries(int n);
     // Writes the header and the data into the open constant chunk, or into a new one (setting the
     // flag); returns the offset within the chunk.
-    int AllocateInstanceConstants(const CVlmArray<uint8_t>& data, const SFlushConstant header[kFlushInstanceHeaderEntries],
+    int AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
+                                  const SFlushConstant header[kFlushInstanceHeaderEntries],
                                   bool& chunkChanged);
 
     CVlmArray<SFlushJointMatrix> jointPool;
@@ -210,5 +211,6 @@ const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& joi
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
                           uint8_t& count);
 // The material's textures are appended to the list.
-SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect, const SMeshMaterial& material,
-                                 CVlmArray<CGfxTexture*>& textureList, uint32_t customStart, uint8_t customCount);
+SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect,
+                                 const SMeshMaterial& material, CVlmArray<CGfxTexture*>& textureList,
+                                 uint32_t customStart, uint8_t customCount);

@@ -151,7 +151,8 @@ SLocalRay MakeLocalRay(const SMatrix4x4& transform, const float origin[3], const
         const float* row = transform.m[axis];
         const float scale = std::sqrt(Dot3(row, row));
         ray.scale[axis] = scale;
-        const float unit[3] = {scale != 0.0f ? row[0] / scale : row[0], scale != 0.0f ? row[1] / scale : row[1],
+        const float unit[3] = {scale != 0.0f ? row[0] / scale : row[0],
+                               scale != 0.0f ? row[1] / scale : row[1],
                                scale != 0.0f ? row[2] / scale : row[2]};
         const float inverse = scale != 0.0f ? 1.0f / scale : 0.0f;
         ray.origin[axis] = Dot3(relative, unit) * inverse;
@@ -347,7 +348,8 @@ void CVlmMeshObject::GetLocatorMatrix(int locatorIndex, SMatrix4x4& matrix) cons
     if (locatorIndex < 0 || locatorIndex >= static_cast<int>(locators.size()))
         return;
     const SMeshLocator& locator = locators[locatorIndex];
-    if (locator.jointIndex != -1 && animationState && locator.jointIndex < animationState->skeleton->jointCount)
+    if (locator.jointIndex != -1 && animationState &&
+        locator.jointIndex < animationState->skeleton->jointCount)
     {
         SMatrix4x4 onJoint;
         MultiplyMatrix4x4(onJoint, animationState->jointMatrices[locator.jointIndex], locator.local);
@@ -426,7 +428,8 @@ bool CVlmMeshObject::ComputeBoundingSphere(SSphere& sphere)
     if (animationState)
         GetAnimationStateBoundingSphere(animationState, local);
     for (int axis = 0; axis < 3; ++axis)
-        sphere.centre[axis] = local.centre[0] * transform.m[0][axis] + local.centre[1] * transform.m[1][axis] +
+        sphere.centre[axis] = local.centre[0] * transform.m[0][axis] +
+                              local.centre[1] * transform.m[1][axis] +
                               local.centre[2] * transform.m[2][axis] + transform.m[3][axis];
     sphere.radius = local.radius * GetLargestAxisScale();
     return true;

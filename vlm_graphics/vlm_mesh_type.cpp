@@ -73,8 +73,8 @@ bool CVlmMeshType::FindAttachPoint(const char* name, int& jointIndex, int& locat
     return jointIndex != -1;
 }
 
-SMeshLodChoice CVlmMeshType::SelectLod(const float cameraPosition[3], const float objectPosition[3], float radius,
-                                       float factor) const
+SMeshLodChoice CVlmMeshType::SelectLod(const float cameraPosition[3], const float objectPosition[3],
+                                       float radius, float factor) const
 {
     float squared = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
