@@ -234,6 +234,21 @@ void BuildJointMatrix(SMatrix4x4& m, const CVector3& p, const CQuaternion& q, fl
     m.m[3][3] = 1;
 }
 
+// first x second for matrices whose fourth column is (0, 0, 0, 1), as every joint, skinning and
+// inverse bind matrix is; the product keeps that column.
+void MultiplyAffine(SMatrix4x4& out, const SMatrix4x4& first, const SMatrix4x4& second)
+{
+    for (int row = 0; row < 4; ++row)
+    {
+        const float x = first.m[row][0], y = first.m[row][1], z = first.m[row][2];
+        const float w = row == 3 ? 1.0f : 0.0f;
+        for (int column = 0; column < 3; ++column)
+            out.m[row][column] = x * second.m[0][column] + y * second.m[1][column] + z * second.m[2][column] +
+                                 w * second.m[3][column];
+        out.m[row][3] = w;
+    }
+}
+
 void ComposeSkeleton(SAnimationState& state, const SPose& pose)
 {
     const SSkeleton& skeleton = *state.skeleton;
@@ -254,7 +269,7 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
         if (joint.parentIndex != kSkeletonRootParent)
         {
             const SMatrix4x4 local = world;
-            MultiplyMatrix4x4(world, state.jointMatrices[joint.parentIndex], local);
+            MultiplyAffine(world, local, state.jointMatrices[joint.parentIndex]);
         }
         const float radius = state.boundsMode == 1 ? joint.radius : 0.0f;
         for (int axis = 0; axis < 3; ++axis)
@@ -269,7 +284,7 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
                 inverseBind.m[row][column] = joint.inverseBind[row][column];
             inverseBind.m[row][3] = row == 3 ? 1.0f : 0.0f;
         }
-        MultiplyMatrix4x4(state.skinningMatrices[j], world, inverseBind);
+        MultiplyAffine(state.skinningMatrices[j], inverseBind, world);
     }
 }
 

@@ -11,6 +11,8 @@ namespace
 {
 
 constexpr int kFlushLodListSize = 2;
+// Instances ahead whose memory the collection asks for.
+constexpr int kFlushPrefetchDistance = 4;
 
 // Logs, once per mesh type, an instance too large for one chunk; such an instance is not collected.
 bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
@@ -183,8 +185,20 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
     bool chunkChanged = true;
     CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
-    for (const SFlushInstance& instance : instances)
+    const int count = instances.GetSize();
+    for (int i = 0; i < count; ++i)
     {
+        // Sorted instances visit their objects out of memory order: ask for the objects, and then for
+        // their material lists, a few instances ahead.
+        if (i + 2 * kFlushPrefetchDistance < count)
+            __builtin_prefetch(instances[i + 2 * kFlushPrefetchDistance].object);
+        if (i + kFlushPrefetchDistance < count)
+        {
+            const CVlmMeshObject* ahead = instances[i + kFlushPrefetchDistance].object;
+            if (!ahead->materials.empty())
+                __builtin_prefetch(ahead->materials[0].data());
+        }
+        const SFlushInstance& instance = instances[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
         if (instance.lod < 0 || instance.lod >= type.GetLodCount())

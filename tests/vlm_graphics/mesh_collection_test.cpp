@@ -484,3 +484,35 @@ TEST_F(MeshCollectionJobTest, ManyFramesOfSubmitCollectWaitAndEnd)
 }
 
 } // namespace
+
+namespace
+{
+
+// At exit the camera records, made after the objects, go first and wait for their job.
+[[noreturn]] void ExitWithACollectionPending()
+{
+    StartTaskThreads(GetShortTaskPool(), 2);
+    static VlmAnimationSystem* system = VlmAnimationSystem::Create();
+    static std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    static std::vector<std::unique_ptr<CVlmMeshObject>> objects;
+    CCamera camera;
+    camera.fieldOfView = 1.0f;
+    for (int i = 0; i < 5000; ++i)
+    {
+        objects.push_back(MakeTestMeshObject(*type));
+        objects.back()->Submit(0, camera);
+    }
+    CVlmArray<int> passes;
+    passes.Add(g_meshSubPassOpaque);
+    GetFlushData(0).StartCollect(0, passes);
+    (void)system;
+    std::exit(0);
+}
+
+TEST(MeshCollectionExit, ExitWithAJobPendingEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithACollectionPending(), testing::ExitedWithCode(0), "");
+}
+
+} // namespace
