@@ -149,3 +149,6 @@ public:
 private:
     CVlmRobinHoodTable<CVlmMeshObject*, Listener> m_listeners;
 };
+
+// The type makes objects of this class, which every user of the type therefore needs.
+#include "vlm_graphics/vlm_mesh_object.h"
