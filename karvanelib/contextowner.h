@@ -9,6 +9,7 @@ class CVlmGuiContext;
 class CGuiEditor;
 class CGuiUpdatableRegistry;
 class Vlm3DRegistry;
+class VlmAnimationSystem;
 class CSocialContext;
 class CCloudStorageContext;
 class CVlmGameControllerGroup;
@@ -47,7 +48,7 @@ struct ContextOwner
     // Background listings of the asset folders the engine reads at start-up.
     static void PreEnumerateAssetFolders();
 
-    void* animationSystem = nullptr;
+    VlmAnimationSystem* animationSystem = nullptr;
     std::int32_t onlinePlatform = ONLINE_PLATFORM_NONE;
     void* multiplayerPlatform = nullptr;
     void* particleSystem = nullptr;

@@ -7,6 +7,7 @@
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/vlm_system.h"
+#include "vlm_anim/vlm_anim.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_cloudstorage/internal/vorn/vorn_cloud_storage.h"
 #include "vlm_core/parser/token.h"
@@ -19,6 +20,7 @@
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_graphics/vlm_3d_registry.h"
+#include "vlm_graphics/vlm_mesh_flush.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_guieditor/gui_editor.h"
@@ -323,6 +325,8 @@ void CreateEntityViewRegistry(ContextOwner& owner)
 
 void DestroyEntityViewRegistry(ContextOwner& owner)
 {
+    // No mesh collection job outlives the views that started it.
+    EndMeshCollectionFrames();
     if (owner.entityViewRegistry == g_guiUpdatableRegistry)
         g_guiUpdatableRegistry = nullptr;
     delete owner.entityViewRegistry;
@@ -337,12 +341,22 @@ void Create3DRegistry(ContextOwner& owner)
 
 void Destroy3DRegistry(ContextOwner& owner)
 {
+    EndMeshCollectionFrames();
     delete owner.threeDRegistry;
     owner.threeDRegistry = nullptr;
 }
 
-// Hooks of subsystems that are not in the engine yet.
-// clang-format off
-void CreateGameRegistries(ContextOwner&) {}
-void DestroyGameRegistries(ContextOwner&) {}
-// clang-format on
+void CreateGameRegistries(ContextOwner& owner)
+{
+    if (!owner.animationSystem)
+        owner.animationSystem = VlmAnimationSystem::Create();
+}
+
+void DestroyGameRegistries(ContextOwner& owner)
+{
+    if (!owner.animationSystem)
+        return;
+    ClearDesignatedAnimationSystem(owner.animationSystem);
+    delete owner.animationSystem;
+    owner.animationSystem = nullptr;
+}

@@ -51,6 +51,11 @@ void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count
     AddNamedRun(kind, name, count, first);
 }
 
+int32_t GetNamedIndexSlotCount(EGfxNamedIndexKind kind)
+{
+    return static_cast<int32_t>(GetRegistry(kind).nextSlot.load());
+}
+
 int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text)
 {
     const size_t length = std::strlen(text);

@@ -26,6 +26,9 @@ void RegisterNamedIndex(EGfxNamedIndexKind kind, const char* name, int32_t count
 // registered or the offset is outside its run.
 int32_t GetNamedIndex(EGfxNamedIndexKind kind, const char* text);
 
+// How many slots of the kind are reserved so far.
+int32_t GetNamedIndexSlotCount(EGfxNamedIndexKind kind);
+
 // First slots of the names the graphics core registers; -1 before registration.
 extern int32_t g_namedConstantBufferVlmConstantBuffer;
 extern int32_t g_namedConstantBufferVlmShadowmap;

@@ -6,6 +6,8 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_resource.h"
+#include "vlm_graphics/vlm_mesh_flush.h"
+#include "vlm_graphics/vlm_mesh_object.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
 
@@ -125,7 +127,28 @@ void CGuiGfxEntityView::Render()
     viewport.height = static_cast<float>(m_targetHeight);
     viewport.maxDepth = 1.0f;
     context->SetViewport(viewport);
+    CollectMeshes();
     ResolveRenderTarget();
+}
+
+void CGuiGfxEntityView::CollectMeshes()
+{
+    // Between the two ends of the frame the entity's objects submit their meshes, and the pass
+    // drawing waits for each collected pass.
+    CFlushData& flushData = GetFlushData(m_cameraIndex);
+    flushData.EndFrame();
+    if (!flushData.HasJob())
+    {
+        static const CVlmArray<int> passes = []
+        {
+            CVlmArray<int> list;
+            list.Add(g_meshSubPassOpaque);
+            list.Add(g_meshSubPassTransparent);
+            return list;
+        }();
+        flushData.StartCollect(m_cameraIndex, passes);
+    }
+    flushData.EndFrame();
 }
 
 void CGuiGfxEntityView::ResolveRenderTarget()

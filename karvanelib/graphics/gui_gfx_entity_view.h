@@ -58,6 +58,8 @@ public:
     // Render thread, with the context bound: binds, clears, sets the viewport and resolves.
     virtual void Render();
     virtual void ResolveRenderTarget();
+    // One frame of the camera index's mesh collection: ended, collected, ended again.
+    void CollectMeshes();
     virtual void OnRenderTargetsCreated() {}
     virtual SGfxPixelBufferProperties GetRenderTargetProperties() const;
 

@@ -202,7 +202,7 @@ void* CTaskPool::WorkerMain(void* argument)
                 pool.m_Condition.wait(lock);
             }
             item = std::move(pool.m_Queue.front());
-            pool.m_Queue.pop_front();
+            pool.m_Queue.erase(pool.m_Queue.begin());
             item->state.store(TASK_STATE_RUNNING, std::memory_order_release);
         }
         item->Run();

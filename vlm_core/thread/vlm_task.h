@@ -102,7 +102,9 @@ private:
 
     std::mutex m_Mutex;
     std::condition_variable m_Condition;
-    std::deque<CVlmPtr<STaskItem>> m_Queue;
+    // A vector rather than a deque: it keeps its storage, so a steady stream of jobs allocates
+    // nothing, and queues stay short.
+    std::vector<CVlmPtr<STaskItem>> m_Queue;
     CVlmHybridArray<CTaskThread*, kInlineTaskThreads> m_Threads;
     CString m_Name;
     int32_t m_NextThreadNumber = 0;

@@ -1,0 +1,294 @@
+// Mesh objects over types built in code: collision picks, bounds, animation through the type's
+// entries, batch keys, locators and the type-change notification.
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_graphics/support/mesh_test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+const float kHalfRoot = std::sqrt(0.5f);
+
+class MeshObjectTest : public testing::Test
+{
+protected:
+    ~MeshObjectTest() override
+    {
+        ClearDesignatedAnimationSystem(m_system);
+        delete m_system;
+    }
+
+    // Two triangles facing -z (front faces for a ray along +z), at z = 5 and z = 1 in index order.
+    static STestMeshDesc TwoPlanes()
+    {
+        STestMeshDesc desc;
+        for (float z : {5.0f, 1.0f})
+        {
+            desc.collisionVertices.push_back(CVector3f(-1, -1, z));
+            desc.collisionVertices.push_back(CVector3f(0, 1, z));
+            desc.collisionVertices.push_back(CVector3f(1, -1, z));
+        }
+        desc.collisionIndices = {0, 1, 2, 3, 4, 5};
+        return desc;
+    }
+
+    VlmAnimationSystem* m_system = VlmAnimationSystem::Create();
+};
+
+TEST_F(MeshObjectTest, PicksWalkTheCollisionTrianglesInIndexOrder)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(TwoPlanes());
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    const float origin[3] = {0, 0, -10};
+    const float along[3] = {0, 0, 1};
+    const float back[3] = {0, 0, -1};
+    float distance = -1.0f;
+    // The farther triangle comes first and wins.
+    ASSERT_TRUE(object->PickDistance(origin, along, distance));
+    EXPECT_FLOAT_EQ(distance, 15.0f);
+
+    // Scaled by 2 along z: the distance is measured in the world.
+    object->transform.m[2][2] = 2.0f;
+    ASSERT_TRUE(object->PickDistance(origin, along, distance));
+    EXPECT_FLOAT_EQ(distance, 20.0f);
+    object->transform.m[2][2] = 1.0f;
+
+    // Facing away from the ray: Pick is two-sided, PickDistance skips back faces.
+    EXPECT_TRUE(object->Pick(origin, back));
+    distance = -1.0f;
+    EXPECT_FALSE(object->PickDistance(origin, back, distance));
+    EXPECT_EQ(distance, -1.0f);
+    // Both triangles lie behind this origin; Pick still hits.
+    const float beyond[3] = {0, 0, 10};
+    EXPECT_TRUE(object->Pick(beyond, along));
+    // Beside the triangles: no hit.
+    const float aside[3] = {5, 0, -10};
+    EXPECT_FALSE(object->Pick(aside, along));
+}
+
+TEST_F(MeshObjectTest, TriangleWithAnIndexPastTheVerticesIsSkipped)
+{
+    STestMeshDesc desc = TwoPlanes();
+    desc.collisionIndices = {0, 1, 9, 3, 4, 5, 0};
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    const float origin[3] = {0, 0, -10};
+    const float along[3] = {0, 0, 1};
+    float distance = 0.0f;
+    ASSERT_TRUE(object->PickDistance(origin, along, distance));
+    EXPECT_FLOAT_EQ(distance, 11.0f);
+}
+
+TEST_F(MeshObjectTest, BoxIsTheScaledTypeBoxAtThePositionWhateverTheRotation)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type, 5, 0, 0);
+    const float c = 2.0f * kHalfRoot;
+    const float rows[3][3] = {{c, c, 0}, {-c, c, 0}, {0, 0, 2}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            object->transform.m[row][column] = rows[row][column];
+    SAabb box;
+    ASSERT_TRUE(object->GetBoundingBox(box));
+    const float minimum[3] = {3, -2, -2};
+    const float maximum[3] = {7, 2, 2};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_NEAR(box.minimum[axis], minimum[axis], 1e-5f);
+        EXPECT_NEAR(box.maximum[axis], maximum[axis], 1e-5f);
+    }
+    SSphere sphere;
+    ASSERT_TRUE(object->GetBoundingSphere(sphere));
+    EXPECT_NEAR(sphere.centre[0], 5.0f, 1e-5f);
+    EXPECT_NEAR(sphere.radius, 2.0f, 1e-5f);
+}
+
+// A three-joint chain with two animations of its own size and one of another; joint 2 carries a
+// locator one unit above it.
+class AnimatedMeshTest : public MeshObjectTest
+{
+protected:
+    AnimatedMeshTest()
+        : m_skeleton({SJointRow(), SJointRow{0, CVector3f(1, 0, 0)}, SJointRow{1, CVector3f(1, 0, 0)}}),
+          m_idle(3, 1, 1.0, 1.0, "idle"), m_raise(3, 1, 1.0, 1.0, "raise"), m_other(5, 1, 1.0, 1.0, "other")
+    {
+        SAnimationJointPose step;
+        step.translation = CVector3f(1, 0, 0);
+        for (CTestAnimation* animation : {&m_idle, &m_raise})
+        {
+            animation->SetDefault(1, step);
+            animation->SetDefault(2, step);
+        }
+        m_raise.KeyTranslation(2, {CVector3f(1, 3, 0)});
+        m_idle.Build();
+        m_raise.Build();
+        m_other.Build();
+        desc.name = "arm";
+        desc.skeleton = m_skeleton.Get();
+        desc.animations = {{"idle", 11, m_idle.Get(), false},
+                           {"raise", 12, m_raise.Get(), false},
+                           {"other", 13, m_other.Get(), false}};
+        SMeshLocator locator;
+        locator.name = "hand";
+        SetIdentityMatrix(locator.local);
+        locator.local.m[3][1] = 1.0f;
+        locator.jointIndex = 2;
+        desc.locators = {locator};
+    }
+
+    CTestSkeleton m_skeleton;
+    CTestAnimation m_idle;
+    CTestAnimation m_raise;
+    CTestAnimation m_other;
+    STestMeshDesc desc;
+};
+
+TEST_F(AnimatedMeshTest, PlayAnimationFindsTheEntryAndLogsARefusedStart)
+{
+    CLogCapture log;
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    ASSERT_NE(object->animationState, nullptr);
+    EXPECT_EQ(object->animationState->system, m_system);
+    EXPECT_FALSE(object->PlayAnimation(99));
+    EXPECT_TRUE(object->PlayAnimation(12));
+    EXPECT_EQ(object->GetCurrentAnimationId(), 12u);
+    EXPECT_TRUE(log.GetMessages().empty());
+
+    // The joint counts differ: refused by the animation module, still true here, both lines logged.
+    EXPECT_TRUE(object->PlayAnimation(13));
+    EXPECT_EQ(object->GetCurrentAnimationId(), 0u);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Animation \"other\" does not have the same amount of joints"), 1);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "PlayAnimation failed for mesh \"arm\""), 1);
+
+    // Without a skeleton nothing plays.
+    std::unique_ptr<CVlmMeshType> still = MakeTestMeshType(STestMeshDesc());
+    std::unique_ptr<CVlmMeshObject> plain = MakeTestMeshObject(*still);
+    EXPECT_EQ(plain->animationState, nullptr);
+    EXPECT_FALSE(plain->PlayAnimation(11));
+}
+
+TEST_F(AnimatedMeshTest, LocatorsAndJointsFollowTheAnimationAndTheTransform)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type, 10, 0, 0);
+    SMatrix4x4 matrix;
+    object->GetLocatorMatrix(-1, matrix);
+    EXPECT_EQ(matrix, object->transform);
+    object->GetLocatorMatrix(1, matrix);
+    EXPECT_EQ(matrix, object->transform);
+    object->GetJointMatrix(3, matrix);
+    EXPECT_EQ(matrix, object->transform);
+
+    ASSERT_TRUE(object->PlayAnimation(11));
+    object->GetLocatorMatrix(0, matrix);
+    EXPECT_FLOAT_EQ(matrix.m[3][0], 12.0f);
+    EXPECT_FLOAT_EQ(matrix.m[3][1], 1.0f);
+    ASSERT_TRUE(object->PlayAnimation(12));
+    object->UpdatePoseNow();
+    object->GetLocatorMatrix(0, matrix);
+    EXPECT_FLOAT_EQ(matrix.m[3][0], 12.0f);
+    EXPECT_FLOAT_EQ(matrix.m[3][1], 4.0f);
+    object->GetJointMatrix(2, matrix);
+    EXPECT_FLOAT_EQ(matrix.m[3][1], 3.0f);
+
+    int joint = 0, locator = 0;
+    EXPECT_TRUE(type->FindAttachPoint("hand", joint, locator));
+    EXPECT_EQ(locator, 0);
+    EXPECT_TRUE(type->FindAttachPoint("joint1", joint, locator));
+    EXPECT_EQ(joint, 1);
+    EXPECT_EQ(locator, -1);
+    EXPECT_FALSE(type->FindAttachPoint("foot", joint, locator));
+}
+
+TEST_F(AnimatedMeshTest, SamplingFollowsVisibilityAndTheFrameStamp)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    ASSERT_TRUE(object->PlayAnimation(11));
+    // Never stamped for this frame yet.
+    EXPECT_FALSE(object->animationState->samplingEnabled);
+    object->StampFrame();
+    EXPECT_TRUE(object->animationState->samplingEnabled);
+    object->flags &= static_cast<uint8_t>(~CVlm3DObject::kFlagVisible);
+    object->OnVisibilityChanged();
+    EXPECT_FALSE(object->animationState->samplingEnabled);
+}
+
+TEST_F(AnimatedMeshTest, TypeChangeKeepsTheAnimationAndResizesTheParameters)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> first = MakeTestMeshObject(*type);
+    std::unique_ptr<CVlmMeshObject> second = MakeTestMeshObject(*type);
+    ASSERT_TRUE(first->PlayAnimation(12));
+    const uint32_t key = first->batchKey;
+    type->parameterEntries.resize(3);
+    type->lodLevels.push_back(type->lodLevels[0]);
+    type->NotifyChanged();
+    for (CVlmMeshObject* object : {first.get(), second.get()})
+    {
+        EXPECT_EQ(object->parameters.GetSize(), 3);
+        EXPECT_EQ(object->materials.size(), 2u);
+    }
+    EXPECT_EQ(first->GetCurrentAnimationId(), 12u);
+    EXPECT_EQ(second->GetCurrentAnimationId(), 0u);
+    EXPECT_NE(first->animationState, nullptr);
+    EXPECT_EQ(m_system->states.size(), 2u);
+    EXPECT_NE(first->batchKey, key);
+    // A destroyed object is no longer called.
+    second.reset();
+    type->NotifyChanged();
+    EXPECT_EQ(m_system->states.size(), 1u);
+}
+
+TEST_F(MeshObjectTest, BatchKeyFollowsMaterialsAndCustomTextures)
+{
+    STestMeshDesc desc;
+    desc.subMeshCounts = {2};
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshType> otherType = MakeTestMeshType(desc);
+    std::unique_ptr<CVlmMeshObject> a = MakeTestMeshObject(*type);
+    std::unique_ptr<CVlmMeshObject> b = MakeTestMeshObject(*type, 3, 0, 0);
+    std::unique_ptr<CVlmMeshObject> c = MakeTestMeshObject(*otherType);
+    EXPECT_EQ(a->batchKey, b->batchKey);
+    EXPECT_NE(a->batchKey, c->batchKey);
+
+    const CVlmPtr<CGfxTexture> texture = MakeTestTexture();
+    const uint32_t plain = a->batchKey;
+    a->SetCustomTexture(3, texture.Get());
+    EXPECT_NE(a->batchKey, plain);
+    EXPECT_EQ(a->materialHash, b->materialHash);
+    b->SetCustomTexture(3, texture.Get());
+    EXPECT_EQ(a->batchKey, b->batchKey);
+    a->SetCustomTexture(3, nullptr);
+    EXPECT_EQ(a->batchKey, plain);
+
+    // Overrides with the same materials leave the key; a new texture changes it.
+    std::vector<std::vector<SMeshMaterial>> overrides = a->materials;
+    a->ApplyMaterialOverrides(overrides);
+    EXPECT_EQ(a->batchKey, plain);
+    overrides[0][1].textures.Add(texture);
+    overrides.push_back(overrides[0]);
+    a->ApplyMaterialOverrides(overrides);
+    EXPECT_NE(a->batchKey, plain);
+    EXPECT_EQ(a->materials.size(), 1u);
+    EXPECT_EQ(a->materials[0][1].textures.GetSize(), 1);
+}
+
+TEST_F(MeshObjectTest, InstanceDataIsCopiedAndTrimmed)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    object->SetInstanceData(bytes, 5);
+    ASSERT_EQ(object->instanceData.GetSize(), 5);
+    EXPECT_EQ(object->instanceData.GetCapacity(), 5);
+    EXPECT_EQ(object->instanceData[4], 5);
+    object->SetInstanceData(bytes, 0);
+    EXPECT_TRUE(object->instanceData.IsEmpty());
+}
+
+} // namespace

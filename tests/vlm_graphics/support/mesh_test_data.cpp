@@ -1,0 +1,160 @@
+#include "tests/vlm_graphics/support/mesh_test_data.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+class CTestTexture : public CGfxTexture
+{
+public:
+    CTestTexture() : CGfxTexture(static_cast<EGfxFormat>(14)) {}
+    void Swap(CGfxTexture&) override {}
+    CGfxPixelBuffer* GetPixelBuffer() const override { return nullptr; }
+};
+
+} // namespace
+
+CTestSkeleton::CTestSkeleton(const std::vector<SJointRow>& rows, float translationScale)
+    : m_joints(rows.size()), m_names(rows.size())
+{
+    for (size_t j = 0; j < rows.size(); ++j)
+    {
+        SSkeletonJoint& joint = m_joints[j];
+        joint.parentIndex = rows[j].parent;
+        joint.radius = rows[j].radius;
+        joint.bindTranslation = rows[j].translation;
+        joint.bindRotation = rows[j].rotation;
+        m_names[j].fill(0);
+        std::snprintf(m_names[j].data(), kSkeletonJointNameSize, "joint%zu", j);
+    }
+    m_skeleton.jointCount = static_cast<int32_t>(rows.size());
+    m_skeleton.translationScale = translationScale;
+    m_skeleton.joints = m_joints.data();
+    m_skeleton.jointNames = reinterpret_cast<const char(*)[kSkeletonJointNameSize]>(m_names.data());
+}
+
+CTestAnimation::CTestAnimation(int jointCount, int frameCount, double frameDuration, double length,
+                               const char* name)
+    : m_frameCount(frameCount), m_defaults(jointCount), m_flags(jointCount, 0), m_translations(jointCount),
+      m_rotations(jointCount), m_scales(jointCount)
+{
+    m_animation.jointCount = jointCount;
+    m_animation.frameCount = frameCount;
+    m_animation.frameDuration = frameDuration;
+    m_animation.length = length;
+    std::snprintf(m_animation.name, sizeof(m_animation.name), "%s", name);
+}
+
+void CTestAnimation::KeyTranslation(int joint, const std::vector<CVector3f>& frames)
+{
+    m_flags[joint] |= kAnimationChannelTranslation;
+    m_translations[joint] = frames;
+}
+
+void CTestAnimation::KeyRotation(int joint, const std::vector<CQuaternion>& frames)
+{
+    m_flags[joint] |= kAnimationChannelRotation;
+    m_rotations[joint] = frames;
+}
+
+void CTestAnimation::KeyScale(int joint, const std::vector<float>& frames)
+{
+    m_flags[joint] |= kAnimationChannelScale;
+    m_scales[joint] = frames;
+}
+
+const SAnimation* CTestAnimation::Build()
+{
+    int floatsPerFrame = 0;
+    for (uint8_t flags : m_flags)
+        floatsPerFrame += (flags & kAnimationChannelTranslation ? 3 : 0) +
+                          (flags & kAnimationChannelRotation ? 4 : 0) +
+                          (flags & kAnimationChannelScale ? 1 : 0);
+    m_keys.clear();
+    for (int frame = 0; frame < m_frameCount; ++frame)
+    {
+        for (size_t j = 0; j < m_flags.size(); ++j)
+        {
+            if (m_flags[j] & kAnimationChannelTranslation)
+            {
+                const CVector3f& t = m_translations[j][frame];
+                m_keys.insert(m_keys.end(), {t.x, t.y, t.z});
+            }
+            if (m_flags[j] & kAnimationChannelRotation)
+            {
+                const CQuaternion& q = m_rotations[j][frame];
+                m_keys.insert(m_keys.end(), {q.x, q.y, q.z, q.w});
+            }
+            if (m_flags[j] & kAnimationChannelScale)
+                m_keys.push_back(m_scales[j][frame]);
+        }
+    }
+    m_animation.defaultPose = m_defaults.data();
+    m_animation.channelFlags = m_flags.data();
+    m_animation.keyData = m_keys.data();
+    m_animation.floatsPerFrame = floatsPerFrame;
+    return &m_animation;
+}
+
+CVlmPtr<CGfxEffect> MakeTestEffect()
+{
+    return CVlmPtr<CGfxEffect>(new CGfxEffect());
+}
+
+CVlmPtr<CGfxTexture> MakeTestTexture()
+{
+    return CVlmPtr<CGfxTexture>(new CTestTexture());
+}
+
+std::unique_ptr<CVlmMeshType> MakeTestMeshType(const STestMeshDesc& desc)
+{
+    auto type = std::make_unique<CVlmMeshType>();
+    type->name = desc.name;
+    const int subPass = desc.subPass >= 0 ? desc.subPass : g_meshSubPassOpaque;
+    const CVlmPtr<CGfxEffect> effect = MakeTestEffect();
+    const CVlmPtr<CGfxEffect> shadowEffect = MakeTestEffect();
+    for (int count : desc.subMeshCounts)
+    {
+        std::vector<SMeshSubMesh> level(count);
+        for (SMeshSubMesh& subMesh : level)
+        {
+            for (int camera = 0; camera < kMeshCameraCount; ++camera)
+            {
+                subMesh.material.cameraEffects[camera].resource = effect;
+                subMesh.material.cameraSubPasses[camera] = subPass;
+            }
+            subMesh.material.shadowEffect.resource = shadowEffect;
+        }
+        type->lodLevels.push_back(std::move(level));
+        for (int camera = 0; camera < kMeshCameraCount; ++camera)
+            type->passLists[camera].push_back({subPass});
+    }
+    for (float threshold : desc.thresholds)
+        type->lodThresholds.Add(threshold);
+    type->parameterEntries.resize(desc.parameterCount);
+    type->skeleton = desc.skeleton;
+    type->animations = desc.animations;
+    type->locators = desc.locators;
+    type->collisionVertices = desc.collisionVertices;
+    type->collisionIndices = desc.collisionIndices;
+    type->lastLevelFlag = desc.lastLevelFlag;
+    type->sphere.radius = desc.size;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        type->box.minimum[axis] = -desc.size;
+        type->box.maximum[axis] = desc.size;
+    }
+    return type;
+}
+
+std::unique_ptr<CVlmMeshObject> MakeTestMeshObject(CVlmMeshType& type, float x, float y, float z)
+{
+    std::unique_ptr<CVlmMeshObject> object(static_cast<CVlmMeshObject*>(type.CreateObject()));
+    object->transform.m[3][0] = x;
+    object->transform.m[3][1] = y;
+    object->transform.m[3][2] = z;
+    return object;
+}

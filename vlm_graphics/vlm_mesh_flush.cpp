@@ -1,0 +1,448 @@
+#include "vlm_graphics/vlm_mesh_flush.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vlm_core/vlm_log.h"
+#include "vlm_gfx2/gfx_named_index.h"
+#include "vlm_graphics/vlm_mesh_object.h"
+
+namespace
+{
+
+constexpr int kFlushLodListSize = 2;
+// Instances ahead whose memory the collection asks for.
+constexpr int kFlushPrefetchDistance = 4;
+
+// Logs, once per mesh type, an instance too large for one chunk; such an instance is not collected.
+bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
+{
+    const int constantEntries = kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16;
+    if (jointCount <= kFlushJointChunkEntries && constantEntries <= kFlushConstantChunkEntries)
+        return true;
+    CVlmMeshType* type = object.GetMeshType();
+    if (!type->oversizeLogged.exchange(true))
+    {
+        if (jointCount > kFlushJointChunkEntries)
+            VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d skinning matrices, at most %d fit in one chunk",
+                          type->name.c_str(), jointCount, kFlushJointChunkEntries);
+        else
+            VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d bytes of instance data, at most %d fit in one chunk",
+                          type->name.c_str(), object.instanceData.GetSize(),
+                          (kFlushConstantChunkEntries - kFlushInstanceHeaderEntries) * 16);
+    }
+    return false;
+}
+
+} // namespace
+
+struct SObjectPred
+{
+    static constexpr bool kMerges = true;
+    static constexpr bool kTextures = true;
+    static bool Takes(const SMeshSubMesh& subMesh, int cameraIndex, int subPass)
+    {
+        return subMesh.material.cameraSubPasses[cameraIndex] == subPass;
+    }
+    static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material,
+                              int cameraIndex)
+    {
+        return material.cameraEffects[cameraIndex].resource.Get();
+    }
+};
+
+struct SShadowObjectPred
+{
+    static constexpr bool kMerges = true;
+    static constexpr bool kTextures = true;
+    static bool Takes(const SMeshSubMesh& subMesh, int, int) { return subMesh.castShadow; }
+    static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material, int)
+    {
+        return material.shadowEffect.resource.Get();
+    }
+};
+
+struct SNormalsPred
+{
+    static constexpr bool kMerges = false;
+    static constexpr bool kTextures = false;
+    static bool Takes(const SMeshSubMesh&, int, int) { return true; }
+    static CGfxEffect* Effect(const CVlmMeshType& type, const SMeshSubMesh& subMesh, const SMeshMaterial&,
+                              int)
+    {
+        return subMesh.secondVertexBuffer ? type.secondNormalsEffect.Get() : type.normalsEffect.Get();
+    }
+};
+
+void SFlushDrawData::Reset()
+{
+    jointPool.Clear();
+    jointRanges.Clear();
+    openJoint = SFlushOpenChunk();
+    constantPool.Clear();
+    constantRanges.Clear();
+    openConstant = SFlushOpenChunk();
+    streamPool.Clear();
+    streamRanges.Clear();
+    openStream = SFlushOpenChunk();
+    drawCalls.Clear();
+    textures.Clear();
+    customTextures.Clear();
+    singleDraws.Clear();
+}
+
+void SFlushDrawData::CloseChunk(CVlmArray<SFlushChunkRange>& ranges, SFlushOpenChunk& open, int poolSize)
+{
+    ranges.Add(SFlushChunkRange{open.first, open.count});
+    open.first = poolSize;
+    open.count = 0;
+}
+
+void SFlushDrawData::CloseOpenChunks()
+{
+    CloseChunk(jointRanges, openJoint, jointPool.GetSize());
+    CloseChunk(constantRanges, openConstant, constantPool.GetSize());
+    CloseChunk(streamRanges, openStream, streamPool.GetSize());
+}
+
+SFlushJointMatrix* SFlushDrawData::AllocateJointChunk(int n)
+{
+    CloseChunk(jointRanges, openJoint, jointPool.GetSize());
+    if (n < 1 || n > kFlushJointChunkEntries)
+        return nullptr;
+    openJoint.count = n;
+    jointPool.Resize(jointPool.GetSize() + n);
+    return jointPool.GetData() + openJoint.first;
+}
+
+SFlushConstant* SFlushDrawData::AllocateConstantChunk(int n)
+{
+    CloseChunk(constantRanges, openConstant, constantPool.GetSize());
+    if (n < 1 || n > kFlushConstantChunkEntries)
+        return nullptr;
+    openConstant.count = n;
+    constantPool.Resize(constantPool.GetSize() + n);
+    return constantPool.GetData() + openConstant.first;
+}
+
+SFlushStreamEntry* SFlushDrawData::AppendStreamEntries(int n)
+{
+    if (openStream.count + n > kFlushStreamChunkEntries)
+        return nullptr;
+    openStream.count += n;
+    const int first = streamPool.GetSize();
+    streamPool.Resize(first + n);
+    return streamPool.GetData() + first;
+}
+
+int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
+                                              const SFlushConstant header[kFlushInstanceHeaderEntries],
+                                              bool& chunkChanged)
+{
+    const int n = kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16;
+    int offset = 0;
+    SFlushConstant* entries = nullptr;
+    if (openConstant.count + n <= kFlushConstantChunkEntries)
+    {
+        offset = openConstant.count;
+        openConstant.count += n;
+        constantPool.Resize(constantPool.GetSize() + n);
+        entries = constantPool.GetData() + openConstant.first + offset;
+    }
+    else
+    {
+        chunkChanged = true;
+        entries = AllocateConstantChunk(n);
+        if (!entries)
+            return 0;
+    }
+    std::memcpy(static_cast<void*>(entries), header, sizeof(SFlushConstant) * kFlushInstanceHeaderEntries);
+    if (data.GetSize() > 0)
+        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
+                    data.GetSize());
+    return offset;
+}
+
+void SFlushDrawData::Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass)
+{
+    CollectWith<SObjectPred>(instances, cameraIndex, subPass);
+}
+
+void SFlushDrawData::CollectShadows(const CVlmArray<SFlushInstance>& instances)
+{
+    CollectWith<SShadowObjectPred>(instances, 0, 0);
+}
+
+void SFlushDrawData::CollectNormals(const CVlmArray<SFlushInstance>& instances)
+{
+    CollectWith<SNormalsPred>(instances, 0, 0);
+}
+
+template <typename TPred>
+void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass)
+{
+    Reset();
+    const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
+    bool chunkChanged = true;
+    CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
+    const int count = instances.GetSize();
+    for (int i = 0; i < count; ++i)
+    {
+        // Sorted instances visit their objects out of memory order: ask for the objects, and then for
+        // their material lists, a few instances ahead.
+        if (i + 2 * kFlushPrefetchDistance < count)
+            __builtin_prefetch(instances[i + 2 * kFlushPrefetchDistance].object);
+        if (i + kFlushPrefetchDistance < count)
+        {
+            const CVlmMeshObject* ahead = instances[i + kFlushPrefetchDistance].object;
+            if (!ahead->materials.empty())
+                __builtin_prefetch(ahead->materials[0].data());
+        }
+        const SFlushInstance& instance = instances[i];
+        const CVlmMeshObject& object = *instance.object;
+        const CVlmMeshType& type = *object.GetMeshType();
+        if (instance.lod < 0 || instance.lod >= type.GetLodCount())
+            continue;
+        const bool instanced = g_meshInstancingEnabled && type.parameterEntries.empty();
+
+        int jointCount = 0;
+        const SMatrix4x4* matrices = nullptr;
+        if (object.skeletonSource)
+            matrices = GetRootSkinningMatrices(&object, jointCount);
+        else if (object.animationState)
+        {
+            matrices = object.animationState->skinningMatrices;
+            jointCount = object.animationState->skeleton->jointCount;
+        }
+        if (!FitsInChunks(object, matrices ? jointCount : 0))
+            continue;
+
+        int jointOffset = 0;
+        if (matrices)
+        {
+            SFlushJointMatrix* destination = nullptr;
+            if (openJoint.count + jointCount <= kFlushJointChunkEntries)
+            {
+                jointOffset = openJoint.count;
+                openJoint.count += jointCount;
+                jointPool.Resize(jointPool.GetSize() + jointCount);
+                destination = jointPool.GetData() + openJoint.first + jointOffset;
+            }
+            else
+            {
+                chunkChanged = true;
+                destination = AllocateJointChunk(jointCount);
+            }
+            if (destination)
+                std::memcpy(static_cast<void*>(destination), matrices, sizeof(SMatrix4x4) * jointCount);
+        }
+
+        SFlushConstant header[kFlushInstanceHeaderEntries];
+        std::memcpy(static_cast<void*>(header), object.transform.m, sizeof(object.transform.m));
+        header[4].v[0] = instance.fade;
+        header[4].v[1] = dummy[0];
+        header[4].v[2] = dummy[1];
+        header[4].v[3] = dummy[2];
+        const int constantOffset = AllocateInstanceConstants(object.instanceData, header, chunkChanged);
+
+        if (openStream.count >= kFlushStreamChunkEntries)
+        {
+            chunkChanged = true;
+            CloseChunk(streamRanges, openStream, streamPool.GetSize());
+        }
+        *AppendStreamEntries(1) =
+            SFlushStreamEntry(static_cast<uint16_t>(jointOffset), static_cast<uint16_t>(constantOffset));
+        const uint16_t streamIndex = static_cast<uint16_t>(openStream.count - 1);
+        const uint16_t jointChunk = static_cast<uint16_t>(jointRanges.GetSize());
+        const uint16_t constantChunk = static_cast<uint16_t>(constantRanges.GetSize());
+        const uint16_t streamChunk = static_cast<uint16_t>(streamRanges.GetSize());
+
+        if (!instanced)
+        {
+            singleDraws.Add(SFlushSingleDraw{instance.object, instance.lod, jointChunk, constantChunk,
+                                             streamChunk, streamIndex});
+            chunkChanged = true;
+            continue;
+        }
+
+        uint32_t customStart = 0;
+        uint8_t customCount = 0;
+        if (TPred::kTextures)
+            AppendCustomTextures(&object, customTextures, customStart, customCount);
+        int lodList[kFlushLodListSize] = {instance.lod, 0};
+        int lodListSize = 1;
+        const int lastLod = type.GetLodCount() - 1;
+        if (type.lastLevelFlag && instance.lod != lastLod)
+            lodList[lodListSize++] = lastLod;
+
+        for (int k = 0; k < lodListSize; ++k)
+        {
+            const int lod = lodList[k];
+            const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[lod];
+            CVlmArray<SPrevDrawCall<TPred>>& cache = previous[k];
+            cache.Resize(static_cast<int>(subMeshes.size()));
+            for (int j = 0; j < static_cast<int>(subMeshes.size()); ++j)
+            {
+                const SMeshSubMesh& subMesh = subMeshes[j];
+                const SMeshMaterial& material = object.materials[lod][j];
+                SPrevDrawCall<TPred>& prev = cache[j];
+                if (!TPred::Takes(subMesh, cameraIndex, subPass))
+                {
+                    prev = SPrevDrawCall<TPred>();
+                    continue;
+                }
+                CGfxEffect* effect = TPred::Effect(type, subMesh, material, cameraIndex);
+                const bool same = TPred::kMerges && prev.subMesh == &subMesh && prev.effect == effect &&
+                                  prev.drawCall >= 0 && prev.material->HasSameTextures(material);
+                if (same && !chunkChanged)
+                {
+                    ++drawCalls[prev.drawCall].instanceCount;
+                    continue;
+                }
+                prev.subMesh = &subMesh;
+                prev.effect = effect;
+                prev.material = &material;
+                prev.drawCall = drawCalls.GetSize();
+                SFlushDrawCall call;
+                call.drawState =
+                    TPred::kTextures
+                        ? MakeMeshDrawState(&subMesh, effect, material, textures, customStart, customCount)
+                        : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(), textures, 0, 0);
+                call.jointChunk = jointChunk;
+                call.constantChunk = constantChunk;
+                call.streamChunk = streamChunk;
+                call.firstInstance = streamIndex;
+                call.instanceCount = 1;
+                drawCalls.Add(call);
+            }
+        }
+        chunkChanged = false;
+    }
+    CloseOpenChunks();
+}
+
+CFlushData::~CFlushData()
+{
+    if (m_job)
+        m_job->Wait();
+}
+
+void CFlushData::MakePassSlots()
+{
+    const int count = GetNamedIndexSlotCount(GFX_NAMED_INDEX_MESH_SUB_PASS);
+    if (m_passSlots.GetSize() < count)
+        m_passSlots.Resize(count);
+}
+
+void CFlushData::AddInstance(int subPass, const SFlushInstance& instance)
+{
+    MakePassSlots();
+    if (subPass < 0 || subPass >= m_passSlots.GetSize())
+        return;
+    m_passSlots[subPass].instances.Add(instance);
+}
+
+void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)
+{
+    MakePassSlots();
+    if (&passes != &m_requestedPasses)
+        m_requestedPasses = passes;
+    m_job = AddShortTask([this, cameraIndex] { CollectPasses(cameraIndex); });
+}
+
+void CFlushData::CollectPasses(int cameraIndex)
+{
+    for (const int subPass : m_requestedPasses)
+    {
+        if (subPass < 0 || subPass >= m_passSlots.GetSize())
+            continue;
+        SFlushPass& slot = m_passSlots[subPass];
+        std::sort(slot.instances.begin(), slot.instances.end(),
+                  [](const SFlushInstance& a, const SFlushInstance& b) { return a.sortKey < b.sortKey; });
+        if (subPass == g_meshSubPassShadows)
+            slot.drawData.CollectShadows(slot.instances);
+        else
+            slot.drawData.Collect(slot.instances, cameraIndex, subPass);
+        slot.event->Signal();
+    }
+}
+
+void CFlushData::EndFrame()
+{
+    if (g_meshFlushOnly)
+        return;
+    if (m_job)
+    {
+        m_job->Wait();
+        m_job.Reset();
+    }
+    for (SFlushPass& slot : m_passSlots)
+    {
+        slot.instances.Clear();
+        slot.event->Reset();
+    }
+}
+
+void CFlushData::WaitForPass(int subPass)
+{
+    if (subPass >= 0 && subPass < m_passSlots.GetSize())
+        m_passSlots[subPass].event->Wait();
+}
+
+CFlushData& GetFlushData(int cameraIndex)
+{
+    // The task pool is made first so that it outlives the records: a record's destructor may still
+    // wait for its job.
+    static CTaskPool& pool = GetShortTaskPool();
+    (void)pool;
+    static CFlushData records[kFlushCameraCount];
+    return records[std::clamp(cameraIndex, 0, kFlushCameraCount - 1)];
+}
+
+void EndMeshCollectionFrames()
+{
+    for (int camera = 0; camera < kFlushCameraCount; ++camera)
+        GetFlushData(camera).EndFrame();
+}
+
+const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& jointCount)
+{
+    while (object->skeletonSource)
+        object = object->skeletonSource;
+    if (!object->animationState)
+    {
+        jointCount = 0;
+        return nullptr;
+    }
+    jointCount = object->animationState->skeleton->jointCount;
+    return object->animationState->skinningMatrices;
+}
+
+void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
+                          uint8_t& count)
+{
+    int used = 0;
+    for (int slot = 0; slot < kMeshCustomTextureSlots; ++slot)
+        if (object->customTextures[slot])
+            used = slot + 1;
+    start = static_cast<uint32_t>(list.GetSize());
+    count = static_cast<uint8_t>(used);
+    for (int slot = 0; slot < used; ++slot)
+        list.Add(object->customTextures[slot].Get());
+}
+
+SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect,
+                                 const SMeshMaterial& material, CVlmArray<CGfxTexture*>& textureList,
+                                 uint32_t customStart, uint8_t customCount)
+{
+    SMeshDrawState state;
+    state.subMesh = subMesh;
+    state.effect = effect;
+    state.customTextureCount = customCount;
+    state.customTextureStart = customStart;
+    state.textureStart = static_cast<uint32_t>(textureList.GetSize());
+    for (const CVlmPtr<CGfxTexture>& texture : material.textures)
+        textureList.Add(texture.Get());
+    state.textureCount = static_cast<uint8_t>(material.textures.GetSize());
+    return state;
+}

@@ -1,0 +1,216 @@
+// The per-camera mesh collection: CFlushData keeps, per mesh sub-pass, the instances submitted in a
+// frame and the draw data a "Short Task" job builds from them (instance constants and skinning
+// matrices in chunks of one 64 KB buffer each, instanced draw calls of equal consecutive instances,
+// single draws of the rest), signalling each pass when it is ready.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/vlm_array.h"
+#include "vlm_graphics/vlm_mesh_type.h"
+
+class CVlmMeshObject;
+
+// A chunk fills one 64 KB buffer.
+constexpr int kFlushJointChunkEntries = 1024;
+constexpr int kFlushConstantChunkEntries = 4096;
+constexpr int kFlushStreamChunkEntries = 16384;
+// The world matrix and the fade with the three tuning values come before an instance's own data.
+constexpr int kFlushInstanceHeaderEntries = 5;
+
+struct SFlushInstance
+{
+    CVlmMeshObject* object = nullptr;
+    // The object's batch key combined with the level.
+    uint32_t sortKey = 0;
+    int32_t lod = 0;
+    // Negative for the instance that fades out of a level blend.
+    float fade = 1.0f;
+};
+
+struct SFlushChunkRange
+{
+    int32_t first = 0;
+    int32_t count = 0;
+};
+
+// The per-instance vertex stream element.
+struct SFlushStreamEntry
+{
+    uint16_t jointOffset;
+    uint16_t constantOffset;
+    SFlushStreamEntry() {}
+    SFlushStreamEntry(uint16_t joint, uint16_t constant) : jointOffset(joint), constantOffset(constant) {}
+};
+
+// Pool entries are left as the storage holds them when a pool grows: they are written right after.
+struct SFlushConstant
+{
+    float v[4];
+    SFlushConstant() {}
+};
+
+struct SFlushJointMatrix
+{
+    float m[16];
+    SFlushJointMatrix() {}
+};
+
+struct SMeshDrawState
+{
+    const SMeshSubMesh* subMesh = nullptr;
+    CGfxEffect* effect = nullptr;
+    uint8_t textureCount = 0;
+    uint8_t customTextureCount = 0;
+    // Into the texture list the state was made for, and into the custom texture list.
+    uint32_t textureStart = 0;
+    uint32_t customTextureStart = 0;
+};
+
+struct SFlushDrawCall
+{
+    SMeshDrawState drawState;
+    uint16_t jointChunk = 0;
+    uint16_t constantChunk = 0;
+    uint16_t streamChunk = 0;
+    // The first stream entry within the stream chunk.
+    uint16_t firstInstance = 0;
+    uint16_t instanceCount = 0;
+};
+
+struct SFlushSingleDraw
+{
+    CVlmMeshObject* object = nullptr;
+    int32_t lod = 0;
+    uint16_t jointChunk = 0;
+    uint16_t constantChunk = 0;
+    uint16_t streamChunk = 0;
+    uint16_t streamIndex = 0;
+};
+
+// The key of the draw call an instance's sub-mesh joined last, per position in its level list.
+template <typename TPred>
+struct SPrevDrawCall
+{
+    const SMeshSubMesh* subMesh = nullptr;
+    CGfxEffect* effect = nullptr;
+    const SMeshMaterial* material = &GetDefaultMeshMaterial();
+    int32_t drawCall = -1;
+};
+
+// The sub-mesh, effect and textures rule of the passes, of the shadows and of the normals overlay.
+struct SObjectPred;
+struct SShadowObjectPred;
+struct SNormalsPred;
+
+struct SFlushOpenChunk
+{
+    int32_t first = 0;
+    int32_t count = 0;
+};
+
+class SFlushDrawData
+{
+public:
+    // Empties every pool, range list and draw list; capacities stay.
+    void Reset();
+    void Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass);
+    void CollectShadows(const CVlmArray<SFlushInstance>& instances);
+    // Every sub-mesh of every level taken, each its own draw call, with the type's normals effects.
+    void CollectNormals(const CVlmArray<SFlushInstance>& instances);
+
+    // Close the open chunk and open one of n entries; null (with the new chunk empty) for n outside
+    // 1 to the chunk's limit.
+    SFlushJointMatrix* AllocateJointChunk(int n);
+    SFlushConstant* AllocateConstantChunk(int n);
+    // Null when the open stream chunk has no room for n more.
+    SFlushStreamEntry* AppendStreamEntries(int n);
+    // Writes the header and the data into the open constant chunk, or into a new one (setting the
+    // flag); returns the offset within the chunk.
+    int AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
+                                  const SFlushConstant header[kFlushInstanceHeaderEntries],
+                                  bool& chunkChanged);
+
+    CVlmArray<SFlushJointMatrix> jointPool;
+    CVlmArray<SFlushChunkRange> jointRanges;
+    SFlushOpenChunk openJoint;
+    CVlmArray<SFlushConstant> constantPool;
+    CVlmArray<SFlushChunkRange> constantRanges;
+    SFlushOpenChunk openConstant;
+    CVlmArray<SFlushStreamEntry> streamPool;
+    CVlmArray<SFlushChunkRange> streamRanges;
+    SFlushOpenChunk openStream;
+    CVlmArray<SFlushDrawCall> drawCalls;
+    CVlmArray<CGfxTexture*> textures;
+    CVlmArray<CGfxTexture*> customTextures;
+    CVlmArray<SFlushSingleDraw> singleDraws;
+    // Emptied by the drawing.
+    CVlmArray<CGfxTexture*> scratchTextures;
+
+private:
+    template <typename TPred>
+    void CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass);
+    void CloseChunk(CVlmArray<SFlushChunkRange>& ranges, SFlushOpenChunk& open, int poolSize);
+    void CloseOpenChunks();
+};
+
+struct SFlushPass
+{
+    // Signalled when the pass's draw data is complete.
+    std::unique_ptr<CVlmEvent> event = std::make_unique<CVlmEvent>();
+    CVlmArray<SFlushInstance> instances;
+    SFlushDrawData drawData;
+};
+
+class CFlushData
+{
+public:
+    CFlushData() = default;
+    // Waits for a job still held, so none outlives the record.
+    ~CFlushData();
+    CFlushData(const CFlushData&) = delete;
+    CFlushData& operator=(const CFlushData&) = delete;
+
+    // Submission: the instance goes into the sub-pass's slot (made on first use).
+    void AddInstance(int subPass, const SFlushInstance& instance);
+    // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
+    void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
+    // The job body.
+    void CollectPasses(int cameraIndex);
+    // Waits for the job, then empties the slots and clears their events; does nothing while
+    // Mesh.FlushOnly is set.
+    void EndFrame();
+    // Blocks until the sub-pass's draw data is ready.
+    void WaitForPass(int subPass);
+
+    bool HasJob() const { return m_job.Get() != nullptr; }
+    int GetPassCount() const { return m_passSlots.GetSize(); }
+    SFlushPass& GetPass(int subPass) { return m_passSlots[subPass]; }
+
+private:
+    // One slot per registered mesh sub-pass.
+    void MakePassSlots();
+
+    CVlmPtr<CTask> m_job;
+    CVlmArray<SFlushPass> m_passSlots;
+    CVlmArray<int> m_requestedPasses;
+};
+
+constexpr int kFlushCameraCount = 3;
+// The record of camera index 0, 1 or 2.
+CFlushData& GetFlushData(int cameraIndex);
+// Ends the frame of every camera, waiting for their jobs; the 3D layer's teardown calls it.
+void EndMeshCollectionFrames();
+
+// The skinning matrices of the last mesh of the object's skeleton-source chain; null and 0 when that
+// mesh has no animation state.
+const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& jointCount);
+// Appends the custom texture slots up to the last one set (nulls between included).
+void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
+                          uint8_t& count);
+// The material's textures are appended to the list.
+SMeshDrawState MakeMeshDrawState(const SMeshSubMesh* subMesh, CGfxEffect* effect,
+                                 const SMeshMaterial& material, CVlmArray<CGfxTexture*>& textureList,
+                                 uint32_t customStart, uint8_t customCount);
