@@ -1,6 +1,7 @@
 // The curve editor on the shipped curve_editor.gui: its point model with undo, resampling, the
 // Configure confirmation and the data functions; then its mouse tools fed synthetic events.
 #include "tests/vlm_gui/tools_gui_support.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
 #include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
 
 #include <cmath>

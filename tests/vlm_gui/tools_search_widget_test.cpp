@@ -84,7 +84,7 @@ TEST_F(ToolsSearchWidgetTest, TheShippedFileBuildsTheBoundPopup)
     EXPECT_EQ(context->GetFocusWidget(), search->GetWidget()->GetEditbox()) << "typing goes to the words";
     auto* grid = Root()->FindChild<CVlmGuiGridBox>("results");
     ASSERT_NE(grid, nullptr);
-    ASSERT_NE(grid->GetItemAtCell({0, 2}), nullptr) << "one button per result";
+    ASSERT_NE(CSearchWidget::FindResultItem(grid, 2), nullptr) << "one button per result";
 }
 
 TEST_F(ToolsSearchWidgetTest, PressesInsideNeverHideTheWheelOutsideDoes)
@@ -92,7 +92,7 @@ TEST_F(ToolsSearchWidgetTest, PressesInsideNeverHideTheWheelOutsideDoes)
     Open();
     auto* grid = Root()->FindChild<CVlmGuiGridBox>("results");
     ASSERT_NE(grid, nullptr);
-    ASSERT_NE(grid->GetItemAtCell({0, 2}), nullptr);
+    ASSERT_NE(CSearchWidget::FindResultItem(grid, 2), nullptr);
     Press(CentreOf(search->GetWidget()->GetEditbox()));
     EXPECT_TRUE(IsShown()) << "a click on the edit box";
     const CVector2i body = CentreOf(Root());
@@ -114,7 +114,7 @@ TEST_F(ToolsSearchWidgetTest, AClickOnAResultChoosesIt)
     Open();
     auto* grid = Root()->FindChild<CVlmGuiGridBox>("results");
     ASSERT_NE(grid, nullptr);
-    CVlmGuiWidget* beta = grid->GetItemAtCell({0, 1});
+    CVlmGuiWidget* beta = CSearchWidget::FindResultItem(grid, 1);
     ASSERT_NE(beta, nullptr);
     Press(CentreOf(beta));
     EXPECT_EQ(chosen, std::vector<std::string>{"beta"});
@@ -173,9 +173,14 @@ TEST_F(ToolsSearchWidgetTest, HidingGivesBackOnlyTheFocusItTook)
 TEST_F(ToolsSearchWidgetTest, AReloadWithoutThePopupShowsNothing)
 {
     CLogCapture log;
-    WriteGui("gui/applicationutils/tools_gui_search.gui", "widget = { name = \"something_else\" }\n");
+    // Mounted last, so its file stands in front of the shipped one.
+    CTempFolder replacement;
+    replacement.Write("gui/applicationutils/tools_gui_search.gui",
+                      "widget = { name = \"something_else\" }\n");
+    MountVfsDirectory(replacement.path.c_str());
+    RefreshVfsSearchPath();
     LoadFolder();
-    EXPECT_TRUE(search->GetWidget()->Reload() == false);
+    EXPECT_FALSE(search->GetWidget()->Reload());
     EXPECT_EQ(Root(), nullptr);
     EXPECT_EQ(search->GetWidget()->GetEditbox(), nullptr) << "no pointer into the destroyed tree";
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not find widget 'search'"));

@@ -1,6 +1,7 @@
 // Stored values and search lists: what a stored value and its clone hold, and what choosing from a
 // search list's popup does to its selected text and its change callback.
 #include "tests/vlm_gui/tools_gui_support.h"
+#include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/tools_gui/tools_values.h"
 
 #include <string>

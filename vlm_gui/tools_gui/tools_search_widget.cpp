@@ -2,6 +2,7 @@
 
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox_data_handler.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_scrollarea.h"
@@ -24,6 +25,18 @@ bool IsWithin(const CVlmGuiWidget* widget, const CVlmGuiWidget* root)
 }
 
 } // namespace
+
+CVlmGuiWidget* CSearchWidget::FindResultItem(CVlmGuiGridBox* grid, int32_t index)
+{
+    if (!grid || index < 0)
+        return nullptr;
+    // The user's cell is (0, index) either way; the box stores it exchanged when flipped.
+    if (CVlmGuiWidget* item = grid->GetItemAtCell({0, index}))
+        return item;
+    // Items made for the bound results are the data handler's, one entry a result.
+    const SGridBoxDataHandler* handler = grid->GetDataHandler();
+    return handler && index < handler->entries.GetSize() ? handler->entries[index].widget : nullptr;
+}
 
 bool CSearchWidget::CKeyEventFilter::Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t)
 {
@@ -189,8 +202,6 @@ void CSearchWidget::ShowSelection(int32_t index)
     CVlmGuiGridBox* grid = root ? root->FindChild<CVlmGuiGridBox>("results") : nullptr;
     if (!grid)
         return;
-    // The user's cell is (0, index) either way; the box stores it exchanged when flipped.
-    const CVector2i cell(0, index);
     if (CVlmGuiScrollArea* scroller = root->FindChild<CVlmGuiScrollArea>("scrollarea"))
     {
         CVlmGuiGridBox::SItem item;
@@ -207,9 +218,8 @@ void CSearchWidget::ShowSelection(int32_t index)
     for (CVlmGuiWidget* child : grid->GetChildren())
         if (auto* button = dynamic_cast<CVlmGuiPushButton*>(child))
             button->UpdateButtonState(button, CVlmGuiButtonBase::STATE_HOVERED, false);
-    if (index >= 0)
-        if (auto* button = dynamic_cast<CVlmGuiPushButton*>(grid->GetItemAtCell(cell)))
-            button->UpdateButtonState(button, CVlmGuiButtonBase::STATE_HOVERED, true);
+    if (auto* button = dynamic_cast<CVlmGuiPushButton*>(FindResultItem(grid, index)))
+        button->UpdateButtonState(button, CVlmGuiButtonBase::STATE_HOVERED, true);
 }
 
 void CSearchWidget::ClearSearchText()

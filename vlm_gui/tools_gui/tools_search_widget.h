@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CVlmGuiEditbox;
+class CVlmGuiGridBox;
 
 class CSearchWidget : public CVlmGuiReloadableWidget<CVlmGuiWidget>
 {
@@ -62,6 +63,9 @@ public:
     void ShowSelection(int32_t index);
     void ClearSearchText();
     void OnVisibilityChanged();
+
+    // The widget showing the result, from the box's items or its data handler's; null for none.
+    static CVlmGuiWidget* FindResultItem(CVlmGuiGridBox* grid, int32_t index);
 
     CVlmGuiEditbox* GetEditbox() const { return m_editbox; }
     CVlmGuiWidget* GetSavedFocus() const { return m_savedFocus; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_data_types.h"
 #include "vlm_core/vlm_ref_counted.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"

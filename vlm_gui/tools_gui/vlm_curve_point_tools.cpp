@@ -87,7 +87,9 @@ void CSelectionMutator::GetEffectiveSelection(CVlmArray<uint32_t>& out) const
 
 void CSelectionMutator::Apply()
 {
-    GetEffectiveSelection(m_current);
+    CVlmArray<uint32_t> effective;
+    GetEffectiveSelection(effective);
+    m_current = effective;
     for (uint32_t id : m_current)
     {
         bool marked = false;
@@ -103,10 +105,11 @@ void CSelectionMutator::Apply()
 
 void CSelectionMutator::Commit(bool keep)
 {
+    // Into a copy first: the effective selection is read from the committed ids.
+    CVlmArray<uint32_t> kept;
     if (keep)
-        GetEffectiveSelection(m_committed);
-    else
-        m_committed.Clear();
+        GetEffectiveSelection(kept);
+    m_committed = kept;
     m_pending.Clear();
     Apply();
 }
