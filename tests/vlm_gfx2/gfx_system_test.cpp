@@ -109,7 +109,9 @@ TEST(GfxSystemTest, TheNullSystemRunsPresentsAndShutsDownWithEveryCounterBack)
             }
         });
     bool allPresented = true;
-    for (int frame = 0; frame < 1000; ++frame)
+    // On a loaded machine the poster may not run before a thousand presents are done; keep
+    // presenting until its tasks have met the frames.
+    for (int frame = 0; frame < 1000 || (posted.load() == 0 && frame < 1000000); ++frame)
         allPresented = PresentSwapChain(swapChain.Get()) && allPresented;
     posting = false;
     poster.join();
