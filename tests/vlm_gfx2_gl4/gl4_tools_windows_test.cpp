@@ -63,7 +63,11 @@ protected:
     void ProvideGuiData() override
     {
         MountVfsDirectory(TOLLBECK_BINARY_DIR "/tests/text_fonts");
-        user.Write("gui/test.layout", kLayout);
+        // Only the editor's test reads a layout; a listing cached with it would hide the next
+        // suite's layout files.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name.find("DoubleClicked") != std::string::npos)
+            user.Write("gui/curve_editor_test.layout", kLayout);
     }
 
     static bool IsOrange(const SPixel& p) { return p.r > 200 && p.g > 70 && p.g < 140 && p.b < 50; }
