@@ -2,6 +2,7 @@
 // to the local receiver against `curl -F`, and the peak of a whole upload. Prints times, size
 // ratios and peak memory; never fails.
 
+#include "tests/test_paths.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_crashreport2/http_transfer.h"
@@ -36,6 +37,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPostRounds = 5;
+// The zip goals: time against pigz on the same cores, size against zip -7.
+constexpr double kPigzRatioGoal = 0.9;
+constexpr double kZipSizeRatioGoal = 1.01;
 
 double Median(std::vector<double> values)
 {
@@ -236,6 +240,9 @@ void BenchZip(const fs::path& root)
     std::printf("zip of a %.1f MiB crash folder\n", double(sourceBytes) / 1048576.0);
     std::printf("  zip -7 -r                        %7.2f s  %8.1f MiB  peak %7.1f MiB\n", zip.seconds,
                 zipBytes / 1048576.0, double(zip.peakKiB) / 1024.0);
+    // pigz compresses the same bytes as one tar, the yardstick of a parallel deflate.
+    const fs::path tarred = root / "reference.tar";
+    RunChild({"tar", "-cf", tarred.string(), "-C", (root / "vfs/crashes").string(), "game_bench"});
 
     SVlmCrashReportSettings settings;
     CrashFileManager manager(&settings);
@@ -270,6 +277,14 @@ void BenchZip(const fs::path& root)
                         double(archive.size()) / zipBytes);
         // On a shared machine the wall time hides the spread; the processor time shows it.
         std::printf("  cpu %.2f s, of it the caller's %.2f s\n", process, caller);
+        const SChildRun pigz = RunChild({"pigz", "-7", "-p", std::to_string(cores), "-c", tarred.string()});
+        if (pigz.status == 0 && pigz.seconds > 0)
+            std::printf(
+                "    pigz -7 -p %d on the tar          %7.2f s  ratio ours/pigz %.2f  goal <= %.1f  %s\n",
+                cores, pigz.seconds, ours / pigz.seconds, kPigzRatioGoal,
+                ours / pigz.seconds <= kPigzRatioGoal ? "met" : "MISSED");
+        else
+            std::printf("    pigz -7 -p %d: did not run (install pigz)\n", cores);
         if (first.empty())
             first = archive;
         identical = identical && archive == first;
@@ -277,6 +292,10 @@ void BenchZip(const fs::path& root)
     UseCores(1);
     const fs::path ours = root / "ours.zip";
     WriteFile(ours, first);
+    if (zipBytes > 0)
+        std::printf("  archive size against zip -7: %.4f  goal <= %.2f  %s\n",
+                    double(first.size()) / zipBytes, kZipSizeRatioGoal,
+                    double(first.size()) / zipBytes <= kZipSizeRatioGoal ? "met" : "MISSED");
     std::printf("  peak of the process %.1f MiB (+%.1f) on %d core%s; %s; the same bytes on every core "
                 "count: %s; python's zipfile and unzip -t: %s\n",
                 double(peakAfter) / 1024.0, double(peakAfter - peakBefore) / 1024.0, coreCounts.front(),
@@ -291,9 +310,8 @@ public:
     explicit CReceiver(const fs::path& received)
     {
         fs::create_directories(received);
-        std::vector<std::string> args = {"python3", TOLLBECK_SOURCE_DIR "/scripts/crash_receiver.py",
-                                         "--dir",   received.string(),
-                                         "--port",  "0"};
+        std::vector<std::string> args = {
+            "python3", SourcePath("/scripts/crash_receiver.py"), "--dir", received.string(), "--port", "0"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());

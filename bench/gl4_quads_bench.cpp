@@ -3,6 +3,7 @@
 // frame, the GL calls and the front end's state calls per frame, once with the same state for every
 // quad and once with the state changing every quad, so the state shadow's saving shows.
 #include "platform/wgl.h"
+#include "tests/test_paths.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
 {
     CreateCommandLine(argc, argv);
     InitVirtualFileSystem();
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     SDL_Init(SDL_INIT_VIDEO);
     SetWglWindowAttributes();

@@ -5,6 +5,7 @@
 // nothing here fails.
 #include <benchmark/benchmark.h>
 
+#include "tests/test_paths.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_gfx2/gfx_master_context.h"
@@ -84,7 +85,7 @@ struct SBenchGui
         std::vector<char*> argv = {const_cast<char*>("gui_draw_bench")};
         CreateCommandLine(static_cast<int>(argv.size()), argv.data());
         InitVirtualFileSystem();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+        MountVfsDirectory(SourcePath("/data/karvane"));
         SGfxInitProperties properties;
         properties.renderType = GFX_RENDER_TYPE_NULL;
         CreateGfxSystem(&backEnd, properties);

@@ -1,10 +1,14 @@
 // The reporter as a player meets it, under a real X display (run it under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1): the time from starting the program to its first drawn dialog frame
 // against a bare SDL2 window with an OpenGL 4.1 core context that clears one frame (this program
-// started again in its bare mode), both seen by polling the windows' pixels; the reporter's peak
-// memory; and its processor time over 5 idle seconds. Each figure is printed beside its goal.
+// started again in its bare mode), both seen by polling the windows' pixels, with the reporter's own
+// start-up steps from the trace it writes when asked; both programs' peak memory; and the reporter's
+// processor time over 5 idle seconds with the caret blinking in its focused description box. Each
+// figure is printed beside its goal.
 //
 //     reporter_startup_bench [PROGRAM]      PROGRAM defaults to the build's bin/tollbeck
+#include "tests/test_paths.h"
+
 #include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,8 +54,11 @@ constexpr unsigned char kDialogColour[3] = {255, 255, 255};
 constexpr int kDialogPoint[2] = {240, 170};
 // The goals the figures are held against.
 constexpr double kStartRatioGoal = 2.0;
-constexpr double kPeakMiBGoal = 150.0;
+constexpr double kPeakRatioGoal = 1.5;
 constexpr double kIdleCorePercentGoal = 5.0;
+// The GUI editor is made at every start but opened by few: its share of the start-up.
+constexpr double kEditorSharePercentGoal = 5.0;
+constexpr const char* kEditorLogLine = "Initializing Gui Editor: ";
 
 // The bare mode: one window, one cleared frame, then nothing but events until it is closed.
 int RunBareWindow()
@@ -170,7 +178,7 @@ pid_t Spawn(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -181,12 +189,19 @@ double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The monotonic clock in seconds, as the program's start-up trace writes it.
+double MonotonicSeconds(Clock::time_point time)
+{
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
 // One started program, timed until the colour shows at the point of its window.
 struct SRun
 {
     pid_t pid = -1;
     Window window = 0;
     double secondsToFrame = -1.0;
+    double spawned = 0.0;
 };
 
 SRun StartAndWaitForFrame(CDisplay& display, const std::vector<std::string>& arguments, const int point[2],
@@ -194,6 +209,7 @@ SRun StartAndWaitForFrame(CDisplay& display, const std::vector<std::string>& arg
 {
     SRun run;
     const Clock::time_point start = Clock::now();
+    run.spawned = MonotonicSeconds(start);
     run.pid = Spawn(arguments);
     if (run.pid < 0)
         return run;
@@ -229,6 +245,27 @@ void Finish(CDisplay& display, const SRun& run)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// The steps of one start-up trace in their order, each as seconds since the program was spawned.
+std::vector<std::pair<std::string, double>> ReadStartupTrace(const fs::path& file, double spawned)
+{
+    std::vector<std::pair<std::string, double>> steps;
+    std::ifstream in(file);
+    double seconds = 0.0;
+    std::string name;
+    while (in >> seconds && std::getline(in >> std::ws, name))
+        steps.emplace_back(name, seconds - spawned);
+    return steps;
+}
+
+// Clicks into the window at the point, as the player does, and waits for the click to be sent.
+void ClickAt(Window window, const int point[2])
+{
+    const pid_t pid = Spawn({"xdotool", "mousemove", "--window", std::to_string(window),
+                             std::to_string(point[0]), std::to_string(point[1]), "click", "1"});
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
 }
 
 // User plus system processor seconds so far of one /proc stat file, and the thread's name in it.
@@ -287,6 +324,17 @@ double PeakMiB(pid_t pid)
     return -1.0;
 }
 
+// The seconds the program logged for making its GUI editor; -1 when the line is not there.
+double EditorSeconds(const fs::path& systemLog)
+{
+    std::ifstream in(systemLog);
+    std::string line;
+    while (std::getline(in, line))
+        if (const size_t at = line.find(kEditorLogLine); at != std::string::npos)
+            return std::stod(line.substr(at + std::strlen(kEditorLogLine)));
+    return -1.0;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -304,7 +352,7 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0)
         return RunBareWindow();
-    const std::string program = argc > 1 ? argv[1] : TOLLBECK_BINARY_DIR "/bin/tollbeck";
+    const std::string program = argc > 1 ? std::string(argv[1]) : std::string(BuildPath("/bin/tollbeck"));
     CDisplay display;
     if (!display.IsOpen())
     {
@@ -320,13 +368,21 @@ int main(int argc, char** argv)
                                                "-uploadurl=http://127.0.0.1:9/upload",
                                                "-userdir=" + (work / "user").string()};
     const std::vector<std::string> bare = {fs::canonical("/proc/self/exe").string(), "--bare-window"};
+    // The reporter writes its start-up steps there; the bare window ignores it.
+    const fs::path trace = work / "startup_trace.txt";
+    setenv("TOLLBECK_STARTUP_TRACE", trace.c_str(), 1);
 
-    std::vector<double> bareSeconds, reporterSeconds;
-    double peak = -1.0, idlePercent = -1.0, ownIdlePercent = -1.0;
+    std::vector<double> bareSeconds, reporterSeconds, editorShares;
+    std::vector<std::string> stepOrder;
+    std::map<std::string, std::vector<double>> stepSeconds;
+    double peak = -1.0, barePeak = -1.0, idlePercent = -1.0, ownIdlePercent = -1.0;
     for (int round = 0; round < kRounds; ++round)
     {
         const SRun bareRun = StartAndWaitForFrame(display, bare, kBarePoint, kBareColour);
+        if (round == kRounds - 1)
+            barePeak = PeakMiB(bareRun.pid);
         Finish(display, bareRun);
+        fs::remove(trace);
         const SRun reporterRun = StartAndWaitForFrame(display, reporter, kDialogPoint, kDialogColour);
         if (bareRun.secondsToFrame < 0 || reporterRun.secondsToFrame < 0)
         {
@@ -337,9 +393,20 @@ int main(int argc, char** argv)
         }
         bareSeconds.push_back(bareRun.secondsToFrame);
         reporterSeconds.push_back(reporterRun.secondsToFrame);
-        // The last round also sits idle in its dialog.
+        for (const auto& [step, seconds] : ReadStartupTrace(trace, reporterRun.spawned))
+        {
+            if (!stepSeconds.count(step))
+                stepOrder.push_back(step);
+            stepSeconds[step].push_back(seconds);
+        }
+        const double editor = EditorSeconds(work / "user" / "logs" / "system.log");
+        if (editor >= 0)
+            editorShares.push_back(editor / reporterRun.secondsToFrame * 100.0);
+        // The last round also sits idle in its dialog, the caret blinking in the description box.
         if (round == kRounds - 1)
         {
+            ClickAt(reporterRun.window, kDialogPoint);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             const SCpuSeconds before = ProcessCpuSeconds(reporterRun.pid);
             std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
             const SCpuSeconds after = ProcessCpuSeconds(reporterRun.pid);
@@ -359,12 +426,27 @@ int main(int argc, char** argv)
     std::printf("  reporter to its first dialog frame                %8.3f s\n", reporterMedian);
     std::printf("  ratio                                             %8.2fx   goal <= %.1fx   %s\n", ratio,
                 kStartRatioGoal, Verdict(ratio > 0 && ratio <= kStartRatioGoal));
-    std::printf("  peak memory of the reporter                       %8.1f MiB goal <= %.0f MiB %s\n", peak,
-                kPeakMiBGoal, Verdict(peak > 0 && peak <= kPeakMiBGoal));
+    std::printf("  start-up steps of the reporter, median seconds since it was started:\n");
+    double previous = 0.0;
+    for (const std::string& step : stepOrder)
+    {
+        const double at = Median(stepSeconds[step]);
+        std::printf("    %-24s %8.3f s  (+%.3f s)\n", step.c_str(), at, at - previous);
+        previous = at;
+    }
+    const double peakRatio = barePeak > 0 && peak > 0 ? peak / barePeak : -1.0;
+    std::printf("  peak memory of the bare window                    %8.1f MiB\n", barePeak);
+    std::printf("  peak memory of the reporter                       %8.1f MiB\n", peak);
+    std::printf("  peak memory ratio                                 %8.2fx   goal <= %.1fx   %s\n",
+                peakRatio, kPeakRatioGoal, Verdict(peakRatio > 0 && peakRatio <= kPeakRatioGoal));
     std::printf(
         "  processor over %.0f s idle in the dialog            %8.2f %%   goal <= %.0f %% of a core %s\n",
         kIdleSeconds, idlePercent, kIdleCorePercentGoal,
         Verdict(idlePercent >= 0 && idlePercent <= kIdleCorePercentGoal));
     std::printf("    of it the program's own threads, without llvmpipe's %6.2f %%\n", ownIdlePercent);
+    const double editorShare = Median(editorShares);
+    std::printf("  GUI editor construction, share of the start-up    %8.2f %%   goal < %.0f %%       %s\n",
+                editorShare, kEditorSharePercentGoal,
+                Verdict(editorShare >= 0 && editorShare < kEditorSharePercentGoal));
     return 0;
 }

@@ -2,6 +2,7 @@
 // the shipped fonts, the null graphics back end, a glyph atlas and a text formatter.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_font/assetfactory_font.h"
@@ -21,7 +22,7 @@ struct STextBenchSystem
         std::vector<char*> argv = {const_cast<char*>(programName)};
         CreateCommandLine(static_cast<int>(argv.size()), argv.data());
         InitVirtualFileSystem();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/game");
+        MountVfsDirectory(BuildPath("/game"));
         fonts = CreateFontContext("l_english");
         LoadFonts(fonts, false);
         SGfxInitProperties properties;

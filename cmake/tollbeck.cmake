@@ -42,10 +42,10 @@ function(tollbeck_tests library)
     return()
   endif()
   add_executable(${library}_tests ${sources})
-  set_target_properties(${library}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Tests script the platform-services library, so they load its test variant.
+  set_target_properties(${library}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    TOLLBECK_SCRIPTED_VORN_API ON)
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${library}_tests PRIVATE
-    TOLLBECK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TOLLBECK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${library}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES LABELS unit)
 endfunction()

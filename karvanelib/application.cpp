@@ -3,6 +3,7 @@
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/vlm_system.h"
+#include "vlm_applicationutils/console_window.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -11,6 +12,8 @@
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
+#include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_default_properties.h"
 #include "vlm_input/vlminput.h"
 
 namespace
@@ -84,6 +87,14 @@ void RegisterWebWindowTypes(CVlmGuiFactory& factory)
     factory.RegisterWidgetType(widget);
 }
 
+// The web window's kinds in the GUI editor's palette: its look shares the icon look's kind.
+void RegisterWebWindowEditorTypes(CGuiEditor* editor)
+{
+    WidgetPalette& palette = editor->GetPalette();
+    palette.RegisterType<PaletteKinds::IconGfx>("webwindowgfx", &SetDefaultEffectSpriteProperties);
+    palette.RegisterType<CVlmGuiWebWindow>("webwindow", &SetDefaultWebWindowProperties);
+}
+
 // Before the entry function runs: what is registered before the data factory exists waits for it.
 struct SApplicationRegistrations
 {
@@ -100,11 +111,18 @@ struct SApplicationRegistrations
         RegisterGlobalDataFunction<CString>("GetGameVersionDisplay", &GetGameVersionDisplay, nullptr, nullptr,
                                             nullptr, 0);
         AddGuiRegistrationCallback(-1, &RegisterWebWindowTypes);
+        CGuiEditor::GetPaletteRegistrations().Add(&RegisterWebWindowEditorTypes);
     }
 };
 
 const SApplicationRegistrations g_applicationRegistrations;
 } // namespace
+
+void SetDefaultWebWindowProperties(SVlmGuiFileDesc& description)
+{
+    SetDefaultWidgetProperties(description);
+    SetGuiDefault(description, "gfxtype", "webwindowgfx");
+}
 
 CApplication* GetApplication()
 {
@@ -114,6 +132,8 @@ CApplication* GetApplication()
 void SetApplication(CApplication* application)
 {
     g_application = application;
+    SetApplicationModeFlags(application ? &application->debugMode : nullptr,
+                            application ? &application->releaseMode : nullptr);
 }
 
 void CApplication::OnWindowSizeChanged(int width, int height)

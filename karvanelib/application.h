@@ -29,8 +29,15 @@ public:
     std::int32_t lastHeight = 0;
     // The set-up's, for the GUI context.
     ContextOwner* contextOwner = nullptr;
+    // What GUI files ask through InDebugMode and InReleaseMode.
+    bool debugMode = false;
+    bool releaseMode = false;
 };
 
 // Null in this program.
 CApplication* GetApplication();
+
+// The web window's default properties in the GUI editor: the base set with its look "webwindowgfx".
+struct SVlmGuiWidgetDesc;
+void SetDefaultWebWindowProperties(SVlmGuiWidgetDesc& description);
 void SetApplication(CApplication* application);

@@ -2,7 +2,9 @@
 
 #include "karvanelib/vlm_system.h"
 #include "platform/wgl.h"
+#include "platform/window_capture.h"
 #include "vlm_core/virtualfilesystem.h"
+#include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_input/sdl_events.h"
@@ -24,6 +26,24 @@ bool HasVideo()
     const CVlmProgram* program = GetProgram();
     return program && program->HasVideo();
 }
+
+// The application window as the crash handler captures it: the window made last, while it exists.
+class CCrashWindow : public ICrashWindowCapture
+{
+public:
+    bool GetClientMousePosition(int& x, int& y) override
+    {
+        return GetWindowClientMousePosition(window, x, y);
+    }
+    bool CaptureClientArea(SWindowImage& image) override
+    {
+        return CaptureWindowClientArea(window, image.width, image.height, image.pixels);
+    }
+
+    SDL_Window* window = nullptr;
+};
+
+CCrashWindow g_crashWindow;
 } // namespace
 
 void CVlmApplicationWindow::RequestClose()
@@ -53,6 +73,7 @@ void CVlmApplicationWindow::OnResize(int width, int height)
 {
     m_desc.width = width;
     m_desc.height = height;
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnWindowResized(width, height);
 }
@@ -65,6 +86,7 @@ void CVlmApplicationWindow::OnToggleFullscreen()
 
 void CVlmApplicationWindow::OnFocusChanged(bool focused)
 {
+    m_redrawRequested = true;
     for (IVlmApplicationWindowListener* listener : listeners)
         listener->OnFocusChanged(focused);
 }
@@ -119,6 +141,12 @@ void CVlmApplicationWindowSDL::Create()
     const int centred = int(SDL_WINDOWPOS_CENTERED_DISPLAY(m_desc.display));
     m_window = SDL_CreateWindow(m_desc.title.c_str(), centred, centred, m_desc.width, m_desc.height, flags);
     SDL_GL_SetSwapInterval(1);
+    // A game that crashes from here on leaves a screenshot of this window in its crash folder.
+    if (m_window)
+    {
+        g_crashWindow.window = m_window;
+        SetCrashWindowCapture(&g_crashWindow);
+    }
 }
 
 void CVlmApplicationWindowSDL::Destroy()
@@ -129,6 +157,11 @@ void CVlmApplicationWindowSDL::Destroy()
     CVlmWindow* holder = EnsureWindowHolder();
     if (holder->GetHandle() == m_window)
         holder->SetHandle(nullptr);
+    if (g_crashWindow.window == m_window)
+    {
+        SetCrashWindowCapture(nullptr);
+        g_crashWindow.window = nullptr;
+    }
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
 }

@@ -60,6 +60,16 @@ public:
     void OnFocusChanged(bool focused) override;
     // Destroys the native window, then tells the listeners.
     void OnClose() override;
+    void OnExpose() override { m_redrawRequested = true; }
+
+    // True once after the window was made, resized, exposed or changed focus: what it shows must be
+    // drawn and presented again, even when the frame is the same as the last one.
+    bool TakeRedrawRequest()
+    {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
 
     virtual void Create() = 0;
     virtual void Destroy() = 0;
@@ -82,6 +92,7 @@ protected:
     SVlmApplicationWindowDesc m_desc;
     CVlmInputList m_inputEvents;
     CVlmPtr<CGfxSwapChain> m_swapChain;
+    bool m_redrawRequested = true;
 };
 
 class CVlmApplicationWindowSDL : public CVlmApplicationWindow

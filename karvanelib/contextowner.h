@@ -8,6 +8,7 @@ struct FontContextFONT;
 class CVlmGuiContext;
 class CGuiEditor;
 class CGuiUpdatableRegistry;
+class Vlm3DRegistry;
 class CSocialContext;
 class CCloudStorageContext;
 class CVlmGameControllerGroup;
@@ -63,8 +64,10 @@ struct ContextOwner
     FontContextFONT* fontContext = nullptr;
     CVlmGuiContext* guiContext = nullptr;
     CGuiEditor* guiEditor = nullptr;
-    // Not owned: the process-wide registry.
+    // The process-wide registry, which the context set-up made and its teardown destroys.
     CGuiUpdatableRegistry* entityViewRegistry = nullptr;
+    // Games only: the owning handle to the 3D registry.
+    Vlm3DRegistry* threeDRegistry = nullptr;
     // The platform library's handle; null when the library was not started.
     void* platformServices = nullptr;
     CVlmGameControllerGroup* gameControllers = nullptr;

@@ -2,20 +2,8 @@
 
 #include "vlm_core/vlm_log.h"
 
-const CVlmPtr<CVlmStringSetting> g_editorSetting =
-    new CVlmStringSetting("editor", "SETTING_EDITOR", "", false);
-const CVlmPtr<CVlmStringSetting> g_editorPostfixSetting =
-    new CVlmStringSetting("editor_postfix", "SETTING_EDITOR_POSTFIX", "", false);
-const CVlmPtr<CVlmStringSetting> g_editorOpenFileFormatSetting =
-    new CVlmStringSetting("editor_open_file_format", "SETTING_EDITOR_OPEN_FILE_FORMAT", "", false);
-
-namespace
-{
-const CVlmSettingRegistration g_editorRegistration("System", g_editorSetting.Get());
-const CVlmSettingRegistration g_editorPostfixRegistration("System", g_editorPostfixSetting.Get());
-const CVlmSettingRegistration g_editorOpenFileFormatRegistration("System",
-                                                                 g_editorOpenFileFormatSetting.Get());
-} // namespace
+// The three setting objects are made and registered with the other "System" settings, in their
+// order (systemsettings.cpp).
 
 void ApplyEditorSettings()
 {

@@ -3,20 +3,25 @@
 #include "karvanelib/application.h"
 #include "karvanelib/contextowner.h"
 #include "karvanelib/game_setup.h"
+#include "karvanelib/graphics/entity_view_registrations.h"
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/vlm_system.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_cloudstorage/internal/vorn/vorn_cloud_storage.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_core/vlm_clock.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_crashreport2/vlm_crashreport_settings.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_graphics/vlm_3d_registry.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_guieditor/gui_editor.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
@@ -282,14 +287,62 @@ void DestroyCloudStorage(ContextOwner& owner)
     owner.cloudStorage = nullptr;
 }
 
+void CreateGuiEditor(ContextOwner& owner)
+{
+    if (owner.guiEditor || !owner.guiContext)
+        return;
+    CHighPerformanceClock clock;
+    clock.Start();
+    owner.guiEditor = new CGuiEditor(owner.guiContext);
+    CGuiEditor::RegisterConsoleCommands();
+    VLM_LOG(LOG_CHANNEL_SYSTEM, "Initializing Gui Editor: %f", clock.GetTime());
+}
+
+void DestroyGuiEditor(ContextOwner& owner)
+{
+    delete owner.guiEditor;
+    owner.guiEditor = nullptr;
+}
+
+void DrawGuiEditorOverlay(ContextOwner& owner)
+{
+    if (owner.guiEditor)
+        owner.guiEditor->DrawOverlay();
+}
+
+void CreateEntityViewRegistry(ContextOwner& owner)
+{
+    if (!g_guiUpdatableRegistry)
+        g_guiUpdatableRegistry = new CGuiUpdatableRegistry();
+    owner.entityViewRegistry = g_guiUpdatableRegistry;
+    if (owner.guiContext)
+        RegisterEntityViewGuiTypes(owner.guiContext->GetFactory());
+    // The editor is made just before, at every start; its palette offers the entity view.
+    RegisterEntityViewEditorTypes(owner.guiEditor);
+}
+
+void DestroyEntityViewRegistry(ContextOwner& owner)
+{
+    if (owner.entityViewRegistry == g_guiUpdatableRegistry)
+        g_guiUpdatableRegistry = nullptr;
+    delete owner.entityViewRegistry;
+    owner.entityViewRegistry = nullptr;
+}
+
+void Create3DRegistry(ContextOwner& owner)
+{
+    if (!owner.threeDRegistry)
+        owner.threeDRegistry = Vlm3DRegistry::Create();
+}
+
+void Destroy3DRegistry(ContextOwner& owner)
+{
+    delete owner.threeDRegistry;
+    owner.threeDRegistry = nullptr;
+}
+
 // Hooks of subsystems that are not in the engine yet.
 // clang-format off
-void CreateGuiEditor(ContextOwner&) {}
-void DestroyGuiEditor(ContextOwner&) {}
-void CreateEntityViewRegistry(ContextOwner&) {}
-void DestroyEntityViewRegistry(ContextOwner&) {}
-void Create3DRegistry(ContextOwner&) {}
-void Destroy3DRegistry(ContextOwner&) {}
 void CreateGameRegistries(ContextOwner&) {}
 void DestroyGameRegistries(ContextOwner&) {}
 // clang-format on

@@ -77,6 +77,9 @@ void SetGuiContextScreenSize(ContextOwner& owner, int width, int height);
 // The GUI editor for the GUI context with its console commands; its deletion.
 void CreateGuiEditor(ContextOwner& owner);
 void DestroyGuiEditor(ContextOwner& owner);
+// The frame's editor overlay after the GUI is drawn: the outside-parent marks over the whole tree
+// while the editor is enabled with that switch on.
+void DrawGuiEditorOverlay(ContextOwner& owner);
 // The entity-view registry with its GUI registrations; its destruction.
 void CreateEntityViewRegistry(ContextOwner& owner);
 void DestroyEntityViewRegistry(ContextOwner& owner);

@@ -1,5 +1,8 @@
 #include "karvanelib/systemsettings.h"
 
+#include "karvanelib/editor_settings.h"
+#include "karvanelib/vlm_language_setting.h"
+
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/parser/writer.h"
@@ -75,14 +78,33 @@ const CVlmPtr<CVlmFloatSetting> g_cameraRotationSpeedSetting =
 const CVlmPtr<CVlmFloatSetting> g_zoomSpeedSetting = MakeSpeed("zoom_speed", "SETTING_ZOOM_SPEED");
 const CVlmPtr<CVlmIntChoiceSetting> g_inputTypeSetting =
     new CVlmIntChoiceSetting("input_type", "SETTING_INPUT_DEVICE", kInputTypeOptions, 2, false);
+const CVlmPtr<CVlmStringSetting> g_editorSetting =
+    new CVlmStringSetting("editor", "SETTING_EDITOR", "", false);
+const CVlmPtr<CVlmStringSetting> g_editorPostfixSetting =
+    new CVlmStringSetting("editor_postfix", "SETTING_EDITOR_POSTFIX", "", false);
+const CVlmPtr<CVlmStringSetting> g_editorOpenFileFormatSetting =
+    new CVlmStringSetting("editor_open_file_format", "SETTING_EDITOR_OPEN_FILE_FORMAT", "", false);
+const CVlmPtr<CVlmLanguageSetting> g_languageSetting = new CVlmLanguageSetting("language");
 
 namespace
 {
-const CVlmSettingRegistration g_mousePanningRegistration("System", g_mousePanningSetting.Get());
-const CVlmSettingRegistration g_scrollSpeedRegistration("System", g_scrollSpeedSetting.Get());
-const CVlmSettingRegistration g_cameraRotationSpeedRegistration("System", g_cameraRotationSpeedSetting.Get());
-const CVlmSettingRegistration g_zoomSpeedRegistration("System", g_zoomSpeedSetting.Get());
-const CVlmSettingRegistration g_inputTypeRegistration("System", g_inputTypeSetting.Get());
+// Every "System" setting is made and registered in this one unit: initialisers of separate units run
+// in link order, which would reorder the category in the settings file from build to build.
+const bool g_systemSettingsRegistered = []
+{
+    CVlmSetting* const settings[] = {g_mousePanningSetting.Get(),
+                                     g_scrollSpeedSetting.Get(),
+                                     g_cameraRotationSpeedSetting.Get(),
+                                     g_zoomSpeedSetting.Get(),
+                                     g_inputTypeSetting.Get(),
+                                     g_editorSetting.Get(),
+                                     g_editorPostfixSetting.Get(),
+                                     g_editorOpenFileFormatSetting.Get(),
+                                     g_languageSetting.Get()};
+    for (CVlmSetting* setting : settings)
+        CVlmSettingRegistration("System", setting);
+    return true;
+}();
 
 // Read by the texture file watcher of the tools; a tweakable of that name made elsewhere first is
 // kept.

@@ -78,9 +78,4 @@ void CVlmLanguageSetting::OnLanguageChanged(CVlmSetting*)
     SetLocalizationLanguage(selected->c_str());
 }
 
-const CVlmPtr<CVlmLanguageSetting> g_languageSetting = new CVlmLanguageSetting("language");
-
-namespace
-{
-const CVlmSettingRegistration g_languageRegistration("System", g_languageSetting.Get());
-}
+// The setting object is made and registered last among the "System" settings (systemsettings.cpp).

@@ -49,8 +49,22 @@ typedef long (*UnhandledExceptionFilter)(SExceptionPointers* exception);
 // the default handling. Aborts are not caught: they are how a handled crash ends the process.
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter);
 
-// Gives the calling thread its own alternate signal stack (the filter's thread has one already).
+// Gives the calling thread its own alternate signal stack (the filter's thread has one already), so
+// that a stack overflow on it still reaches the filter.
 bool InstallAlternateSignalStack();
+// Frees the stack InstallAlternateSignalStack gave the calling thread and puts back the one it
+// replaced; nothing when it gave none.
+void RemoveAlternateSignalStack();
+
+// An alternate signal stack for the life of a thread's function: every engine thread runs in one.
+class CThreadSignalStack
+{
+public:
+    CThreadSignalStack() { InstallAlternateSignalStack(); }
+    ~CThreadSignalStack() { RemoveAlternateSignalStack(); }
+    CThreadSignalStack(const CThreadSignalStack&) = delete;
+    CThreadSignalStack& operator=(const CThreadSignalStack&) = delete;
+};
 
 // The exception code a crash signal is reported with, from its number, its si_code and whether
 // the faulting address lies just below the stack pointer (a stack overflow).

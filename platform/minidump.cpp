@@ -242,17 +242,26 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
     uint32_t stackSize = 0;
     if (const uintptr_t stackPointer = GetContextStackPointer(context))
     {
-        for (const SMapping& mapping : mappings)
+        for (size_t i = 0; i < mappings.size(); ++i)
         {
-            if (stackPointer < mapping.start || stackPointer >= mapping.end)
+            const SMapping* mapping = &mappings[i];
+            if (stackPointer < mapping->start || stackPointer >= mapping->end)
                 continue;
-            // A thread that ran off its stack points into the guard page, which cannot be read.
-            if (!mapping.readable)
-                break;
-            stackStart =
-                stackPointer - kRedZoneBytes >= mapping.start ? stackPointer - kRedZoneBytes : mapping.start;
+            stackStart = stackPointer - kRedZoneBytes >= mapping->start ? stackPointer - kRedZoneBytes
+                                                                        : mapping->start;
+            // A thread that ran off its stack points into the guard page, which cannot be read: its
+            // frames are the stack right above it.
+            if (!mapping->readable)
+            {
+                const bool stackAbove = i + 1 < mappings.size() && mappings[i + 1].start == mapping->end &&
+                                        mappings[i + 1].readable;
+                if (!stackAbove)
+                    break;
+                mapping = &mappings[i + 1];
+                stackStart = mapping->start;
+            }
             const uintptr_t stackEnd =
-                mapping.end - stackStart > kMaxStackBytes ? stackStart + kMaxStackBytes : mapping.end;
+                mapping->end - stackStart > kMaxStackBytes ? stackStart + kMaxStackBytes : mapping->end;
             stackSize = uint32_t(stackEnd - stackStart);
             break;
         }

@@ -108,8 +108,21 @@ public:
 
     const CVlmArray<SConsoleCommand>& GetCommands() const { return m_Commands; }
 
+    // The menu groups: a command's or a tweakable's group is the index of its group name, -1 for
+    // none, also for one past the end of its list. Extra entries are a name, a text and a group.
+    int32_t GetCommandGroup(int command) const { return GroupAt(m_CommandCategories, command); }
+    const CVlmArray<int32_t>& GetTweakableGroups() const { return m_TweakableCategories; }
+    const CVlmArray<CString>& GetGroupNames() const { return m_CategoryNames; }
+    const CVlmArray<CString>& GetExtraNames() const { return m_TextNames; }
+    const CVlmArray<CString>& GetExtraTexts() const { return m_Texts; }
+    int32_t GetExtraGroup(int entry) const { return GroupAt(m_TextCategories, entry); }
+
 private:
     CConsoleCommandRegistry() = default;
+    static int32_t GroupAt(const CVlmArray<int32_t>& groups, int index)
+    {
+        return index >= 0 && index < groups.GetSize() ? groups[index] : -1;
+    }
 
     CVlmArray<SConsoleCommand> m_Commands;
     CVlmArray<int32_t> m_CommandCategories;

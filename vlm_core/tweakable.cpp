@@ -28,14 +28,19 @@ bool EqualsIgnoringCase(const CString& a, const CString& b)
 template <typename Kind>
 Kind* FindAndRebind(const char* name, void* variable)
 {
-    const TweakableList& list = GetTweakables();
-    const int index = FindTweakableIndex(list, CString(name));
-    if (index < 0)
-        return nullptr;
-    Kind* found = list[index]->As<Kind>();
-    if (found)
-        found->Rebind(name, variable);
-    return found;
+    // Names are one vocabulary whatever their letter case: another module's "mesh.lodbias" is the
+    // same tweakable as "Mesh.LodBias".
+    const CString wanted(name);
+    for (CTweakable* tweakable : GetTweakables())
+    {
+        if (!EqualsIgnoringCase(tweakable->GetName(), wanted))
+            continue;
+        Kind* found = tweakable->As<Kind>();
+        if (found)
+            found->Rebind(name, variable);
+        return found;
+    }
+    return nullptr;
 }
 
 // Sets the override and the first registered tweakable of that name (ignoring case).
@@ -158,6 +163,38 @@ CString CTweakableNumber<float>::ValueToText(float value) const
 float CTweakableNumber<float>::TextToValue(const CString& text) const
 {
     return static_cast<float>(std::atof(text.c_str()));
+}
+
+CTweakableNumber<int>::CTweakableNumber(const char* name, int* variable, int minimum, int maximum)
+    : CTweakableInteger<int>(name, variable, minimum, maximum)
+{
+    m_Self.Set(this);
+}
+
+CTweakableNumber<unsigned int>::CTweakableNumber(const char* name, unsigned int* variable,
+                                                 unsigned int minimum, unsigned int maximum)
+    : CTweakableInteger<unsigned int>(name, variable, minimum, maximum)
+{
+    m_Self.Set(this);
+}
+
+CTweakableString::CTweakableString(const char* name, CString* variable)
+    : CTweakableTyped<CString>(name, variable)
+{
+    m_Self.Set(this);
+}
+
+CString CTweakableString::GetValue() const
+{
+    return Variable() ? *Variable() : CString();
+}
+
+void CTweakableString::SetValue(CString value)
+{
+    if (!Variable() || *Variable() == value)
+        return;
+    *Variable() = value;
+    FireChanged();
 }
 
 CTweakableCallback::CTweakableCallback(const char* name, const Function& function)

@@ -2,7 +2,9 @@
 // arguments.
 #pragma once
 
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +126,71 @@ public:
     float TextToValue(const CString& text) const override;
 };
 
+// Whole numbers, limited to their range like the float kind.
+template <typename T>
+class CTweakableInteger : public CTweakableTyped<T>, public CTweakableMinMax<T>
+{
+public:
+    T GetValue() const override { return this->Variable() ? *this->Variable() : T(0); }
+    void SetValue(T value) override
+    {
+        if (value < this->m_Minimum)
+            value = this->m_Minimum;
+        else if (value > this->m_Maximum)
+            value = this->m_Maximum;
+        if (!this->Variable() || *this->Variable() == value)
+            return;
+        *this->Variable() = value;
+        this->FireChanged();
+    }
+    CString ValueToText(T value) const override { return CString(std::to_string(value).c_str()); }
+    // A text that is no number reads as 0; one beyond the type's range as its nearest end.
+    T TextToValue(const CString& text) const override
+    {
+        const double parsed = std::atof(text.c_str());
+        if (!(parsed == parsed))
+            return T(0);
+        if (parsed <= double(std::numeric_limits<T>::lowest()))
+            return std::numeric_limits<T>::lowest();
+        if (parsed >= double(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(parsed);
+    }
+
+protected:
+    CTweakableInteger(const char* name, T* variable, T minimum, T maximum)
+        : CTweakableTyped<T>(name, variable), CTweakableMinMax<T>(minimum, maximum)
+    {
+    }
+};
+
+template <>
+class CTweakableNumber<int> final : public CTweakableInteger<int>
+{
+public:
+    CTweakableNumber(const char* name, int* variable, int minimum = std::numeric_limits<int>::lowest(),
+                     int maximum = std::numeric_limits<int>::max());
+};
+
+template <>
+class CTweakableNumber<unsigned int> final : public CTweakableInteger<unsigned int>
+{
+public:
+    CTweakableNumber(const char* name, unsigned int* variable, unsigned int minimum = 0,
+                     unsigned int maximum = std::numeric_limits<unsigned int>::max());
+};
+
+class CTweakableString final : public CTweakableTyped<CString>
+{
+public:
+    CTweakableString(const char* name, CString* variable);
+
+    CString GetValue() const override;
+    void SetValue(CString value) override;
+    CString ValueToText(CString value) const override { return value; }
+    CString TextToValue(const CString& text) const override { return text; }
+};
+
 class CTweakableCallback final : public CTweakable
 {
 public:
@@ -181,7 +248,8 @@ TweakableOverrides& GetTweakableOverrides();
 // Index of the first tweakable whose name equals the text exactly; -1 when none.
 int FindTweakableIndex(const TweakableList& list, const CString& name);
 
-// When a tweakable of that name and kind exists, re-binds it to the variable and returns it.
+// When the first tweakable of that name (ignoring case) is of that kind, re-binds it to the variable
+// under the given spelling and returns it.
 CTweakableBool* FindTweakableBool(const char* name, bool* variable);
 CTweakableNumber<float>* FindTweakableFloat(const char* name, float* variable);
 CTweakableCallback* FindTweakableCallback(const char* name);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -324,6 +325,13 @@ std::int64_t WriteVfsFile(SVfsFileHandle* handle, const void* buffer, std::int64
 bool ReadVfsFileToEnd(SVfsFileHandle* handle, CVlmArray<char>& out)
 {
     const std::int64_t length = GetVfsFileLength(handle);
+    // An array counts its elements in an int: a file of 2 GiB or more would wrap.
+    if (length < 0 || length > std::numeric_limits<int>::max())
+    {
+        VLM_LOG_ERROR("File too large to read whole: %lld bytes", static_cast<long long>(length));
+        out.Clear();
+        return false;
+    }
     out.Resize(static_cast<int>(length));
     if (length == 0)
         return true;

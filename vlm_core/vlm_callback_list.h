@@ -73,7 +73,12 @@ public:
         m_RunningEnd = 0;
     }
 
-    void Clear() { m_Entries.Clear(); }
+    // Also from inside a callback: the running walk stops, with no entry left to call.
+    void Clear()
+    {
+        m_Entries.Clear();
+        m_RunningEnd = 0;
+    }
 
     int GetCount() const { return m_Entries.GetSize(); }
     bool IsEmpty() const { return m_Entries.IsEmpty(); }

@@ -43,9 +43,12 @@ void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData*
     CString file("Unknown");
     if (debugData)
         file = debugData->file ? debugData->file->fileName : CString();
-    char text[kGuiReportTextSize];
-    Snprintf(text, "%s:%d - %s\n", file.c_str(), debugData ? debugData->line : 0, message);
-    GetLogger()->Write(LOG_CHANNEL_ERROR, CString(logFile ? logFile : ""), logLine, CString(text));
+    // One byte short of the report size, for the line feed the log adds.
+    char text[kGuiReportTextSize - 1];
+    Snprintf(text, "%s:%d - %s", file.c_str(), debugData ? debugData->line : 0, message);
+    // Through the global log call, which holds the log lock and appends the line feed.
+    const SLogLocation location = {logFile ? logFile : "", logLine, LOG_CHANNEL_ERROR};
+    WriteLogMessage(&location, "%s", text);
 }
 
 bool SVlmGuiWidgetDesc::operator==(const SVlmGuiWidgetDesc& other) const

@@ -22,3 +22,11 @@ SMatrix4x4& MultiplyMatrix4x4(SMatrix4x4& result, const SMatrix4x4& a, const SMa
     }
     return result;
 }
+
+SMatrix4x4& PreMultiplyMatrix4x4(SMatrix4x4& m, const SMatrix4x4& other)
+{
+    SMatrix4x4 product;
+    MultiplyMatrix4x4(product, m, other);
+    m = product;
+    return m;
+}

@@ -14,6 +14,9 @@ namespace
 
 constexpr const char* kCpuInfoPath = "/proc/cpuinfo";
 constexpr const char* kMemInfoPath = "/proc/meminfo";
+// The processor's rated clock in kHz, where the kernel's frequency driver gives it.
+constexpr const char* kMaxFrequencyPath = "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq";
+constexpr double kMaxMhz = 4294967295.0;
 // The locale variables that name the language of messages, strongest first.
 constexpr const char* kLanguageVariables[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
@@ -113,6 +116,36 @@ bool ParseCount(const CString& text, unsigned long long& out)
     return end && (*end == '\0' || *end == ' ');
 }
 
+// The clock a model name states, as in "Intel(R) Core(TM) i7 CPU @ 2.20GHz"; 0 without one.
+uint32_t ModelNameMhz(const CString& name)
+{
+    const size_t unit = name.find("GHz");
+    if (unit == CString::npos)
+        return 0;
+    size_t start = unit;
+    while (start > 0 && ((name[start - 1] >= '0' && name[start - 1] <= '9') || name[start - 1] == '.'))
+        --start;
+    if (start == unit)
+        return 0;
+    const double ghz = std::strtod(name.substr(start, unit - start).c_str(), nullptr);
+    return ghz > 0.0 && ghz * 1000.0 < kMaxMhz ? static_cast<uint32_t>(std::lround(ghz * 1000.0)) : 0;
+}
+
+// The nominal clock, not the momentary one of "cpu MHz", which follows the load: the frequency
+// driver's rated maximum, else the model name's clock.
+uint32_t NominalMhz(const ISysInfoSource& source, const CString& modelName)
+{
+    CString text;
+    unsigned long long khz = 0;
+    if (source.ReadTextFile(kMaxFrequencyPath, text))
+    {
+        text.Trim();
+        if (ParseCount(text, khz) && khz >= 1000 && khz / 1000 < kMaxMhz)
+            return static_cast<uint32_t>((khz + 500) / 1000);
+    }
+    return ModelNameMhz(modelName);
+}
+
 void GatherProcessor(SSysInfo& info, const ISysInfoSource& source)
 {
     info.logicalCores = source.GetOnlineProcessorCount();
@@ -144,12 +177,18 @@ void GatherProcessor(SSysInfo& info, const ISysInfoSource& source)
         {
             char* end = nullptr;
             const double mhz = std::strtod(line.value.c_str(), &end);
-            if (end != line.value.c_str() && mhz >= 0.0 && mhz < 4294967295.0)
+            // Only where no nominal clock is known.
+            if (end != line.value.c_str() && mhz >= 0.0 && mhz < kMaxMhz)
             {
                 info.cpuSpeed = static_cast<uint32_t>(std::lround(mhz));
                 speedFound = true;
             }
         }
+    }
+    if (const uint32_t nominal = NominalMhz(source, info.cpuName))
+    {
+        info.cpuSpeed = nominal;
+        speedFound = true;
     }
     if (!speedFound)
         VLM_LOG_DEBUG("Failed to get value for processor frequency.");

@@ -61,9 +61,8 @@ CrashFileManager::~CrashFileManager()
 
 bool CrashFileManager::IsBlockedExtension(const CString& extension) const
 {
-    CString lowered(extension);
-    lowered.ToLower();
-    return std::binary_search(m_blockedExtensions.begin(), m_blockedExtensions.end(), lowered);
+    // Byte for byte: a studio's tool.EXE beside the dump must not cost the player the whole report.
+    return std::binary_search(m_blockedExtensions.begin(), m_blockedExtensions.end(), extension);
 }
 
 bool CrashFileManager::Upload(const CString& folder)

@@ -8,6 +8,7 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
 #include <boost/bind/bind.hpp>
@@ -22,9 +23,17 @@
 
 CVlmCrashReport* g_crashReport = nullptr;
 
+CVlmStringSetting& GetDefaultCrashUploadURLSetting()
+{
+    static const CVlmPtr<CVlmStringSetting> setting =
+        new CVlmStringSetting("crash_upload_url", "SETTING_CRASH_UPLOAD_URL", kDefaultCrashUploadURL, false);
+    return *setting;
+}
+
 namespace
 {
 std::atomic<bool> g_filterInstalled{false};
+const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting());
 ICrashWindowCapture* g_crashWindow = nullptr;
 
 // Formats into a path buffer of the fixed size; false (nothing usable) when the text does not fit,
@@ -60,23 +69,34 @@ void CollapseDoubleSlashes(CString& path)
 }
 
 // Writes a text-mode line: every line feed becomes carriage return and line feed, as the crash
-// files are read on every platform.
+// files are read on every platform. A line longer than the stack buffer (a long launch argument or
+// key value) is formatted again on the heap and written whole.
 void WriteTextLine(FILE* file, const char* format, ...)
 {
     char buffer[4096];
     va_list arguments;
     va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
     const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
     va_end(arguments);
+    std::string longLine;
+    const char* text = buffer;
+    if (length >= 0 && size_t(length) >= sizeof(buffer))
+    {
+        longLine.resize(size_t(length) + 1);
+        vsnprintf(longLine.data(), longLine.size(), format, again);
+        text = longLine.data();
+    }
+    va_end(again);
     if (length < 0)
         return;
     const bool translate = file != stderr;
-    const size_t size = std::min(size_t(length), sizeof(buffer) - 1);
-    for (size_t i = 0; i < size; ++i)
+    for (int i = 0; i < length; ++i)
     {
-        if (buffer[i] == '\n' && translate)
+        if (text[i] == '\n' && translate)
             fputc('\r', file);
-        fputc(buffer[i], file);
+        fputc(text[i], file);
     }
 }
 
@@ -309,7 +329,7 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     if (m_settings.SCMTimeStamp.empty())
         VLM_LOG_ERROR("[Tollbeck] No SCM TimeStamp provided in SVlmCrashReportSettings.");
     if (m_settings.UploadURL.empty())
-        m_settings.UploadURL = kDefaultCrashUploadURL;
+        m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
 
     m_writeFolder = GetVfsWriteDirectory();
     m_crashRoot = m_writeFolder;

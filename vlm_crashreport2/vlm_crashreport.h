@@ -22,7 +22,7 @@ constexpr size_t kCrashPathBufferSize = 512;
 constexpr size_t kExtraFileCopyBlock = 1024;
 // Crash folders older than this are deleted at installation when the settings ask for it.
 constexpr int kOldCrashDays = 14;
-// Used when the game's settings give no upload URL.
+// The value the default upload endpoint setting starts with.
 constexpr const char* kDefaultCrashUploadURL = "http://crashes.karvane.invalid/upload";
 // The reporter's program below the tool folder.
 constexpr const char* kTollbeckExecutable = "/binaries/tollbeck";
@@ -175,3 +175,8 @@ CString QuoteYamlValue(const CString& text, bool quoteBlanks);
 
 // Registers "Tollbeck.SimulateCrash", "Tollbeck.UploadCrash" and "Tollbeck.DeleteCrashData".
 void RegisterCrashReportConsoleCommands();
+
+class CVlmStringSetting;
+// The upload endpoint used when the game's settings give no UploadURL; registered in the System
+// category as crash_upload_url.
+CVlmStringSetting& GetDefaultCrashUploadURLSetting();

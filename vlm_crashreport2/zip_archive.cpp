@@ -8,7 +8,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -24,21 +23,6 @@ constexpr uint32_t kMaxEntries = 0xFFFF; // no ZIP64: the counts are 16-bit
 constexpr size_t kSyncFlushBytes = 64;
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
-
-std::array<uint32_t, 256> MakeCrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n)
-    {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? kCrcPolynomial ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-const std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 // The product of two polynomials modulo the CRC polynomial, in the CRC's reflected bit order
 // (the top bit is x^0).
@@ -393,10 +377,8 @@ void RunChunk(SZipChunk* chunk)
 
 uint32_t ZipCrc32Update(uint32_t crc, const void* data, size_t size)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    // zlib's CRC-32 is the same one, several bytes a step; it takes and gives the inverted register.
+    return ~uint32_t(crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(data), size));
 }
 
 uint32_t ZipCrc32Combine(uint32_t crcA, uint32_t crcB, uint64_t sizeB)
@@ -538,7 +520,9 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     if (arenaSize == 0 || half >= size)
         return false;
     const size_t fitting = std::min(half / inputSize, (size - half) / (outputSize + arenaSize));
-    const size_t wanted = 2 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
+    // Three pieces per core, the writer's own among them: while the writer deflates a piece itself or
+    // reads the next one, every worker still has two waiting, so none runs dry.
+    const size_t wanted = 3 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
     const size_t count = std::min(fitting, wanted);
     if (count == 0)
         return false;

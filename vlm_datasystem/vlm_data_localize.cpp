@@ -35,8 +35,70 @@ const char* FindOwnText(const char* key, bool* found)
     return text ? text : key;
 }
 
-// A literal run with the references of the key's text expanded; argument values come in here and
-// are never split again.
+bool IsArgumentName(const char* name, const char* end, const SLocalizeArgument* arguments, int count)
+{
+    const size_t length = static_cast<size_t>(end - name);
+    for (int i = 0; arguments && i < count; ++i)
+    {
+        const SLocalizeArgument& argument = arguments[i];
+        if (argument.type == LOCALIZE_ARGUMENT_NONE)
+            continue;
+        const char* argumentName = argument.name ? argument.name : argument.nameText.c_str();
+        if (std::strlen(argumentName) == length && std::memcmp(argumentName, name, length) == 0)
+            return true;
+    }
+    return false;
+}
+
+CString ExpandKeyReferences(const char* text, const SLocalizeArgument* arguments, int count, int depth);
+
+// A referenced key's text with its own keys expanded, as Localize gives it.
+CString ReferencedKeyText(const CString& key, const SLocalizeArgument* arguments, int count, int depth)
+{
+    if (depth > kMaxLocalizeDepth)
+        return CString(kMaxRecursiveDepthText);
+    const SLocalizationState* state = GetLocalizationState();
+    const char* text =
+        state && state->current
+            ? FindLocalizedText(state->current, MurmurHash3(key.c_str(), static_cast<int>(key.size())),
+                                key.c_str())
+            : nullptr;
+    return text ? ExpandKeyReferences(text, arguments, count, depth) : key;
+}
+
+// The text with its key references replaced through every level, as Localize replaces them; argument
+// references, $$ and a lone $ stay as written for the pass that fills the arguments in after the
+// split, so that an argument's value is never read as a statement. Stops growing where Localize's
+// buffer would end, which that pass then reports.
+CString ExpandKeyReferences(const char* text, const SLocalizeArgument* arguments, int count, int depth)
+{
+    CString out;
+    const char* cursor = text;
+    for (const char* first = std::strchr(cursor, '$'); first && out.size() < size_t(kLocalizeBufferSize);
+         first = std::strchr(cursor, '$'))
+    {
+        const char* second = std::strchr(first + 1, '$');
+        if (!second)
+            break;
+        if (second == first + 1 ||
+            IsArgumentName(first + 1, std::find(first + 1, second, '|'), arguments, count))
+        {
+            out.append(cursor, static_cast<size_t>(second + 1 - cursor));
+        }
+        else
+        {
+            out.append(cursor, static_cast<size_t>(first - cursor));
+            out += ReferencedKeyText(CString(first + 1, static_cast<size_t>(second - first - 1)), arguments,
+                                     count, depth + 1);
+        }
+        cursor = second + 1;
+    }
+    out += cursor;
+    return out;
+}
+
+// A run or statement span of the key's text with its argument references filled in; argument
+// values come in here and are never split again.
 CString ExpandRun(const char* begin, const char* end, bool expand, const SLocalizeArgument* arguments,
                   int count)
 {
@@ -62,8 +124,12 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
                            const SLocalizeArgument* arguments, int count)
 {
     bool found = false;
-    const char* text = FindOwnText(key.c_str(), &found);
-    const char* const textEnd = text + std::strlen(text);
+    const char* ownText = FindOwnText(key.c_str(), &found);
+    // Keys first, so that a referenced key's statements are split like the key's own; arguments
+    // only after the split, into the runs and statements they stand in.
+    const CString expanded = found ? ExpandKeyReferences(ownText, arguments, count, 0) : CString(ownText);
+    const char* text = expanded.c_str();
+    const char* const textEnd = text + expanded.size();
     if (text == textEnd)
     {
         pieces.Emplace(pieces.GetSize());
@@ -93,13 +159,13 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
             cursor = close + 1;
             continue;
         }
-        const char* statement = open + 1;
-        if (!factory || !factory->BuildStatement(statement, static_cast<int>(statementEnd - statement),
+        const CString statement = ExpandRun(open + 1, statementEnd, found, arguments, count);
+        if (!factory || !factory->BuildStatement(statement.c_str(), static_cast<int>(statement.size()),
                                                  piece.statement, true))
         {
             if (!factory)
-                VLM_LOG_ERROR("No data factory for the statement '%.*s' of '%s'",
-                              static_cast<int>(statementEnd - statement), statement, key.c_str());
+                VLM_LOG_ERROR("No data factory for the statement '%s' of '%s'", statement.c_str(),
+                              key.c_str());
             cursor = close + 1;
             continue;
         }

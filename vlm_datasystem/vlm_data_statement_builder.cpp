@@ -69,9 +69,11 @@ public:
         const CString whole(text, static_cast<size_t>(length));
         SParsedDataStatement parsed;
         const char* cursor = text;
-        if (!ParseDataStatement(cursor, text + length, parsed))
+        bool tooDeep = false;
+        if (!ParseDataStatement(cursor, text + length, parsed, tooDeep))
         {
-            VLM_LOG_ERROR("Failed parsing statement for '%s'", whole.c_str());
+            if (!tooDeep)
+                VLM_LOG_ERROR("Failed parsing statement for '%s'", whole.c_str());
             return false;
         }
         if (!ResolveStatement(parsed, tree, endsInFunction))

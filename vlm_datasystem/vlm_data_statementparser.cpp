@@ -2,8 +2,13 @@
 
 #include "vlm_core/vlm_log.h"
 
+#include <algorithm>
+
 namespace
 {
+// How much of a too deeply nested statement its error line shows.
+constexpr int kDepthErrorTextLength = 64;
+
 // Only the space character separates; tabs and line ends belong to names.
 void SkipSpaces(const char*& cursor, const char* end)
 {
@@ -20,31 +25,21 @@ int Length(const char* begin, const char* end)
 {
     return static_cast<int>(end - begin);
 }
-} // namespace
 
-bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement)
+// The nesting of one parse. Past the limit the parse fails with one error, and the levels on the way
+// out stay silent: their messages would repeat that one line once per level.
+struct SNesting
 {
-    const char* start = cursor;
-    while (cursor < end)
-    {
-        if (*cursor == ')' || *cursor == ',')
-            break;
-        SParsedDataElement& element = statement.elements.emplace_back();
-        if (!ParseDataStatementElement(cursor, end, element))
-        {
-            VLM_LOG_ERROR("Failed parsing promote/function from: '%.*s'", Length(start, end), start);
-            return false;
-        }
-        if (cursor >= end)
-            break;
-        if (*cursor == '.')
-            ++cursor;
-    }
-    statement.text.assign(start, static_cast<size_t>(cursor - start));
-    return true;
-}
+    // The start of the whole statement, which the error shows.
+    const char* text = nullptr;
+    int depth = 0;
+    bool tooDeep = false;
+};
 
-bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element)
+bool ParseStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, SNesting& nesting);
+bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& element, SNesting& nesting);
+
+bool ParseElement(const char*& cursor, const char* end, SParsedDataElement& element, SNesting& nesting)
 {
     const char* start = cursor;
     while (cursor < end && !EndsName(*cursor))
@@ -54,9 +49,10 @@ bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedData
     {
         ++cursor;
         SkipSpaces(cursor, end);
-        if (!ParseDataStatementArguments(cursor, end, element))
+        if (!ParseArguments(cursor, end, element, nesting))
         {
-            VLM_LOG_ERROR("Failed parsing arguments from: '%.*s'", Length(start, end), start);
+            if (!nesting.tooDeep)
+                VLM_LOG_ERROR("Failed parsing arguments from: '%.*s'", Length(start, end), start);
             return false;
         }
         SkipSpaces(cursor, end);
@@ -72,7 +68,30 @@ bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedData
     return true;
 }
 
-bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDataElement& element)
+bool ParseStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, SNesting& nesting)
+{
+    const char* start = cursor;
+    while (cursor < end)
+    {
+        if (*cursor == ')' || *cursor == ',')
+            break;
+        SParsedDataElement& element = statement.elements.emplace_back();
+        if (!ParseElement(cursor, end, element, nesting))
+        {
+            if (!nesting.tooDeep)
+                VLM_LOG_ERROR("Failed parsing promote/function from: '%.*s'", Length(start, end), start);
+            return false;
+        }
+        if (cursor >= end)
+            break;
+        if (*cursor == '.')
+            ++cursor;
+    }
+    statement.text.assign(start, static_cast<size_t>(cursor - start));
+    return true;
+}
+
+bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& element, SNesting& nesting)
 {
     const char* start = cursor;
     while (cursor < end)
@@ -91,10 +110,27 @@ bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDa
             argument->literal = true;
             argument->text.assign(literalStart, static_cast<size_t>(cursor - literalStart));
         }
-        else if (!ParseDataStatement(cursor, end, *argument))
+        else
         {
-            VLM_LOG_ERROR("Failed parsing statement from: '%.*s'", Length(start, end), start);
-            return false;
+            // Every nested statement costs stack here and in the builder, evaluator and destructors
+            // that walk the tree, so the depth is bounded before the tree is made.
+            if (nesting.depth >= kMaxDataStatementDepth)
+            {
+                nesting.tooDeep = true;
+                VLM_LOG_ERROR("Data statement nested deeper than %d levels: '%.*s'...",
+                              kMaxDataStatementDepth,
+                              std::min(kDepthErrorTextLength, Length(nesting.text, end)), nesting.text);
+                return false;
+            }
+            ++nesting.depth;
+            const bool parsed = ParseStatement(cursor, end, *argument, nesting);
+            --nesting.depth;
+            if (!parsed)
+            {
+                if (!nesting.tooDeep)
+                    VLM_LOG_ERROR("Failed parsing statement from: '%.*s'", Length(start, end), start);
+                return false;
+            }
         }
         SkipSpaces(cursor, end);
         if (cursor < end && *cursor == ',')
@@ -104,4 +140,31 @@ bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDa
         }
     }
     return true;
+}
+} // namespace
+
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement)
+{
+    bool tooDeep = false;
+    return ParseDataStatement(cursor, end, statement, tooDeep);
+}
+
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep)
+{
+    SNesting nesting{cursor};
+    const bool parsed = ParseStatement(cursor, end, statement, nesting);
+    tooDeep = nesting.tooDeep;
+    return parsed;
+}
+
+bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element)
+{
+    SNesting nesting{cursor};
+    return ParseElement(cursor, end, element, nesting);
+}
+
+bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDataElement& element)
+{
+    SNesting nesting{cursor};
+    return ParseArguments(cursor, end, element, nesting);
 }

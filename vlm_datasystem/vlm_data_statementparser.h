@@ -28,11 +28,17 @@ struct SParsedDataElement
     CString name;
 };
 
+// Statements nest at most this deep (an argument's statement is one level below its element's); a
+// deeper one fails to parse with one error.
+constexpr int kMaxDataStatementDepth = 256;
+
 // Each parser takes the cursor by reference and leaves it behind what it read; end is exclusive and
 // the text need not be terminated. Failures log every level on the way out, innermost first.
 
 // A chain of elements, ended by ')' or ',' (neither consumed) or by the end of the text.
 bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement);
+// As above; tooDeep tells a failure of nesting, which has already said all there is to say.
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep);
 // A name, then optionally '(' arguments ')'.
 bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element);
 // The arguments after an element's '(', up to but not including the closing ')'.

@@ -6,8 +6,11 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_texture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -198,11 +201,57 @@ void CGfxMasterContext::QueueReleasedResource(EGfxResourceKind kind, CVlmResourc
     list.resources.Add(resource);
 }
 
+namespace
+{
+using CReleasedSet = std::vector<const CVlmResource*>;
+
+// Clears the table's entries that name a released object; true when one was cleared.
+template <typename T, int N>
+bool ForgetInTable(T* (&table)[N], const CReleasedSet& released)
+{
+    bool changed = false;
+    for (T*& entry : table)
+    {
+        if (entry &&
+            std::binary_search(released.begin(), released.end(), static_cast<const CVlmResource*>(entry)))
+        {
+            entry = nullptr;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The binding tables outlive ResetState; an entry naming an object the back end is about to destroy
+// would be handed to it again by the next flush. Cleared tables are sent again. The cached pipeline
+// state needs nothing: presentation resets it before every frame's end.
+void ForgetReleasedBindings(CGfxRenderContext& context, const SGfxReleaseLists& lists)
+{
+    CReleasedSet released;
+    for (const SGfxReleaseList& list : lists.lists)
+        released.insert(released.end(), list.resources.begin(), list.resources.end());
+    if (released.empty())
+        return;
+    std::sort(released.begin(), released.end());
+    if (ForgetInTable(context.m_constantBuffers, released))
+        context.m_dirtyTables |= kGfxDirtyConstantBuffers;
+    if (ForgetInTable(context.m_textures, released))
+        context.m_dirtyTables |= kGfxDirtyTextures;
+    if (ForgetInTable(context.m_samplers, released))
+        context.m_dirtyTables |= kGfxDirtySamplers;
+    if (ForgetInTable(context.m_bufferTextures, released))
+        context.m_dirtyTables |= kGfxDirtyBufferTextures;
+    if (ForgetInTable(context.m_rwBufferTextures, released))
+        context.m_dirtyTables |= kGfxDirtyRWBufferTextures;
+}
+} // namespace
+
 void CGfxMasterContext::EndFrame()
 {
     if (!m_renderContext)
         return;
     SwapReleasedResources(m_releaseLists, m_drainingLists);
+    ForgetReleasedBindings(*m_renderContext, m_drainingLists);
     m_renderContext->GetBackEnd()->EndFrame(m_drainingLists);
 }
 
@@ -361,12 +410,16 @@ CVlmPtr<CGfxTexture> CGfxMasterContext::GetTexture(const char* path, bool srgb)
 
 void CGfxMasterContext::SetMaxAnisotropy(uint32_t level)
 {
+    // One change of the level at a time, so two callers' recreations do not interleave.
+    static std::mutex s_anisotropyMutex;
+    const std::lock_guard<std::mutex> serial(s_anisotropyMutex);
+    // Samplers made from here on read the new level themselves.
     m_maxAnisotropy = level;
     CGfxSamplerCache& cache = GetSamplerCache();
-    // The cache stays locked throughout, so no sampler is created with the old level meanwhile.
-    std::lock_guard<CVlmRecursiveMutex> lock(cache.GetLock());
     CVlmHybridArray<CVlmPtr<CGfxSampler>, kCollectedSamplerRoom> samplers;
     cache.CollectAll(samplers);
+    // Made without the cache lock: a back end that makes its objects on the render thread waits for
+    // it, and the render thread may itself be waiting for that lock in the middle of a frame.
     for (CVlmPtr<CGfxSampler>& sampler : samplers)
     {
         CVlmPtr<CGfxSampler> recreated;

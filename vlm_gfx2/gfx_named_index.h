@@ -11,9 +11,11 @@ enum EGfxNamedIndexKind : uint32_t
     GFX_NAMED_INDEX_TEXTURE = 1,
     GFX_NAMED_INDEX_BUFFER_TEXTURE = 2,
     GFX_NAMED_INDEX_RW_BUFFER_TEXTURE = 3,
+    // The 3D layer's mesh sub-passes ("Opaque", "Transparent", ...), which index its per-pass lists.
+    GFX_NAMED_INDEX_MESH_SUB_PASS = 4,
 };
 
-constexpr int kGfxNamedIndexKindCount = 4;
+constexpr int kGfxNamedIndexKindCount = 5;
 
 // Reserves count consecutive slots of a kind for the name and stores the first one in *first.
 // For static initialisers only: the registries are not locked, and each name is registered once

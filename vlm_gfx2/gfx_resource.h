@@ -262,6 +262,17 @@ public:
 
     // The format shaders read the texture in.
     EGfxFormat GetFormat() const { return m_format; }
+    // The size of the pixels it samples, on every back end; 0 without a pixel buffer.
+    uint32_t GetWidth() const
+    {
+        const CGfxPixelBuffer* buffer = GetPixelBuffer();
+        return buffer ? buffer->GetProperties().width : 0;
+    }
+    uint32_t GetHeight() const
+    {
+        const CGfxPixelBuffer* buffer = GetPixelBuffer();
+        return buffer ? buffer->GetProperties().height : 0;
+    }
 
 protected:
     EGfxFormat m_format;

@@ -160,8 +160,11 @@ bool CGfxShaderPreamble::Append(CString& out)
     if (m_text.empty())
     {
         CString text;
-        if (!AppendShaderHeaderFile(m_languageFile, text) ||
-            !AppendShaderHeaderFile(kShaderCommonPreamble, text))
+        if (!AppendShaderHeaderFile(m_languageFile, text))
+            return false;
+        if (m_onMissingCommon == EGfxPreambleOnMissingCommon::KEEP_LANGUAGE_FILE)
+            m_text = text;
+        if (!AppendShaderHeaderFile(kShaderCommonPreamble, text))
             return false;
         m_text = text;
     }

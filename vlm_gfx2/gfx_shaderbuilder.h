@@ -70,19 +70,31 @@ void ForEachShaderScope(const SGfxShaderDeclarations* declarations, int stage,
     visit(mainCode.declarations);
 }
 
+// What a preamble keeps when its language file was read but the common one is missing.
+enum class EGfxPreambleOnMissingCommon
+{
+    // Nothing: every build fails and logs until the common file exists.
+    KEEP_NOTHING,
+    // The language file's text: that build fails, later ones use it alone without a message.
+    KEEP_LANGUAGE_FILE,
+};
+
 // A language's process-wide preamble: its own file, then the common one, each followed by a line
-// feed. Filled on first use, and only when both files were read, so a missing file fails every
-// build until it exists.
+// feed. Filled on first use; a missing language file fails every build until it exists.
 class CGfxShaderPreamble
 {
 public:
-    explicit CGfxShaderPreamble(const char* languageFile) : m_languageFile(languageFile) {}
+    CGfxShaderPreamble(const char* languageFile, EGfxPreambleOnMissingCommon onMissingCommon)
+        : m_languageFile(languageFile), m_onMissingCommon(onMissingCommon)
+    {
+    }
 
     bool Append(CString& out);
     void Reset();
 
 private:
     const char* m_languageFile;
+    EGfxPreambleOnMissingCommon m_onMissingCommon;
     TSpinLockWord m_lock{0};
     CString m_text;
 };

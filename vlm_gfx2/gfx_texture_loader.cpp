@@ -34,6 +34,8 @@ constexpr int kCubeFaces = 6;
 constexpr size_t kTgaHeaderSize = 18;
 // A run-length packet holds at most this many pixels.
 constexpr uint64_t kTgaMaxRun = 128;
+// A decoded pixel block lives in one array, which counts its bytes in an int.
+constexpr uint64_t kMaxImageBytes = INT32_MAX;
 
 uint32_t ReadU32(const unsigned char* bytes, size_t offset)
 {
@@ -232,13 +234,19 @@ bool EndsWithTga(const char* path)
     return ending == ".tga";
 }
 
-// Rebuilds the records' pixels into one new block, each pixel of inBytes widened to outBytes.
+// Rebuilds the records' pixels into one new block, each pixel of inBytes widened to outBytes; false,
+// with the image emptied, when the wider block passes the array limit.
 template <typename TWiden>
-void WidenPixels(SGfxImageData& image, int inBytes, int outBytes, TWiden widen)
+bool WidenPixels(SGfxImageData& image, int inBytes, int outBytes, TWiden widen)
 {
     uint64_t total = 0;
     for (const SGfxPixelBufferData& record : image.subresources)
         total += uint64_t(record.byteSize) / inBytes * outBytes;
+    if (total > kMaxImageBytes)
+    {
+        ResetImage(image);
+        return false;
+    }
     CVlmArray<unsigned char> pixels;
     pixels.Resize(static_cast<int>(total));
     uint64_t offset = 0;
@@ -254,6 +262,7 @@ void WidenPixels(SGfxImageData& image, int inBytes, int outBytes, TWiden widen)
         offset += record.byteSize;
     }
     image.pixels.Swap(pixels);
+    return true;
 }
 bool ReadTga(SGfxImageData& image, const void* data, size_t size, CString& error, bool& damaged);
 } // namespace
@@ -300,7 +309,7 @@ bool DecodeImage(SGfxImageData& image, const char* path, const void* data, size_
         if (damaged)
             return false;
     }
-    if (!loaded && !DecodeImageWithImageLibrary(image, data, size))
+    if (!loaded && !DecodeImageWithImageLibrary(image, data, size, path))
         return false;
 
     if (image.format == GFX_FORMAT_B5G5R5X1_UNORM)
@@ -310,9 +319,17 @@ bool DecodeImage(SGfxImageData& image, const char* path, const void* data, size_
     }
     else if (image.format == GFX_FORMAT_B8G8R8_UNORM || image.format == GFX_FORMAT_B8G8R8_UNORM_SRGB)
     {
-        ConvertB8G8R8ToX8(image);
-        image.format = image.format == GFX_FORMAT_B8G8R8_UNORM ? GFX_FORMAT_B8G8R8X8_UNORM
-                                                               : GFX_FORMAT_B8G8R8X8_UNORM_SRGB;
+        const uint32_t width = image.width;
+        const uint32_t height = image.height;
+        const EGfxFormat narrow = image.format;
+        if (!ConvertB8G8R8ToX8(image))
+        {
+            VLM_LOG_ERROR("Failed to load image '%s': %ux%u pixels are too many to widen to 32 bits",
+                          path ? path : "", width, height);
+            return false;
+        }
+        image.format =
+            narrow == GFX_FORMAT_B8G8R8_UNORM ? GFX_FORMAT_B8G8R8X8_UNORM : GFX_FORMAT_B8G8R8X8_UNORM_SRGB;
     }
     return true;
 }
@@ -381,6 +398,9 @@ bool LoadDds(SGfxImageData& image, const void* data, size_t size, uint32_t skipL
         format = GFX_FORMAT_DXT5, compressed = true;
     else if (fourCc == FourCc("DXT2") || fourCc == FourCc("DXT4"))
         return false;
+    // Four half floats are 64 bits a pixel. A DX10 header carries the four-character-code flag, not
+    // the RGB one, so its bit count is never read and the rule of other files would give 32: a real
+    // file's levels would be read at half their size.
     else if (dx10 && dxgiFormat == kDxgiR16G16B16A16Float)
         format = GFX_FORMAT_R16G16B16A16_FLOAT, bitsPerPixel = 64;
     else if (dx10 && dxgiFormat == kDxgiBc6hUf16)
@@ -530,6 +550,13 @@ bool ReadTga(SGfxImageData& image, const void* data, size_t size, CString& error
         error = "TGA pixel data is shorter than the image.";
         return false;
     }
+    // Run-length packets repeat up to 128 pixels a byte or two, so a small file can still declare
+    // more pixels than one array can hold.
+    if (pixelCount * bytesOut > kMaxImageBytes)
+    {
+        error = "TGA image is too large to decode.";
+        return false;
+    }
 
     image.pixels.Resize(static_cast<int>(pixelCount * bytesOut));
     unsigned char* out = image.pixels.GetData();
@@ -612,7 +639,7 @@ bool LoadTga(SGfxImageData& image, const void* data, size_t size, CString& error
     return ReadTga(image, data, size, error, damaged);
 }
 
-bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t size)
+bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t size, const char* path)
 {
     ResetImage(image);
     if (size == 0 || size > 0x7FFFFFFF)
@@ -658,18 +685,26 @@ bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t 
             const uint32_t width = FreeImage_GetWidth(bitmap);
             const uint32_t height = FreeImage_GetHeight(bitmap);
             const uint64_t rowBytes = uint64_t(width) * formatBits / 8;
-            image.pixels.Resize(static_cast<int>(rowBytes * height));
-            for (uint32_t y = 0; y < height; ++y)
-                std::memcpy(image.pixels.GetData() + y * rowBytes, FreeImage_GetScanLine(bitmap, y),
-                            rowBytes);
-            image.width = width;
-            image.height = height;
-            image.mipCount = 1;
-            image.textureType = GFX_TEXTURE_2D;
-            image.format = format;
-            image.subresources.Add(
-                MakeRecord(0, 0, width, height, rowBytes * height, image.pixels.GetData()));
-            ok = true;
+            if (rowBytes * height > kMaxImageBytes)
+            {
+                VLM_LOG_ERROR("Failed to load image '%s': %ux%u pixels are too large to decode",
+                              path ? path : "", width, height);
+            }
+            else
+            {
+                image.pixels.Resize(static_cast<int>(rowBytes * height));
+                for (uint32_t y = 0; y < height; ++y)
+                    std::memcpy(image.pixels.GetData() + y * rowBytes, FreeImage_GetScanLine(bitmap, y),
+                                rowBytes);
+                image.width = width;
+                image.height = height;
+                image.mipCount = 1;
+                image.textureType = GFX_TEXTURE_2D;
+                image.format = format;
+                image.subresources.Add(
+                    MakeRecord(0, 0, width, height, rowBytes * height, image.pixels.GetData()));
+                ok = true;
+            }
         }
     }
     if (bitmap)
@@ -682,6 +717,7 @@ bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t 
 
 void ConvertB5G5R5X1ToA1(SGfxImageData& image)
 {
+    // The same size in and out: nothing can grow past the limit.
     WidenPixels(image, 2, 2,
                 [](const unsigned char* in, unsigned char* out)
                 {
@@ -690,14 +726,14 @@ void ConvertB5G5R5X1ToA1(SGfxImageData& image)
                 });
 }
 
-void ConvertB8G8R8ToX8(SGfxImageData& image)
+bool ConvertB8G8R8ToX8(SGfxImageData& image)
 {
-    WidenPixels(image, 3, 4,
-                [](const unsigned char* in, unsigned char* out)
-                {
-                    out[0] = in[0];
-                    out[1] = in[1];
-                    out[2] = in[2];
-                    out[3] = 255;
-                });
+    return WidenPixels(image, 3, 4,
+                       [](const unsigned char* in, unsigned char* out)
+                       {
+                           out[0] = in[0];
+                           out[1] = in[1];
+                           out[2] = in[2];
+                           out[3] = 255;
+                       });
 }

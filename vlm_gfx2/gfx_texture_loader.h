@@ -19,9 +19,12 @@ bool LoadKtx(SGfxImageData& image, const void* data, size_t size, uint32_t skipL
 bool LoadDds(SGfxImageData& image, const void* data, size_t size, uint32_t skipLevels);
 // On failure error holds the reason.
 bool LoadTga(SGfxImageData& image, const void* data, size_t size, CString& error);
-bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t size);
+// path only names the file in the error of an image too large to hold.
+bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t size,
+                                 const char* path = nullptr);
 
 // 16-bit pixels get their top (alpha) bit set.
 void ConvertB5G5R5X1ToA1(SGfxImageData& image);
-// 3-byte pixels get a fourth byte of 255.
-void ConvertB8G8R8ToX8(SGfxImageData& image);
+// 3-byte pixels get a fourth byte of 255; false, with the image emptied, when the wider pixels pass
+// the limit of one array.
+bool ConvertB8G8R8ToX8(SGfxImageData& image);

@@ -9,6 +9,7 @@ float g_curvedLinesSegmentLength = 10.0f;
 float g_curvedLinesOutDist = 30.0f;
 float g_curvedLinesCurveRatio = 1.9f;
 bool g_curvedLinesCurveCenter = false;
+bool g_curvedLinesRenderDebug = true;
 
 namespace
 {
@@ -19,6 +20,7 @@ const bool g_curvedLinesTweakablesRegistered = []
     RegisterTweakableFloat("CurvedLines.OutDist", &g_curvedLinesOutDist);
     RegisterTweakableFloat("CurvedLines.CurveRatio", &g_curvedLinesCurveRatio);
     RegisterTweakableBool("CurvedLines.CurveCenter", &g_curvedLinesCurveCenter);
+    RegisterTweakableBool("CurvedLines.RenderDebug", &g_curvedLinesRenderDebug);
     return true;
 }();
 

@@ -14,11 +14,12 @@
 #include <memory>
 
 // Mirrors of the tweakables CurvedLines.SegmentLength, CurvedLines.OutDist, CurvedLines.CurveRatio
-// and CurvedLines.CurveCenter.
+// and CurvedLines.CurveCenter; CurvedLines.RenderDebug is listed and settable, and nothing reads it.
 extern float g_curvedLinesSegmentLength;
 extern float g_curvedLinesOutDist;
 extern float g_curvedLinesCurveRatio;
 extern bool g_curvedLinesCurveCenter;
+extern bool g_curvedLinesRenderDebug;
 
 // The most segments one cubic is cut into, however short the segment length is set.
 constexpr uint32_t kCurvedLinesMaxSegments = 4096;

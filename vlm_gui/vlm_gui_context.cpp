@@ -12,6 +12,7 @@
 #include "vlm_gui/vlm_gui_state_registry.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/vlm_gui_widget_settings.h"
+#include "vlm_localize/vlm_localize.h"
 
 // The context makes and owns the dockable manager.
 #include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
@@ -98,11 +99,17 @@ CVlmGuiContext::CVlmGuiContext(FontContextFONT* fontContext, CMouse* mouse, CKey
     m_shortcutManager->LoadShortcuts();
     m_shortcutHandler = [this](CVlmGuiWidget* focus, CVlmGuiKeyEvent& event)
     { m_shortcutManager->HandleKeyPress(focus, event); };
+    // Every localized text may read differently in the new language.
+    LocalizationChangedCallbacks::GetInstance().Register(this, [this] { RequestRedraw(); });
 }
 
 CVlmGuiContext::~CVlmGuiContext()
 {
     g_guiScalingSetting->GetChangeCallbacks().RemoveOwner(this);
+    LocalizationChangedCallbacks& languageCallbacks = LocalizationChangedCallbacks::GetInstance();
+    if (LocalizationChangedCallbacks::SEntry* entry = languageCallbacks.Find(this);
+        entry != languageCallbacks.End())
+        languageCallbacks.Erase(entry);
     ResetGuiDebugOverlay();
     // First, while every bound widget still lives to have its binding taken off; the panels go
     // before the shortcuts their widgets hold.
@@ -165,6 +172,7 @@ void CVlmGuiContext::SetScreenSize(const CVector2f& size)
     if (size == m_screenSize)
         return;
     m_screenSize = size;
+    RequestRedraw();
     CVlmFloatSetting& setting = *g_guiScalingSetting;
     // In float: in double 480 by 320 over a reference of 480 by 320 truncates to 0.9.
     const float step = setting.GetStep();
@@ -182,6 +190,7 @@ void CVlmGuiContext::OnGuiScaleChanged()
     if (std::fabs(scale - 1.0f) <= kGuiScaleSnap)
         scale = 1.0f;
     g_guiInverseScale = 1.0f / scale;
+    RequestRedraw();
     ResizeRoots();
     m_root->SetScale(scale);
     m_tooltipRoot->SetScale(scale);
@@ -209,19 +218,27 @@ void CVlmGuiContext::Update()
 
 void CVlmGuiContext::UpdateBy(float seconds)
 {
-    UpdateWidgetAnimations(this, seconds);
+    bool changed = UpdateWidgetAnimations(this, seconds);
+    // The per-frame data callbacks may change anything; bound values tell when they did.
+    changed |= !m_dataUpdate->beforeUpdate.IsEmpty() || !m_dataUpdate->afterUpdate.IsEmpty();
     m_dataUpdate->beforeUpdate.Invoke();
-    UpdateDataProperties(m_root);
-    UpdateDataProperties(m_tooltipRoot);
+    changed |= UpdateDataProperties(m_root);
+    changed |= UpdateDataProperties(m_tooltipRoot);
+    const size_t tooltipsBefore = m_tooltipStack.size();
     UpdateTooltips();
-    UpdateDataProperties(m_tooltipRoot);
+    changed |= UpdateDataProperties(m_tooltipRoot);
+    // A shown tooltip follows its widget's text and the mouse.
+    changed |= tooltipsBefore != 0 || !m_tooltipStack.empty();
     if (!m_tooltipStack.empty())
         m_tooltipStack.back().tooltip->ClampToScreen();
     m_dataUpdate->afterUpdate.Invoke();
+    if (changed)
+        RequestRedraw();
 }
 
 void CVlmGuiContext::OnWidgetDestroyed(CVlmGuiWidget* widget)
 {
+    RequestRedraw();
     m_pendingDeletion.push_back(widget);
     if (widget == m_hoverWidget)
         UpdateHover(nullptr);
@@ -298,7 +315,8 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
         id = m_nextTimerId++;
     // Inside a step the clock reads the step's time, also when a test gave that time.
     const double now = m_timersBeingRun.empty() ? GetClockTime() : m_now;
-    m_timers.push_back(std::make_unique<STimer>(STimer{intervalMilliseconds / 1000.0, now, callback, id}));
+    m_timers.push_back(
+        std::make_unique<SVlmGuiTimer>(SVlmGuiTimer{intervalMilliseconds / 1000.0, now, callback, id}));
     return id;
 }
 
@@ -340,14 +358,16 @@ void CVlmGuiContext::UpdateTimersAt(double now)
     if (m_timers.empty())
         return;
     m_timersBeingRun.clear();
-    for (const std::unique_ptr<STimer>& timer : m_timers)
+    for (const std::unique_ptr<SVlmGuiTimer>& timer : m_timers)
         m_timersBeingRun.push_back(timer.get());
     // Lateness is not carried over: the next interval counts from this step.
     for (size_t i = 0; i < m_timersBeingRun.size(); ++i)
     {
-        STimer* timer = m_timersBeingRun[i];
+        SVlmGuiTimer* timer = m_timersBeingRun[i];
         if (now - timer->lastRun <= timer->interval)
             continue;
+        // A timer step is a change the frame shows, the caret's blink phase among them.
+        RequestRedraw();
         timer->callback(timer->id);
         timer->lastRun = now;
     }
@@ -356,6 +376,7 @@ void CVlmGuiContext::UpdateTimersAt(double now)
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)
 {
+    RequestRedraw();
     if (full)
     {
         m_widgetIds.Clear();
@@ -521,4 +542,21 @@ void CVlmGuiContext::RunIdCallbacks(const CString& id, CVlmGuiWidget* widget)
     IdCallbackTable::SEntry* entry = m_idCallbacks.Find(id);
     if (entry != m_idCallbacks.End() && entry->GetValue())
         entry->GetValue()->Invoke(widget);
+}
+
+bool CVlmGuiContext::SetDefaultWidgetSound(const SVlmGuiProperty& property)
+{
+    static const int32_t kClickSound = LookupToken("default_clicksound");
+    static const int32_t kOverSound = LookupToken("default_oversound");
+    if (property.tokenId != kClickSound && property.tokenId != kOverSound)
+        return false;
+    CVlmAudio2EventInfo* const* sound = property.value.Get<CVlmAudio2EventInfo*>();
+    if (!sound)
+    {
+        VLM_LOG_ERROR("property has wrong type");
+        return false;
+    }
+    CVlmAudio2EventInfo*& stored = property.tokenId == kClickSound ? m_defaultClickSound : m_defaultOverSound;
+    stored = *sound;
+    return true;
 }

@@ -274,6 +274,9 @@ public:
         m_defaultOverSound = overSound;
         m_defaultClickSound = clickSound;
     }
+    // The handler of `default_oversound` and `default_clicksound`: stores the sound and returns true;
+    // any other property is not its and returns false.
+    bool SetDefaultWidgetSound(const SVlmGuiProperty& property);
     CVlmAudio2EventInfo* GetDefaultOverSound() const { return m_defaultOverSound; }
     CVlmAudio2EventInfo* GetDefaultClickSound() const { return m_defaultClickSound; }
 
@@ -294,6 +297,18 @@ public:
     void RunIdCallbacks(const CString& id, CVlmGuiWidget* widget);
 
     // ---- Drawing
+
+    // Asks for the next frame to be drawn: something it shows may have changed. Input, timers,
+    // animations, data updates, tooltips, tree, geometry and visibility changes, reloads, the screen
+    // size and the language ask by themselves; code that changes a widget any other way asks here.
+    void RequestRedraw() { m_redrawRequested = true; }
+    // True once after each request (and before the first frame): the frame must be drawn again.
+    bool TakeRedrawRequest()
+    {
+        const bool requested = m_redrawRequested;
+        m_redrawRequested = false;
+        return requested;
+    }
 
     // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
     void Render();
@@ -386,7 +401,7 @@ private:
                       const WidgetCallbacks::Function& callback);
     static void RemoveFrom(IdCallbackTable& table, const CString& id, const void* owner);
 
-    struct STimer
+    struct SVlmGuiTimer
     {
         double interval;
         double lastRun;
@@ -411,9 +426,9 @@ private:
     CVlmCallbackList<void()> m_destroyedCallbacks;
     // A step runs a copy of the list, so a callback may add and remove timers; removed records live
     // until the end of ProcessInput.
-    std::vector<std::unique_ptr<STimer>> m_timers;
-    std::vector<STimer*> m_timersBeingRun;
-    std::vector<std::unique_ptr<STimer>> m_removedTimers;
+    std::vector<std::unique_ptr<SVlmGuiTimer>> m_timers;
+    std::vector<SVlmGuiTimer*> m_timersBeingRun;
+    std::vector<std::unique_ptr<SVlmGuiTimer>> m_removedTimers;
     std::vector<int32_t> m_freeTimerIds;
     int32_t m_nextTimerId = 1;
     CVlmGuiTextServices* m_textServices = nullptr;
@@ -454,6 +469,7 @@ private:
     // still mouse.
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
+    bool m_redrawRequested = true;
     ShortcutHandler m_shortcutHandler;
     std::vector<SOwnedHandler<TextClickHandler>> m_textClickHandlers;
     std::vector<SOwnedHandler<TextTooltipHandler>> m_textTooltipHandlers;

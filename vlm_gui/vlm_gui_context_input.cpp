@@ -190,6 +190,7 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
             continue;
         }
         const SVlmInputEvent& input = node->event;
+        RequestRedraw();
         if (HandleDebugInput(input))
         {
             inputs.Remove(node);
@@ -222,7 +223,14 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
         node = next;
     }
     if (!moved && m_hasLastMouseMove)
+    {
+        // The repeated move changes what is shown only when it finds another widget under the
+        // mouse; events it sends otherwise repeat those of the last frame.
+        const bool requested = m_redrawRequested;
+        const CVlmGuiWidget* hovered = m_hoverWidget;
         ProcessMouseInput(m_lastMouseMove);
+        m_redrawRequested = requested || hovered != m_hoverWidget;
+    }
     ProcessDeferredDeletions();
 }
 

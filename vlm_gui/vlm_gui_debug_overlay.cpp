@@ -10,6 +10,7 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/text/vlm_text_layout.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
@@ -210,6 +211,7 @@ void CVlmGuiContext::DrawDebugPanel(CVlmGuiWidget& selected, const CVector2f& mo
     CString text(mouseText);
     selected.GetDebugText(text);
     selected.GetGfxTypeDebugText(text);
+    AppendDataPropertiesDebugText(&selected, text);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     m_debugPanelText = text;

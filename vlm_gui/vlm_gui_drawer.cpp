@@ -81,6 +81,18 @@ CVlmPtr<CGfxEffect> GetGuiEffect(const char* shaderFile, const char* effect,
     return gfx->GetEffect(shaderFile, effect, kGuiVertexElements, kGuiVertexElementCount, defines);
 }
 
+constexpr uint64_t kDigestBasis = 14695981039346656037ull;
+constexpr uint64_t kDigestPrime = 1099511628211ull;
+
+// What the back end counts of work that changes pixels or resource contents; the sum only needs to
+// move when any of them does.
+uint64_t CountBackEndWork(CGfxRenderContext* context)
+{
+    const SGfxRenderStatistics& statistics = context->GetStatistics();
+    return uint64_t(statistics.drawCalls) + statistics.bufferMaps + statistics.textureUpdates +
+           statistics.constantBufferUpdates;
+}
+
 } // namespace
 
 const SGfxInputLayoutElement* GetGuiVertexElements()
@@ -209,6 +221,11 @@ void CVlmGuiDrawer::CreateEffects(SVlmGuiEffects& effects, const char* shaderFil
 void CVlmGuiDrawer::Begin(float screenWidth, float screenHeight)
 {
     CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    m_frameDigest = kDigestBasis;
+    // The first frame, and any after uploads by others since the last one, count as new.
+    m_frameDigestKnown = context && m_workSeen == CountBackEndWork(context);
+    const float screenSize[2] = {screenWidth, screenHeight};
+    Digest(screenSize, sizeof(screenSize));
     if (context && m_guiConstants)
     {
         const float screen[2] = {screenWidth, screenHeight};
@@ -219,6 +236,49 @@ void CVlmGuiDrawer::Begin(float screenWidth, float screenHeight)
     m_useRingBuffer = g_guiUseRingbuffer;
     m_ringOffset = 0;
     m_textGeneration = GetTextGenerationStamp(*m_glyphCache, *m_textFormatter);
+    if (context)
+        NoteOwnWork(context);
+}
+
+void CVlmGuiDrawer::Digest(const void* data, size_t byteSize)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint64_t digest = m_frameDigest;
+    for (size_t i = 0; i < byteSize; ++i)
+        digest = (digest ^ bytes[i]) * kDigestPrime;
+    m_frameDigest = digest;
+}
+
+void CVlmGuiDrawer::CheckForeignWork(CGfxRenderContext* context)
+{
+    if (m_workSeen != CountBackEndWork(context))
+        m_frameDigestKnown = false;
+}
+
+void CVlmGuiDrawer::NoteOwnWork(CGfxRenderContext* context)
+{
+    m_workSeen = CountBackEndWork(context);
+}
+
+void CVlmGuiDrawer::DigestDrawState(CGfxRenderContext* context, const CGfxEffect* effect)
+{
+    Digest(&effect, sizeof(effect));
+    Digest(context->m_textures, sizeof(context->m_textures));
+    Digest(context->m_constantBuffers, sizeof(context->m_constantBuffers));
+    Digest(&m_scissorActive, sizeof(m_scissorActive));
+    if (m_scissorActive)
+        Digest(&m_scissorRect, sizeof(m_scissorRect));
+}
+
+bool CVlmGuiDrawer::GetFrameDigest(uint64_t& digest)
+{
+    if (CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext())
+    {
+        CheckForeignWork(context);
+        NoteOwnWork(context);
+    }
+    digest = m_frameDigest;
+    return m_frameDigestKnown;
 }
 
 bool CVlmGuiDrawer::BindTextures()
@@ -284,7 +344,10 @@ void CVlmGuiDrawer::SetGfxTypeConstants(const void* data, uint32_t byteSize)
         return;
     uint8_t bytes[kGuiGfxTypeConstantsBytes] = {};
     std::memcpy(bytes, data, std::min<uint32_t>(byteSize, kGuiGfxTypeConstantsBytes));
+    CheckForeignWork(context);
+    Digest(bytes, sizeof(bytes));
     context->GetBackEnd()->UpdateConstantBuffer(m_gfxTypeConstants.Get(), bytes, kGuiGfxTypeConstantsBytes);
+    NoteOwnWork(context);
     if (context->m_constantBuffers[slot] != m_gfxTypeConstants.Get())
     {
         context->m_constantBuffers[slot] = m_gfxTypeConstants.Get();
@@ -306,7 +369,11 @@ void CVlmGuiDrawer::DrawInstance(CGfxEffect* effect, const SVlmGuiQuadInstance& 
     CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
     if (!context)
         return;
+    CheckForeignWork(context);
     context->SetEffect(effect, kGuiEffectFlags);
+    DigestDrawState(context, effect);
+    Digest(&instance, sizeof(instance));
+    Digest(&topology, sizeof(topology));
     UploadInstanceData(context, &instance, sizeof(instance));
     context->SetPrimitiveTopology(topology, 0);
     context->SetIndexBuffer(indices, 0);
@@ -317,6 +384,7 @@ void CVlmGuiDrawer::DrawInstance(CGfxEffect* effect, const SVlmGuiQuadInstance& 
     context->SetVertexBuffers(0, buffers, 2, offsets, strides);
     m_ringOffset += kGuiQuadInstanceBytes;
     context->DrawIndexedInstanced(indexCount, 1, 0, 0, 0);
+    NoteOwnWork(context);
 }
 
 void CVlmGuiDrawer::DrawQuad(CGfxEffect* effect, float x, float y, float width, float height,
@@ -364,8 +432,11 @@ void CVlmGuiDrawer::SetSpriteConstants(const SVlmGuiSpriteConstants& constants)
     if (!context)
         return;
     CGfxConstantBuffer* const buffer = m_spriteConstants.Get();
+    CheckForeignWork(context);
+    Digest(&constants, sizeof(constants));
     if (buffer)
         context->GetBackEnd()->UpdateConstantBuffer(buffer, &constants, kGuiSpriteConstantsBytes);
+    NoteOwnWork(context);
     if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers,
                                            g_namedConstantBufferVlmGuiSpriteConstants, 0, &buffer, 1))
         context->m_dirtyTables |= kGfxDirtyConstantBuffers;
@@ -394,6 +465,10 @@ void CVlmGuiDrawer::DrawText(const CVlmArray<SVlmTextBatch>& batches, const CVlm
     CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
     if (!context)
         return;
+    CheckForeignWork(context);
+    Digest(quads.GetData(), size_t(quads.GetSize()) * sizeof(SVlmTextQuad));
+    Digest(&position, sizeof(position));
+    Digest(&color, sizeof(color));
     const int32_t total = quads.GetSize();
     int32_t windowStart = 0;
     int32_t windowCount = 0;
@@ -434,6 +509,9 @@ void CVlmGuiDrawer::DrawText(const CVlmArray<SVlmTextBatch>& batches, const CVlm
         CGfxTexture* const texture = batch.texture.Get();
         if (CGfxRenderContext::SetBindingSlots(context->m_textures, g_namedTextureVlmTexture, 0, &texture, 1))
             context->m_dirtyTables |= kGfxDirtyTextures;
+        DigestDrawState(context, batch.effect.Get());
+        Digest(&first, sizeof(first));
+        Digest(&end, sizeof(end));
         while (first < end)
         {
             if (first < windowStart || first >= windowStart + windowCount)
@@ -444,6 +522,7 @@ void CVlmGuiDrawer::DrawText(const CVlmArray<SVlmTextBatch>& batches, const CVlm
             first += count;
         }
     }
+    NoteOwnWork(context);
 }
 
 void CVlmGuiDrawer::AllocateVertexData(SVlmGuiVertexAllocation& allocation, CGfxRenderContext* context,
@@ -458,7 +537,10 @@ void CVlmGuiDrawer::AllocateVertexData(SVlmGuiVertexAllocation& allocation, CGfx
     }
     if (!context || byteSize == 0)
         return;
+    CheckForeignWork(context);
+    Digest(data, byteSize);
     UploadInstanceData(context, data, byteSize);
+    NoteOwnWork(context);
     allocation.byteOffset = m_ringOffset;
     allocation.byteSize = byteSize;
     allocation.buffer = m_instanceBuffer;

@@ -139,6 +139,14 @@ public:
     void SetSpriteConstants(const SVlmGuiSpriteConstants& constants);
     CGfxConstantBuffer* GetGfxTypeConstants() const { return m_gfxTypeConstants.Get(); }
 
+    // ---- The frame's content
+
+    // A digest of everything drawn through the drawer since Begin: the primitives, their effects,
+    // bound textures and constant buffers, constants, scissor and screen size. False when the frame
+    // also holds work the drawer did not see (its own draws, texture or buffer uploads by others,
+    // then or since the last frame), so that equal digests mean equal pixels.
+    bool GetFrameDigest(uint64_t& digest);
+
     // ---- Clipping
 
     void SetScissor(const SGfxScissorRect& rect);
@@ -168,6 +176,12 @@ private:
                       CGfxIndexBuffer* indices, uint32_t indexCount);
     void WriteWidgetConstants(CGfxRenderContext* context, const CColor& color, float x, float y);
     void BindInstanceSlot(CGfxRenderContext* context, uint32_t byteOffset);
+    void Digest(const void* data, size_t byteSize);
+    // Before and after each drawing call: work that reached the back end in between came from
+    // elsewhere.
+    void CheckForeignWork(CGfxRenderContext* context);
+    void NoteOwnWork(CGfxRenderContext* context);
+    void DigestDrawState(CGfxRenderContext* context, const CGfxEffect* effect);
 
     CVlmPtr<CGfxConstantBuffer> m_guiConstants;
     CVlmPtr<CGfxConstantBuffer> m_widgetConstants;
@@ -193,6 +207,10 @@ private:
     bool m_useRingBuffer = true;
     uint32_t m_ringOffset = 0;
     uint32_t m_textGeneration = 0;
+    uint64_t m_frameDigest = 0;
+    bool m_frameDigestKnown = false;
+    // The back end's work counters after the drawer's last call.
+    uint64_t m_workSeen = 0;
     CVlmFontAtlas* m_glyphCache = nullptr;
     CVlmTextFormatter* m_textFormatter = nullptr;
 };

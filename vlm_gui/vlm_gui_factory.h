@@ -109,6 +109,11 @@ int32_t GetWidgetTypeId()
 using TGuiWidgetCreatedHook = boost::function<void(CVlmGuiWidget* widget, uint64_t nodeId)>;
 TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook();
 
+// Told whenever stored descriptions may have moved or been freed (a file, type or template stored,
+// a factory gone), so that pointers into them are dropped; the GUI editor sets it.
+using TGuiDescriptionsReplacedHook = boost::function<void()>;
+TGuiDescriptionsReplacedHook& GetGuiDescriptionsReplacedHook();
+
 using TGuiRegistrationCallback = boost::function<void(CVlmGuiFactory&)>;
 // Filled by static initialisers before the entry function; only read afterwards.
 CVlmArray<TGuiRegistrationCallback>& GetGuiRegistrationCallbacks();
@@ -222,6 +227,9 @@ public:
     // The type or template whose description's source record carries the node id; null for none.
     const SGuiType* FindTypeByNode(uint64_t nodeId) const;
     const SGuiTemplate* FindTemplateByNode(uint64_t nodeId) const;
+    // Read access to the stores, in table order.
+    CVlmArray<const SGuiType*> GetTypeRecords() const;
+    CVlmArray<const SGuiAsset*> GetGuiAssets() const;
 
     // Writing parsed descriptions back as .gui text (vlm_gui_desc_writer.cpp). The body: the using
     // lines, the recursive flag, then every property in order.
@@ -271,3 +279,8 @@ private:
     // Made on first use; owned.
     GuiFile::SFileTable* m_fileNodes = nullptr;
 };
+
+// The named widget of a loaded GUI file, made under the parent (the root when null) by the context's
+// factory; null, logged, when the file has no such widget.
+CVlmGuiWidget* CreateChildWidgetFromFile(CVlmGuiContext* context, const char* fileName,
+                                         const char* widgetName, CVlmGuiWidget* parent);

@@ -3,7 +3,9 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -52,9 +54,33 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidget(const SVlmGuiOptimizedDesc& descript
     return widget;
 }
 
-CVlmGuiWidget* CVlmGuiFactory::CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description,
+namespace
+{
+
+// A description that recurs into itself holds only the shared record; the widget is built from that.
+const SVlmGuiOptimizedDesc& FollowRecursiveDesc(const SVlmGuiOptimizedDesc& description)
+{
+    static const int kRecursiveDesc = LookupToken("recursive_desc");
+    const SVlmGuiOptimizedDesc* current = &description;
+    // Bounded: a record whose own description is nothing but a reference to itself would loop.
+    for (int depth = 0; depth < 64 && current->children.IsEmpty(); ++depth)
+    {
+        const SVlmGuiProperty* property = FindGuiProperty(current->properties, kRecursiveDesc);
+        const CVlmPtr<SVlmGuiRecursiveDesc>* reference =
+            property ? property->value.Get<CVlmPtr<SVlmGuiRecursiveDesc>>() : nullptr;
+        if (!reference || !*reference || !(*reference)->built)
+            break;
+        current = &(*reference)->optimized;
+    }
+    return *current;
+}
+
+} // namespace
+
+CVlmGuiWidget* CVlmGuiFactory::CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& propertyDescription,
                                                               CVlmGuiWidget* parent)
 {
+    const SVlmGuiOptimizedDesc& description = FollowRecursiveDesc(propertyDescription);
     if (description.children.GetSize() != 1 || !description.properties.IsEmpty() ||
         !description.dataProperties.IsEmpty() || !description.callbacks.IsEmpty())
     {
@@ -147,4 +173,10 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidgetOfType(const CString& typeName, CVlmG
         return nullptr;
     }
     return CreateWidget(type->optimized, parent);
+}
+
+CVlmGuiWidget* CreateChildWidgetFromFile(CVlmGuiContext* context, const char* fileName,
+                                         const char* widgetName, CVlmGuiWidget* parent)
+{
+    return context ? context->GetFactory().CreateWidgetFromFile(fileName, widgetName, parent) : nullptr;
 }

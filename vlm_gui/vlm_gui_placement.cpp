@@ -207,13 +207,9 @@ void ApplyTooltipPlacement(const STooltipPlacement& placement)
                 parentAnchor, kAxisBits[0]);
     TooltipAxis(placement.verticalBehavior, offset.y, placement.pointY, extent.y, screen.y, widgetAnchor,
                 parentAnchor, kAxisBits[1]);
+    // Keeps the widget where it is under its new anchor.
     if (widgetAnchor != tooltip->GetWidgetAnchor())
-    {
-        // Keeps the widget where it is under its new anchor.
-        const CVector2f anchored = tooltip->GetAnchoredPosition();
         tooltip->SetWidgetAnchor(widgetAnchor);
-        tooltip->SetPosition(anchored, widgetAnchor, true);
-    }
     const CVector2f point =
         parentAnchor != 0 ? GetTooltipAreaAnchorPoint(placement.areaX, placement.areaY, placement.areaWidth,
                                                       placement.areaHeight, parentAnchor)

@@ -93,8 +93,8 @@ public:
 
     bool CreateWidget() override
     {
-        CVlmGuiWidget* made = GetContext()->GetFactory().CreateWidgetFromFile(
-            GetFileName().c_str(), GetWidgetName().c_str(), m_parent);
+        CVlmGuiWidget* made =
+            CreateChildWidgetFromFile(GetContext(), GetFileName().c_str(), GetWidgetName().c_str(), m_parent);
         if (made && !dynamic_cast<T*>(made))
         {
             VLM_LOG_ERROR("Widget '%s' of file '%s' has the wrong class", GetWidgetName().c_str(),

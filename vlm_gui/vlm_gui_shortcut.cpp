@@ -6,6 +6,7 @@
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_utf8_string.h"
 #include "vlm_datasystem/vlm_data_localize.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_event.h"
@@ -42,6 +43,18 @@ CVlmArray<CString> SplitAtCommas(const CString& text)
     }
 }
 
+// The capital of a key's character, independent of the C locale: the letters of the layouts whose
+// keys give lower-case code points (Latin, Latin-1, Greek, Cyrillic); any other character is itself.
+uint32_t UpperCaseKeyCharacter(uint32_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+        (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) || (c >= 0x430 && c <= 0x44F))
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    return c;
+}
+
 // The widget itself or one of its ancestors.
 bool Contains(const CVlmGuiWidget* ancestor, const CVlmGuiWidget* widget)
 {
@@ -58,9 +71,17 @@ void SVlmGuiShortcutReader::ReadStatement(CReader& reader, int keyId)
         return;
     }
     const CToken& value = reader.GetValueToken();
-    if (keyId == kShortcutBindingsKeyword && value.m_Id == TOKEN_OPEN_BRACE && !value.m_Quoted)
+    const bool block = value.m_Id == TOKEN_OPEN_BRACE && !value.m_Quoted;
+    if (block && keyId == kShortcutBindingsKeyword)
     {
         ReadPersistentBlock(reader, *this);
+        return;
+    }
+    // A shortcut's value is a combination; any other block is skipped whole, so its "}" cannot
+    // close the enclosing one.
+    if (block)
+    {
+        CPersistent::ReadStatement(reader, keyId);
         return;
     }
     entries.Add(SShortcut{CString(reader.GetKeyToken().GetText()), CString(value.GetText())});
@@ -137,7 +158,8 @@ void CVlmGuiShortcutManager::RegisterShortcuts(const CVlmArray<SShortcutFile>& f
         {
             const CVlmArray<CString> pieces = SplitAtCommas(entry.keyText);
             for (int i = 0; i < pieces.GetSize(); ++i)
-                RegisterShortcut(entry.name, pieces[i], i == 0, reportExisting && i == 0, mayCreate && i == 0);
+                RegisterShortcut(entry.name, pieces[i], i == 0, reportExisting && i == 0,
+                                 mayCreate && i == 0);
         }
 }
 
@@ -164,7 +186,8 @@ void CVlmGuiShortcutManager::RegisterShortcut(const CString& name, const CString
     if (combination.empty())
         return;
     const ::SKeyCombination parsed = ParseKeyCombination(combination);
-    shortcut->combinations.Add(SKeyCombination{parsed.keyCode, uint32_t(VlmGui::MapInputModifiers(parsed.modifiers))});
+    shortcut->combinations.Add(
+        SKeyCombination{parsed.keyCode, uint32_t(VlmGui::MapInputModifiers(parsed.modifiers))});
 }
 
 void CVlmGuiShortcutManager::RebuildKeyMap()
@@ -182,7 +205,8 @@ CVlmGuiShortcutManager::SRegisteredShortcut* CVlmGuiShortcutManager::FindShortcu
     return entry == m_names.End() ? nullptr : entry->GetValue().get();
 }
 
-CVlmGuiShortcutManager::SRegisteredShortcut* CVlmGuiShortcutManager::GetShortcutOfHandle(uint32_t handle) const
+CVlmGuiShortcutManager::SRegisteredShortcut*
+CVlmGuiShortcutManager::GetShortcutOfHandle(uint32_t handle) const
 {
     return handle < uint32_t(m_handles.GetSize()) ? m_handles[int(handle)] : nullptr;
 }
@@ -399,9 +423,9 @@ void CVlmGuiShortcutManager::HandleKeyPress(CVlmGuiWidget* focus, CVlmGuiKeyEven
                 int at = 0;
                 while (at < candidates.GetSize() && candidates[at].distance <= distance)
                     ++at;
-                candidates.Insert(at, SFocusWidgetCandidate{
-                                          SCall{binding->function, binding->handle, shortcut, binding->widget, binding},
-                                          distance});
+                candidates.Insert(at, SFocusWidgetCandidate{SCall{binding->function, binding->handle,
+                                                                  shortcut, binding->widget, binding},
+                                                            distance});
             }
         for (const SFocusWidgetCandidate& candidate : candidates)
             if (call(candidate.call))
@@ -433,7 +457,8 @@ void CVlmGuiShortcutManager::HandleKeyPress(CVlmGuiWidget* focus, CVlmGuiKeyEven
         {
             CVlmGuiWidget* candidate = potential[i].call.widget;
             const bool inside = candidate->IsDescendantOf(best->widget, true);
-            const bool related = inside || best->widget->IsDescendantOf(candidate, true) || candidate == best->widget;
+            const bool related =
+                inside || best->widget->IsDescendantOf(candidate, true) || candidate == best->widget;
             if (inside || (!related && GetTopmostWidget(best->widget, candidate) == candidate))
                 best = &potential[i].call;
         }
@@ -467,9 +492,16 @@ void CVlmGuiShortcutManager::GetShortcutText(const SRegisteredShortcut& shortcut
     if (!KeyCodeToName(combination.key, name))
     {
         const int32_t code = combination.key;
-        const bool unnamed = (code & (1 << 30)) || code == 8 || code == 9 || code == 13 || code == 27 || code == 127;
-        if (!unnamed && code > 0 && code < 256)
-            name = CString(1, char(code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code));
+        const bool unnamed =
+            (code & (1 << 30)) || code == 8 || code == 9 || code == 13 || code == 27 || code == 127;
+        // Keys beyond the byte range are characters too (the key code is the code point).
+        if (!unnamed && code > 0 && code < 0x110000)
+        {
+            const uint32_t character[2] = {UpperCaseKeyCharacter(uint32_t(code)), 0};
+            CUTF8String text;
+            text.AppendUtf32(character);
+            name = text;
+        }
     }
     const CString keyName = "KEY_" + name;
     const CString localized = DataLocalizeString(keyName);

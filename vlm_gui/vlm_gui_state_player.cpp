@@ -331,8 +331,9 @@ void ApplyAll(CVlmGuiWidget* widget, const VlmGuiAnimations& animations,
 
 } // namespace
 
-void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
+bool UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
 {
+    bool active = false;
     SRegistry& registry = GetRegistry();
     // A frozen speed ends every state at once, or a hiding widget would never hide.
     const bool instant = g_guiAnimationTimeScale <= 0.0f;
@@ -347,6 +348,7 @@ void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
         const SVlmGuiWidgetState* state = GetWidgetState(copy.ownIndex);
         if (!state || state->widget != copy.widget || copy.widget->IsDestroyed())
             continue;
+        active = true;
         for (const SVlmGuiAnimation& animation : copy.animations)
             Apply(copy.widget, animation, TargetValue(animation), 1.0f);
     }
@@ -367,6 +369,7 @@ void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
         const SVlmGuiWidgetState* state = GetWidgetState(start.index);
         if (!state || !state->running)
             continue;
+        active = true;
         if (start.fraction >= 1.0f && state->delay > 0.0f)
         {
             SRunningState record;
@@ -384,6 +387,7 @@ void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
     for (const SRunningState& record : registry.delayed)
         if (InContext(GetWidgetState(record.index), context))
             indices.push_back(record.index);
+    active |= !indices.empty();
     for (int32_t index : indices)
     {
         SRunningState* record = FindRecord(registry.delayed, index);
@@ -403,6 +407,7 @@ void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
     for (const SRunningState& record : registry.playing)
         if (InContext(GetWidgetState(record.index), context))
             indices.push_back(record.index);
+    active |= !indices.empty();
     for (int32_t index : indices)
     {
         SRunningState* record = FindRecord(registry.playing, index);
@@ -419,4 +424,5 @@ void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds)
         if (done)
             Finish(index);
     }
+    return active;
 }

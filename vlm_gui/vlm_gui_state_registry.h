@@ -66,7 +66,8 @@ void TriggerWidgetState(CVlmGuiWidget* widget, int32_t trigger);
 
 // One frame of the player for the widgets of the context: state copies and pending callbacks, then
 // the queued starts, then the running states advanced by the seconds times the animation speed.
-void UpdateWidgetAnimations(CVlmGuiContext* context, float seconds);
+// True when any of them touched a widget of the context.
+bool UpdateWidgetAnimations(CVlmGuiContext* context, float seconds);
 
 // What the registry holds, for tests and the debug overlay.
 struct SVlmGuiStateRegistryCounts

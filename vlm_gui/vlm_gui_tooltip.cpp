@@ -10,6 +10,7 @@
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_widget.h"
+#include "vlm_gui/vlm_gui_widget_services.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/localize.h"
 
@@ -49,10 +50,17 @@ bool HasAnyText(const CVlmGuiTooltipText* text)
     return text && (!text->text.empty() || !text->delayedText.empty());
 }
 
-// The shortcut line of the owner's tooltip: empty until widgets have shortcut bindings.
-CString GetShortcutTooltipText(const CVlmGuiWidget*)
+// The shortcut line of the owner's tooltip; empty without a shortcut binding.
+CString GetShortcutTooltipText(const CVlmGuiWidget* owner)
 {
-    return CString();
+    CString modifierText;
+    CString keyText;
+    if (!owner || owner->GetShortcutId() == 0 ||
+        !GetGuiShortcutTexts(owner->GetContext(), owner->GetShortcutId(), modifierText, keyText))
+        return CString();
+    if (modifierText.empty() && keyText.empty())
+        return CString();
+    return CVlmGuiContext::FormatShortcutTooltip(modifierText, keyText);
 }
 
 // The distance from the point to the rectangle; 0 inside.
@@ -220,7 +228,8 @@ CVlmGuiWidget* CVlmGuiContext::AcquireTooltipWidget(const CString& name)
     CVlmGuiWidget* widget = nullptr;
     if (const SVlmGuiOptimizedDesc* description = m_factory->FindWidgetDesc(nullptr, name.c_str()))
         widget = m_factory->CreateWidget(*description, m_tooltipRoot);
-    if (!widget && name != kDefaultTooltipWidgetName)
+    // compare, not !=: under C++20 clang finds CString's != and the standard one equally good.
+    if (!widget && name.compare(kDefaultTooltipWidgetName) != 0)
         if (const SVlmGuiOptimizedDesc* description =
                 m_factory->FindWidgetDesc(nullptr, kDefaultTooltipWidgetName))
             widget = m_factory->CreateWidget(*description, m_tooltipRoot);

@@ -322,7 +322,7 @@ void RegisterGuiValueProperties(CVlmGuiFactory& factory)
     for (const char* name : {"parentanchor", "widgetanchor", "tooltip_parentanchor", "tooltip_widgetanchor"})
         RegisterGuiConvertedProperty<int32_t>(factory, name, &ConvertGuiWidgetAnchorProperty);
     RegisterGuiConvertedProperty<int32_t>(factory, "align", &ConvertGuiTextAlignmentProperty);
-    RegisterGuiConvertedProperty<int32_t>(factory, "mirror", &ConvertGuiMirrorProperty);
+    RegisterGuiConvertedProperty<EMirror>(factory, "mirror", &ConvertGuiMirrorProperty);
     RegisterGuiConvertedProperty<uint8_t>(factory, "filter_mouse", &ConvertGuiFilterMouseProperty);
 
     for (const char* name : {"clicksound", "oversound"})

@@ -68,6 +68,7 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
 {
     if (parent == m_parent)
         return;
+    m_context->RequestRedraw();
     CVlmGuiWidget* oldParent = m_parent;
     if (oldParent)
     {
@@ -223,6 +224,7 @@ int CVlmGuiWidget::CountWidgets() const
 
 void CVlmGuiWidget::SetVisible(bool visible)
 {
+    m_context->RequestRedraw();
     SetBit(m_stateFlags, kStateHiddenSelf, !visible);
     const bool targetHidden = !visible || (m_parent && !m_parent->IsVisible());
     const bool hiddenNow = !IsVisible();
@@ -270,7 +272,9 @@ void CVlmGuiWidget::ApplyVisibility(bool parentHidden)
 void CVlmGuiWidget::SetEnabled(bool enabled)
 {
     SetBit(m_stateFlags, kStateDisabledSelf, !enabled);
-    PropagateEnabled(m_parent && !m_parent->IsEnabled());
+    // Enabling a widget enables it even inside a disabled parent; the parent's next change of its
+    // own state passes down again.
+    PropagateEnabled(!enabled);
 }
 
 void CVlmGuiWidget::PropagateEnabled(bool parentDisabled)
@@ -509,12 +513,21 @@ bool CVlmGuiWidget::BeginApplyDescription(const SVlmGuiOptimizedDesc&, SVlmGuiWi
 bool CVlmGuiWidget::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
                                         SVlmGuiWidgetSettingsList* settings)
 {
-    // The look's size (a sprite's frame) serves where the description gives none.
+    // The look's size (a sprite's frame) serves where the description gives none. Backgrounds name
+    // theirs first, so the widget's own look wins where both have a frame.
     static const int kSize = LookupToken("size");
+    bool looksApplied = true;
+    if (settings)
+    {
+        for (const CVlmPtr<CVlmGuiGfxType>& background : m_backgrounds)
+            looksApplied = background->ApplyWidgetSettings(description, settings) && looksApplied;
+        if (m_gfxType)
+            looksApplied = m_gfxType->ApplyWidgetSettings(description, settings) && looksApplied;
+    }
     const SPreferredSize* preferred = settings ? FindWidgetSetting<SPreferredSize>(*settings) : nullptr;
     if (preferred && preferred->width >= 0.0f && preferred->height >= 0.0f && !description.HasProperty(kSize))
         Resize(CVector2f(preferred->width, preferred->height), m_widgetAnchor, true, true);
-    return true;
+    return looksApplied;
 }
 
 void CVlmGuiWidget::DrawBackgrounds(const SVlmGuiRect& drawRect)

@@ -215,10 +215,29 @@ public:
     float GetInheritedScale() const { return m_inheritedScale; }
     uint32_t GetParentAnchor() const { return m_parentAnchor; }
     uint32_t GetWidgetAnchor() const { return m_widgetAnchor; }
-    void SetParentAnchor(uint32_t anchor) { m_parentAnchor = anchor; }
-    void SetWidgetAnchor(uint32_t anchor) { m_widgetAnchor = anchor; }
-    void SetMinimumSize(const CVector2f& size) { m_minimumSize = size; }
-    void SetMaximumSize(const CVector2f& size) { m_maximumSize = size; }
+    // A new anchor keeps the anchored position, so the widget moves to the new anchor point.
+    void SetParentAnchor(uint32_t anchor) { ChangeAnchorKeepingPosition(m_parentAnchor, anchor); }
+    void SetWidgetAnchor(uint32_t anchor) { ChangeAnchorKeepingPosition(m_widgetAnchor, anchor); }
+    // Negative minimum components count as 0, negative maximum ones as no limit; the size is clamped
+    // into the new limits and the layout asked again.
+    void SetMinimumSize(const CVector2f& size);
+    void SetMaximumSize(const CVector2f& size);
+    void SetMinimumWidth(float width) { SetMinimumSize({width, m_minimumSize.y}); }
+    void SetMaximumWidth(float width) { SetMaximumSize({width, m_maximumSize.y}); }
+    void SetLayoutPolicyHorizontal(VlmGui::ELayoutPolicy policy)
+    {
+        SetLayoutValue(m_layoutPolicy, 0, policy);
+    }
+    void SetLayoutPolicyVertical(VlmGui::ELayoutPolicy policy) { SetLayoutValue(m_layoutPolicy, 1, policy); }
+    // Factors below 1 mean no stretch.
+    void SetLayoutStretchFactorHorizontal(int32_t factor)
+    {
+        SetLayoutValue(m_layoutStretch, 0, factor < 1 ? 0 : factor);
+    }
+    void SetLayoutStretchFactorVertical(int32_t factor)
+    {
+        SetLayoutValue(m_layoutStretch, 1, factor < 1 ? 0 : factor);
+    }
     void SetSizeHint(const CVector2f& size) { m_sizeHint = size; }
     // Axis 0 is horizontal, 1 vertical.
     VlmGui::ELayoutPolicy GetLayoutPolicy(int axis) const
@@ -304,6 +323,14 @@ public:
     float GetAlpha() const { return m_alpha; }
     void SetAlpha(float alpha) { m_alpha = alpha; }
     int32_t GetModality() const { return m_modality; }
+    void SetModality(VlmGui::EModality modality) { m_modality = modality; }
+    // Becoming modal registers the widget with the context's modal list.
+    void SetModal(bool modal);
+    void SetDropTarget(bool on) { SetBit(m_behaviorFlags, kBehaviorDropTarget, on); }
+    bool IsDropTarget() const { return m_behaviorFlags & kBehaviorDropTarget; }
+    // Binds the shortcut to the widget; the first one bound names its shortcut text.
+    void SetShortcut(const CString& name);
+    const CString& GetShortcutName() const { return m_shortcutName; }
     SVlmGuiDebugData* GetDebugData() const { return m_debugData.Get(); }
     CVlmAnyArray& GetExtensionData() { return m_extensionData; }
     const CVlmAnyArray& GetExtensionData() const { return m_extensionData; }
@@ -319,6 +346,25 @@ public:
     void AddDragDropProxy(CVlmGuiDragDropProxy* proxy) { m_dragDropProxies.Add(proxy); }
     CVlmGuiTooltipText* GetTooltipText() const { return m_tooltipText.Get(); }
     void SetTooltipText(CVlmGuiTooltipText* text) { m_tooltipText = text; }
+    void SetTooltip(const CUTF8String& text);
+    void SetTooltipDelayed(const CUTF8String& text);
+    // The tooltip settings, made with the default tooltip callback on first need.
+    STooltipData& GetOrCreateTooltipData();
+    void SetTooltipType(const CVlmPtr<CVlmGuiTooltipCallback>& callback)
+    {
+        GetOrCreateTooltipData().callback = callback;
+    }
+    void SetTooltipParentAnchor(uint32_t anchor) { GetOrCreateTooltipData().parentAnchor = anchor; }
+    void SetTooltipWidgetAnchor(uint32_t anchor) { GetOrCreateTooltipData().widgetAnchor = anchor; }
+    void SetTooltipHorizontalBehavior(int32_t behavior)
+    {
+        GetOrCreateTooltipData().horizontalBehavior = behavior;
+    }
+    void SetTooltipVerticalBehavior(int32_t behavior)
+    {
+        GetOrCreateTooltipData().verticalBehavior = behavior;
+    }
+    void SetTooltipOffset(const CVector2f& offset) { GetOrCreateTooltipData().offset = offset; }
     SVlmGuiTooltipWidgetHolder* GetTooltipWidgetHolder() const { return m_tooltipWidgetHolder.get(); }
     void SetTooltipWidgetHolder(std::unique_ptr<SVlmGuiTooltipWidgetHolder> holder)
     {

@@ -50,6 +50,7 @@ void CVlmGuiWidget::Move(const CVector2f& topLeft)
 {
     if (topLeft == m_position)
         return;
+    m_context->RequestRedraw();
     CVlmGuiMoveEvent move(VlmGui::EVENT_MOVE, topLeft, m_position);
     CVlmGuiMoveEvent parentMoved(VlmGui::EVENT_PARENT_MOVED, topLeft, m_position);
     m_position = topLeft;
@@ -78,6 +79,7 @@ void CVlmGuiWidget::Resize(const CVector2f& size, uint32_t anchor, bool dropPerc
             DropPercentSize();
         return;
     }
+    m_context->RequestRedraw();
     const CVector2f oldSize = m_size;
     CVlmGuiResizeEvent event(clamped, oldSize, anchor);
     m_size = clamped;

@@ -10,6 +10,7 @@
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_background.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/vlm_gui_signal_event_filter.h"
 #include "vlm_gui/vlm_gui_state.h"
@@ -48,6 +49,8 @@ enum EWidgetPropertyToken : int32_t
     PROPERTY_FOCUS_POLICY = 839,
     PROPERTY_TAB_FOCUS_ROOT = 840,
     PROPERTY_TAB_ORDER = 841,
+    PROPERTY_DEFAULT_CLICK_SOUND = 797,
+    PROPERTY_DEFAULT_OVER_SOUND = 798,
     PROPERTY_DROP_TARGET = 852,
     PROPERTY_DATA_CONTEXT = 897,
     PROPERTY_TOOLTIP_WIDGET = 760,
@@ -182,6 +185,61 @@ void CVlmGuiWidget::SetSizeLimit(CVector2f& limit, const CVector2f& value)
     Resize(m_size, m_widgetAnchor, false, false);
 }
 
+void CVlmGuiWidget::SetMinimumSize(const CVector2f& size)
+{
+    SetSizeLimit(m_minimumSize, {std::max(size.x, 0.0f), std::max(size.y, 0.0f)});
+}
+
+void CVlmGuiWidget::SetMaximumSize(const CVector2f& size)
+{
+    SetSizeLimit(m_maximumSize,
+                 {size.x < 0.0f ? kMaximumExtent : size.x, size.y < 0.0f ? kMaximumExtent : size.y});
+}
+
+void CVlmGuiWidget::SetModal(bool modal)
+{
+    if (modal == IsModal())
+        return;
+    SetBit(m_stateFlags, kStateModal, modal);
+    if (m_context)
+        m_context->AddModalWidget(this);
+}
+
+void CVlmGuiWidget::SetShortcut(const CString& name)
+{
+    // Every name is bound; the first one names the widget's shortcut text.
+    const uint32_t handle = m_context->GetShortcutManager().AddWidgetShortcut(this, name);
+    if (m_shortcutName.empty())
+    {
+        m_shortcutName = name;
+        m_shortcutId = int32_t(handle);
+    }
+}
+
+void CVlmGuiWidget::SetTooltip(const CUTF8String& text)
+{
+    if (!m_tooltipText)
+        m_tooltipText = new CVlmGuiTooltipText;
+    m_tooltipText->text = text;
+}
+
+void CVlmGuiWidget::SetTooltipDelayed(const CUTF8String& text)
+{
+    if (!m_tooltipText)
+        m_tooltipText = new CVlmGuiTooltipText;
+    m_tooltipText->delayedText = text;
+}
+
+STooltipData& CVlmGuiWidget::GetOrCreateTooltipData()
+{
+    if (STooltipData* data = m_extensionData.Find<STooltipData>())
+        return *data;
+    STooltipData* data = m_extensionData.GetOrCreate<STooltipData>();
+    // Anchors and behaviours given without a tooltip type place the tooltip the default way.
+    data->callback = GetDefaultTooltipCallback();
+    return *data;
+}
+
 void CVlmGuiWidget::FollowInTabRing(CVlmGuiWidget* previous)
 {
     UnlinkFromTabRing();
@@ -204,15 +262,9 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
     case PROPERTY_SCALE:
         return Apply<float>(property, [&](float scale) { SetScale(scale); });
     case PROPERTY_TOOLTIP:
+        return Apply<CString>(property, [&](const CString& text) { SetTooltip(text); });
     case PROPERTY_TOOLTIP_DELAYED:
-        return Apply<CString>(property,
-                              [&](const CString& text)
-                              {
-                                  if (!m_tooltipText)
-                                      m_tooltipText = new CVlmGuiTooltipText;
-                                  (property.tokenId == PROPERTY_TOOLTIP ? m_tooltipText->text
-                                                                        : m_tooltipText->delayedText) = text;
-                              });
+        return Apply<CString>(property, [&](const CString& text) { SetTooltipDelayed(text); });
     case PROPERTY_BACKGROUND:
     {
         const SVlmGuiOptimizedDesc* background = property.value.Get<SVlmGuiOptimizedDesc>();
@@ -250,17 +302,7 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
         return true;
     }
     case PROPERTY_SHORTCUT:
-        // Every name is bound; the first one names the widget's shortcut text.
-        return Apply<CString>(property,
-                              [&](const CString& name)
-                              {
-                                  const uint32_t handle = GetContext()->GetShortcutManager().AddWidgetShortcut(this, name);
-                                  if (m_shortcutName.empty())
-                                  {
-                                      m_shortcutName = name;
-                                      m_shortcutId = int32_t(handle);
-                                  }
-                              });
+        return Apply<CString>(property, [&](const CString& name) { SetShortcut(name); });
     case PROPERTY_ALPHA:
         return Apply<float>(property, [&](float alpha) { SetAlpha(alpha); });
     case PROPERTY_STATE:
@@ -279,65 +321,35 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
     case PROPERTY_SCISSOR:
         return Apply<bool>(property, [&](bool on) { SetClipsChildren(on); });
     case PROPERTY_PARENT_ANCHOR:
-        return Apply<int32_t>(property,
-                              [&](int32_t anchor) { ChangeAnchorKeepingPosition(m_parentAnchor, anchor); });
+        return Apply<int32_t>(property, [&](int32_t anchor) { SetParentAnchor(anchor); });
     case PROPERTY_WIDGET_ANCHOR:
-        return Apply<int32_t>(property,
-                              [&](int32_t anchor) { ChangeAnchorKeepingPosition(m_widgetAnchor, anchor); });
+        return Apply<int32_t>(property, [&](int32_t anchor) { SetWidgetAnchor(anchor); });
     case PROPERTY_ENABLED:
         return Apply<bool>(property, [&](bool on) { SetEnabled(on); });
     case PROPERTY_VISIBLE:
         return Apply<bool>(property, [&](bool on) { SetVisible(on); });
     case PROPERTY_LAYOUT_POLICY_HORIZONTAL:
+        return Apply<VlmGui::ELayoutPolicy>(property, [&](VlmGui::ELayoutPolicy policy)
+                                            { SetLayoutPolicyHorizontal(policy); });
     case PROPERTY_LAYOUT_POLICY_VERTICAL:
-        return Apply<VlmGui::ELayoutPolicy>(
-            property, [&](VlmGui::ELayoutPolicy policy)
-            { SetLayoutValue(m_layoutPolicy, property.tokenId == PROPERTY_LAYOUT_POLICY_VERTICAL, policy); });
+        return Apply<VlmGui::ELayoutPolicy>(property, [&](VlmGui::ELayoutPolicy policy)
+                                            { SetLayoutPolicyVertical(policy); });
     case PROPERTY_LAYOUT_STRETCH_HORIZONTAL:
+        return Apply<int32_t>(property, [&](int32_t factor) { SetLayoutStretchFactorHorizontal(factor); });
     case PROPERTY_LAYOUT_STRETCH_VERTICAL:
-        return Apply<int32_t>(property,
-                              [&](int32_t factor)
-                              {
-                                  SetLayoutValue(m_layoutStretch,
-                                                 property.tokenId == PROPERTY_LAYOUT_STRETCH_VERTICAL,
-                                                 factor < 1 ? 0 : factor);
-                              });
+        return Apply<int32_t>(property, [&](int32_t factor) { SetLayoutStretchFactorVertical(factor); });
     case PROPERTY_MINIMUM_SIZE:
-        return Apply<CVector2f>(
-            property,
-            [&](const CVector2f& size) {
-                SetSizeLimit(m_minimumSize, {std::max(size.x, 0.0f), std::max(size.y, 0.0f)});
-            });
+        return Apply<CVector2f>(property, [&](const CVector2f& size) { SetMinimumSize(size); });
     case PROPERTY_MAXIMUM_SIZE:
-        return Apply<CVector2f>(property,
-                                [&](const CVector2f& size)
-                                {
-                                    SetSizeLimit(m_maximumSize, {size.x < 0.0f ? kMaximumExtent : size.x,
-                                                                 size.y < 0.0f ? kMaximumExtent : size.y});
-                                });
+        return Apply<CVector2f>(property, [&](const CVector2f& size) { SetMaximumSize(size); });
     case PROPERTY_MIN_WIDTH:
-        return Apply<float>(property,
-                            [&](float width) {
-                                SetSizeLimit(m_minimumSize, {std::max(width, 0.0f), m_minimumSize.y});
-                            });
+        return Apply<float>(property, [&](float width) { SetMinimumWidth(width); });
     case PROPERTY_MAX_WIDTH:
-        return Apply<float>(
-            property,
-            [&](float width) {
-                SetSizeLimit(m_maximumSize, {width < 0.0f ? kMaximumExtent : width, m_maximumSize.y});
-            });
+        return Apply<float>(property, [&](float width) { SetMaximumWidth(width); });
     case PROPERTY_MODAL:
-        return Apply<bool>(property,
-                           [&](bool on)
-                           {
-                               if (on == IsModal())
-                                   return;
-                               SetBit(m_stateFlags, kStateModal, on);
-                               if (m_context)
-                                   m_context->AddModalWidget(this);
-                           });
+        return Apply<bool>(property, [&](bool on) { SetModal(on); });
     case PROPERTY_MODALITY:
-        return Apply<VlmGui::EModality>(property, [&](VlmGui::EModality modality) { m_modality = modality; });
+        return Apply<VlmGui::EModality>(property, [&](VlmGui::EModality modality) { SetModality(modality); });
     case PROPERTY_FOCUS_POLICY:
         return Apply<int32_t>(property, [&](int32_t policy) { SetFocusPolicy(policy); });
     case PROPERTY_TAB_FOCUS_ROOT:
@@ -364,7 +376,7 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                                              }
                                          });
     case PROPERTY_DROP_TARGET:
-        return Apply<bool>(property, [&](bool on) { SetBit(m_behaviorFlags, kBehaviorDropTarget, on); });
+        return Apply<bool>(property, [&](bool on) { SetDropTarget(on); });
     case PROPERTY_RESIZE_PARENT:
         return Apply<bool>(property, [&](bool on) { SetResizeParent(on); });
     case PROPERTY_DATA_CONTEXT:
@@ -372,32 +384,22 @@ bool CVlmGuiWidget::SetProperty(const SVlmGuiProperty& property)
                                          { SetDataContextProperty(value); });
     case PROPERTY_TOOLTIP_TYPE:
         return Apply<CVlmPtr<CVlmGuiTooltipCallback>>(
-            property, [&](const CVlmPtr<CVlmGuiTooltipCallback>& callback)
-            { m_extensionData.GetOrCreate<STooltipData>()->callback = callback; });
+            property, [&](const CVlmPtr<CVlmGuiTooltipCallback>& callback) { SetTooltipType(callback); });
     case PROPERTY_TOOLTIP_PARENT_ANCHOR:
+        return Apply<int32_t>(property, [&](int32_t anchor) { SetTooltipParentAnchor(anchor); });
     case PROPERTY_TOOLTIP_WIDGET_ANCHOR:
-        return Apply<int32_t>(property,
-                              [&](int32_t anchor)
-                              {
-                                  STooltipData* data = m_extensionData.GetOrCreate<STooltipData>();
-                                  (property.tokenId == PROPERTY_TOOLTIP_PARENT_ANCHOR ? data->parentAnchor
-                                                                                      : data->widgetAnchor) =
-                                      anchor;
-                              });
+        return Apply<int32_t>(property, [&](int32_t anchor) { SetTooltipWidgetAnchor(anchor); });
     case PROPERTY_TOOLTIP_OFFSET:
-        return Apply<CVector2f>(property, [&](const CVector2f& offset)
-                                { m_extensionData.GetOrCreate<STooltipData>()->offset = offset; });
+        return Apply<CVector2f>(property, [&](const CVector2f& offset) { SetTooltipOffset(offset); });
     case PROPERTY_TOOLTIP_HORIZONTAL_BEHAVIOR:
+        return Apply<VlmGui::EAnchorBehavior>(property, [&](VlmGui::EAnchorBehavior behavior)
+                                              { SetTooltipHorizontalBehavior(behavior); });
     case PROPERTY_TOOLTIP_VERTICAL_BEHAVIOR:
-        return Apply<VlmGui::EAnchorBehavior>(property,
-                                              [&](VlmGui::EAnchorBehavior behavior)
-                                              {
-                                                  STooltipData* data =
-                                                      m_extensionData.GetOrCreate<STooltipData>();
-                                                  (property.tokenId == PROPERTY_TOOLTIP_HORIZONTAL_BEHAVIOR
-                                                       ? data->horizontalBehavior
-                                                       : data->verticalBehavior) = behavior;
-                                              });
+        return Apply<VlmGui::EAnchorBehavior>(property, [&](VlmGui::EAnchorBehavior behavior)
+                                              { SetTooltipVerticalBehavior(behavior); });
+    case PROPERTY_DEFAULT_CLICK_SOUND:
+    case PROPERTY_DEFAULT_OVER_SOUND:
+        return m_context && m_context->SetDefaultWidgetSound(property);
     case PROPERTY_FILTER_MOUSE:
         return Apply<uint8_t>(property, [&](uint8_t buttons) { SetMouseFilter(buttons); });
     case PROPERTY_TOOLTIP_ENABLED:

@@ -234,6 +234,9 @@ void CSdlEvents::HandleWindowEvent(CVlmEventHandler* handler, CMouse* mouse, con
     case SDL_WINDOWEVENT_CLOSE:
         handler->OnClose();
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        handler->OnExpose();
+        break;
     default:
         break;
     }

@@ -155,6 +155,8 @@ public:
     virtual void OnToggleFullscreen() = 0;
     virtual void OnFocusChanged(bool focused) = 0;
     virtual void OnClose() = 0;
+    // The window's pixels were lost (uncovered, shown again) and must be drawn anew.
+    virtual void OnExpose() {}
 };
 
 using TDropFileCallback = void (*)(void* context, const char* path);

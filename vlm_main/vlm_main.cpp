@@ -6,6 +6,7 @@
 #include "karvanelib/systemsettings.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/desktop_integration.h"
+#include "vlm_core/startup_trace.h"
 #include "vlm_core/system_utils.h"
 #include "vlm_core/thread/vlm_thread.h"
 #include "vlm_core/tweakable.h"
@@ -55,6 +56,7 @@ void DiscardQueuedSdlEvents()
 
 int EngineMain(int argc, char** argv)
 {
+    MarkStartupStep("loaded and relocated");
     CHighPerformanceClock startupTimer;
     startupTimer.Start();
 
@@ -77,12 +79,14 @@ int EngineMain(int argc, char** argv)
     setup->OnCommandLine(argc, argv);
     StartStartupModules();
     InitStartupLocalization();
+    MarkStartupStep("file system and logs");
 
     if (!InitSdlAndProgram(*setup))
     {
         ShutdownEngine(*setup, runnerList);
         return 1;
     }
+    MarkStartupStep("SDL and settings");
 
     CreateReloadManager();
     CreateInputTables();
@@ -90,6 +94,7 @@ int EngineMain(int argc, char** argv)
     setup->CreateWindow();
     CreateApplicationWindows(*setup);
     DiscardQueuedSdlEvents();
+    MarkStartupStep("window");
     setup->InitContext();
     AttachWindowsToGraphics(*setup);
 
@@ -101,6 +106,7 @@ int EngineMain(int argc, char** argv)
     runnerList->Add(runners);
     runnerList->running = true;
     runnerList->StartAll();
+    MarkStartupStep("runners started");
 
     const double startupSeconds = startupTimer.GetTime();
     VLM_LOG_DEBUG("Total startup duration: %f seconds", startupSeconds);

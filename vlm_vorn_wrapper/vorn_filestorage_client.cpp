@@ -116,9 +116,8 @@ void SVornFileStorageFile::ReadStatement(CReader& reader, int keyId)
         reader.ReadBool(conflictResolved);
         break;
     default:
+        // Skips the value too, a block included; skipping again would eat the record's end.
         reader.ReportUnexpectedToken();
-        if (reader.m_ValueToken.m_Id == TOKEN_OPEN_BRACE)
-            reader.SkipBlock();
         break;
     }
 }
@@ -554,9 +553,11 @@ void CVornFileStorageClient::HandleSave(const VORN_Result* result)
 void CVornFileStorageClient::HandleDelete(const VORN_Result* result)
 {
     const CString text = VornResultText(result);
-    const bool success = (result && result->success == 1) || text == kMissingFileText;
-    if (!success)
+    const bool failed = !result || result->success != 1;
+    if (failed)
         VLM_LOG_ERROR("[VORN FileStorage] FileStorageDelete failed: %s", text.c_str());
+    // A file the store no longer holds is as good as deleted.
+    const bool success = !failed || text == kMissingFileText;
     const int position = m_index.FindFirst(VORN_FILE_DELETING);
     if (position >= 0)
     {

@@ -38,9 +38,11 @@ SConsoleCommandResult LoginCommand(const ConsoleArguments& arguments)
     CVornLogin& login = CVornLogin::GetInstance();
     VornWrapper& wrapper = VornWrapper::GetInstance();
     wrapper.Logout();
-    wrapper.LogIn(arguments[0], arguments[1]);
+    // A login refused because an earlier one is awaited must not save these credentials when that
+    // earlier one succeeds.
+    const bool started = wrapper.LogIn(arguments[0], arguments[1]);
     login.WaitForLogin(kVornConsoleLoginSeconds);
-    if (wrapper.GetState() != VORN_STATE_LOGGED_IN)
+    if (!started || wrapper.GetState() != VORN_STATE_LOGGED_IN)
         return {false, "Login failed (or is taking too long to finish)."};
     CVORNLoginDetails details;
     details.userEmail = arguments[0];

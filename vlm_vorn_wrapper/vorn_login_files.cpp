@@ -69,6 +69,7 @@ void CVORNLoginDetails::ReadStatement(CReader& reader, int keyId)
     case kTokenPassword:
         reader.ReadString(text);
         password = WithEncryptionContext(DecryptString, text);
+        passwordInEarlierForm = !password.empty() && IsFirstBlockOnlyForm(text);
         break;
     default:
         if (reader.GetValueToken().m_Id == TOKEN_OPEN_BRACE)
@@ -86,9 +87,14 @@ bool LoadLoginDetails(CVORNLoginDetails& details)
 {
     if (!VfsFileExists(kVornLoginFileName))
         return false;
-    CTextLexer lexer{CString(kVornLoginFileName)};
-    CReader reader(lexer);
-    details.ReadBlock(reader);
+    {
+        // Closed before the file may be written again.
+        CTextLexer lexer{CString(kVornLoginFileName)};
+        CReader reader(lexer);
+        details.ReadBlock(reader);
+    }
+    if (details.passwordInEarlierForm && SaveLoginDetails(details))
+        details.passwordInEarlierForm = false;
     return true;
 }
 

@@ -16,11 +16,14 @@ public:
 
     CString userEmail;
     CString password;
+    // Set by reading a password stored in the earlier, first-block-only form.
+    bool passwordInEarlierForm = false;
 };
 
 // Writes vlm_login.txt; false (logged) when the write folder refuses it.
 bool SaveLoginDetails(CVORNLoginDetails& details);
-// Reads vlm_login.txt; false when there is none.
+// Reads vlm_login.txt; false when there is none. A password of the earlier form is rewritten in
+// the current one, so the file keeps no readable part of it.
 bool LoadLoginDetails(CVORNLoginDetails& details);
 // Removes vlm_login.txt when it exists.
 void DeleteLoginDetails();

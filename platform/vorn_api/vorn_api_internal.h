@@ -1,5 +1,6 @@
 // Inside the offline platform-services library: the instances by handle with their queued
-// deliveries and registered listeners, and the scripting state every call passes through.
+// deliveries and registered listeners, and the scripting hooks every call passes through (inert in
+// the shipped library, live in the test variant).
 #pragma once
 
 #include "platform/vorn_api/vorn_api.h"
@@ -48,6 +49,9 @@ bool TakeScriptedAnswer(const char* name, SVornScriptAnswer& answer);
 SVornScriptAnswer TakeAnswer(const char* name);
 // Keeps a delivery back until VornScript_ReleaseHeld.
 void Hold(VORN_Handle handle, std::function<void()> delivery);
+// Posts a listen event (VORN_SocialListenStatus, ...) for the listener the instance registered;
+// false when none is.
+bool EmitTo(VORN_Handle handle, const char* listenCall, const SVornScriptAnswer& event);
 
 // The result record of an answer; it points into the answer, which must outlive it.
 inline VORN_Result MakeResult(const SVornScriptAnswer& answer, const void* data = nullptr)

@@ -1,5 +1,6 @@
-// The scripting state of the offline library: queued answers by call name, held deliveries and the
-// record of calls, all under one lock.
+// The scripting state of the test variant of the offline library: queued answers by call name, held
+// deliveries and the record of calls, all under one lock. The shipped library links
+// vorn_api_unscripted.cpp instead and exports none of this.
 #include "platform/vorn_api/vorn_api_script.h"
 #include "platform/vorn_api/vorn_api_internal.h"
 
@@ -129,4 +130,10 @@ VORN_SCRIPT_API std::vector<SVornScriptCall> VornScript_CallsOf(const char* name
         if (call.name == name)
             matching.push_back(std::move(call));
     return matching;
+}
+
+VORN_SCRIPT_API bool VornScript_Emit(VORN_Handle handle, const char* listenCall,
+                                     const SVornScriptAnswer& event)
+{
+    return listenCall && EmitTo(handle, listenCall, event);
 }

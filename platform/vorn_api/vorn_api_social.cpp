@@ -3,7 +3,6 @@
 // a test script can answer any of them instead.
 #include "platform/vorn_api/vorn_api.h"
 #include "platform/vorn_api/vorn_api_internal.h"
-#include "platform/vorn_api/vorn_api_script.h"
 
 #include <cstring>
 #include <string>
@@ -77,7 +76,10 @@ void Deliver(VORN_Handle handle, SListener<Callback> SInstance::*slot, const SLi
             (*instance).*slot = {};
 }
 
-// Posts the event for the listener registered in the slot; false when none is.
+} // namespace
+
+namespace vorn_stand_in
+{
 bool EmitTo(VORN_Handle handle, const char* listenCall, const SVornScriptAnswer& event)
 {
     std::shared_ptr<SInstance> instance = Find(handle);
@@ -134,7 +136,10 @@ bool EmitTo(VORN_Handle handle, const char* listenCall, const SVornScriptAnswer&
     }
     return false;
 }
+} // namespace vorn_stand_in
 
+namespace
+{
 // Registers the listener; an answer queued for the listen call is its first event.
 template <typename Callback>
 void Listen(VORN_Handle handle, const char* name, SListener<Callback> SInstance::*slot, void* context,
@@ -150,12 +155,6 @@ void Listen(VORN_Handle handle, const char* name, SListener<Callback> SInstance:
         EmitTo(handle, name, event);
 }
 } // namespace
-
-VORN_SCRIPT_API bool VornScript_Emit(VORN_Handle handle, const char* listenCall,
-                                     const SVornScriptAnswer& event)
-{
-    return listenCall && EmitTo(handle, listenCall, event);
-}
 
 VORN_API void VORN_AccountLogIn(VORN_Handle handle, const char* email, const char* password, void* context,
                                 VORN_ResultCallback callback)

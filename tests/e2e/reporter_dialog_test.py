@@ -210,6 +210,63 @@ class ReloadTest(DialogRun):
         self.assertEqual(self.read("logs/error.log"), "")
 
 
+class IdleTest(DialogRun):
+    """The idle dialog presents only what changed: the caret's blink, typed text, an uncovered window."""
+
+    # The caret changes phase every half second.
+    BLINK_SECONDS = 0.5
+    IDLE_SECONDS = 3.0
+
+    def wait_for(self, window, point, wanted, seconds):
+        deadline = time.monotonic() + seconds
+        while self.pixel(window, point) != wanted and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.pixel(window, point)
+
+    def test_the_idle_dialog_presents_only_the_carets_blink_and_redraws_what_changed(self):
+        process, window = self.start_dialog()
+        # Covered and uncovered before the description box has the focus: no blink repaints it.
+        display = x11_window.Display()
+        try:
+            time.sleep(SETTLE_SECONDS)
+            self.assertEqual(display.count_damage(window, 1.0), 0, "a still dialog presents nothing")
+            cover = display.cover(window, 480, 320)
+            self.assertEqual(display.pixel(window, 10, 160), (0, 0, 0))
+            display.uncover(cover)
+        finally:
+            display.close()
+        self.assertEqual(self.wait_for(window, (10, 160), reporter_window_test.PANEL, 2.0),
+                         reporter_window_test.PANEL, "the uncovered window is drawn again")
+
+        # The focused description box blinks its caret: one present per phase, and nothing else.
+        self.click(window, DESCRIPTION_BOX)
+        time.sleep(SETTLE_SECONDS)
+        display = x11_window.Display()
+        try:
+            presents = display.count_damage(window, self.IDLE_SECONDS)
+        finally:
+            display.close()
+        blinks = int(self.IDLE_SECONDS / self.BLINK_SECONDS)
+        self.assertLessEqual(presents, blinks + 1)
+        self.assertGreaterEqual(presents, blinks - 2, "the caret still blinks")
+
+        # A typed letter shows in the next frame, long before a blink would draw anything. The
+        # strip lies inside the letter, right of the caret before and left of it after.
+        letter = (29, 94, 8, 12)
+        display = x11_window.Display()
+        try:
+            before = display.pixels(window, *letter)
+            subprocess.run(["xdotool", "type", "W"], check=True, timeout=reporter_window_test.RUN_SECONDS)
+            typed = time.monotonic()
+            while display.pixels(window, *letter) == before and time.monotonic() < typed + 2:
+                time.sleep(0.01)
+            self.assertNotEqual(display.pixels(window, *letter), before, "the letter never showed")
+        finally:
+            display.close()
+        self.close_window(window)
+        self.finish(process)
+
+
 class CancelTest(DialogRun):
     def test_cancel_ends_the_program_and_posts_nothing(self):
         process, window = self.start_dialog()

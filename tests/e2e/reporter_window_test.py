@@ -129,6 +129,17 @@ class WindowTest(ReporterRun):
         self.assertEqual(icon.count("Icon ("), 1, icon[:80])
         self.assertIn("Icon (32 x 32):", icon)
 
+        self.close_once_drawn(process, window)
+        self.assertIn("startup_timer", self.read("vorn_telemetry.log"))
+
+    def test_a_three_d_tweakable_from_the_command_line_leaves_the_run_clean(self):
+        process = self.start("-Mesh.LodBias=0.8")
+        windows = find_windows(WINDOW_TITLE)
+        self.assertEqual(len(windows), 1, windows)
+        self.close_once_drawn(process, windows[0])
+
+    def close_once_drawn(self, process, window):
+        """Waits for the dialog's panel, closes the window, and expects a clean end."""
         display = x11_window.Display()
         try:
             # The first frames may still be on their way.
@@ -146,7 +157,6 @@ class WindowTest(ReporterRun):
         _, stderr = process.communicate(timeout=RUN_SECONDS)
         self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
         self.assertNotIn("X Error", stderr.decode("utf-8", "replace"))
-        self.assertIn("startup_timer", self.read("vorn_telemetry.log"))
         self.assertEqual(self.read("logs/error.log"), "")
 
 

@@ -5,12 +5,14 @@ to close as a window manager would.
     python3 x11_window.py pixel WINDOW X Y      prints "R G B"
     python3 x11_window.py close WINDOW          sends WM_DELETE_WINDOW
     python3 x11_window.py shot WINDOW W H FILE  writes the window's top-left W x H pixels as a PNG
+    python3 x11_window.py damage WINDOW SECONDS prints how often the window's pixels were replaced
 """
 
 import ctypes
 import ctypes.util
 import struct
 import sys
+import time
 import zlib
 
 _X11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -81,6 +83,34 @@ _X11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_i
 _X11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(KeySym),
                                         ctypes.c_int]
 _X11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_X11.XPending.argtypes = [ctypes.c_void_p]
+_X11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+_X11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, Window, Window, ctypes.c_int, ctypes.c_int,
+                                       ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(Window)]
+_X11.XCreateSimpleWindow.restype = Window
+_X11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_X11.XMapRaised.argtypes = [ctypes.c_void_p, Window]
+_X11.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+
+_XDAMAGE = None
+# Damage reports once each time the window's damage goes from empty to not empty.
+DAMAGE_REPORT_NON_EMPTY = 3
+DAMAGE_NOTIFY = 0
+
+
+def _damage_library():
+    global _XDAMAGE
+    if _XDAMAGE is None:
+        _XDAMAGE = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+        _XDAMAGE.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                   ctypes.POINTER(ctypes.c_int)]
+        _XDAMAGE.XDamageCreate.restype = ctypes.c_ulong
+        _XDAMAGE.XDamageCreate.argtypes = [ctypes.c_void_p, Window, ctypes.c_int]
+        _XDAMAGE.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        _XDAMAGE.XDamageDestroy.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    return _XDAMAGE
 
 
 class Display:
@@ -182,6 +212,52 @@ class Display:
             _X11.XChangeKeyboardMapping(self.handle, code, 1, keysym, 1)
         _X11.XSync(self.handle, 0)
 
+    def count_damage(self, window, seconds):
+        """How many times the window's pixels were drawn over during the seconds: each present of
+        the program's frame replaces them once."""
+        damage_library = _damage_library()
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not damage_library.XDamageQueryExtension(self.handle, ctypes.byref(event_base), ctypes.byref(error_base)):
+            raise RuntimeError("the X server has no DAMAGE extension")
+        damage = damage_library.XDamageCreate(self.handle, window, DAMAGE_REPORT_NON_EMPTY)
+        _X11.XSync(self.handle, 0)
+        # Creating the damage object reports the window once as it stands.
+        self._take_damage(damage, event_base.value)
+        count = 0
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            count += self._take_damage(damage, event_base.value)
+            time.sleep(0.005)
+        damage_library.XDamageDestroy(self.handle, damage)
+        _X11.XSync(self.handle, 0)
+        return count
+
+    def _take_damage(self, damage, event_base):
+        event = _Event()
+        count = 0
+        while _X11.XPending(self.handle):
+            _X11.XNextEvent(self.handle, ctypes.byref(event))
+            if event.xclient.type == event_base + DAMAGE_NOTIFY:
+                count += 1
+                _damage_library().XDamageSubtract(self.handle, damage, 0, 0)
+                _X11.XSync(self.handle, 0)
+        return count
+
+    def cover(self, window, width, height):
+        """Maps a black window over the window's top-left width x height pixels; returns it."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), Window()
+        root = _X11.XDefaultRootWindow(self.handle)
+        _X11.XTranslateCoordinates(self.handle, window, root, 0, 0, ctypes.byref(x), ctypes.byref(y),
+                                   ctypes.byref(child))
+        cover = _X11.XCreateSimpleWindow(self.handle, root, x.value, y.value, width, height, 0, 0, 0)
+        _X11.XMapRaised(self.handle, cover)
+        _X11.XSync(self.handle, 0)
+        return cover
+
+    def uncover(self, cover):
+        _X11.XDestroyWindow(self.handle, cover)
+        _X11.XSync(self.handle, 0)
+
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, as the window manager does for the close button."""
         event = _Event()
@@ -209,6 +285,8 @@ def main(arguments):
             display.request_close(window)
         elif arguments[0] == "shot":
             display.screenshot(window, int(arguments[2]), int(arguments[3]), arguments[4])
+        elif arguments[0] == "damage":
+            print(display.count_damage(window, float(arguments[2])))
         else:
             raise SystemExit(__doc__)
     finally:

@@ -2,6 +2,8 @@
 // version display, with and without an application object.
 #include "karvanelib/application.h"
 
+#include "vlm_applicationutils/console_window.h"
+
 #include "tests/vlm_datasystem/data_test_support.h"
 #include "vlm_core/tweakable.h"
 
@@ -83,6 +85,33 @@ TEST_F(ApplicationDataTest, TheApplicationQuitsAndShowsItsVersion)
     ASSERT_TRUE(Run("Application.Quit", result));
     EXPECT_TRUE(application.quitRequested);
     EXPECT_EQ(LoggedLines(log, LOG_CHANNEL_DEBUG), std::vector<std::string>{"Quit: Quit from inside game"});
+}
+
+TEST_F(ApplicationDataTest, TheModeFunctionsReadTheApplicationsFlagsAndFalseWithoutOne)
+{
+    struct Case
+    {
+        bool debug;
+        bool release;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const Case& c : cases)
+    {
+        CApplication application;
+        application.debugMode = c.debug;
+        application.releaseMode = c.release;
+        SetApplication(&application);
+        CVlmDataValue debug;
+        CVlmDataValue release;
+        ASSERT_TRUE(Run("InDebugMode", debug));
+        ASSERT_TRUE(Run("InReleaseMode", release));
+        EXPECT_EQ(*debug.Get<bool>(), c.debug);
+        EXPECT_EQ(*release.Get<bool>(), c.release);
+        SetApplication(nullptr);
+    }
+    CVlmDataValue debug;
+    ASSERT_TRUE(Run("Select_CString(InDebugMode, 'debug', 'other')", debug));
+    EXPECT_EQ(*debug.Get<CString>(), "other");
 }
 
 TEST_F(ApplicationDataTest, ThePromoteHoldsBothVariantsAndTheTweakableIsRegisteredOnce)

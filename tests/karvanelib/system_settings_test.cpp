@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -79,29 +80,58 @@ TEST_F(SettingsFileFixtureTest, MissingSystemCategoryKeepsTheDefaults)
     g_vsyncSetting->SetValue(true);
 }
 
-TEST_F(SettingsFileFixtureTest, SystemCategoryListsItsSettingsInOrder)
+TEST_F(SettingsFileFixtureTest, SystemCategoryListsItsSettingsInOrderInTheWrittenFile)
 {
+    // The libraries below register theirs after the application's own: the platform services' string
+    // key and the crash reports' upload endpoint.
+    const std::vector<std::string> system = {
+        "mouse_panning",   "scroll_speed",   "camera_rotation_speed",   "zoom_speed", "input_type",
+        "editor",          "editor_postfix", "editor_open_file_format", "language",   "StringEncryptionKey",
+        "crash_upload_url"};
     Load("");
-    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
-    ASSERT_NE(system, nullptr);
-    std::vector<CString> names;
-    for (const CVlmPtr<CVlmSetting>& setting : system->settings)
-        names.push_back(setting->GetName());
-    const std::vector<CString> own = {"mouse_panning", "scroll_speed", "camera_rotation_speed", "zoom_speed",
-                                      "input_type"};
-    // The editor settings of another unit may stand between, but this unit's keep their order.
-    std::vector<CString> ownSeen;
-    for (const CString& name : names)
-        if (std::find(own.begin(), own.end(), name) != own.end())
-            ownSeen.push_back(name);
-    EXPECT_EQ(ownSeen, own);
-    EXPECT_NE(std::find(names.begin(), names.end(), "language"), names.end());
+    const SVlmSettingCategory* category = g_settingsManager->FindCategory("System");
+    ASSERT_NE(category, nullptr);
+    // Other libraries add System settings of their own (the upload endpoint, the string key) in
+    // link order; the category's own settings keep theirs.
+    std::vector<std::string> names;
+    for (const CVlmPtr<CVlmSetting>& setting : category->settings)
+        if (std::find(system.begin(), system.end(), setting->GetName().c_str()) != system.end())
+            names.push_back(setting->GetName().c_str());
+    EXPECT_EQ(names, system);
     const SVlmSettingCategory* graphics = g_settingsManager->FindCategory("Graphics");
     ASSERT_NE(graphics, nullptr);
+    // The 3D layer's settings of another library join the category; the graphics settings keep
+    // their order.
+    const std::vector<CString> graphicsOwn = {"renderer", "display_mode", "vsync", "display_index"};
     std::vector<CString> graphicsNames;
     for (const CVlmPtr<CVlmSetting>& setting : graphics->settings)
-        graphicsNames.push_back(setting->GetName());
-    EXPECT_EQ(graphicsNames, (std::vector<CString>{"renderer", "display_mode", "vsync", "display_index"}));
+        if (std::find(graphicsOwn.begin(), graphicsOwn.end(), setting->GetName()) != graphicsOwn.end())
+            graphicsNames.push_back(setting->GetName());
+    EXPECT_EQ(graphicsNames, graphicsOwn);
+    EXPECT_NE(graphics->FindSetting("mesh_lod_bias"), nullptr);
+
+    // The file a fresh start writes names them in the same order.
+    g_settingsManager->Save();
+    const std::string text = user.Read("vlm_settings.txt");
+    // The next place of the whole word, quoted or not.
+    const auto findWord = [&text](const std::string& word, size_t from)
+    {
+        const auto isNamePart = [](char c)
+        { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (size_t at = text.find(word, from); at != std::string::npos; at = text.find(word, at + 1))
+            if ((at == 0 || !isNamePart(text[at - 1])) &&
+                (at + word.size() == text.size() || !isNamePart(text[at + word.size()])))
+                return at;
+        return std::string::npos;
+    };
+    size_t at = findWord("System", 0);
+    ASSERT_NE(at, std::string::npos) << text;
+    for (const std::string& name : system)
+    {
+        const size_t next = findWord(name, at);
+        ASSERT_NE(next, std::string::npos) << name << " after offset " << at << "\n" << text;
+        at = next + name.size();
+    }
 }
 
 // A folder with two languages, localisation started in English.

@@ -1,38 +1,59 @@
 // A small game for the crash handler's tests: installs the handler over a user folder and then
 // crashes, or uses the handler's platform operations while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url]
-// Modes: segv (write to an unmapped address), simulate (the console command), window (segv with a
-// captured window), dumpnow (a dump and a stack trace of the running process, then exit 0).
+// Modes: segv (write to an unmapped address), simulate (the console command), window (segv with the
+// game's application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a
+// display), dumpnow (a dump and a stack trace of the running process, then exit 0),
+// overflow_task and overflow_render (a stack overflow on a task thread or on the render thread,
+// which first writes its thread id to overflow_thread.txt in the user folder).
+#include "karvanelib/application_window.h"
+#include "karvanelib/vlm_system.h"
+#include "platform/exception_filter.h"
 #include "vlm_core/console_command.h"
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include <SDL2/SDL.h>
 
 namespace
 {
-// An 8 by 6 client area, every pixel grey.
-class CFakeWindow : public ICrashWindowCapture
+// Far longer than the crash handling of the overflowing thread, which ends the process.
+constexpr std::chrono::seconds kOverflowWait(60);
+
+// Opens the window as a game does, through the application window, and paints it grey.
+bool OpenGameWindow(CVlmApplicationWindowSDL& window)
 {
-public:
-    bool GetClientMousePosition(int& x, int& y) override
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return false;
+    static CVlmProgram program(nullptr);
+    program.InitInputDevices(true);
+    SetProgram(&program);
+    window.Create();
+    SDL_Window* native = window.GetSdlWindow();
+    SDL_Surface* surface = native ? SDL_GetWindowSurface(native) : nullptr;
+    if (!surface)
+        return false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x80, 0x80, 0x80));
+    SDL_UpdateWindowSurface(native);
+    SDL_WarpMouseInWindow(native, 1, 4);
+    // Lets the window system map the window and move the pointer before the crash.
+    for (int i = 0; i < 10; ++i)
     {
-        x = 1;
-        y = 4;
-        return true;
+        SDL_PumpEvents();
+        SDL_Delay(10);
     }
-    bool CaptureClientArea(SWindowImage& image) override
-    {
-        image.width = 8;
-        image.height = 6;
-        image.pixels.assign(size_t(8 * 6 * 4), 0x80);
-        return true;
-    }
-};
+    return true;
+}
 } // namespace
 
 // Outside the anonymous namespace, so the stack trace can name it.
@@ -41,6 +62,29 @@ __attribute__((noinline)) void CrashByWriting()
     // Not null, so the undefined-behaviour checks let the store reach the hardware.
     volatile uintptr_t address = 16;
     *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+// Each frame holds a page the next one reads, so no call can be folded into a loop. Endless on
+// purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+__attribute__((noinline)) int OverflowStack(volatile char* previous)
+{
+    volatile char frame[4096];
+    frame[0] = previous ? char(previous[0] + 1) : 0;
+    return OverflowStack(frame) + frame[1];
+}
+#pragma GCC diagnostic pop
+
+// Writes the calling thread's id where the test finds it, then runs off the stack.
+void OverflowThisThread(const std::string& userFolder)
+{
+    if (FILE* file = std::fopen((userFolder + "/overflow_thread.txt").c_str(), "w"))
+    {
+        std::fprintf(file, "%u", GetCurrentThreadId());
+        std::fclose(file);
+    }
+    OverflowStack(nullptr);
 }
 
 int main(int argc, char** argv)
@@ -68,15 +112,35 @@ int main(int argc, char** argv)
         settings.UploadURL = argv[5];
     settings.ExtraFiles.Add("logs/error.log");
     settings.KeyValues.Add({"level name", "say \"hi\""});
-    CFakeWindow window;
-    if (mode == "window")
-        SetCrashWindowCapture(&window);
+    SVlmApplicationWindowDesc desc;
+    desc.title = "Crash Probe";
+    desc.width = 8;
+    desc.height = 6;
+    CVlmApplicationWindowSDL window(desc);
+    if (mode == "window" && !OpenGameWindow(window))
+        return 6;
 
     CVlmCrashReport* report = InstallCrashReport(settings);
     if (mode == "segv" || mode == "window")
         CrashByWriting();
     else if (mode == "simulate")
         CConsoleCommandRegistry::GetInstance().Find("Tollbeck.SimulateCrash")->callback(ConsoleArguments());
+    else if (mode == "overflow_task")
+    {
+        const std::string folder = argv[1];
+        StartTaskThreads(GetShortTaskPool(), 1);
+        // No Wait: it would run a job no worker has taken yet on this thread.
+        AddShortTask([folder]() { OverflowThisThread(folder); });
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_render")
+    {
+        const std::string folder = argv[1];
+        CGfxRenderThread renderThread;
+        renderThread.Start();
+        renderThread.Submit([folder]() { OverflowThisThread(folder); });
+        std::this_thread::sleep_for(kOverflowWait);
+    }
     else if (mode == "dumpnow")
     {
         const CString dump = CString(argv[1]) + "/now.dmp";

@@ -184,13 +184,14 @@ TEST_F(UserCrashReportTest, AnErasedTextRemovesOnlyTheFileThisRunWrote)
     EXPECT_FALSE(wrote);
 }
 
-TEST_F(UserCrashReportTest, AnUnwritableFileIsAnErrorAndChangesNothing)
+TEST_F(UserCrashReportTest, AnUnwritableFileIsOneInformationLineAndChangesNothing)
 {
     const SReporterArguments arguments{crash.path + "/missing", "http://host/upload"};
     CLogCapture log;
     WriteUserCrashReport(arguments, "abc");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0) << "no error line beside the information";
     EXPECT_TRUE(log.Contains(
-        LOG_CHANNEL_ERROR,
+        LOG_CHANNEL_DEBUG,
         ("Unabled to open file for writing: " + crash.path + "/missing/user_crash_report.txt").c_str()));
     EXPECT_FALSE(std::filesystem::exists(crash.path + "/missing"));
 }

@@ -4,6 +4,7 @@
 
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/vlm_language_setting.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/vorn_api/vorn_api_script.h"
@@ -166,7 +167,13 @@ TEST_F(ReporterContextTest, TeardownFreesFontsAndAudioBeforeTheBackEndAndTheData
 {
     setup.InitContext();
     ContextOwner& owner = setup.GetContextOwner();
+    // The entity views' registry is made after the back end, so it holds their camera buffer.
+    ASSERT_NE(owner.entityViewRegistry, nullptr);
+    EXPECT_EQ(owner.entityViewRegistry, g_guiUpdatableRegistry);
+    EXPECT_NE(owner.entityViewRegistry->GetConstantBuffer(), nullptr);
     owner.TeardownContext();
+    EXPECT_EQ(owner.entityViewRegistry, nullptr);
+    EXPECT_EQ(g_guiUpdatableRegistry, nullptr);
     EXPECT_EQ(g_journal, (std::vector<std::string>{"gfx 4 after PAFLD", "gfx shutdown with P---D"}))
         << "the platform services are the engine shutdown's, not the teardown's";
     EXPECT_EQ(g_languageSetting->GetChangeCallbacks().GetCount(), g_languageCallbacks);
@@ -227,7 +234,7 @@ public:
     }
 };
 
-TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresentsIt)
+TEST(ReporterFrameTest, ATickDrawsAndPresentsOneGreyFrameOnlyWhenTheWindowAsksForIt)
 {
     CFrameBackEnd backEnd;
     SGfxInitProperties properties;
@@ -248,8 +255,24 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
 
     const std::vector<std::string> frame = {"SetCurrentSwapChain", "SetRenderTargets 1", "SetViewports",
                                             "ClearRenderTarget"};
-    for (int tick = 1; tick <= 5; ++tick)
+    // What happens to the window before each tick, and whether the tick then draws a frame.
+    struct STick
     {
+        const char* event;
+        bool draws;
+    };
+    const STick ticks[] = {{"made", true},  {"idle", false},   {"idle", false}, {"exposed", true},
+                           {"idle", false}, {"resized", true}, {"focus", true}, {"idle", false}};
+    int drawn = 0;
+    for (const STick& tick : ticks)
+    {
+        const std::string event = tick.event;
+        if (event == "exposed")
+            window.OnExpose();
+        else if (event == "resized")
+            window.OnResize(480, 320);
+        else if (event == "focus")
+            window.OnFocusChanged(true);
         // Forget the frame before, so that every call of the next one reaches the back end.
         PostRenderContextTask(
             [](CGfxRenderContext* context)
@@ -260,7 +283,11 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
             ->Wait();
         backEnd.recorder->Take();
         runner.Tick(0.0);
-        EXPECT_EQ(backEnd.recorder->Take(), frame) << tick;
+        drawn += tick.draws ? 1 : 0;
+        EXPECT_EQ(backEnd.recorder->Take(), tick.draws ? frame : std::vector<std::string>()) << event;
+        EXPECT_EQ(swapChain->presents, drawn) << event;
+        if (!tick.draws)
+            continue;
         EXPECT_EQ(backEnd.recorder->GetCurrentSwapChain(), swapChain);
         const SGfxViewport& viewport = backEnd.recorder->lastViewport;
         EXPECT_EQ(viewport.width, 480.0f);
@@ -268,9 +295,8 @@ TEST(ReporterFrameTest, EveryTickDrawsOneGreyFrameOfTheWindowsSwapChainAndPresen
         EXPECT_EQ(viewport.maxDepth, 1.0f);
         const std::vector<float> grey = {0.75f, 0.75f, 0.75f, 1.0f};
         EXPECT_EQ(backEnd.recorder->lastClearColor, grey);
-        EXPECT_EQ(swapChain->presents, tick);
     }
-    EXPECT_EQ(gfx->GetRenderContext()->GetStatistics().clears, 5u);
+    EXPECT_EQ(gfx->GetRenderContext()->GetStatistics().clears, uint32_t(drawn));
 
     window.SetSwapChain(nullptr);
     gfx->Shutdown();

@@ -169,3 +169,25 @@ TEST(CallbackListTest, AppendCopiesEntriesWithTheirOwnersAndKeepsTheSourceWhole)
     list.Invoke();
     EXPECT_EQ(calls, "BB");
 }
+
+TEST(CallbackListTest, ClearingFromInsideInvokeStopsTheWalk)
+{
+    CVlmCallbackList<void()> list;
+    std::string calls;
+    const char owner = 'o';
+    list.Add(&owner, [&] { calls += 'A'; });
+    list.Add(&owner,
+             [&]
+             {
+                 calls += 'B';
+                 list.Clear();
+             });
+    list.Add(&owner, [&] { calls += 'C'; });
+    list.Invoke();
+    EXPECT_EQ(calls, "AB");
+    EXPECT_TRUE(list.IsEmpty());
+    // The list works as new afterwards.
+    list.Add(&owner, [&] { calls += 'D'; });
+    list.Invoke();
+    EXPECT_EQ(calls, "ABD");
+}

@@ -1,6 +1,7 @@
 #include "vlm_core/vlm_paths.h"
 
 #include "log_capture.h"
+#include "tests/test_paths.h"
 #include "vfs_fixture.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST_F(PathsFileTest, TheShippedFileRedirectsNothingAndLogsNothing)
 TEST_F(PathsFileTest, MissingFileLeavesTheTableEmpty)
 {
     // The build lays the game's data folder, which ships one, beside the tests.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/game");
+    PHYSFS_unmount(BuildPath("/game"));
     RefreshVfsSearchPath();
     CLogCapture log;
     ReadPathsSettings();

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/script_node.h"
 
 namespace
@@ -11,7 +12,7 @@ namespace
 
 CString ReadFixture(const char* name)
 {
-    std::ifstream file(CString(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/script/" + name, std::ios::binary);
+    std::ifstream file(CString(TestSourceDir().c_str()) + "/tests/fixtures/script/" + name, std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "tests/vlm_core/script_node.h"
 #include "vlm_core/murmur_hash3.h"
@@ -273,6 +274,9 @@ TEST(ScriptValues, ColoursInTheirFourForms)
         {"hex { ff00ff00 }", 0.0f, 1.0f, 0.0f, 1.0f, 1},
         {"hsv { 0 0 0.5 1 }", 0.5f, 0.5f, 0.5f, 1.0f, 0},
         {"hsv { 0.5 1 1 0.25 }", 0.0f, 1.0f, 1.0f, 0.25f, 0},
+        // Hues outside one turn wrap around it.
+        {"hsv { -0.5 1 1 1 }", 0.0f, 1.0f, 1.0f, 1.0f, 0},
+        {"hsv { 1.25 1 1 1 }", 0.5f, 1.0f, 0.0f, 1.0f, 0},
         // Three numbers: the "}" stands in for alpha and the next token is checked as the brace.
         {"{ 1 1 1 } x", 1.0f, 1.0f, 1.0f, -1.0f, 2},
         // Without "{" the first number is taken in its place.
@@ -328,6 +332,16 @@ TEST(ScriptValues, HsvAndRgbConvertBothWays)
     HsvToRgb(1, 1, 1, r, g, b);
     EXPECT_EQ(r, 1.0f);
     EXPECT_EQ(g, 0.0f);
+    // Any hue, however far outside one turn or not a number, gives components within 0..1.
+    for (float hue : {-0.5f, -1.0f, -7.3f, 2.0f, 1e9f, -1e9f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        HsvToRgb(hue, 1, 1, r, g, b);
+        for (float component : {r, g, b})
+        {
+            EXPECT_GE(component, 0.0f) << hue;
+            EXPECT_LE(component, 1.0f) << hue;
+        }
+    }
     float h = -1, s = -1, v = -1;
     RgbToHsv(0, 0, 0, h, s, v);
     EXPECT_EQ(h + s + v, 0.0f);

@@ -82,11 +82,41 @@ TEST(SysInfoTest, GathersEveryFieldFromTheSystemTexts)
     EXPECT_EQ(info.osName, "Linux 6.1.0-18-amd64 x86_64");
     EXPECT_EQ(info.osLanguage, "de");
     EXPECT_EQ(info.cpuName, "Intel(R) Core(TM) i7 CPU @ 2.20GHz");
-    EXPECT_EQ(info.cpuSpeed, 2195u);
+    EXPECT_EQ(info.cpuSpeed, 2200u) << "the model name's clock, not the momentary one";
     EXPECT_EQ(info.logicalCores, 8u);
     EXPECT_EQ(info.physicalCores, 4u);
     EXPECT_EQ(info.physicalMemory, 16384u);
     EXPECT_EQ(info.cpuVendor, static_cast<uint32_t>(CPU_VENDOR_INTEL));
+}
+
+TEST(SysInfoTest, CpuSpeedIsTheNominalClock)
+{
+    CLogCapture quiet;
+    struct Case
+    {
+        const char* maxFrequency; // null: no frequency driver
+        const char* cpuinfo;
+        uint32_t mhz;
+    };
+    const Case cases[] = {
+        {"3400000\n", "model name\t: Intel(R) CPU @ 2.20GHz\ncpu MHz\t\t: 800.123\n", 3400},
+        {"2999500\n", "cpu MHz\t\t: 1200.0\n", 3000},
+        {nullptr, "model name\t: Intel(R) Xeon(R) CPU E5-2670 0 @ 2.60GHz\ncpu MHz\t\t: 1200.0\n", 2600},
+        {"junk", "model name\t: Some CPU @ 3GHz\n", 3000},
+        // Neither known: the momentary reading is all there is.
+        {nullptr, "model name\t: AMD EPYC 7B13\ncpu MHz\t\t: 2450.6\n", 2451},
+        {nullptr, "model name\t: GHz only\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        CFakeSystem system;
+        system.files["/proc/cpuinfo"] = c.cpuinfo;
+        if (c.maxFrequency)
+            system.files["/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"] = c.maxFrequency;
+        SSysInfo info;
+        info.Gather(system);
+        EXPECT_EQ(info.cpuSpeed, c.mhz) << c.cpuinfo;
+    }
 }
 
 TEST(SysInfoTest, MemoryIsWholeMebibytes)

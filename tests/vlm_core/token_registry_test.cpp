@@ -1,6 +1,7 @@
 #include "vlm_core/parser/token_registry.h"
 
 #include "log_capture.h"
+#include "tests/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(PredefinedTokens, KeepTheSpellingOfTheirKeywords)
 
 TEST(PredefinedTokens, GeneratedTableMatchesItsSource)
 {
-    const std::string command = "python3 " TOLLBECK_SOURCE_DIR "/scripts/gen_tokens.py --check";
+    const std::string command = std::string("python3 ") + SourcePath("/scripts/gen_tokens.py") + " --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << "run scripts/gen_tokens.py";
 }
 

@@ -84,6 +84,54 @@ TEST(TweakableTest, FloatFiresOnlyOnChangeAndIsLimitedToItsRange)
     EXPECT_EQ(changes, 2); // NaN never equals the stored value
 }
 
+TEST(TweakableTest, WholeNumbersReadSaturatedTextAndKeepTheirRange)
+{
+    static int whole = 0;
+    static unsigned int natural = 0;
+    CTweakableNumber<int> signedNumber("WholeTest.Int", &whole, -5, 1000);
+    CTweakableNumber<unsigned int> unsignedNumber("WholeTest.Uint", &natural);
+    struct Case
+    {
+        const char* text;
+        int whole;
+        unsigned int natural;
+    };
+    const Case cases[] = {
+        {"7", 7, 7},      {"-2.7", -2, 0}, {"1e20", 1000, std::numeric_limits<unsigned int>::max()},
+        {"-1e20", -5, 0}, {"nan", 0, 0},   {"junk", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        signedNumber.SetFromText(c.text);
+        unsignedNumber.SetFromText(c.text);
+        EXPECT_EQ(whole, c.whole) << c.text;
+        EXPECT_EQ(natural, c.natural) << c.text;
+    }
+    int changes = 0;
+    signedNumber.GetChangeCallbacks().Add(&changes, [&](CTweakable*) { ++changes; });
+    signedNumber.SetValue(3);
+    signedNumber.SetValue(3);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(signedNumber.GetValueText(), "3");
+    EXPECT_EQ(signedNumber.As<CTweakableNumber<int>>(), &signedNumber);
+    EXPECT_EQ(signedNumber.As<CTweakableNumber<unsigned int>>(), nullptr);
+    EXPECT_EQ(unsignedNumber.As<CTweakableNumber<unsigned int>>(), &unsignedNumber);
+}
+
+TEST(TweakableTest, StringTweakableTakesTheTextAsItStands)
+{
+    static CString text = "a";
+    CTweakableString tweakable("StringTest.Text", &text);
+    int changes = 0;
+    tweakable.GetChangeCallbacks().Add(&changes, [&](CTweakable*) { ++changes; });
+    tweakable.SetFromText(" two words ");
+    tweakable.SetFromText(" two words ");
+    EXPECT_EQ(text, " two words ");
+    EXPECT_EQ(tweakable.GetValueText(), " two words ");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tweakable.As<CTweakableString>(), &tweakable);
+}
+
 TEST(TweakableTest, RegistrationRebindsTheSameKindAndAddsAnotherKind)
 {
     static float first = 1.0f, second = 2.0f;
@@ -167,3 +215,23 @@ TEST(TweakableTest, LaunchArgumentsSetTweakablesAndTheOverrideTable)
 }
 
 } // namespace
+
+TEST(TweakableTest, RegistrationRebindsANameRegisteredInOtherLetterCase)
+{
+    static bool early = false, late = false;
+    static float earlyNumber = 0.0f, lateNumber = 0.0f;
+    CTweakableBool* flag = RegisterTweakableBool("case.rebind.FLAG", &early);
+    auto* number = new CTweakableNumber<float>("CASE.REBIND.number", &earlyNumber, 0.0f, 1.0f);
+    number->Register();
+    const int before = GetTweakables().GetSize();
+    EXPECT_EQ(RegisterTweakableBool("Case.Rebind.Flag", &late), flag);
+    EXPECT_EQ(RegisterTweakableFloat("Case.Rebind.Number", &lateNumber), number);
+    EXPECT_EQ(GetTweakables().GetSize(), before);
+    EXPECT_EQ(flag->GetName(), "Case.Rebind.Flag");
+    flag->SetValue(true);
+    number->SetValue(5.0f);
+    EXPECT_TRUE(late);
+    EXPECT_FALSE(early);
+    EXPECT_EQ(lateNumber, 5.0f);
+    EXPECT_EQ(number->GetMinimum(), std::numeric_limits<float>::lowest());
+}

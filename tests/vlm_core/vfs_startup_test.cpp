@@ -1,6 +1,7 @@
 // Start-up of the virtual file system in a program folder of its own: a copy of a small probe
 // program is started inside a temporary tree of data folders and prints what it mounted.
 #include "temp_folder.h"
+#include "tests/test_paths.h"
 #include "text_pattern.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
         home = tree.path + "/home";
         fs::create_directories(root + "/bin");
         fs::create_directories(home);
-        fs::copy_file(TOLLBECK_BINARY_DIR "/tests/vfs_probe", root + "/bin/vfs_probe");
+        fs::copy_file(BuildPath("/tests/vfs_probe"), root + "/bin/vfs_probe");
     }
 
     SProbeRun Run(const std::string& arguments, const std::string& workingFolder = "")

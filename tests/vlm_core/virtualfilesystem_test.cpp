@@ -177,6 +177,21 @@ TEST_F(VfsTest, VfsFileReadsWritesAndCloses)
     EXPECT_EQ(rest.GetSize(), 0);
 }
 
+TEST_F(VfsTest, FileOfTwoGibibytesIsRefusedByReadAll)
+{
+    // Sparse, so the test needs no disk space; the length alone must stop the read.
+    user.Write("huge.bin", "");
+    fs::resize_file(user.path + "/huge.bin", std::uintmax_t(1) << 31);
+    CVfsFile file("huge.bin", VFS_OPEN_READ);
+    ASSERT_TRUE(file.IsOpen());
+    CVlmArray<char> bytes;
+    bytes.Add('x');
+    CLogCapture log;
+    EXPECT_FALSE(file.ReadAll(bytes));
+    EXPECT_EQ(bytes.GetSize(), 0);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "File too large to read whole: 2147483648 bytes"), 1);
+}
+
 TEST_F(VfsTest, ReplaceAndDeleteStayInsideTheWriteDirectory)
 {
     user.Write("settings.txt", "old");

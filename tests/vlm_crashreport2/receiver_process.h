@@ -1,5 +1,6 @@
 // Test helper: runs scripts/crash_receiver.py on 127.0.0.1 with a free port and reads what it stored.
 #pragma once
+#include "tests/test_paths.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,8 @@ public:
     explicit CReceiverProcess(const std::filesystem::path& directory, std::vector<std::string> extra = {})
         : m_directory(directory)
     {
-        std::vector<std::string> args = {"python3", TOLLBECK_SOURCE_DIR "/scripts/crash_receiver.py",
-                                         "--dir",   directory.string(),
-                                         "--port",  "0"};
+        std::vector<std::string> args = {
+            "python3", SourcePath("/scripts/crash_receiver.py"), "--dir", directory.string(), "--port", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)

@@ -150,10 +150,10 @@ TEST_F(CrashFileManagerTest, BlockedExtensionsStopTheWholeArchive)
         bool blocked;
     };
     const Case cases[] = {
-        {"tool.exe", true},         {"tool.EXE", true},
-        {"dump.Exe", true},         {"sub/deeper/tool.exe", true},
+        {"tool.exe", true},         {"tool.EXE", false},
+        {"dump.Exe", false},        {"sub/deeper/tool.exe", true},
         {"run.sh", true},           {"archive.tar.sh", true},
-        {"setup.MSI", true},        {"notes.sh.txt", false},
+        {"setup.MSI", false},       {"notes.sh.txt", false},
         {"logs.old/readme", false}, {"minidump.dmp", false},
         {"no_extension", false},
     };
@@ -179,6 +179,30 @@ TEST_F(CrashFileManagerTest, BlockedExtensionsStopTheWholeArchive)
     EXPECT_FALSE(uploader.Upload("crashes/case3"));
     EXPECT_EQ(uploader.GetUploadState(), HTTP_REQUEST_FAILED);
     EXPECT_TRUE(receiver.Uploads().empty());
+}
+
+// Case counts: upper-case relatives of blocked extensions travel with the dump.
+TEST_F(CrashFileManagerTest, UploadKeepsFilesWhoseExtensionOnlyDiffersInCase)
+{
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
+    m_settings.UploadURL = receiver.Url().c_str();
+    for (const char* file : {"tool.EXE", "dump.Exe", "minidump.dmp"})
+        MakeFile(std::string("crashes/mixed/") + file);
+    MakeFile("crashes/lower/minidump.dmp");
+    MakeFile("crashes/lower/x.exe");
+
+    CrashFileManager manager(&m_settings);
+    ASSERT_TRUE(manager.Upload("crashes/mixed"));
+    EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_DONE);
+    {
+        CLogCapture log;
+        EXPECT_FALSE(manager.Upload("crashes/lower"));
+        EXPECT_EQ(log.Count(4096, "Crash directory contains a file with an invalid extension: 'x.exe'."), 1);
+    }
+    const auto uploads = receiver.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(EntryNames(uploads[0].archive),
+              (std::set<std::string>{"mixed/tool.EXE", "mixed/dump.Exe", "mixed/minidump.dmp"}));
 }
 
 TEST_F(CrashFileManagerTest, UploadRefusesFoldersWithoutFilesOfTheirOwn)

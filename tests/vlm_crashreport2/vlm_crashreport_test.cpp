@@ -1,7 +1,9 @@
+#include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 
 #include "platform/minidump.h"
 #include "platform/process.h"
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/console_command.h"
@@ -327,6 +329,22 @@ TEST_F(CrashReportTest, ConstructionLogsMissingTextsAndFillsTheDefaults)
     EXPECT_NE(report.GetPlatform(), nullptr);
 }
 
+// The default endpoint is a registered setting, so a settings file can move it without a rebuild.
+TEST_F(CrashReportTest, TheDefaultUploadEndpointIsASystemSetting)
+{
+    ASSERT_TRUE(CreateSettingsManager());
+    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
+    ASSERT_NE(system, nullptr);
+    CVlmSetting* found = system->FindSetting("crash_upload_url");
+    ASSERT_EQ(found, &GetDefaultCrashUploadURLSetting());
+    EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetValue(), kDefaultCrashUploadURL);
+
+    GetDefaultCrashUploadURLSetting().SetValue("http://studio.example/upload");
+    EXPECT_EQ(Make().GetSettings().UploadURL, "http://studio.example/upload");
+    GetDefaultCrashUploadURLSetting().SetValue(kDefaultCrashUploadURL);
+    DestroySettingsManager();
+}
+
 TEST_F(CrashReportTest, CrashFolderIsNamedAfterTheTimeUnderTheCrashesFolder)
 {
     CVlmCrashReport& report = Make();
@@ -368,6 +386,22 @@ TEST_F(CrashReportTest, MetaFileLinesInOrderWithQuotedValues)
                                     "seed: 42 \r\n";
     ASSERT_GE(meta.size(), expectedEnd.size());
     EXPECT_EQ(meta.substr(meta.size() - expectedEnd.size()), expectedEnd);
+}
+
+TEST_F(CrashReportTest, MetaFileWritesALineLongerThanTheFormatBufferWhole)
+{
+    // Multi-byte text across the old 4095-byte cut, so a cut would also split a character.
+    std::string value(4090, 'v');
+    for (int i = 0; i < 2000; ++i)
+        value += "\xC3\xA9";
+    m_settings.KeyValues.Add({"long", value.c_str()});
+    CVlmCrashReport& report = Make();
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    ASSERT_TRUE(report.WriteMetaFile(folder, MayNinth2019()));
+    const std::string meta = ReadFile((folder + "meta.yml").c_str());
+    const std::string line = "\r\nlong: " + value + " \r\n";
+    ASSERT_GE(meta.size(), line.size());
+    EXPECT_EQ(meta.substr(meta.size() - line.size()), line);
 }
 
 TEST_F(CrashReportTest, MetaFileThatCannotBeOpenedIsReported)
@@ -465,7 +499,7 @@ protected:
 
     int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload")
     {
-        const std::string probe = std::string(TOLLBECK_BINARY_DIR) + "/tests/crash_probe";
+        const std::string probe = TestBuildDir() + "/tests/crash_probe";
         SProcess process;
         if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
             return -100;
@@ -533,12 +567,42 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
     EXPECT_EQ(args, "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload");
 }
 
-TEST_F(CrashProbeTest, CapturedWindowGivesAScreenshotWithTheMouseMark)
+// Engine threads run on alternate signal stacks of their own, so running off their stack still
+// reaches the handler, which dumps the thread that overflowed.
+TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
 {
+    for (const char* mode : {"overflow_task", "overflow_render"})
+    {
+        SCOPED_TRACE(mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        EXPECT_EQ(Run(mode), -1) << "the process should end through the crash";
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(ReadFile(folder / "meta.yml").starts_with("# Crash Information\r\n"));
+
+        const uint32_t overflowed =
+            uint32_t(std::stoul(ReadFile(fs::path(user.path) / "overflow_thread.txt")));
+        SDump dump;
+        ReadDump(folder / "minidump.dmp", dump);
+        const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+        ASSERT_NE(exception, 0u);
+        EXPECT_EQ(Read32(dump.bytes, exception), overflowed) << "the exception names the thread";
+        EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionStackOverflow);
+        ExpectProcessStreams(dump, "crash_probe");
+        EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4), overflowed)
+            << "the dumped thread is the one that overflowed";
+    }
+}
+
+TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMouseMark)
+{
+    // ctest runs it under xvfb-run as well.
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the game window";
     InstallFakeReporter();
     // A URL with blanks, quotes and a semicolon reaches the reporter as one argument and nothing else.
     const std::string url = "http://127.0.0.1:9/\"up load\"; touch pwned";
-    Run("window", url);
+    EXPECT_EQ(Run("window", url), -1) << "the window opens and the process ends through the crash";
     const fs::path folder = CrashFolder();
     EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
               "-crashdir=" + folder.string() + "\n-uploadurl=" + url);

@@ -434,6 +434,25 @@ private:
     int m_count;
 };
 
+// The Long Task pool with exactly this many workers while it lives.
+class CWorkerCount
+{
+public:
+    explicit CWorkerCount(int count) : m_was(GetLongTaskPool().GetThreadCount()) { Set(count); }
+    ~CWorkerCount() { Set(m_was); }
+
+private:
+    static void Set(int count)
+    {
+        const int now = GetLongTaskPool().GetThreadCount();
+        if (count > now)
+            StartTaskThreads(GetLongTaskPool(), count - now);
+        else if (count < now)
+            StopTaskThreads(GetLongTaskPool(), now - count);
+    }
+    int m_was;
+};
+
 // Everything runs on the calling thread, as with the threading switch off.
 class CNoWorkers
 {
@@ -533,6 +552,14 @@ TEST_F(ZipArchiveParallelTest, ParallelArchiveReadsBackExactlyAndEqualsTheSerial
     EXPECT_TRUE(queued == serial) << "queued on four workers, the bytes are those of the serial writer";
     EXPECT_TRUE(BuildWith(folder, false) == serial) << "one entry at a time on four workers as well";
     EXPECT_TRUE(ReadBack(queued) == folder);
+    // The writer with 1, 2 and 7 workers, as on 2, 3 and 8 cores: pieces in flight and who deflates
+    // which change, the bytes do not.
+    for (int workers : {1, 2, 7})
+    {
+        CWorkerCount count(workers);
+        EXPECT_TRUE(BuildWith(folder, true) == serial) << "queued with " << workers << " workers";
+        EXPECT_TRUE(BuildWith(folder, false) == serial) << "one at a time with " << workers << " workers";
+    }
 }
 
 TEST_F(ZipArchiveParallelTest, SourceThatBreaksOffInsideAPieceLeavesNoTrace)

@@ -133,6 +133,38 @@ TEST_F(DataLocalizeTest, BrokenPiecesAreLeftOutWithTheirMessages)
     }
 }
 
+TEST_F(DataLocalizeTest, ReferencesAreExpandedBeforeTheTextIsSplit)
+{
+    Define({{"OUTER", "Total: $INNER$!"},
+            {"INNER", "[Not('(bool)no')] of $DEEPER$"},
+            {"DEEPER", "[Not('(bool)yes')]"},
+            {"IN_SPAN", "[Select_CString(Not('(bool)no'), '$WORD$', 'no')] and [Not('$FLAG$')]"},
+            {"WORD", "yes"},
+            {"FLAG", "(bool)yes"},
+            {"ARGUMENT_IN_SPAN", "[Select_CString(Not('(bool)no'), '$NAME$', 'no')]"}});
+    const SLocalizeArgument name = TextArgument("NAME", "Ada");
+    struct Case
+    {
+        const char* key;
+        const SLocalizeArgument* arguments;
+        const char* text;
+    };
+    const Case cases[] = {
+        // A referenced key's statements are values, through every level.
+        {"OUTER", nullptr, "Total: 1 of 0!"},
+        // References inside a statement's span are part of the statement.
+        {"IN_SPAN", nullptr, "yes and 0"},
+        {"ARGUMENT_IN_SPAN", &name, "Ada"},
+    };
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        EXPECT_EQ(DataLocalize(c.key, c.arguments, c.arguments ? 1 : 0, CVlmAnyDataContainer()), c.text)
+            << c.key;
+        EXPECT_TRUE(ErrorLines(log).empty()) << c.key;
+    }
+}
+
 TEST_F(DataLocalizeTest, ArgumentValuesAreNeverReadAsStatements)
 {
     Define({{"OPENING", "Opening $FILE$ [StringIsEmpty('')]"}});

@@ -1,4 +1,5 @@
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_datasystem/vlm_data_statementparser.h"
 
 #include "tests/datasystem_registrations/test_widget.h"
 #include "tests/vlm_datasystem/data_test_support.h"
@@ -321,6 +322,29 @@ TEST_F(DataStatementTest, BuildFailuresLogEveryLevel)
         EXPECT_FALSE(Build(c.text, statement)) << c.text;
         EXPECT_EQ(ErrorLines(log), c.lines) << c.text;
     }
+}
+
+TEST_F(DataStatementTest, NestingUpToTheLimitRunsAndDeeperFailsWithOneError)
+{
+    const auto nots = [](int levels)
+    {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "Not(";
+        return text + "'(bool)no'" + std::string(size_t(levels), ')');
+    };
+    SVlmDataStatement deepest;
+    ASSERT_TRUE(Build(nots(kMaxDataStatementDepth).c_str(), deepest));
+    CVlmDataValue result;
+    ASSERT_TRUE(Evaluate(deepest, {}, result));
+    EXPECT_FALSE(*result.Get<bool>()) << "an even number of negations";
+
+    CLogCapture log;
+    SVlmDataStatement statement;
+    EXPECT_FALSE(Build(nots(100000).c_str(), statement));
+    const std::vector<std::string> lines = ErrorLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Data statement nested deeper than 256 levels: 'Not(Not(", 0), 0u) << lines[0];
 }
 
 TEST_F(DataStatementTest, AGlobalPromoteWithAContextTypeBindsTheStatementToThatContext)

@@ -145,6 +145,38 @@ TEST(DataStatementParserTest, MalformedStatementsLogEveryLevelInnermostFirst)
     }
 }
 
+TEST(DataStatementParserTest, NestingIsBoundedWithOneError)
+{
+    struct Case
+    {
+        int levels;
+        bool ok;
+    };
+    // The limit itself parses; one more level, and far more, fail alike.
+    const Case cases[] = {
+        {kMaxDataStatementDepth, true}, {kMaxDataStatementDepth + 1, false}, {100000, false}};
+    for (const Case& c : cases)
+    {
+        std::string text;
+        for (int i = 0; i < c.levels; ++i)
+            text += "F(";
+        text += "x";
+        text += std::string(size_t(c.levels), ')');
+        CLogCapture log;
+        const SParsed parsed = Parse(text.c_str());
+        EXPECT_EQ(parsed.ok, c.ok) << c.levels;
+        const std::vector<std::string> lines = ErrorLines(log);
+        if (c.ok)
+        {
+            EXPECT_TRUE(lines.empty()) << c.levels;
+            EXPECT_EQ(parsed.consumed, text.size());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.levels;
+        EXPECT_EQ(lines[0].rfind("Data statement nested deeper than 256 levels: 'F(F(F(", 0), 0u) << lines[0];
+    }
+}
+
 TEST(DataStatementParserTest, TheEndBoundsTheTextWithoutATerminator)
 {
     // Only the first five characters belong to the statement.

@@ -1,5 +1,6 @@
 #include "vlm_font/assetfactory_font.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 
@@ -206,7 +207,7 @@ TEST_F(FontDescriptionTest, AMissingFileAddsNothing)
 
 TEST_F(FontDescriptionTest, ShippedFontDescriptionRegistersDejaVuSans)
 {
-    MountVfsDirectory(TOLLBECK_BINARY_DIR "/game");
+    MountVfsDirectory(BuildPath("/game"));
     FontContextFONT* context = CreateFontContext("l_english");
     ASSERT_NE(context, nullptr);
     LoadFonts(context, false);

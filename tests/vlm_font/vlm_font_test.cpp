@@ -1,5 +1,6 @@
 #include "vlm_font/vlm_font.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 
@@ -78,7 +79,7 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/game");
+        MountVfsDirectory(BuildPath("/game"));
         ASSERT_TRUE(VfsFileExists(CString(kSans)));
         context = CreateFontContext("l_english");
         ASSERT_NE(context, nullptr);

@@ -2,6 +2,7 @@
 #include "tests/vlm_gfx2/dx11_test_support.h"
 #include "tests/vlm_gfx2/quad_frame.h"
 
+#include "tests/test_paths.h"
 #include "vlm_gfx2/DX11/gfx_dx11_resources.h"
 #include "vlm_gfx2/DX11/gfx_dx11_shaderstate.h"
 
@@ -27,8 +28,8 @@ protected:
         if (!window)
             GTEST_SKIP() << reason;
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+        MountVfsDirectory(SourcePath("/data/karvane"));
+        MountVfsDirectory(SourcePath("/tests/fixtures"));
         RefreshVfsSearchPath();
         ResetD3D11StandIn();
         SGfxInitProperties properties;
@@ -52,6 +53,14 @@ protected:
         DestroyDX11TestWindow(window);
     }
 
+    // The quad frame drawn into the back buffer over grey, not yet presented.
+    void DrawFirstFrame(SQuadFrame& frame)
+    {
+        ASSERT_NO_FATAL_FAILURE(MakeQuadFrame(*gfx, frame));
+        DrawQuadFrame(frame, swapChain->GetBackBuffer(), 480.0f, 320.0f, kGrey);
+    }
+
+    static constexpr float kGrey[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     SDL_Window* window = nullptr;
     CGfxMasterContext* gfx = nullptr;
     CVlmPtr<CGfxSwapChain> swapChain;
@@ -61,10 +70,8 @@ TEST_F(DX11FrameTest, AFrameClearsTheBackBufferAndRecordsTheQuadsDraw)
 {
     CLogCapture log;
     SQuadFrame frame;
-    ASSERT_NO_FATAL_FAILURE(MakeQuadFrame(*gfx, frame));
+    ASSERT_NO_FATAL_FAILURE(DrawFirstFrame(frame));
     CGfxRenderTarget* backBuffer = swapChain->GetBackBuffer();
-    const float grey[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-    DrawQuadFrame(frame, backBuffer, 480.0f, 320.0f, grey);
     ASSERT_TRUE(PresentSwapChain(swapChain.Get()));
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
 
@@ -97,6 +104,39 @@ TEST_F(DX11FrameTest, AFrameClearsTheBackBufferAndRecordsTheQuadsDraw)
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(draw.samplers[1],
               std::vector<UINT>{IdOf(static_cast<const CGfxDX11Sampler*>(sampler)->GetSamplerState())});
+}
+
+TEST_F(DX11FrameTest, AReleasedBoundTextureLeavesTheTablesBeforeTheNextFrame)
+{
+    CLogCapture log;
+    SQuadFrame frame;
+    ASSERT_NO_FATAL_FAILURE(DrawFirstFrame(frame));
+    CGfxRenderTarget* backBuffer = swapChain->GetBackBuffer();
+    // The table still names the texture when its last reference goes; the frame's end destroys it.
+    frame.texture.Reset();
+    ASSERT_TRUE(PresentSwapChain(swapChain.Get()));
+
+    // A frame that sends every table again must not hand the freed texture to the device.
+    bool forgotten = false;
+    PostRenderContextTask(
+        [&](CGfxRenderContext* context)
+        {
+            forgotten = context->m_textures[0] == nullptr;
+            context->ResetState();
+            BeginTargetFrame(context, backBuffer, 480.0f, 320.0f, kGrey);
+            context->SetEffect(frame.effect.Get(), kGfxEffectAll);
+            CGfxVertexBuffer* buffers[1] = {frame.vertices.Get()};
+            context->SetVertexBuffers(0, buffers, 1, nullptr, nullptr);
+            context->SetPrimitiveTopology(GFX_TOPOLOGY_TRIANGLE_STRIP, 0);
+            context->Draw(4, 0);
+        })
+        ->Wait();
+    ASSERT_TRUE(PresentSwapChain(swapChain.Get()));
+    EXPECT_TRUE(forgotten);
+    const std::vector<SD3D11DrawRecord> draws = GetD3D11Draws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(draws[1].shaderResources[1].empty() || draws[1].shaderResources[1][0] == 0u);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
 }
 
 } // namespace

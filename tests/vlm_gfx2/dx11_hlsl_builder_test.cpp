@@ -3,6 +3,7 @@
 #include "tests/vlm_gfx2/shader_golden.h"
 
 #include "platform/d3d11/d3dcompiler.h"
+#include "tests/test_paths.h"
 #include "vlm_gfx2/DX11/gfx_dx11_hlsl_builder.h"
 #include "vlm_gfx2/DX11/gfx_dx11_shaderstate.h"
 #include "vlm_gfx2/gfx_effect.h"
@@ -26,8 +27,8 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+        MountVfsDirectory(SourcePath("/data/karvane"));
+        MountVfsDirectory(SourcePath("/tests/fixtures"));
         RefreshVfsSearchPath();
         ResetD3D11StandIn();
         ResetHLSLPreambleCache();
@@ -224,36 +225,52 @@ TEST_F(DX11HlslTest, MissingPartsFailWithTheirMessages)
     }
 }
 
-TEST_F(DX11HlslTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
+TEST_F(DX11HlslTest, AMissingCommonPreambleFailsOnceAndLeavesTheLanguageFileCached)
 {
     ResetHLSLPreambleCache();
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
     // The build lays the engine's data folder beside the tests, and the file system mounts it.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
-    user.Write(kHLSLPreambleFile, "#define OWN_PREAMBLE 1");
+    PHYSFS_unmount(BuildPath("/karvane"));
     SetupVfsUserDirectory("Tollbeck");
+    {
+        // Without the language file nothing is kept and every build fails again.
+        CLogCapture log;
+        CString none;
+        EXPECT_FALSE(AppendHLSLPreamble(none));
+        EXPECT_FALSE(AppendHLSLPreamble(none));
+        EXPECT_EQ(
+            log.Count(LOG_CHANNEL_ERROR, "Failed to load Macros/Defines at: gfx/FX/kv/defines_hlsl_dx11.fxh"),
+            2);
+    }
+    user.Write(kHLSLPreambleFile, "#define OWN_PREAMBLE 1");
+    RefreshVfsSearchPath();
     CLogCapture log;
     CString missing;
     EXPECT_FALSE(AppendHLSLPreamble(missing));
     EXPECT_TRUE(
         log.Contains(LOG_CHANNEL_ERROR, "Failed to load Macros/Defines at: gfx/FX/kv/defines_common.fxh"));
 
-    // The first file alone was not kept: once the second exists, both are there.
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    // Later builds use the language file alone, and say nothing more.
+    const std::size_t messages = log.GetMessages().size();
+    CString alone;
+    ASSERT_TRUE(AppendHLSLPreamble(alone));
+    EXPECT_NE(alone.find("#define OWN_PREAMBLE 1"), CString::npos);
+    EXPECT_EQ(alone.find("VlmToLinear"), CString::npos);
+    EXPECT_EQ(log.GetMessages().size(), messages);
+
+    // Until the back end empties the cache: then both files are read again.
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
+    master->ResetShaderHeaderCache();
     CString both;
     ASSERT_TRUE(AppendHLSLPreamble(both));
     EXPECT_NE(both.find("VlmToLinear"), CString::npos);
-
-    // Kept until the back end empties the cache.
-    PHYSFS_unmount(TOLLBECK_SOURCE_DIR "/data/karvane");
+    PHYSFS_unmount(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString cached;
     EXPECT_TRUE(AppendHLSLPreamble(cached));
     EXPECT_EQ(cached, both);
-    master->ResetShaderHeaderCache();
-    EXPECT_FALSE(AppendHLSLPreamble(cached));
 }
 
 TEST_F(DX11HlslTest, AShaderStateHoldsItsStagesLayoutAndSlots)

@@ -54,16 +54,16 @@ TEST_F(DX11InitTest, ChosenAdapterGetsTheDeviceWithDriverTypeUnknown)
     ConfigureD3D11StandIn(config);
 
     ASSERT_TRUE(Init(1));
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_SYSTEM, "Adapter 0: First GPU (0.00 MB)"));
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_SYSTEM, "Adapter 1: Second GPU (512.00 MB)"));
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_SYSTEM, "Selected adapter: Second GPU (512.00 MB)"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Adapter 0: First GPU (0.00 MB)"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Adapter 1: Second GPU (512.00 MB)"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Selected adapter: Second GPU (512.00 MB)"));
     EXPECT_NE(
         CreateDeviceCall().find("driver=0 flags=0x20 levels=0xb000,0xa100,0xa000,0x9300,0x9200,0x9100 sdk=7"),
         std::string::npos)
         << CreateDeviceCall();
     EXPECT_EQ(CallsContaining("on adapter 1").size(), 1u);
     EXPECT_EQ(master->GetVendor(), GFX_VENDOR_INTEL);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_SYSTEM, "VendorId: 32902"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "VendorId: 32902"));
     EXPECT_NE(master->GetFactory2(), nullptr);
     EXPECT_EQ(master->GetFactory(), nullptr);
 }
@@ -125,8 +125,7 @@ TEST_F(DX11InitTest, WithoutFactory2TheFirstFactoryServes)
     ConfigureD3D11StandIn(config);
     ASSERT_TRUE(Init());
     EXPECT_EQ(
-        log.Count(LOG_CHANNEL_SYSTEM, "Failed getting IDXGIFactory2 will try to use IDXGIFactory instead"),
-        1);
+        log.Count(LOG_CHANNEL_DEBUG, "Failed getting IDXGIFactory2 will try to use IDXGIFactory instead"), 1);
     EXPECT_EQ(master->GetFactory2(), nullptr);
     EXPECT_NE(master->GetFactory(), nullptr);
 }
@@ -152,6 +151,35 @@ TEST_F(DX11InitTest, FailingFactoryIsReportedOncePerSite)
     EXPECT_EQ(CountLiveD3D11Objects(), 0);
 }
 
+// A start that fails once the device exists keeps none of it, even when Shutdown never comes.
+TEST_F(DX11InitTest, AFailureAfterTheDeviceReleasesEverythingInitMade)
+{
+    struct Case
+    {
+        const char* method;
+        int times;
+    };
+    const Case cases[] = {
+        {"QueryInterface(IDXGIDevice)", 1},
+        {"IDXGIDevice::GetParent", 1},
+        // The first try, for IDXGIFactory2, fails too and falls back.
+        {"GetParent", 2},
+    };
+    for (const Case& c : cases)
+    {
+        ResetD3D11StandIn();
+        FailD3D11Call(c.method, c.times);
+        CGfxDX11MasterContext failed;
+        EXPECT_FALSE(failed.Init(nullptr)) << c.method;
+        EXPECT_NE(CallsContaining("D3D11CreateDevice").size(), 0u) << c.method;
+        EXPECT_EQ(CountLiveD3D11Objects(), 0) << c.method;
+        EXPECT_EQ(failed.GetFactory(), nullptr) << c.method;
+        EXPECT_EQ(failed.GetFactory2(), nullptr) << c.method;
+        // Keeps a failed case from leaking into the next ones.
+        failed.Shutdown();
+    }
+}
+
 TEST_F(DX11InitTest, UnknownResultTextIsUnknownError)
 {
     FailD3D11Call("D3D11CreateDevice", 1, static_cast<HRESULT>(0x80001234));
@@ -169,7 +197,7 @@ TEST_F(DX11InitTest, IndexCountsOnlyAdaptersWhoseDescriptionWasRead)
     ASSERT_TRUE(Init(0));
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Failed getting description for adapter 0"));
     EXPECT_EQ(CallsContaining("on adapter 1").size(), 1u);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_SYSTEM, "Selected adapter: Working GPU"));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Selected adapter: Working GPU"));
 
     CVlmArray<SGfxDevice> devices;
     CGfxDX11MasterContext::EnumerateGfxDevices(devices);

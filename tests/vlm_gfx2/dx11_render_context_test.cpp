@@ -193,6 +193,37 @@ TEST_F(DX11RenderContextTest, BoundShadersAreSetOnceUntilTheirStateIsReleased)
     EXPECT_EQ(GetD3D11Calls("PSSetShader").size(), 1u);
 }
 
+TEST_F(DX11RenderContextTest, TextureUpdatesAndBufferMapsAreCountedOnce)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    const uint8_t texels[16] = {};
+    SGfxPixelBufferData record;
+    record.width = record.height = 2;
+    record.depth = 1;
+    record.byteSize = sizeof(texels);
+    record.data = texels;
+    CVlmPtr<CGfxTexture> texture = gfx->CreateTexture(
+        SGfxPixelBufferProperties(2, 2, GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageShaderResource), &record, 1,
+        SGfxTextureView(), CString());
+    ASSERT_TRUE(texture);
+    SGfxVertexBufferProperties vertexProperties;
+    vertexProperties.byteSize = 64;
+    vertexProperties.stride = 16;
+    vertexProperties.processorAccess = 3; // written by the processor, as the line renderer makes it
+    CVlmPtr<CGfxVertexBuffer> vertices = gfx->CreateVertexBuffer(vertexProperties, nullptr, 0);
+    ASSERT_TRUE(vertices);
+
+    const SGfxRenderStatistics before = context->m_statistics;
+    gfx->GetRenderContext()->UpdateTexture(texture.Get(), record, SGfxOffset());
+    // The back end maps for its callers, which count the map themselves.
+    ASSERT_NE(context->MapVertexBuffer(vertices.Get(), 0, 32, GFX_MAP_WRITE_DISCARD, 0), nullptr);
+    context->UnmapVertexBuffer(vertices.Get());
+    EXPECT_EQ(context->m_statistics.textureUpdates - before.textureUpdates, 1u);
+    EXPECT_EQ(context->m_statistics.textureBytes - before.textureBytes, 16u);
+    EXPECT_EQ(context->m_statistics.bufferMaps, before.bufferMaps);
+    EXPECT_EQ(context->m_statistics.mappedBytes, before.mappedBytes);
+}
+
 TEST_F(DX11RenderContextTest, DisjointQueriesArePooledPerFrame)
 {
     CVlmPtr<CGfxTimeStamp> stamps[3];

@@ -57,6 +57,18 @@ public:
         lastClearColor.assign(color, color + 4);
         Record("ClearRenderTarget");
     }
+    void ClearDepthStencil(CGfxRenderTarget*, float depth, uint8_t stencil, uint32_t flags) override
+    {
+        Record("ClearDepthStencil " + std::to_string(int(depth)) + " " + std::to_string(stencil) + " " +
+               std::to_string(flags));
+    }
+    void ResolveTexture(CGfxTexture* destination, const SGfxPixelBufferData&, CGfxTexture* source,
+                        const SGfxPixelBufferData&) override
+    {
+        lastResolveDestination = destination;
+        lastResolveSource = source;
+        Record("ResolveTexture");
+    }
     void SetScissorRects(const SGfxScissorRect*, uint32_t) override { Record("SetScissorRects"); }
     void SetShaderState(CGfxShaderState*) override { Record("SetShaderState"); }
     void UpdateConstantBuffer(CGfxConstantBuffer* buffer, const void* data, uint32_t size) override
@@ -118,6 +130,8 @@ public:
     uint32_t lastDrawCount = 0;
     CGfxDepthStencilState* lastDepthStencilState = nullptr;
     CGfxConstantBuffer* lastUpdated = nullptr;
+    CGfxTexture* lastResolveDestination = nullptr;
+    CGfxTexture* lastResolveSource = nullptr;
     SGfxViewport lastViewport;
     std::vector<float> lastClearColor;
     std::vector<uint8_t> lastConstantData;

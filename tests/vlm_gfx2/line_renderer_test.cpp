@@ -1,6 +1,7 @@
 #include "vlm_gfx2/vlm_line_renderer.h"
 
 #include "platform/d3d11/d3d11_standin.h"
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+        MountVfsDirectory(SourcePath("/data/karvane"));
         RefreshVfsSearchPath();
         m_gfx = new CGfxSystemFixture;
         ASSERT_TRUE(m_gfx->created);
@@ -219,7 +220,7 @@ TEST(LineRendererDX11Test, BothEffectsBuildAsHlsl)
 {
     CTempFolder user;
     ASSERT_FALSE(StartTestVfs(user).empty());
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     ResetD3D11StandIn();
     SGfxInitProperties properties;

@@ -3,6 +3,7 @@
 // wanted change is one run and a look at the difference.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "vlm_core/vlm_string.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ constexpr const char* kGoldenShader = "shaders/builder_golden.shader";
 
 inline void ExpectGoldenText(const CString& text, const char* golden)
 {
-    const std::string path = std::string(TOLLBECK_SOURCE_DIR "/tests/fixtures/shaders/") + golden;
+    const std::string path = std::string(SourcePath("/tests/fixtures/shaders/")) + golden;
     if (std::getenv("TOLLBECK_WRITE_GOLDEN"))
         std::ofstream(path, std::ios::binary) << text;
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,6 @@
 #include "vlm_gfx2/gfx_shaderbuilder.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 
@@ -102,7 +103,7 @@ TEST_F(ShaderHeaderFileTest, HeaderFileIsAppendedWithALineFeedOrTheFailureLogged
 
 TEST_F(ShaderHeaderFileTest, ShippedPreamblesDefineWhatGeneratedCodeUses)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString hlsl;
     ASSERT_TRUE(AppendShaderHeaderFile("gfx/FX/kv/defines_hlsl_dx11.fxh", hlsl));

@@ -526,6 +526,40 @@ TEST(TextureDecoding, BrokenTgaFilesAreRefusedWithTheirReason)
         }
 }
 
+TEST(TextureDecoding, ImagesPastTheArrayLimitAreRefusedWithOneError)
+{
+    // 65535 x 10923 pixels of 16 bits, run-length packed: small enough a file to pass the data check,
+    // but 3 bytes a decoded pixel come to just past 2 GiB, where an int size wraps.
+    const uint64_t width = 65535, height = 10923;
+    Bytes file(18, 0);
+    file[2] = 10;
+    file[12] = file[13] = char(0xFF);
+    file[14] = char(height & 0xFF);
+    file[15] = char(height >> 8);
+    file[16] = 16;
+    const uint64_t packets = (width * height + 127) / 128;
+    file.reserve(file.size() + packets * 3);
+    for (uint64_t i = 0; i < packets; ++i)
+        file += Bytes{char(0xFF), char(0x1F), char(0x7C)};
+    CLogCapture log;
+    SGfxImageData image;
+    EXPECT_FALSE(DecodeImage(image, "crafted.tga", file.data(), file.size(), 0));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 1);
+    EXPECT_EQ(
+        log.Count(LOG_CHANNEL_ERROR, "Failed to load image 'crafted.tga': TGA image is too large to decode."),
+        1);
+    EXPECT_TRUE(image.pixels.IsEmpty());
+
+    // Widening three bytes to four can pass the limit too; refused before any pixel is read.
+    SGfxImageData wide;
+    wide.format = GFX_FORMAT_B8G8R8_UNORM;
+    SGfxPixelBufferData record;
+    record.byteSize = 0x60000000;
+    wide.subresources.Add(record);
+    EXPECT_FALSE(ConvertB8G8R8ToX8(wide));
+    EXPECT_EQ(wide.subresources.GetSize(), 0);
+}
+
 TEST(TextureDecoding, KtxFilesAreCheckedAndThenRefused)
 {
     CLogCapture log;

@@ -1,5 +1,6 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gfx2/shader_golden.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
@@ -109,9 +110,6 @@ TEST_F(Gl4GlslBuilderTest, MissingPartsFailWithTheirMessages)
         {"vertexstruct I { float4 p : POSITION }\n"
          "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ void main() {} ]] } }",
          "VS", "Could not find 'VLM_MAIN' for 'VS'"},
-        {"buffertexture B { type = half4 }\nvertexstruct I { float4 p : POSITION }\n"
-         "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ VLM_MAIN {} ]] } }",
-         "VS", "Could not find buffer type for 'half4'"},
     };
     int serial = 0;
     for (const Case& c : cases)
@@ -131,20 +129,40 @@ TEST_F(Gl4GlslBuilderTest, MissingPartsFailWithTheirMessages)
     }
 }
 
+// As the HLSL builder does: the rejected buffer texture is logged and left out, the others stay.
+TEST_F(Gl4GlslBuilderTest, ABufferTextureWithoutABufferTypeIsLeftOut)
+{
+    user.Write("gfx/FX/half_buffer.shader",
+               "buffertexture Halves { type = half4 }\nbuffertexture Floats { type = float4 }\n"
+               "vertexstruct I { float4 p : POSITION }\n"
+               "vertexshader = { maincode VS { input = \"I\" output = \"void\" code [[ VLM_MAIN {} ]] } }");
+    RefreshVfsSearchPath();
+    CVlmPtr<CGfxShaderFile> file;
+    LoadShaderFile(file, "gfx/FX/half_buffer.shader");
+    ASSERT_TRUE(file);
+    CLogCapture log;
+    CString out;
+    ASSERT_TRUE(BuildGLSLSource(out, 0, file->m_declarations, "VS", CVlmArray<CString>()));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Could not find buffer type for 'half4'"), 1);
+    EXPECT_EQ(out.find("Halves"), CString::npos) << out;
+    EXPECT_NE(out.find(" Floats;\n"), CString::npos) << out;
+    EXPECT_NE(out.find("void main()"), CString::npos) << "the entry function is still written";
+}
+
 TEST_F(Gl4GlslBuilderTest, APreambleIsCachedOnlyWhenBothFilesWereRead)
 {
     ResetGLSLPreambleCache();
     ShutdownVirtualFileSystem();
     ASSERT_TRUE(InitVirtualFileSystem());
     // The build lays the engine's data folder beside the tests, and the file system mounts it.
-    PHYSFS_unmount(TOLLBECK_BINARY_DIR "/karvane");
+    PHYSFS_unmount(BuildPath("/karvane"));
     RefreshVfsSearchPath();
     CLogCapture log;
     CString missing;
     EXPECT_FALSE(AppendGLSLPreamble(missing));
     EXPECT_TRUE(
         log.Contains(LOG_CHANNEL_ERROR, "Failed to load Macros/Defines at: gfx/FX/kv/defines_glsl4.fxh"));
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     RefreshVfsSearchPath();
     CString shipped;
     ASSERT_TRUE(AppendGLSLPreamble(shipped));

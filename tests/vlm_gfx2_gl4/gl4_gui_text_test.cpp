@@ -1,5 +1,6 @@
 // A label with a background in a real OpenGL window: its text shows inside the laid-out bounds and
 // its background in the margin band around it; a push button's label shows in its middle.
+#include "tests/test_paths.h"
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include <algorithm>
@@ -25,8 +26,8 @@ protected:
     void SetUp() override
     {
         Gl4SwapChainTest::SetUp();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/tests/text_fonts");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures/text");
+        MountVfsDirectory(BuildPath("/tests/text_fonts"));
+        MountVfsDirectory(SourcePath("/tests/fixtures/text"));
         fonts = CreateFontContext("l_english");
         ASSERT_NE(fonts, nullptr);
         LoadFonts(fonts, false);

@@ -2,6 +2,7 @@
 // feeding it the input that xdotool gives the window, as a player's would reach it.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_input/sdl_test_support.h"
@@ -13,16 +14,27 @@
 #include <string>
 #include <vector>
 
-// Collects the pointer and key records SDL's events become.
+// Collects the pointer and key records SDL's events become; with a scripted mouse, that mouse
+// follows the pointer and its left button as the real one would.
 class CGl4WheelCollector : public CInputEventHandler
 {
 public:
+    explicit CGl4WheelCollector(CScriptedMouse* mouse = nullptr) : mouse(mouse) {}
+
     void OnInputEvent(const SVlmInputEvent& event) override
     {
         inputs.Append(event);
         wheel |= event.mouse.button == MOUSE_BUTTON_WHEEL;
+        if (!mouse || event.kind != INPUT_EVENT_MOUSE)
+            return;
+        mouse->position = {event.mouse.x, event.mouse.y};
+        if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_PRESSED)
+            mouse->left = true;
+        else if (event.mouse.button == MOUSE_BUTTON_LEFT && event.mouse.type == MOUSE_EVENT_TYPE_RELEASED)
+            mouse->left = false;
     }
 
+    CScriptedMouse* mouse;
     CVlmInputList inputs;
     bool wheel = false;
 };
@@ -55,7 +67,7 @@ protected:
 
     // The data the GUI reads beside the engine's, in place before the context exists, which reads
     // some of it: the game's.
-    virtual void ProvideGuiData() { MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game"); }
+    virtual void ProvideGuiData() { MountVfsDirectory(SourcePath("/data/game")); }
 
     std::vector<SGl4Pixel> Draw()
     {
@@ -102,7 +114,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline)
         {
             SDL_WaitEventTimeout(nullptr, 20);
-            CGl4WheelCollector collector;
+            CGl4WheelCollector collector(&mouse);
             events.PumpEvents(&collector, nullptr, nullptr, nullptr);
             context->Update();
             context->ProcessInput(collector.inputs);

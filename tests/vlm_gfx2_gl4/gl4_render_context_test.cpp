@@ -7,6 +7,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -258,6 +259,26 @@ TEST_F(Gl4FrameTest, TimeStampsCountNanoseconds)
             uint64_t samples = 0;
             EXPECT_EQ(context.GetOcclusionQueryResult(nullptr, samples, true), GFX_QUERY_FAILED);
             EXPECT_FALSE(context.IsFenceSignalled(nullptr));
+        });
+}
+
+TEST_F(Gl4FrameTest, ATimeStampNeverWrittenFailsAtOnceEvenWhenWaitedFor)
+{
+    CVlmPtr<CGfxTimeStamp> unwritten;
+    m_master->CreateTimeStamp(unwritten);
+    OnRenderThread(
+        [&](CGfxGL4RenderContext& context)
+        {
+            uint64_t ticks = 7;
+            uint64_t frequency = 7;
+            const auto start = std::chrono::steady_clock::now();
+            for (bool wait : {false, true})
+                EXPECT_EQ(context.GetTimeStampResult(unwritten.Get(), ticks, frequency, wait),
+                          GFX_QUERY_FAILED)
+                    << wait;
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+            EXPECT_EQ(ticks, 7u);
+            EXPECT_EQ(frequency, 7u);
         });
 }
 

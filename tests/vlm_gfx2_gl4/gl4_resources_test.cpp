@@ -2,9 +2,11 @@
 
 #include "tests/vlm_core/log_capture.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -291,7 +293,7 @@ TEST_F(Gl4Test, SamplersCarryTheirFiltersAndAnisotropy)
     }
 }
 
-TEST_F(Gl4Test, SetMaxAnisotropySwapsTheSamplerObjects)
+TEST_F(Gl4Test, SetMaxAnisotropySwapsTheSamplerObjectsAlsoFromAnotherThreadMidFrame)
 {
     SGfxSamplerProperties properties;
     properties.minFilter = properties.magFilter = properties.mipFilter = GFX_FILTER_LINEAR;
@@ -300,6 +302,27 @@ TEST_F(Gl4Test, SetMaxAnisotropySwapsTheSamplerObjects)
     ASSERT_TRUE(sampler);
     m_gfx->SetMaxAnisotropy(4);
     EXPECT_EQ(SamplerParameter(sampler.Get(), GL_TEXTURE_MAX_ANISOTROPY_EXT), 4.0f);
+
+    constexpr int kChanges = 1000;
+    std::atomic<bool> changed{false};
+    std::thread changer(
+        [&]
+        {
+            for (int i = 0; i < kChanges; ++i)
+                m_gfx->SetMaxAnisotropy(uint32_t(1 + i % 16));
+            changed = true;
+        });
+    // Frames look their samplers up on the render thread, as drawing does, while the other thread
+    // recreates them through that same thread.
+    int frames = 0;
+    while (!changed)
+    {
+        PostRenderThreadTask([&] { m_gfx->GetSampler(properties); })->Wait();
+        ++frames;
+    }
+    changer.join();
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(SamplerParameter(sampler.Get(), GL_TEXTURE_MAX_ANISOTROPY_EXT), float(1 + (kChanges - 1) % 16));
 }
 
 TEST_F(Gl4Test, StatesConvertTheirDescriptionsOnce)

@@ -1,5 +1,6 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "tests/test_paths.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
@@ -73,8 +74,8 @@ void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, 
 void Gl4Test::SetUp()
 {
     VfsTest::SetUp();
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures");
+    MountVfsDirectory(SourcePath("/data/karvane"));
+    MountVfsDirectory(SourcePath("/tests/fixtures"));
     RefreshVfsSearchPath();
     SGfxInitProperties properties;
     properties.renderType = GFX_RENDER_TYPE_OPENGL;
@@ -149,6 +150,6 @@ void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int heig
             row[x * 3 + FI_RGBA_BLUE] = p.b;
         }
     }
-    FreeImage_Save(FIF_PNG, bitmap, (std::string(TOLLBECK_BINARY_DIR "/tests/") + name).c_str());
+    FreeImage_Save(FIF_PNG, bitmap, (std::string(BuildPath("/tests/")) + name).c_str());
     FreeImage_Unload(bitmap);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_state_support.h"
 #include "tests/vlm_gui/gui_test_harness.h"
@@ -69,7 +70,7 @@ protected:
     // The engine's defaults, which give labels their type.
     void ReadEngineDefaults()
     {
-        std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/gui/karvane_defaults.gui", std::ios::binary);
+        std::ifstream file(SourcePath("/data/karvane/gui/karvane_defaults.gui"), std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty());
@@ -705,4 +706,135 @@ TEST_F(GuiButton, ASignalLeadingBackToItsButtonIsHandedOnOnce)
     Feed({Release(10, 10), Move(110, 10), Press(110, 10)});
     EXPECT_EQ(Take(), (std::vector<std::string>{"click", "pressed", "pressed"})) << "right, handed it first, then left";
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Signal of widget"));
+}
+
+namespace
+{
+
+// A button whose five pointer states all animate its scale for a long time, so that only the
+// button's own handling ends them.
+struct SAnimatedButton
+{
+    CVlmGuiPushButton* button = nullptr;
+    int32_t enter = -1;
+    int32_t leave = -1;
+    int32_t press = -1;
+    int32_t release = -1;
+    int32_t click = -1;
+
+    std::string Running() const
+    {
+        std::string running;
+        const std::pair<const char*, int32_t> states[] = {
+            {"enter", enter}, {"leave", leave}, {"press", press}, {"release", release}, {"click", click}};
+        for (const auto& [name, index] : states)
+            if (IsWidgetStateRunning(index))
+                running += running.empty() ? name : std::string(" ") + name;
+        return running;
+    }
+};
+
+} // namespace
+
+TEST_F(GuiButton, PointerStatesRunAsTheButtonIsHoveredPressedAndReleased)
+{
+    SAnimatedButton animated;
+    animated.button = MakeButton(nullptr);
+    auto add = [&](const char* name)
+    {
+        return AddGuiState(animated.button, name,
+                           {MakeGuiProperty("scale", 1.0f), MakeGuiProperty("duration", 10.0f)});
+    };
+    animated.enter = add("_mouse_enter");
+    animated.leave = add("_mouse_leave");
+    animated.press = add("_mouse_press");
+    animated.release = add("_mouse_release");
+    animated.click = add("_mouse_click");
+    CVlmGuiPushButton* button = animated.button;
+
+    struct Step
+    {
+        const char* what;
+        SVlmInputEvent frame;
+        bool left;
+        const char* running;
+    };
+    const Step steps[] = {
+        {"enter", Move(10, 10), false, "enter"},
+        {"a press cuts the enter state short", Press(10, 10), true, "press"},
+        {"a release stops the hover states", Release(10, 10), false, "release click"},
+        {"leaving stops the click", Move(200, 200), false, "leave release"},
+        {"entering again", Move(10, 10), false, "enter release"},
+        {"a middle release is not taken, yet shows the button released", Release(10, 10, MOUSE_BUTTON_MIDDLE),
+         false, "release"},
+        {"a right click starts the click state too", Press(10, 10, MOUSE_BUTTON_RIGHT), false, "press"},
+        {"", Release(10, 10, MOUSE_BUTTON_RIGHT), false, "release click"},
+    };
+    for (const Step& step : steps)
+    {
+        mouse.left = step.left;
+        Feed({step.frame});
+        EXPECT_EQ(animated.Running(), step.running) << step.what;
+    }
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pressed", "click", "right"}));
+
+    // Entering and leaving hand the release state on to the hover state the mouse is in.
+    EXPECT_EQ(GetWidgetState(animated.release)->nextIndex, animated.enter);
+    Feed({Move(200, 200)});
+    EXPECT_EQ(GetWidgetState(animated.release)->nextIndex, animated.leave);
+    EXPECT_FALSE(button->IsPressed());
+}
+
+TEST_F(GuiButton, AStateMakesTheLooksChangeWhenItStartsAndWithoutOneItIsMadeAtOnce)
+{
+    CVlmGuiPushButton* plain = MakeButton(nullptr);
+    CVlmGuiPushButton* faded = MakeButton(nullptr, {50.0f, 50.0f}, {100.0f, 0.0f});
+    AddGuiState(faded, "_mouse_enter", {MakeGuiProperty("alpha", 1.0f), MakeGuiProperty("duration", 0.3f)});
+    AddGuiState(faded, "_mouse_leave", {MakeGuiProperty("alpha", 0.5f), MakeGuiProperty("duration", 0.3f)});
+    faded->SetAlpha(0.5f);
+
+    Feed({Move(10, 10)});
+    EXPECT_TRUE(plain->IsHovered());
+    Feed({Move(110, 10)});
+    EXPECT_FALSE(plain->IsHovered());
+    EXPECT_FALSE(faded->IsHovered()) << "the enter state has not started yet";
+    context->UpdateBy(0.1f);
+    EXPECT_TRUE(faded->IsHovered());
+    // Fades in over the state's duration, then out again once the mouse leaves.
+    EXPECT_GT(faded->GetAlpha(), 0.5f);
+    EXPECT_LT(faded->GetAlpha(), 1.0f);
+    context->UpdateBy(0.3f);
+    EXPECT_FLOAT_EQ(faded->GetAlpha(), 1.0f);
+    Feed({Move(300, 300)});
+    context->UpdateBy(0.1f);
+    EXPECT_FALSE(faded->IsHovered());
+    EXPECT_LT(faded->GetAlpha(), 1.0f);
+    context->UpdateBy(0.3f);
+    EXPECT_FLOAT_EQ(faded->GetAlpha(), 0.5f);
+}
+
+TEST_F(GuiButton, DefaultSoundPropertiesSetTheContextsDefaultsForLaterButtons)
+{
+    CCountingSound over;
+    CCountingSound click;
+    CRecordingWidget* holder = Make("holder");
+    SVlmGuiOptimizedDesc description;
+    description.properties.Add(
+        Property("default_oversound", CVlmAny<32>(static_cast<CVlmAudio2EventInfo*>(&over))));
+    description.properties.Add(
+        Property("default_clicksound", CVlmAny<32>(static_cast<CVlmAudio2EventInfo*>(&click))));
+    EXPECT_TRUE(holder->ApplyDescription(description));
+    EXPECT_EQ(context->GetDefaultOverSound(), &over);
+    EXPECT_EQ(context->GetDefaultClickSound(), &click);
+
+    CVlmGuiPushButton* button = MakeButton(nullptr);
+    button->ApplyDescription(SVlmGuiOptimizedDesc());
+    EXPECT_EQ(button->GetOverSound(), &over);
+    EXPECT_EQ(button->GetClickSound(), &click);
+
+    // A value of another type leaves the default as it was.
+    CLogCapture log;
+    EXPECT_FALSE(holder->SetProperty(Property("default_clicksound", CVlmAny<32>(3))));
+    EXPECT_EQ(context->GetDefaultClickSound(), &click);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "property has wrong type"), 1);
 }

@@ -1,6 +1,7 @@
 // The colour picker on the shipped template: binding, the number and hex fields, the callbacks, the
 // markers per mode, dragging, the swatch, screen picking, templates that lack a part or check the
 // hue radio, teardown with the window open, and the constant buffer the render thread receives.
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_draw_recorder.h"
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -113,7 +114,7 @@ protected:
 
     void ReadShippedTemplate()
     {
-        std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/gui/colorpicker.gui", std::ios::binary);
+        std::ifstream file(SourcePath("/data/karvane/gui/colorpicker.gui"), std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty());

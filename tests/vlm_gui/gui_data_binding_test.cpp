@@ -291,9 +291,12 @@ TEST_F(DataBindingTest, AValueIsAppliedOnlyWhenItChanges)
         CRecordingWidget* widget = Make(c.statement);
         SetModel(widget, &a);
         Bind(widget, {Property("text", c.statement)});
+        int changedPasses = 0;
         for (int pass = 0; pass < c.passes; ++pass)
-            UpdateDataProperties(widget);
+            changedPasses += UpdateDataProperties(widget) ? 1 : 0;
         EXPECT_EQ(Applied(widget).size(), static_cast<size_t>(c.applied)) << c.statement;
+        // A pass that applied nothing tells the frame nothing changed.
+        EXPECT_EQ(changedPasses, c.applied) << c.statement;
     }
 
     CRecordingWidget* widget = Make("changing");
@@ -582,20 +585,20 @@ TEST_F(DataBindingTest, DataCallbacksEvaluateInPlaceOfAStatementAndNameThemselve
     EXPECT_EQ(Applied(widget), (Strings{"text=1", "text=2"}));
 
     CString text = "before\n";
-    GetDataPropertiesDebugText(widget, text);
+    AppendDataPropertiesDebugText(widget, text);
     EXPECT_EQ(text, "before\nData Properties\ncounting\n\n");
     g_GuiDebugHeavyData = true;
     text.clear();
-    GetDataPropertiesDebugText(widget, text);
+    AppendDataPropertiesDebugText(widget, text);
     g_GuiDebugHeavyData = false;
     EXPECT_EQ(text, "Data Properties\ncounting, in full\n\n");
 
     CRecordingWidget* plain = Make("plain");
     text.clear();
-    GetDataPropertiesDebugText(plain, text);
+    AppendDataPropertiesDebugText(plain, text);
     EXPECT_EQ(text, "") << "no record";
     Bind(plain, {Property("alpha", "BindingModel.GetNumber"), Property("text", "BindingModel.GetLabel")});
-    GetDataPropertiesDebugText(plain, text);
+    AppendDataPropertiesDebugText(plain, text);
     EXPECT_EQ(text, "Data Properties\n\n\n");
 
     bool probe = true;

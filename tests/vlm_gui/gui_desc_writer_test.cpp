@@ -150,6 +150,8 @@ TEST_F(GuiDescWriter, WrittenFilesReadBackToTheSameDescriptions)
         "widget = { onclick = \"[Hide]\" visible = \"[IsShown('a')]\" }",
         "widget = { onclick = \"[Say(\\\"hi\\\")]\" }",
         "widget = { recursive = yes button = { frame = 1 } }",
+        // A text with a line break is written with the escape, not raw.
+        "widget = { text = \"two\\nlines\" tooltip = \"a\\n\\\"b\\\"\" }",
         "template r { recursive = yes using = a frame = 1 }\ntemplate a { }\nwidget = { using = r }",
     };
     for (const char* text : cases)

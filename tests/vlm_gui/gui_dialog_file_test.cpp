@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_sprite_fixture.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         GuiSpriteTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+        MountVfsDirectory(SourcePath("/data/game"));
     }
 
     static const SVlmGuiOptimizedDesc* FindNamed(const SVlmGuiOptimizedDesc& description, const char* name)
@@ -51,7 +52,7 @@ protected:
 
 TEST_F(GuiDialogFileTest, TheReportersDialogResolvesCleanlyWithMaskedButtons)
 {
-    std::ifstream file(TOLLBECK_SOURCE_DIR "/data/game/gui/tollbeck.gui", std::ios::binary);
+    std::ifstream file(SourcePath("/data/game/gui/tollbeck.gui"), std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     ASSERT_FALSE(text.str().empty());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_container.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         CGuiAssetTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+        MountVfsDirectory(SourcePath("/data/karvane"));
         RefreshVfsSearchPath();
     }
 

@@ -3,6 +3,7 @@
 // engine's data mounted, one of them with a drawer made with its default effects.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -188,7 +189,7 @@ public:
 // Mounts the engine's data, which gives the GUI shader, and runs a gfx system on the back end.
 inline bool StartEngineGfx(CGfxNullMasterContext* backEnd)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+    MountVfsDirectory(SourcePath("/data/karvane"));
     SGfxInitProperties properties;
     properties.renderType = GFX_RENDER_TYPE_NULL;
     return CreateGfxSystem(backEnd, properties);

@@ -463,3 +463,68 @@ TEST_F(GuiDrawTest, MissingEffectsAreLoggedAndReported)
 }
 
 } // namespace
+
+// The frame digest a presenter compares with the frame last shown.
+TEST_F(GuiDrawTest, TheFrameDigestTellsEqualFramesAndDistrustsWorkItDidNotSee)
+{
+    CGfxEffect* effect = drawer->GetDefaultEffect();
+    struct SFrame
+    {
+        bool known = false;
+        uint64_t digest = 0;
+    };
+    enum EForeign
+    {
+        NO_FOREIGN_WORK,
+        FOREIGN_DRAW_INSIDE,
+        FOREIGN_DRAW_BEFORE,
+    };
+    const auto frame = [&](const CColor& color, bool scissor, EForeign foreign)
+    {
+        SFrame result;
+        OnRenderThread(
+            [&]
+            {
+                CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+                if (foreign == FOREIGN_DRAW_BEFORE)
+                    context->DrawIndexedInstanced(6, 1, 0, 0, 0);
+                drawer->Begin(640.0f, 480.0f);
+                if (scissor)
+                    drawer->SetScissor({0, 0, 20, 20});
+                drawer->DrawQuad(effect, 10, 20, 30, 40, kWholeTexture, color, 0);
+                if (foreign == FOREIGN_DRAW_INSIDE)
+                    context->DrawIndexedInstanced(6, 1, 0, 0, 0);
+                drawer->DrawQuad(effect, 50, 20, 30, 40, kWholeTexture, kWhite, 0);
+                result.known = drawer->GetFrameDigest(result.digest);
+            });
+        return result;
+    };
+    const CColor red = {1.0f, 0.0f, 0.0f, 1.0f};
+    frame(kWhite, false, NO_FOREIGN_WORK);
+    const SFrame first = frame(kWhite, false, NO_FOREIGN_WORK);
+    ASSERT_TRUE(first.known);
+
+    const struct
+    {
+        const char* what;
+        CColor color;
+        bool scissor;
+        EForeign foreign;
+        bool known;
+        bool same;
+    } cases[] = {
+        {"the same frame again", kWhite, false, NO_FOREIGN_WORK, true, true},
+        {"another colour", red, false, NO_FOREIGN_WORK, true, false},
+        {"a scissor", kWhite, true, NO_FOREIGN_WORK, true, false},
+        {"a draw the drawer did not make", kWhite, false, FOREIGN_DRAW_INSIDE, false, false},
+        {"the same frame after that", kWhite, false, NO_FOREIGN_WORK, true, true},
+        {"a draw by others since the last frame", kWhite, false, FOREIGN_DRAW_BEFORE, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const SFrame next = frame(c.color, c.scissor, c.foreign);
+        EXPECT_EQ(next.known, c.known) << c.what;
+        if (c.known)
+            EXPECT_EQ(next.digest == first.digest, c.same) << c.what;
+    }
+}

@@ -295,3 +295,42 @@ TEST_F(GuiGridBoxesModel, AFixedBoxMakesItemsForTheVisibleRowsAndAListBoxForAll)
 }
 
 } // namespace
+
+TEST_F(GuiGridBoxes, CellsOutsideTheModelAreRefusedWithAnError)
+{
+    struct Case
+    {
+        const char* name;
+        CVector2i cell;
+    };
+    const Case cases[] = {{"negative column", {-1, 0}}, {"negative row", {0, -1}}, {"both", {-2, -5}}};
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        CVlmGuiDynamicGridBox* grid = MakeBox<CVlmGuiDynamicGridBox>();
+        CVlmGuiListbox* list = MakeBox<CVlmGuiListbox>();
+        grid->AddItem(Make("cell", nullptr, {30.0f, 10.0f}), c.cell);
+        list->AddItem(Make("row", nullptr, {30.0f, 10.0f}), c.cell);
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "outside the grid")) << c.name;
+        if (c.cell.y < 0)
+            EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "outside the list")) << c.name;
+        // A good cell afterwards is laid out as always.
+        CRecordingWidget* good = Make("good", nullptr, {30.0f, 10.0f});
+        grid->AddItem(good, {0, 0});
+        EXPECT_EQ(good->GetPosition(), CVector2f(0.0f, 0.0f)) << c.name;
+        CVlmGuiWidget::Destroy(grid);
+        CVlmGuiWidget::Destroy(list);
+        context->ProcessDeferredDeletions();
+    }
+}
+
+TEST_F(GuiGridBoxes, AnItemsOwnAnchorsPlaceItOnItsCell)
+{
+    CVlmGuiDynamicGridBox* box = MakeBox<CVlmGuiDynamicGridBox>();
+    box->AddItem(Make("wide", nullptr, {50.0f, 20.0f}), {0, 0});
+    CRecordingWidget* centred = Make("centred", nullptr, {20.0f, 10.0f});
+    centred->SetWidgetAnchor(kGuiAnchorHCenter | kGuiAnchorVCenter);
+    box->AddItem(centred, {1, 1});
+    // The cell's corner (50, 20) is the item's anchored position: its centre sits there.
+    EXPECT_EQ(centred->GetPosition(), CVector2f(40.0f, 15.0f));
+}

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/parser/token.h"
@@ -16,7 +17,7 @@ namespace
 
 std::string ReadFixture(const char* name)
 {
-    std::ifstream file(std::string(TOLLBECK_SOURCE_DIR "/tests/fixtures/masks/") + name, std::ios::binary);
+    std::ifstream file(std::string(SourcePath("/tests/fixtures/masks/")) + name, std::ios::binary);
     std::stringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_core/vlm_command_line.h"
 
@@ -287,8 +288,7 @@ TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
     for (const Case& c : cases)
     {
         NewContext();
-        std::ifstream file(std::string(TOLLBECK_SOURCE_DIR) + "/tests/fixtures/gui/" + c.file,
-                           std::ios::binary);
+        std::ifstream file(TestSourceDir() + "/tests/fixtures/gui/" + c.file, std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty()) << c.file;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
@@ -25,7 +26,8 @@ using Texts = std::vector<std::string>;
 class CShortcutWidget : public CVlmGuiWidget
 {
 public:
-    CShortcutWidget(CVlmGuiContext* context, Texts* log, const char* name) : CVlmGuiWidget(context), m_log(log)
+    CShortcutWidget(CVlmGuiContext* context, Texts* log, const char* name)
+        : CVlmGuiWidget(context), m_log(log)
     {
         SetName(name);
     }
@@ -93,6 +95,21 @@ protected:
         return std::string(modifiers.c_str()) + key.c_str();
     }
 
+    // The engine's English texts of keys and modifiers.
+    static void LoadShortcutTexts()
+    {
+        CreateLocalizationState(true);
+        std::ifstream file(SourcePath("/data/karvane/localization/english/karvane_shortcuts_l_english.yml"),
+                           std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        const std::string yml = bytes.str();
+        ASSERT_EQ(yml.substr(0, 3), "\xEF\xBB\xBF");
+        LoadLocalizationBuffer(yml.data(), yml.size(), "karvane_shortcuts_l_english.yml", false);
+        SortLanguageIndexes();
+        SelectLanguage("l_english");
+    }
+
     CTempFolder user;
     CLogCapture log;
     Texts taken;
@@ -104,16 +121,7 @@ constexpr int32_t kF5 = 0x4000003E;
 
 TEST_F(GuiShortcuts, CombinationsFireOnEitherKeyAndTheFirstIsShown)
 {
-    CreateLocalizationState(true);
-    std::ifstream file(TOLLBECK_SOURCE_DIR "/data/karvane/localization/english/karvane_shortcuts_l_english.yml",
-                       std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    const std::string yml = bytes.str();
-    ASSERT_EQ(yml.substr(0, 3), "\xEF\xBB\xBF");
-    LoadLocalizationBuffer(yml.data(), yml.size(), "karvane_shortcuts_l_english.yml", false);
-    SortLanguageIndexes();
-    SelectLanguage("l_english");
+    LoadShortcutTexts();
 
     Define({{"save.shortcuts", "shortcutbindings = {\n"
                                "  save = \"ctrl+shift+S,F5\"\n"
@@ -121,8 +129,8 @@ TEST_F(GuiShortcuts, CombinationsFireOnEitherKeyAndTheFirstIsShown)
                                "}\n"}});
     CShortcutWidget* button = Widget("button");
     EXPECT_EQ(Manager().AddWidgetShortcut(button, "save"), 1u);
-    const uint32_t never = Manager().AddShortcutCallback("never", [](uint32_t, const CString&, int32_t, uint32_t)
-                                                         { return true; });
+    const uint32_t never = Manager().AddShortcutCallback(
+        "never", [](uint32_t, const CString&, int32_t, uint32_t) { return true; });
     EXPECT_EQ(never, 2u);
 
     struct Case
@@ -131,8 +139,8 @@ TEST_F(GuiShortcuts, CombinationsFireOnEitherKeyAndTheFirstIsShown)
         int32_t modifiers;
         bool fires;
     };
-    const Case cases[] = {{'s', kCtrl | kShift, true}, {kF5, 0, true}, {'s', kCtrl, false}, {'s', 0, false},
-                          {0, 0, false}};
+    const Case cases[] = {
+        {'s', kCtrl | kShift, true}, {kF5, 0, true}, {'s', kCtrl, false}, {'s', 0, false}, {0, 0, false}};
     for (const Case& c : cases)
     {
         taken.clear();
@@ -201,10 +209,11 @@ TEST_F(GuiShortcuts, DisabledHiddenAndRefusingWidgetsPassThePressOn)
     hidden->SetVisible(false);
     refusing->take = false;
     Texts calls;
-    Manager().AddShortcutCallback("go", [&](uint32_t handle, const CString& text, int32_t key, uint32_t)
+    Manager().AddShortcutCallback("go",
+                                  [&](uint32_t handle, const CString& text, int32_t key, uint32_t)
                                   {
-                                      calls.push_back(std::string(text.c_str()) + " " + std::to_string(handle) +
-                                                      " " + std::to_string(key));
+                                      calls.push_back(std::string(text.c_str()) + " " +
+                                                      std::to_string(handle) + " " + std::to_string(key));
                                       return false;
                                   });
     EXPECT_FALSE(Press('g', 0));
@@ -275,7 +284,8 @@ TEST_F(GuiShortcuts, BindingsMayGoWhileTheyRun)
     button->hook = [&] { CVlmGuiWidget::Destroy(window); };
     int selfRemovals = 0;
     uint32_t self = 0;
-    self = Manager().AddShortcutCallback("close", [&](uint32_t handle, const CString&, int32_t, uint32_t)
+    self = Manager().AddShortcutCallback("close",
+                                         [&](uint32_t handle, const CString&, int32_t, uint32_t)
                                          {
                                              ++selfRemovals;
                                              Manager().RemoveShortcutCallback(handle);
@@ -307,3 +317,46 @@ TEST_F(GuiShortcuts, TheShortcutPropertyBindsTheWidgetAndNamesItsText)
 }
 
 } // namespace
+
+TEST_F(GuiShortcuts, AnUnknownKeyWithABlockIsSkippedWholeAndTheLaterEntriesStay)
+{
+    LoadShortcutTexts();
+    Define({{"blocks.shortcuts", "shortcutbindings = {\n"
+                                 "  before = \"ctrl+B\"\n"
+                                 "  stray = { nested = \"ctrl+N\" }\n"
+                                 "  after = \"ctrl+A\"\n"
+                                 "}\n"
+                                 "outer = \"ctrl+O\"\n"}});
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Unexpected token"));
+    for (const char* name : {"before", "after", "outer"})
+        EXPECT_NE(Manager().FindShortcut(name), nullptr) << name;
+    EXPECT_EQ(Manager().FindShortcut("stray"), nullptr);
+    EXPECT_EQ(Manager().FindShortcut("nested"), nullptr);
+    EXPECT_EQ(Text("after"), "Ctrl+A") << "not the block's \"{\"";
+}
+
+TEST_F(GuiShortcuts, AKeyWithoutANameShowsItsOwnCharacterInUpperCase)
+{
+    LoadShortcutTexts();
+    CVlmGuiShortcutManager::SRegisteredShortcut shortcut;
+    struct Case
+    {
+        int32_t key;
+        const char* text;
+    };
+    // Letters of byte codes and beyond, a digit, and keys that have no character.
+    const Case cases[] = {
+        {'q', "Q"},          {'7', "7"},          {0xE9, "\xC3\x89"},
+        {0x436, "\xD0\x96"}, {0x3B1, "\xCE\x91"}, {0x4000FFF0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        shortcut.combinations.Clear();
+        shortcut.combinations.Add({c.key, 0});
+        CString key;
+        CString modifiers;
+        Manager().GetShortcutText(shortcut, key, modifiers);
+        EXPECT_EQ(std::string(key.c_str()), c.text) << c.key;
+    }
+    DestroyLocalizationState();
+}

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "tests/vlm_gui/gui_text_widget_support.h"
+#include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_localize/localize.h"
 #include "vlm_localize/vlm_localize.h"
@@ -14,7 +16,7 @@ namespace
 
 std::string ReadFixture(const char* path)
 {
-    std::ifstream file(std::string(TOLLBECK_SOURCE_DIR "/tests/fixtures/tooltips/") + path, std::ios::binary);
+    std::ifstream file(std::string(SourcePath("/tests/fixtures/tooltips/")) + path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -266,7 +268,7 @@ TEST_F(GuiTooltip, APooledWidgetTurnedPopupAndBackLeavesNoPoolEntryOnceFreed)
 
 TEST_F(GuiTooltip, ATooltipWidgetNamedAsTheShortcutLineIsItsOwnShortcutLine)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+    MountVfsDirectory(SourcePath("/data/game"));
     InitLocalization(kDefaultLocalizationLanguage, kDefaultLocalizationFolder, kDefaultLocalizationListFile,
                      true);
     EXPECT_EQ(CVlmGuiContext::FormatShortcutTooltip("Ctrl+", "K"), "Shortcut: Ctrl+K");
@@ -396,11 +398,43 @@ TEST_F(GuiTooltip, ContextHandlersAnswerWhereNoWidgetIsAndTextHandlersRunInOrder
 
 TEST_F(CGuiAssetTest, TheShippedTooltipWidgetLoadsWithItsOffsetAndNoTooltipError)
 {
-    MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/game");
+    MountVfsDirectory(SourcePath("/data/game"));
     CLogCapture log;
     LoadFolder();
     for (const CLogCapture::SMessage& message : log.GetMessages())
         EXPECT_EQ(message.text.find(kTooltipError), std::string::npos) << message.text;
     EXPECT_EQ(context->GetDefaultTooltipOffset(), (CVector2f{14, 18}));
     EXPECT_EQ(context->GetIdleTooltipCount("DefaultTooltipWidget"), 1);
+}
+
+TEST_F(GuiTooltip, TooltipAnchorsWithoutATooltipTypePlaceTheTooltipTheDefaultWay)
+{
+    CRecordingWidget* widget = WithTooltip("widget", "Hello", {350, 250});
+    // Without a type the default (mouse) callback is put in, so the anchor is followed: the
+    // tooltip's bottom right corner sits at the mouse, the default offset turned away from it.
+    widget->SetProperty(GuiProperty("tooltip_widgetanchor", int32_t(kGuiAnchorBottomRight)));
+    Frame(400, 300);
+    ASSERT_NE(Top(), nullptr);
+    const SVlmGuiRect rect = Top()->GetGlobalRect();
+    EXPECT_EQ(rect.x + rect.width, 388.0f);
+    EXPECT_EQ(rect.y + rect.height, 284.0f);
+}
+
+TEST_F(GuiTooltip, AWidgetsShortcutIsShownOnTheShortcutLine)
+{
+    MountVfsDirectory(SourcePath("/data/game"));
+    MountVfsDirectory(SourcePath("/data/karvane"));
+    InitLocalization(kDefaultLocalizationLanguage, kDefaultLocalizationFolder, kDefaultLocalizationListFile,
+                     true);
+    context->GetShortcutManager().RegisterShortcut("tooltip_test_save", "ctrl+K", false, false, true);
+    CRecordingWidget* widget = WithTooltip("widget", "Hello");
+    widget->SetShortcut("tooltip_test_save");
+    widget->GetTooltipBeginCallbacks().Add(this, [](CVlmGuiWidget*, CVlmGuiTooltipEvent& event)
+                                           { event.request->widgetName = "TooltipTextShortcut"; });
+    Frame(50, 50);
+    Frame(50, 50);
+    ASSERT_NE(Top(), nullptr);
+    EXPECT_EQ(TextOf(Top(), "TooltipTextShortcut"), "Shortcut: Ctrl+K");
+    EXPECT_EQ(TextOf(Top(), "TooltipText"), "Hello");
+    DestroyLocalizationState();
 }

@@ -49,7 +49,8 @@ int64_t StoredNumber(const SVlmGuiProperty& property)
     return StoredNumber<int32_t, uint8_t, VlmGui::EDirection, VlmGui::EAnchor, VlmGui::EModality,
                         VlmGui::EStackMode, VlmGui::EInheritVisibilityMode, VlmGui::EScrollBarPolicy,
                         VlmGui::EAlign, VlmGui::ELayoutPolicy, VlmGui::EElide, VlmGui::EFontWeight,
-                        VlmGui::EButtonTrigger, VlmGui::EButtonIgnore, VlmGui::EReorderOnMouse>(property);
+                        VlmGui::EButtonTrigger, VlmGui::EButtonIgnore, VlmGui::EReorderOnMouse, EMirror>(
+        property);
 }
 
 TEST_F(GuiTypeRegistry, EveryNameIsAPredefinedTokenAndCountsMatch)

@@ -1,11 +1,14 @@
 // The properties of the widget base as a description applies them: geometry with anchors, limits and
 // percentages, flags and tooltip settings, tab order, wrong types and unhandled names.
+#include <algorithm>
+
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
+#include "vlm_gui/vlm_gui_placement.h"
 #include "vlm_gui/vlm_gui_tooltip.h"
 
 namespace
@@ -261,6 +264,63 @@ TEST_F(GuiWidgetProperties, SizeScaleAndAlphaReadBack)
     EXPECT_EQ(*size.value.Get<CVector2f>(), CVector2f(30.0f, 40.0f));
     EXPECT_FLOAT_EQ(*alpha.value.Get<float>(), 0.5f);
     EXPECT_EQ(*wrong.value.Get<int32_t>(), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(GuiWidgetProperties, SettersFromCodeDoWhatTheirPropertiesDo)
+{
+    // Anchors keep the anchored position, so the widget moves to the new anchor point.
+    CRecordingWidget* parent = Make("parent", nullptr, {200.0f, 100.0f});
+    CRecordingWidget* byCode = Make("code", parent, {20.0f, 10.0f}, {5.0f, 5.0f});
+    CRecordingWidget* byFile = Make("file", parent, {20.0f, 10.0f}, {5.0f, 5.0f});
+    byCode->SetParentAnchor(kGuiAnchorBottomRight);
+    byCode->SetWidgetAnchor(kGuiAnchorBottomRight);
+    EXPECT_TRUE(Set(byFile, "parentanchor", int32_t(kGuiAnchorBottomRight)));
+    EXPECT_TRUE(Set(byFile, "widgetanchor", int32_t(kGuiAnchorBottomRight)));
+    EXPECT_EQ(byCode->GetPosition(), byFile->GetPosition());
+    EXPECT_EQ(byCode->GetPosition(), CVector2f(185.0f, 95.0f));
+
+    // Limits clamp, resize and ask for a layout.
+    journal.Clear();
+    byCode->SetMinimumSize({-3.0f, 40.0f});
+    EXPECT_EQ(byCode->GetMinimumSize(), CVector2f(0.0f, 40.0f));
+    EXPECT_EQ(byCode->GetSize(), CVector2f(20.0f, 40.0f));
+    byCode->SetMaximumSize({-1.0f, 30.0f});
+    EXPECT_EQ(byCode->GetMaximumSize(), CVector2f(16777215.0f, 30.0f));
+    EXPECT_EQ(byCode->GetSize(), CVector2f(20.0f, 30.0f));
+    const std::vector<std::string> requests = journal.Texts({VlmGui::EVENT_LAYOUT_REQUEST});
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "code:5"), 2);
+
+    byCode->SetLayoutPolicyVertical(VlmGui::ELayoutPolicy(5));
+    byCode->SetLayoutStretchFactorHorizontal(-2);
+    byCode->SetModality(VlmGui::EModality(1));
+    byCode->SetModal(true);
+    byCode->SetDropTarget(true);
+    byCode->SetTooltip(CString("Tip"));
+    byCode->SetTooltipDelayed(CString("Later"));
+    byCode->SetTooltipOffset({3.0f, 4.0f});
+    EXPECT_EQ(byCode->GetLayoutPolicy(1), VlmGui::ELayoutPolicy(5));
+    EXPECT_EQ(byCode->GetLayoutStretchFactor(0), 0);
+    EXPECT_EQ(byCode->GetModality(), 1);
+    EXPECT_TRUE(byCode->IsModal());
+    EXPECT_TRUE(byCode->IsDropTarget());
+    EXPECT_EQ(CString(byCode->GetTooltipText()->text), CString("Tip"));
+    EXPECT_EQ(CString(byCode->GetTooltipText()->delayedText), CString("Later"));
+    EXPECT_EQ(byCode->GetOrCreateTooltipData().offset, CVector2f(3.0f, 4.0f));
+}
+
+TEST_F(GuiWidgetProperties, TooltipSettingsAreMadeWithTheDefaultTooltipCallback)
+{
+    CRecordingWidget* widget = Make("w");
+    EXPECT_TRUE(Set(widget, "tooltip_widgetanchor", int32_t(kGuiAnchorBottomRight)));
+    const STooltipData* data = widget->GetExtensionData().Find<STooltipData>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->widgetAnchor, uint32_t(kGuiAnchorBottomRight));
+    EXPECT_EQ(data->callback.Get(), GetDefaultTooltipCallback().Get());
 }
 
 } // namespace

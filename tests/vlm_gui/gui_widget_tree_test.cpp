@@ -236,3 +236,20 @@ TEST_F(GuiWidgetTree, ANewWidgetIsVisibleEnabledTransparentAndEmpty)
 }
 
 } // namespace
+
+TEST_F(GuiWidgetTree, EnablingAWidgetInsideADisabledParentEnablesItAndItsChildren)
+{
+    CRecordingWidget* parent = Make("parent");
+    CRecordingWidget* child = Make("child", parent);
+    CRecordingWidget* grandchild = Make("grandchild", child);
+    parent->SetEnabled(false);
+    ASSERT_FALSE(child->IsEnabled());
+    child->SetEnabled(true);
+    EXPECT_TRUE(child->IsEnabled());
+    EXPECT_TRUE(grandchild->IsEnabled());
+    EXPECT_FALSE(parent->IsEnabled());
+    // The parent's next change passes down again.
+    parent->SetEnabled(true);
+    parent->SetEnabled(false);
+    EXPECT_FALSE(child->IsEnabled());
+}

@@ -356,3 +356,20 @@ TEST_F(ZoomAreaFileTest, AreaFromAFileTakesItsPropertiesAndSubWidgets)
 }
 
 } // namespace
+
+TEST_F(ZoomAreaTest, AMinimumOfZeroOrBelowKeepsTheZoomAboveZero)
+{
+    for (float minimum : {0.0f, -2.0f})
+    {
+        area->SetZoomMin(minimum);
+        area->SetZoom(0.0f);
+        EXPECT_GT(area->GetZoom(), 0.0f) << minimum;
+        // Zooming out at the floor and panning leave every position finite.
+        for (int step = 0; step < 8; ++step)
+            Wheel(100, 60, -1);
+        EXPECT_GT(area->GetZoom(), 0.0f) << minimum;
+        EXPECT_TRUE(std::isfinite(content->GetPosition().x) && std::isfinite(content->GetPosition().y))
+            << minimum;
+        EXPECT_TRUE(std::isfinite(content->GetScale())) << minimum;
+    }
+}

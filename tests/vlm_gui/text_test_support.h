@@ -3,6 +3,7 @@
 // atlas and a formatter.
 #pragma once
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_font/assetfactory_font.h"
@@ -88,8 +89,8 @@ protected:
     void SetUp() override
     {
         VfsTest::SetUp();
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/tests/text_fonts");
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures/text");
+        MountVfsDirectory(BuildPath("/tests/text_fonts"));
+        MountVfsDirectory(SourcePath("/tests/fixtures/text"));
         fonts = CreateFontContext("l_english");
         ASSERT_NE(fonts, nullptr);
         LoadFonts(fonts, false);
@@ -137,7 +138,7 @@ protected:
     // rectangle is 10 pixels wide, 16 above and 4 below the baseline, and neighbours abut.
     void RegisterBoxFont()
     {
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/tests/fixtures/text_box");
+        MountVfsDirectory(SourcePath("/tests/fixtures/text_box"));
         SFontFilesDesc files;
         files.name = "box";
         files.languages.Add({"l_english", {}});

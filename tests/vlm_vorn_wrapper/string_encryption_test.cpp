@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -45,51 +47,87 @@ TEST(Aes256Test, MatchesTheStandardsExampleBothWays)
     EXPECT_EQ(0, std::memcmp(block, plain, 16));
 }
 
-TEST_F(StringEncryptionTest, EnciphersOnlyTheFirstBlockAndPadsTheBase32Form)
+// Four bytes of the text, anywhere in the bytes: the test of a leaked run.
+bool HoldsRunOf(const std::vector<std::uint8_t>& bytes, const std::string& text)
+{
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i)
+        if (std::search(bytes.begin(), bytes.end(), text.begin() + i, text.begin() + i + 4) != bytes.end())
+            return true;
+    return false;
+}
+
+TEST_F(StringEncryptionTest, EveryBlockIsEncipheredUnderAFreshIV)
 {
     struct Case
     {
         const char* text;
         std::size_t characters;
-        std::size_t bytes;
     };
+    // The prefix, then Base32 of the IV and the zero-filled blocks.
     const Case cases[] = {
-        {"", 32, 16},
-        {"fifteen chars..", 32, 16},
-        {"sixteen chars...", 56, 32},
-        {"thirty-one characters of text..", 56, 32},
-        {"thirty-two characters of text...", 80, 48},
+        {"", 4 + 56},
+        {"fifteen chars..", 4 + 56},
+        {"sixteen chars...", 4 + 80},
+        {"thirty-one characters of text..", 4 + 80},
+        {"thirty-two characters of text...", 4 + 104},
+        {"a forty-character password, long enough!", 4 + 104},
     };
     for (const Case& c : cases)
     {
         const CString printable = EncryptString(context, c.text);
         ASSERT_EQ(printable.size(), c.characters) << c.text;
-        if (c.bytes == 16)
-        {
-            EXPECT_EQ(printable.substr(26), "======") << c.text;
-        }
-        const std::vector<std::uint8_t> bytes = Decode(printable);
-        ASSERT_GE(bytes.size(), c.bytes) << c.text;
-        // Past the first block the text and its zero fill stand as they were.
-        const std::size_t length = std::strlen(c.text);
-        for (std::size_t i = 16; i < c.bytes; ++i)
-            EXPECT_EQ(bytes[i], i < length ? static_cast<std::uint8_t>(c.text[i]) : 0)
-                << c.text << " byte " << i;
+        EXPECT_EQ(printable.substr(0, 4), "cbc:") << c.text;
+        EXPECT_FALSE(IsFirstBlockOnlyForm(printable)) << c.text;
+        EXPECT_FALSE(HoldsRunOf(Decode(printable.substr(4)), c.text)) << c.text;
         EXPECT_EQ(DecryptString(context, printable), c.text);
+        // A fresh IV: the same text never gives the same bytes twice.
+        EXPECT_NE(EncryptString(context, c.text), printable) << c.text;
     }
 }
 
-TEST_F(StringEncryptionTest, TheFirstBlockDoesNotShowTheText)
+// Written by earlier builds: only the first block enciphered, the rest the zero-filled text.
+CString FirstBlockOnlyForm(const SStringEncryptionContext& context, const std::string& text)
 {
-    const CString printable = EncryptString(context, "hunter2");
-    const std::vector<std::uint8_t> bytes = Decode(printable);
-    EXPECT_NE(0, std::memcmp(bytes.data(), "hunter2", 7));
+    std::vector<std::uint8_t> bytes((text.size() + 16) / 16 * 16, 0);
+    std::memcpy(bytes.data(), text.data(), text.size());
+    Aes256EncryptBlock(context.keyState, bytes.data());
+    std::vector<char> printable((bytes.size() + 4) / 5 * 8);
+    const int written = Base32Encode(printable.data(), bytes.data(), static_cast<int>(bytes.size()));
+    return CString(printable.data(), static_cast<std::size_t>(written));
+}
+
+TEST_F(StringEncryptionTest, TheFirstBlockOnlyFormOfEarlierBuildsIsStillRead)
+{
+    for (const char* text : {"", "pw", "sixteen chars...", "a forty-character password, long enough!"})
+    {
+        const CString old = FirstBlockOnlyForm(context, text);
+        EXPECT_TRUE(IsFirstBlockOnlyForm(old)) << text;
+        EXPECT_EQ(DecryptString(context, old), text);
+    }
+}
+
+TEST_F(StringEncryptionTest, ChainedTextsThatAreNotWholeBlocksAreRefused)
+{
+    // No block after the IV, or a block cut short.
+    const std::uint8_t bytes[40] = {};
+    std::vector<char> printable(64);
+    for (int count : {16, 40})
+    {
+        const int written = Base32Encode(printable.data(), bytes, count);
+        const CString text = CString("cbc:") + CString(printable.data(), static_cast<std::size_t>(written));
+        CLogCapture log;
+        EXPECT_EQ(DecryptString(context, text), "") << count;
+        EXPECT_TRUE(
+            log.Contains(LOG_CHANNEL_DEBUG, "Failed to decrypt a string that is not whole cipher blocks."))
+            << count;
+    }
 }
 
 TEST_F(StringEncryptionTest, UndecodableTextsGiveAnEmptyTextAndALogLine)
 {
     const CString valid = EncryptString(context, "secret");
-    const CString cases[] = {valid.substr(0, 31), CString("ABCDEFG"), CString("MFRGGZDF")};
+    const CString cases[] = {valid.substr(0, 31), CString("ABCDEFG"), CString("MFRGGZDF"), CString("cbc:"),
+                             CString("cbc:ABCDEFG")};
     for (const CString& text : cases)
     {
         CLogCapture log;

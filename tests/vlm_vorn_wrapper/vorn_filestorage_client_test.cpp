@@ -117,6 +117,32 @@ TEST_F(VornFileStorageTest, ReadingTheIndexKeepsTheLaterRecordOfANameAndReadsUnk
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Unexpected token"));
 }
 
+// A key the reader does not know, with a block for its value, costs neither its own record's later
+// keys nor the records after it, and a rewrite keeps their pending work.
+TEST_F(VornFileStorageTest, AnUnknownBlockValuedKeyInARecordLosesNoRecord)
+{
+    user.Write("vorn_filestorage.index",
+               "file = { filename = \"first\" extra = { a = { b = 1 } } sync_status = \"NeedsDeleting\" "
+               "etag = \"e1\" }\n"
+               "file = { filename = \"second\" sync_status = \"NeedsUpload\" }\n");
+    CLogCapture log;
+    MakeClient();
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Unexpected token"));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const std::vector<SVornFileStorageFile>& records = client->GetIndex().GetRecords();
+        ASSERT_EQ(records.size(), 2u) << "pass " << pass;
+        EXPECT_EQ(records[0].filename, "first");
+        EXPECT_EQ(records[0].etag, "e1");
+        EXPECT_EQ(records[0].state, VORN_FILE_NEEDS_DELETING);
+        EXPECT_EQ(records[1].filename, "second");
+        EXPECT_EQ(records[1].state, VORN_FILE_NEEDS_UPLOAD);
+        // Through the index as written back.
+        ASSERT_TRUE(client->WriteIndex());
+        MakeClient();
+    }
+}
+
 TEST_F(VornFileStorageTest, TheListedTagsDecideWhatEachRecordNeeds)
 {
     MakeClient();
@@ -236,7 +262,10 @@ TEST_F(VornFileStorageTest, ADeleteTheStoreDoesNotKnowCountsAsDone)
     user.Write("vorn_filestorage/gone", "x");
     client->GetIndex().InsertOrReplace(Record("gone", "t", VORN_FILE_NEEDS_DELETING));
     ASSERT_TRUE(client->StartSync());
+    CLogCapture log;
     RunSync();
+    EXPECT_TRUE(
+        log.Contains(LOG_CHANNEL_ERROR, "[VORN FileStorage] FileStorageDelete failed: search-exception"));
     EXPECT_EQ(client->FindRecord("gone"), nullptr);
     EXPECT_FALSE(std::filesystem::exists(user.path + "/vorn_filestorage/gone"));
     EXPECT_EQ(listener.finished, std::vector<bool>{true});

@@ -1,5 +1,6 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_vorn_wrapper/vorn_script_fixture.h"
+#include "vlm_core/base32.h"
 #include "vlm_core/console_command.h"
 #include "vlm_vorn_wrapper/encryption/string_encryption.h"
 #include "vlm_vorn_wrapper/vorn_login.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,19 +60,86 @@ protected:
     bool LoginFileExists() const { return std::filesystem::exists(user.path + "/vlm_login.txt"); }
 };
 
+// The password between the quotes of the login file's password statement.
+CString StoredPassword(const std::string& file)
+{
+    const std::string key = "password=\"";
+    const std::size_t at = file.find(key);
+    if (at == std::string::npos)
+        return CString();
+    const std::size_t from = at + key.size();
+    return CString(file.substr(from, file.find('"', from) - from));
+}
+
+CString Decrypted(const CString& stored)
+{
+    SStringEncryptionContext context;
+    EXPECT_TRUE(InitStringEncryptionContext(context));
+    const CString text = DecryptString(context, stored);
+    WipeStringEncryptionContext(context);
+    return text;
+}
+
 TEST_F(VornLoginTest, TheLoginFileKeepsTheFirstAtSignAsDoubleColonAndTheEncryptedPassword)
 {
     SaveDetails("a@b@c", "pw");
-    SStringEncryptionContext context;
-    ASSERT_TRUE(InitStringEncryptionContext(context));
-    const CString encrypted = EncryptString(context, "pw");
-    WipeStringEncryptionContext(context);
-    EXPECT_EQ(user.Read("vlm_login.txt"), "user=\"a::b@c\"\r\npassword=\"" + encrypted + "\"\r\n");
+    const std::string file = user.Read("vlm_login.txt");
+    const CString stored = StoredPassword(file);
+    EXPECT_EQ(file, "user=\"a::b@c\"\r\npassword=\"" + stored + "\"\r\n");
+    EXPECT_FALSE(IsFirstBlockOnlyForm(stored));
+    EXPECT_EQ(Decrypted(stored), "pw");
 
     CVORNLoginDetails loaded;
     ASSERT_TRUE(LoadLoginDetails(loaded));
     EXPECT_EQ(loaded.userEmail, "a@b@c");
     EXPECT_EQ(loaded.password, "pw");
+    EXPECT_EQ(user.Read("vlm_login.txt"), file) << "a file of the current form is only read";
+}
+
+// No run of six bytes of the password, nor of its Base32, stands anywhere in the file.
+TEST_F(VornLoginTest, TheLoginFileKeepsNoRunOfALongPassword)
+{
+    const std::string password = "Correct horse battery staple: forty long";
+    ASSERT_EQ(password.size(), 40u);
+    SaveDetails("a@b", password.c_str());
+    const std::string file = user.Read("vlm_login.txt");
+    std::vector<char> base32(password.size() / 5 * 8);
+    Base32Encode(base32.data(), reinterpret_cast<const unsigned char*>(password.data()),
+                 static_cast<int>(password.size()));
+    const std::string printable(base32.begin(), base32.end());
+    for (const std::string& secret : {password, printable})
+        for (std::size_t i = 0; i + 6 <= secret.size(); ++i)
+            EXPECT_EQ(file.find(secret.substr(i, 6)), std::string::npos) << secret.substr(i, 6);
+}
+
+// A file of earlier builds, whose password was enciphered in its first block only.
+TEST_F(VornLoginTest, AnEarlierLoginFileStillLogsInAndIsRewrittenInTheCurrentForm)
+{
+    const std::string password = "a forty-character password, long enough!";
+    std::vector<std::uint8_t> bytes(48, 0);
+    std::memcpy(bytes.data(), password.data(), password.size());
+    SStringEncryptionContext context;
+    ASSERT_TRUE(InitStringEncryptionContext(context));
+    Aes256EncryptBlock(context.keyState, bytes.data());
+    WipeStringEncryptionContext(context);
+    std::vector<char> printable(80);
+    Base32Encode(printable.data(), bytes.data(), static_cast<int>(bytes.size()));
+    const std::string old(printable.begin(), printable.end());
+    user.Write("vlm_login.txt", "user=\"a::b\"\r\npassword=\"" + old + "\"\r\n");
+
+    CVornLogin& login = CVornLogin::GetInstance();
+    SetCommandLine({});
+    VornScript_Queue("VORN_AccountLogIn", Success());
+    login.Login();
+    EXPECT_EQ(login.GetLoginMethod(), VORN_LOGIN_FILE);
+    EXPECT_EQ(LoginCallArguments(), (std::vector<std::string>{"VORN_AccountLogIn", "a@b", password}));
+    Pump();
+    EXPECT_EQ(wrapper.GetState(), VORN_STATE_LOGGED_IN);
+
+    const CString stored = StoredPassword(user.Read("vlm_login.txt"));
+    EXPECT_FALSE(IsFirstBlockOnlyForm(stored)) << stored;
+    EXPECT_EQ(Decrypted(stored), password.c_str());
+    EXPECT_EQ(user.Read("vlm_login.txt").find(password.substr(16, 4)), std::string::npos);
 }
 
 TEST_F(VornLoginTest, LoadingIgnoresOtherKeysAndFailsWithoutAFile)
@@ -364,6 +433,22 @@ TEST_F(VornLoginTest, ASuccessfulConsoleLoginSavesTheLoginFile)
     const SConsoleCommandResult logout = RunCommand("vorn_account_logout", {});
     EXPECT_TRUE(logout.success);
     EXPECT_EQ(logout.output, "Account logged out.");
+    EXPECT_FALSE(LoginFileExists());
+}
+
+// The earlier login succeeds while the command waits; the typed credentials never logged in.
+TEST_F(VornLoginTest, AConsoleLoginRefusedWhileAnotherIsAwaitedSavesNothing)
+{
+    CVornLogin::GetInstance();
+    VornScript_Queue("VORN_AccountLogIn", Success());
+    ASSERT_TRUE(wrapper.LogIn("first@b", "first"));
+    CLogCapture log;
+    const SConsoleCommandResult result = RunCommand("vorn_account_login", {"typed@b", "typed"});
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.output, "Login failed (or is taking too long to finish).");
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "while already awaiting a login callback"));
+    EXPECT_EQ(wrapper.GetState(), VORN_STATE_LOGGED_IN);
+    EXPECT_EQ(VornScript_CallsOf("VORN_AccountLogIn").size(), 1u);
     EXPECT_FALSE(LoginFileExists());
 }
 

@@ -3,18 +3,22 @@
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/systemsettings.h"
 #include "platform/desktop_integration.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "tollbeck/source/reporter_dialog.h"
+#include "vlm_core/startup_trace.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_file_logger.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_drawer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -84,8 +88,10 @@ void CTollbeckSetup::InitContext()
     CreateFontContext(owner);
     CreateDataFactory();
     CreateRenderBackEnd(owner);
+    MarkStartupStep("render back end");
     if (!owner.guiContext)
         CreateGuiContext(owner);
+    MarkStartupStep("GUI context");
     CreateGuiEditor(owner);
     CreateEntityViewRegistry(owner);
 }
@@ -175,7 +181,8 @@ bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
     {
-        VLM_LOG_ERROR("Unabled to open file for writing: %s", path.c_str());
+        // Information, not an error: the upload still runs without the description.
+        VLM_LOG_DEBUG("Unabled to open file for writing: %s", path.c_str());
         return false;
     }
     const std::size_t length = text ? std::strlen(text) : 0;
@@ -228,6 +235,7 @@ void CVlmTollbeckRunner::Start()
     CreateReporterDialog(*m_contextOwner);
     BindReporterButtons();
     AddReporterDialogReloadCallback(this, [this] { BindReporterButtons(); });
+    MarkStartupStep("GUI and font files");
 }
 
 void CVlmTollbeckRunner::Stop()
@@ -241,21 +249,41 @@ void CVlmTollbeckRunner::Stop()
 void CVlmTollbeckRunner::Tick(double)
 {
     UpdateReporterGui(*m_contextOwner, *m_window);
-    // Without a graphics system the window has no swap chain and there is nothing to draw.
-    if (CGfxSwapChain* swapChain = m_window->GetSwapChain())
+    // Without a graphics system the window has no swap chain and there is nothing to draw; the
+    // requests wait for one.
+    CGfxSwapChain* swapChain = m_window->GetSwapChain();
+    // Both requests are taken, so that neither carries over to a later frame.
+    const bool windowAsks = swapChain && m_window->TakeRedrawRequest();
+    const bool guiAsks =
+        swapChain && m_contextOwner->guiContext && m_contextOwner->guiContext->TakeRedrawRequest();
+    if (windowAsks || guiAsks)
     {
         PostCurrentSwapChain(swapChain);
         ContextOwner* owner = m_contextOwner;
-        PostRenderContextTask([owner](CGfxRenderContext* context) { RenderReporterFrame(context, *owner); });
-        PresentSwapChain(swapChain);
+        SReporterFrameDigest frame;
+        PostRenderContextTask([owner, &frame](CGfxRenderContext* context)
+                              { RenderReporterFrame(context, *owner, &frame); })
+            ->Wait();
+        // A window that lost its pixels needs them again even when the frame is the same.
+        if (windowAsks || !(frame == m_presented))
+        {
+            PresentSwapChain(swapChain);
+            m_presented = frame;
+            if (!m_presentedOnce)
+                MarkStartupStep("first frame");
+            m_presentedOnce = true;
+        }
     }
     std::this_thread::sleep_for(kFramePause);
 }
 
-void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SReporterFrameDigest* digest)
 {
     if (!context)
         return;
+    // The entity views render into their own targets first, which rebinds the render targets.
+    if (owner.entityViewRegistry)
+        owner.entityViewRegistry->UpdateAll(context);
     CGfxSwapChain* swapChain = context->GetBackEnd()->GetCurrentSwapChain();
     CGfxRenderTarget* backBuffer = swapChain ? swapChain->GetBackBuffer() : nullptr;
     context->SetRenderTargets(&backBuffer, backBuffer ? 1 : 0, nullptr);
@@ -270,6 +298,10 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner)
     if (backBuffer)
         context->ClearRenderTarget(backBuffer, kReporterClearColor);
     DrawReporterGui(owner);
+    DrawGuiEditorOverlay(owner);
+    CVlmGuiDrawer* drawer = owner.guiContext ? owner.guiContext->GetDrawer() : nullptr;
+    if (digest && drawer)
+        digest->known = drawer->GetFrameDigest(digest->digest);
 }
 
 void CVlmTollbeckRunner::OnWindowClosed()

@@ -66,9 +66,22 @@ void UpdateUserCrashReport(const SReporterArguments& arguments, const CString& t
 // transfer has ended.
 bool UploadCrashFolder(const SReporterArguments& arguments);
 
+// What a drawn frame showed, as far as the GUI's drawer saw it.
+struct SReporterFrameDigest
+{
+    uint64_t digest = 0;
+    // False when the frame held work the drawer could not see: it then counts as new.
+    bool known = false;
+    bool operator==(const SReporterFrameDigest& other) const
+    {
+        return known && other.known && digest == other.digest;
+    }
+};
+
 // Render thread: the frame of the render context's current swap chain, cleared to light grey with
-// the GUI drawn over it.
-void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner);
+// the GUI drawn over it; the frame's digest goes to digest when given.
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner,
+                         SReporterFrameDigest* digest = nullptr);
 
 class CVlmTollbeckRunner : public CVlmRunner, public IVlmApplicationWindowListener
 {
@@ -82,8 +95,9 @@ public:
     // Stops the GUI's reloads and file checks, drops the runner's reload callback and releases the
     // dialog.
     void Stop() override;
-    // Hands the window's input to the GUI, posts the frame to the render thread behind the task
-    // that makes the window's swap chain current, presents it and pauses.
+    // Hands the window's input to the GUI; when the GUI or the window asks for it, draws the frame
+    // on the render thread behind the task that makes the window's swap chain current and presents
+    // it unless it equals the frame last presented; then pauses.
     void Tick(double seconds) override;
 
     void OnWindowClosed() override;
@@ -106,4 +120,6 @@ private:
     // Whether the description file in the crash folder is the one a send of this run wrote.
     bool m_wroteUserCrashReport = false;
     SReporterArguments m_arguments;
+    SReporterFrameDigest m_presented;
+    bool m_presentedOnce = false;
 };

@@ -10,12 +10,10 @@ void HsvToRgb(float h, float s, float v, float& r, float& g, float& b)
         r = g = b = v;
         return;
     }
-    // Hue 1 falls into the last sector, so it gives the colour of hue 0.
-    // Converted only once in range: hues read from files may be negative, huge or not a number.
-    const float scaledSector = std::floor(h * 6.0f);
-    const int sector = !(scaledSector >= 0.0f) ? -1
-                       : scaledSector > 5.0f   ? 5
-                                               : static_cast<int>(scaledSector);
+    // The hue is an angle: read from files it may be negative or beyond a whole turn, so it is wrapped
+    // into 0..1 first (hue 1 gives the colour of hue 0); a hue that is not a finite number counts as 0.
+    h = std::isfinite(h) ? h - std::floor(h) : 0.0f;
+    const int sector = std::min(5, static_cast<int>(h * 6.0f));
     const float f = h * 6.0f - static_cast<float>(sector);
     const float p = v * (1.0f - s);
     const float q = v * (1.0f - f * s);

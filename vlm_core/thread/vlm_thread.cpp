@@ -1,5 +1,6 @@
 #include "vlm_core/thread/vlm_thread.h"
 
+#include "platform/exception_filter.h"
 #include "platform/os_thread.h"
 #include "vlm_core/vlm_log.h"
 
@@ -47,7 +48,13 @@ bool IsMainThread()
 
 std::thread* StartThread(void* (*function)(void*), void* argument)
 {
-    return new std::thread([function, argument]() { function(argument); });
+    return new std::thread(
+        [function, argument]()
+        {
+            // A stack overflow on this thread must still reach the crash handler.
+            CThreadSignalStack signalStack;
+            function(argument);
+        });
 }
 
 CVlmThread::~CVlmThread()

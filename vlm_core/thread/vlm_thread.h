@@ -40,9 +40,9 @@ void SetMainThreadName();
 // True on the thread named by SetMainThreadName; false anywhere while no thread has been.
 bool IsMainThread();
 
-// Starts a standard thread that calls function(argument); the result of the function is
-// ignored. Joining and freeing the returned thread is the caller's. Throws std::system_error
-// when the system cannot create a thread.
+// Starts a standard thread that calls function(argument) on an alternate signal stack of its own,
+// freed when the function returns; the result of the function is ignored. Joining and freeing the returned
+// thread is the caller's. Throws std::system_error when the system cannot create a thread.
 std::thread* StartThread(void* (*function)(void*), void* argument);
 
 // A named worker thread that calls its function again and again while the function returns

@@ -7,7 +7,7 @@
 namespace
 {
 
-CGfxShaderPreamble s_preamble(kHLSLPreambleFile);
+CGfxShaderPreamble s_preamble(kHLSLPreambleFile, EGfxPreambleOnMissingCommon::KEEP_LANGUAGE_FILE);
 
 const char* GetVendorDefine(uint32_t vendor)
 {

@@ -136,7 +136,7 @@ bool LogAdapterDescription(IDXGIAdapter* adapter, const char* prefix)
     NarrowDescription(description, name);
     const float megabytes =
         static_cast<float>(static_cast<uint32_t>(description.DedicatedVideoMemory)) * (1.0f / 1048576.0f);
-    VLM_LOG(LOG_CHANNEL_SYSTEM, "%s%s (%.2f MB)", prefix, name, static_cast<double>(megabytes));
+    VLM_LOG_DEBUG("%s%s (%.2f MB)", prefix, name, static_cast<double>(megabytes));
     return true;
 }
 
@@ -262,16 +262,19 @@ bool CGfxDX11MasterContext::Init(const SGfxInitProperties* properties)
         return false;
     }
 
+    // From here on a failure releases what was made, so a failed start holds no device.
     hr = m_device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&m_dxgiDevice));
     if (FAILED(hr))
     {
         REPORT_D3D_ERROR(hr);
+        Shutdown();
         return false;
     }
     hr = m_dxgiDevice->GetParent(IID_IDXGIAdapter, reinterpret_cast<void**>(&m_adapter));
     if (FAILED(hr))
     {
         REPORT_D3D_ERROR(hr);
+        Shutdown();
         return false;
     }
     LogAdapterDescription(m_adapter, "Selected adapter: ");
@@ -285,20 +288,21 @@ bool CGfxDX11MasterContext::Init(const SGfxInitProperties* properties)
     else
     {
         m_vendor = GetGfxVendor(description);
-        VLM_LOG(LOG_CHANNEL_SYSTEM, "VendorId: %d", static_cast<int>(description.VendorId));
-        VLM_LOG(LOG_CHANNEL_SYSTEM, "DeviceId: %d", static_cast<int>(description.DeviceId));
-        VLM_LOG(LOG_CHANNEL_SYSTEM, "SubSysId: %d", static_cast<int>(description.SubSysId));
-        VLM_LOG(LOG_CHANNEL_SYSTEM, "Revision: %d", static_cast<int>(description.Revision));
+        VLM_LOG_DEBUG("VendorId: %d", static_cast<int>(description.VendorId));
+        VLM_LOG_DEBUG("DeviceId: %d", static_cast<int>(description.DeviceId));
+        VLM_LOG_DEBUG("SubSysId: %d", static_cast<int>(description.SubSysId));
+        VLM_LOG_DEBUG("Revision: %d", static_cast<int>(description.Revision));
     }
 
     hr = m_adapter->GetParent(IID_IDXGIFactory2, reinterpret_cast<void**>(&m_factory2));
     if (FAILED(hr))
     {
-        VLM_LOG(LOG_CHANNEL_SYSTEM, "Failed getting IDXGIFactory2 will try to use IDXGIFactory instead");
+        VLM_LOG_DEBUG("Failed getting IDXGIFactory2 will try to use IDXGIFactory instead");
         hr = m_adapter->GetParent(IID_IDXGIFactory, reinterpret_cast<void**>(&m_factory));
         if (FAILED(hr))
         {
             REPORT_D3D_ERROR(hr);
+            Shutdown();
             return false;
         }
     }

@@ -453,14 +453,13 @@ void* CGfxDX11RenderContext::MapDX11Buffer(ID3D11Buffer* buffer, uint32_t byteOf
     D3D11_MAPPED_SUBRESOURCE mapped = {};
     if (!buffer || FAILED(m_context->Map(buffer, 0, GetDX11MapType(mode), GetDX11MapFlags(flags), &mapped)))
         return nullptr;
-    ++m_statistics.bufferMaps;
+    // Buffer maps and mapped bytes are counted by the callers, texture updates by the front end.
     return static_cast<uint8_t*>(mapped.pData) + byteOffset;
 }
 
-void* CGfxDX11RenderContext::MapVertexBuffer(CGfxVertexBuffer* buffer, uint32_t byteOffset, uint32_t byteSize,
-                                             EGfxMapMode mode, uint32_t flags)
+void* CGfxDX11RenderContext::MapVertexBuffer(CGfxVertexBuffer* buffer, uint32_t byteOffset,
+                                             uint32_t /*byteSize*/, EGfxMapMode mode, uint32_t flags)
 {
-    m_statistics.mappedBytes += byteSize;
     return MapDX11Buffer(BufferOf(buffer), byteOffset, mode, flags);
 }
 
@@ -470,10 +469,9 @@ bool CGfxDX11RenderContext::UnmapVertexBuffer(CGfxVertexBuffer* buffer)
     return true;
 }
 
-void* CGfxDX11RenderContext::MapIndexBuffer(CGfxIndexBuffer* buffer, uint32_t byteOffset, uint32_t byteSize,
-                                            EGfxMapMode mode, uint32_t flags)
+void* CGfxDX11RenderContext::MapIndexBuffer(CGfxIndexBuffer* buffer, uint32_t byteOffset,
+                                            uint32_t /*byteSize*/, EGfxMapMode mode, uint32_t flags)
 {
-    m_statistics.mappedBytes += byteSize;
     return MapDX11Buffer(BufferOf(buffer), byteOffset, mode, flags);
 }
 
@@ -483,10 +481,9 @@ bool CGfxDX11RenderContext::UnmapIndexBuffer(CGfxIndexBuffer* buffer)
     return true;
 }
 
-void* CGfxDX11RenderContext::MapBuffer(CGfxBuffer* buffer, uint32_t byteOffset, uint32_t byteSize,
+void* CGfxDX11RenderContext::MapBuffer(CGfxBuffer* buffer, uint32_t byteOffset, uint32_t /*byteSize*/,
                                        EGfxMapMode mode, uint32_t flags)
 {
-    m_statistics.mappedBytes += byteSize;
     return MapDX11Buffer(BufferOf(buffer), byteOffset, mode, flags);
 }
 
@@ -537,8 +534,6 @@ void CGfxDX11RenderContext::UpdateTexture(CGfxTexture* texture, const SGfxPixelB
                            offset.x + extent.width,
                            offset.y + extent.height,
                            offset.z + extent.depth};
-    ++m_statistics.textureUpdates;
-    m_statistics.textureBytes += data.byteSize;
     m_context->UpdateSubresource(pixelBuffer->GetDX11Resource(), pixelBuffer->GetSubresource(data), &box,
                                  data.data, rowPitch, slicePitch);
 }

@@ -13,7 +13,7 @@ namespace
 constexpr const char* kVertexIdSemantic = "VLM_VertexID";
 constexpr const char* kPositionSemantic = "VLM_POSITION";
 
-CGfxShaderPreamble s_preamble(kGLSLPreambleFile);
+CGfxShaderPreamble s_preamble(kGLSLPreambleFile, EGfxPreambleOnMissingCommon::KEEP_NOTHING);
 
 const char* GetSamplerTypeName(uint32_t textureType)
 {
@@ -79,18 +79,18 @@ void AppendSamplers(CString& out, const SGfxShaderDeclarationLists& lists)
     }
 }
 
-bool AppendBufferTextures(CString& out, const SGfxShaderDeclarationLists& lists)
+// A buffer texture of an element type without a buffer type is left out (GetBufferTypeNames logs
+// it); the rest of the shader still builds.
+void AppendBufferTextures(CString& out, const SGfxShaderDeclarationLists& lists)
 {
     for (const SGfxShaderBufferTexture& buffer : lists.bufferTextures)
     {
         CString base;
         CString suffix;
-        if (!GetBufferTypeNames(buffer, base, suffix))
-            return false;
-        AppendShaderFormat(out, "uniform VlmBuffer%s%s %s;\n", base.c_str(), suffix.c_str(),
-                           buffer.name.c_str());
+        if (GetBufferTypeNames(buffer, base, suffix))
+            AppendShaderFormat(out, "uniform VlmBuffer%s%s %s;\n", base.c_str(), suffix.c_str(),
+                               buffer.name.c_str());
     }
-    return true;
 }
 
 } // namespace
@@ -266,8 +266,7 @@ bool BuildGLSLSource(CString& out, int stage, const SGfxShaderDeclarations* decl
     AppendShaderSection(out, "Buffer Textures");
     if (ok)
         ForEachShaderScope(declarations, stage, *mainCode,
-                           [&](const SGfxShaderDeclarationLists& l)
-                           { ok = ok && AppendBufferTextures(out, l); });
+                           [&](const SGfxShaderDeclarationLists& l) { AppendBufferTextures(out, l); });
 
     AppendShaderSection(out, "Shader Code");
     AppendDedentedCode(out, declarations[kGfxShaderSharedDeclarations].code);

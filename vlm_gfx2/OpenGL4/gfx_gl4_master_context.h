@@ -78,9 +78,13 @@ public:
     ~CGfxGL4TimeStamp() override;
 
     GLuint GetName() const { return m_name; }
+    // A query never written has no result to wait for; set by the render context's WriteTimeStamp.
+    bool IsWritten() const { return m_written; }
+    void MarkWritten() { m_written = true; }
 
 private:
     GLuint m_name = 0;
+    bool m_written = false;
 };
 
 class CGfxGL4MasterContext : public CGfxMasterContextInterface, public CGfxMasterContextShaderAPI

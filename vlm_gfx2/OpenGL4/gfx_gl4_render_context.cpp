@@ -1245,14 +1245,18 @@ void CGfxGL4RenderContext::DrawIndexedInstanced(uint32_t indicesPerInstance, uin
 
 void CGfxGL4RenderContext::WriteTimeStamp(CGfxTimeStamp* timeStamp)
 {
-    if (timeStamp)
-        glQueryCounter(static_cast<CGfxGL4TimeStamp*>(timeStamp)->GetName(), GL_TIMESTAMP);
+    if (!timeStamp)
+        return;
+    CGfxGL4TimeStamp* gl4 = static_cast<CGfxGL4TimeStamp*>(timeStamp);
+    glQueryCounter(gl4->GetName(), GL_TIMESTAMP);
+    gl4->MarkWritten();
 }
 
 EGfxQueryResult CGfxGL4RenderContext::GetTimeStampResult(CGfxTimeStamp* timeStamp, uint64_t& ticks,
                                                          uint64_t& frequency, bool wait)
 {
-    if (!timeStamp)
+    // Never written, the query would never become available and a wait would not end.
+    if (!timeStamp || !static_cast<CGfxGL4TimeStamp*>(timeStamp)->IsWritten())
         return GFX_QUERY_FAILED;
     const GLuint name = static_cast<CGfxGL4TimeStamp*>(timeStamp)->GetName();
     GLuint available = GL_FALSE;

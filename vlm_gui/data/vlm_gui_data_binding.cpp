@@ -3,9 +3,11 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 bool g_GuiDebugHeavyData = false;
@@ -24,6 +26,8 @@ struct SDataPass
 {
     CContextArray contexts;
     CCallStack callStack;
+    // A value changed and was applied, or bound properties came or went.
+    bool changed = false;
 };
 
 int TokenVisible()
@@ -54,6 +58,60 @@ const CContextRefs& ContextRefsOf(const CVlmGuiDataCallback* callback, const SVl
 int CallStackDepthOf(const CVlmGuiDataCallback* callback, const SVlmDataStatement& statement)
 {
     return callback ? callback->callStackDepth : statement.GetValueCount();
+}
+
+// Reads a value of any of the numeric kinds as a double; false for any other kind.
+bool ReadNumber(const CVlmDataValue& value, double& number)
+{
+    if (const int32_t* held = value.Get<int32_t>())
+        number = *held;
+    else if (const uint32_t* held = value.Get<uint32_t>())
+        number = *held;
+    else if (const float* held = value.Get<float>())
+        number = *held;
+    else if (const double* held = value.Get<double>())
+        number = *held;
+    else if (const bool* held = value.Get<bool>())
+        number = *held ? 1.0 : 0.0;
+    else
+        return false;
+    return true;
+}
+
+template <typename T>
+T ClampedNumber(double number)
+{
+    if (!(number == number))
+        return T(0);
+    const double low = double(std::numeric_limits<T>::lowest());
+    const double high = double(std::numeric_limits<T>::max());
+    return T(std::clamp(number, low, high));
+}
+
+// A statement gives the data system's kind of number; the property may be registered with another
+// (`fontsize` is unsigned, a sum is signed). Other kinds are left for SetProperty to refuse.
+void ConvertToPropertyType(CVlmDataValue& value, int32_t typeId)
+{
+    double number = 0.0;
+    if (typeId < 0 || !ReadNumber(value, number))
+        return;
+    if (typeId == GetDataTypeId<int32_t>() && !value.Holds<int32_t>())
+        value.Set(ClampedNumber<int32_t>(number));
+    else if (typeId == GetDataTypeId<uint32_t>() && !value.Holds<uint32_t>())
+        value.Set(ClampedNumber<uint32_t>(number));
+    else if (typeId == GetDataTypeId<float>() && !value.Holds<float>())
+        value.Set(static_cast<float>(number));
+    else if (typeId == GetDataTypeId<double>() && !value.Holds<double>())
+        value.Set(number);
+    else if (typeId == GetDataTypeId<bool>() && !value.Holds<bool>())
+        value.Set(number != 0.0);
+}
+
+int32_t PropertyValueTypeId(CVlmGuiWidget* widget, int32_t tokenId)
+{
+    const SVlmGuiPropertyRegistration* registration =
+        widget->GetContext() ? widget->GetContext()->GetFactory().FindProperty(tokenId) : nullptr;
+    return registration ? registration->dataTypeIds[1] : -1;
 }
 
 SBoundProperty MakeBoundProperty(SVlmGuiWidgetDataProperties& record, const SVlmGuiDataProperty& property)
@@ -181,7 +239,9 @@ void EvaluateDataPropertyGroup(CVlmGuiWidget* widget, SVlmGuiWidgetDataPropertie
         if (!evaluated || result == bound.property.value)
             continue;
         bound.property.value = result;
-        const SVlmGuiProperty applied = bound.property;
+        pass.changed = true;
+        SVlmGuiProperty applied = bound.property;
+        ConvertToPropertyType(applied.value, PropertyValueTypeId(widget, applied.tokenId));
         widget->SetProperty(applied);
     }
 }
@@ -202,6 +262,7 @@ void UpdateWidgetDataProperties(CVlmGuiWidget* widget, SDataPass& pass)
     if (SVlmGuiWidgetDataProperties* record = widget->GetDataProperties())
     {
         EvaluateWidgetDataProperties(widget, *record, pass);
+        pass.changed |= !record->pendingRemovals.IsEmpty() || !record->pendingAdditions.IsEmpty();
         if (!record->pendingRemovals.IsEmpty())
         {
             CVlmArray<int32_t> removals;
@@ -408,12 +469,13 @@ bool UpdateTooltipDataProperties(CVlmGuiWidget* widget)
     return true;
 }
 
-void UpdateDataProperties(CVlmGuiWidget* root)
+bool UpdateDataProperties(CVlmGuiWidget* root)
 {
     if (!root)
-        return;
+        return false;
     SDataPass pass;
     UpdateWidgetDataProperties(root, pass);
+    return pass.changed;
 }
 
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,
@@ -474,7 +536,7 @@ void SetWidgetDataCallbacksEnabled(CVlmGuiWidget* widget, bool enabled, bool rec
         SetWidgetDataCallbacksEnabled(child, enabled, true);
 }
 
-void GetDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text)
+void AppendDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text)
 {
     SVlmGuiWidgetDataProperties* record = widget->GetDataProperties();
     if (!record)

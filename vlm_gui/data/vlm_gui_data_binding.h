@@ -98,8 +98,8 @@ void RemoveWidgetDataProperties(CVlmGuiWidget* widget, const CVlmArray<int32_t>&
 void AddWidgetDataProperty(CVlmGuiWidget* widget, const SVlmGuiDataProperty& property);
 // False when the widget has no record or no tooltip property.
 bool UpdateTooltipDataProperties(CVlmGuiWidget* widget);
-// The per-frame pass over one widget tree.
-void UpdateDataProperties(CVlmGuiWidget* root);
+// The per-frame pass over one widget tree; true when it applied a changed value.
+bool UpdateDataProperties(CVlmGuiWidget* root);
 // The changeable object when it is not null, else the constant one. A context that is not explicit
 // is stored only in a slot a statement of the widget asked for. The widget alone is told.
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,
@@ -111,7 +111,7 @@ void SetWidgetDataContextGetter(CVlmGuiWidget* widget, const TVlmGuiChangeableCo
 // is looked for among the ancestors alone.
 bool RunGuiCallback(CVlmGuiWidget* widget, const CVlmDataValue& argument, const SVlmDataStatement& statement);
 void SetWidgetDataCallbacksEnabled(CVlmGuiWidget* widget, bool enabled, bool recursive);
-void GetDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text);
+void AppendDataPropertiesDebugText(CVlmGuiWidget* widget, CString& text);
 
 // Makes the context slots of every callback statement (SVlmGuiCallback records), so that
 // RunGuiCallback finds them.

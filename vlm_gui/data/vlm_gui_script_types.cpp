@@ -94,6 +94,13 @@ bool ProfilerValue(const void*, CVlmDataValue& result, const SVlmDataCallArgumen
     return true;
 }
 
+// The unknown frame time: a function of its own, as clang 14 takes no float template argument.
+bool ProfilerUnknownTime(const void*, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    result.Set<float>(-1.0f);
+    return true;
+}
+
 using CProfilerList = CVlmArray<SVlmProfiler*>;
 
 int32_t CountProfilers(const SVlmGuiDataModelCreation& creation)
@@ -184,8 +191,8 @@ bool RegisterGuiScriptTypes()
     registered &= RegisterGlobalDataFunction<int32_t>(
         "VlmProfilerGetCurrentFrame", &ProfilerValue<int32_t, 0>, nullptr, nullptr, nullptr, 0);
     for (const char* name : {"VlmProfilerGetFrameTimeMs", "VlmProfilerGetNsPerTick"})
-        registered &= RegisterGlobalDataFunction<float>(name, &ProfilerValue<float, -1.0f>, nullptr, nullptr,
-                                                        nullptr, 0);
+        registered &=
+            RegisterGlobalDataFunction<float>(name, &ProfilerUnknownTime, nullptr, nullptr, nullptr, 0);
     registered &= RegisterGlobalDataFunction<bool>("VlmProfilerGuiGraphLinesEnabled",
                                                    &ProfilerValue<bool, false>, nullptr, nullptr, nullptr, 0);
     registered &= RegisterGlobalDataFunction<SVlmGuiDataModelCreation>("VlmGetProfilers", &GetProfilers,

@@ -6,14 +6,15 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 
-#include <cstring>
+#include <strings.h>
 
 namespace
 {
 
+// Keys match whatever their case, as every other key of a .gui file does.
 bool IsKey(const CReader& reader, const char* key)
 {
-    return std::strcmp(reader.GetKeyToken().GetText(), key) == 0;
+    return strcasecmp(reader.GetKeyToken().GetText(), key) == 0;
 }
 
 bool IsOpenBraceValue(const CReader& reader)

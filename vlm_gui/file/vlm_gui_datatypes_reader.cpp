@@ -434,7 +434,11 @@ bool ConvertGuiWidgetAnchorProperty(CVlmGuiContext*, const SVlmGuiProperty& prop
 bool ConvertGuiMirrorProperty(CVlmGuiContext*, const SVlmGuiProperty& property, const SVlmGuiResolvedDesc&,
                               SVlmGuiOptimizedDesc& optimized, bool mayRepeat)
 {
-    return ConvertGuiBitSet(property, kMirrorRules, optimized, mayRepeat);
+    int32_t mask = 0;
+    if (!ParseGuiBitSet(property, kMirrorRules, mask))
+        return false;
+    // Stored as the sprite reads it, so `mirror = horizontal` reaches the picture.
+    return AddConvertedGuiProperty(optimized, property, static_cast<EMirror>(mask), mayRepeat);
 }
 
 bool ConvertGuiFilterMouseProperty(CVlmGuiContext*, const SVlmGuiProperty& property,

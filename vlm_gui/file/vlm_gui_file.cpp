@@ -6,6 +6,7 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_gui/file/vlm_gui_property_writers.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
@@ -18,14 +19,6 @@ namespace
 
 // Children are sorted in runs of this many by insertion, then the runs are merged.
 constexpr int kSortRun = 32;
-
-// The keyword-valued properties, whose added values are written bare.
-const char* const kBareProperties[] = {"parentanchor", "widgetanchor", "modality", "focuspolicy",
-                                       "layoutpolicy_horizontal", "layoutpolicy_vertical", "spriteType",
-                                       "align", "elide", "fontweight", "layoutanchor", "direction",
-                                       "scrollbarpolicy_vertical", "scrollbarpolicy_horizontal",
-                                       "scrollbaralign_vertical", "scrollbaralign_horizontal", "button_trigger",
-                                       "mirror", "gfxtype"};
 
 using NodeRegistry = CVlmRobinHoodTable<uint64_t, CVlmPtr<SNode>>;
 
@@ -269,7 +262,8 @@ bool SType::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDes
 bool STemplate::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
 {
     const CVlmGuiFactory::STemplateID* mark = FindHolding<CVlmGuiFactory::STemplateID>(parent, nodeId);
-    const CVlmGuiFactory::SGuiTemplate* found = mark ? context.GetFactory().FindTemplateByNode(mark->nodeId) : nullptr;
+    const CVlmGuiFactory::SGuiTemplate* found =
+        mark ? context.GetFactory().FindTemplateByNode(mark->nodeId) : nullptr;
     if (!found)
         return false;
     WriteText(writer, keptText);
@@ -366,8 +360,8 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
     return !record->write.empty() && record->write(factory, writer, *property);
 }
 
-void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description, SGroup& group,
-                    const CString& header, bool newline, bool addMissing)
+void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description,
+                    SGroup& group, const CString& header, bool newline, bool addMissing)
 {
     WriteText(writer, header);
     if (newline)
@@ -432,7 +426,8 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
             int place = DefaultPlace(group);
             if (precedingWidget >= 0)
             {
-                const int after = IndexOfChild(group, description.properties[precedingWidget].debugData->nodeId);
+                const int after =
+                    IndexOfChild(group, description.properties[precedingWidget].debugData->nodeId);
                 if (after >= 0)
                     place = after + 1;
             }
@@ -455,11 +450,7 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
         SProperty* node = dynamic_cast<SProperty*>(FindNode(id));
         if (!node)
         {
-            const CString& name = GetTokenText(property.tokenId);
-            bool bare = false;
-            for (const char* keyword : kBareProperties)
-                bare = bare || name == keyword;
-            node = new SProperty(id, property.tokenId, !bare);
+            node = new SProperty(id, property.tokenId, IsQuotedGuiProperty(property.tokenId));
             node->keptText = NewLineAtDepth();
         }
         group.children.Insert(DefaultPlace(group), CVlmPtr<SNode>(node));
@@ -487,7 +478,8 @@ SFileTable& GetFileNodes(CVlmGuiContext& context)
 
 SFile* CreateFileNode(SFileTable& files, const CString& fileName)
 {
-    std::unique_ptr<SFile>& slot = files.files.FindOrInsert(files.files.HashKey(fileName), fileName).first->GetValue();
+    std::unique_ptr<SFile>& slot =
+        files.files.FindOrInsert(files.files.HashKey(fileName), fileName).first->GetValue();
     slot.reset(new SFile(fileName));
     return slot.get();
 }
@@ -520,7 +512,8 @@ const CVlmGuiFactory::SGuiType* CVlmGuiFactory::FindTypeByNode(uint64_t nodeId) 
 const CVlmGuiFactory::SGuiTemplate* CVlmGuiFactory::FindTemplateByNode(uint64_t nodeId) const
 {
     SStores& stores = Stores();
-    for (auto* entry = stores.templates.Begin(); entry != stores.templates.End(); entry = stores.templates.Next(entry))
+    for (auto* entry = stores.templates.Begin(); entry != stores.templates.End();
+         entry = stores.templates.Next(entry))
     {
         const SVlmGuiDebugData* debugData = entry->GetValue()->description.debugData.Get();
         if (debugData && debugData->nodeId == nodeId)

@@ -179,6 +179,12 @@ CString QuoteGuiText(const CString& text)
     quoted += '"';
     for (char c : text)
     {
+        // A raw line feed would end the string for the reader; it reads the escape back.
+        if (c == '\n')
+        {
+            quoted += "\\n";
+            continue;
+        }
         if (c == '"' || c == '\\')
             quoted += '\\';
         quoted += c;

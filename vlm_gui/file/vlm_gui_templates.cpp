@@ -83,15 +83,19 @@ void CVlmGuiFactory::RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFile
         RefreshRecord(mine.debugData, theirs.debugData);
         if (auto* block = mine.value.Get<SBlockDesc>(); block && theirs.value.Get<SBlockDesc>())
             RefreshDebugData(*block, *theirs.value.Get<SBlockDesc>());
-        else if (auto* over = mine.value.Get<SBlockOverrideDesc>(); over && theirs.value.Get<SBlockOverrideDesc>())
+        else if (auto* over = mine.value.Get<SBlockOverrideDesc>();
+                 over && theirs.value.Get<SBlockOverrideDesc>())
             RefreshDebugData(*over, *theirs.value.Get<SBlockOverrideDesc>());
-        else if (auto* nested = mine.value.Get<SVlmGuiFileDesc>(); nested && theirs.value.Get<SVlmGuiFileDesc>())
+        else if (auto* nested = mine.value.Get<SVlmGuiFileDesc>();
+                 nested && theirs.value.Get<SVlmGuiFileDesc>())
             RefreshDebugData(*nested, *theirs.value.Get<SVlmGuiFileDesc>());
     }
 }
 
 CVlmGuiFactory::~CVlmGuiFactory()
 {
+    if (const TGuiDescriptionsReplacedHook& hook = GetGuiDescriptionsReplacedHook(); !hook.empty())
+        hook();
     if (m_fileNodes)
         GuiFile::DestroyFileNodes(*m_fileNodes);
     delete m_fileNodes;
@@ -111,8 +115,39 @@ CVlmGuiFactory::SStores& CVlmGuiFactory::Stores() const
     return *m_stores;
 }
 
+TGuiDescriptionsReplacedHook& GetGuiDescriptionsReplacedHook()
+{
+    static TGuiDescriptionsReplacedHook hook;
+    return hook;
+}
+
+static void NotifyGuiDescriptionsReplaced()
+{
+    if (const TGuiDescriptionsReplacedHook& hook = GetGuiDescriptionsReplacedHook(); !hook.empty())
+        hook();
+}
+
+CVlmArray<const CVlmGuiFactory::SGuiType*> CVlmGuiFactory::GetTypeRecords() const
+{
+    CVlmArray<const SGuiType*> records;
+    const auto& types = Stores().types;
+    for (const auto* entry = types.Begin(); entry != types.End(); entry = types.Next(entry))
+        records.Add(entry->GetValue().get());
+    return records;
+}
+
+CVlmArray<const CVlmGuiFactory::SGuiAsset*> CVlmGuiFactory::GetGuiAssets() const
+{
+    CVlmArray<const SGuiAsset*> assets;
+    const auto& files = Stores().files;
+    for (const auto* entry = files.Begin(); entry != files.End(); entry = files.Next(entry))
+        assets.Add(entry->GetValue().get());
+    return assets;
+}
+
 void CVlmGuiFactory::RegisterGuiAsset(SVlmGuiFileDesc root, const CString& fileName, bool reload)
 {
+    NotifyGuiDescriptionsReplaced();
     bool isNew = false;
     SGuiAsset& asset = FindOrMake(Stores().files, fileName, isNew);
     if (!isNew && !reload)
@@ -126,6 +161,7 @@ void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& ty
                                   const CString& baseName, const CString& groupName, const CString& fileName,
                                   bool reload, bool isLocal)
 {
+    NotifyGuiDescriptionsReplaced();
     bool isNew = false;
     SGuiType& type = FindOrMake(Stores().types, LowerCase(typeName), isNew);
     if (KeepsStored(type.description, description, isNew, reload))
@@ -147,6 +183,7 @@ void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& ty
 const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(SVlmGuiFileDesc description, const CString& name,
                                                         bool reload, bool isLocal)
 {
+    NotifyGuiDescriptionsReplaced();
     bool isNew = false;
     SGuiTemplate& stored = FindOrMake(Stores().templates, name, isNew);
     if (KeepsStored(stored.description, description, isNew, reload))

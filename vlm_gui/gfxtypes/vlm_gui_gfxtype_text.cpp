@@ -10,6 +10,7 @@
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_special_properties.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 namespace
@@ -101,11 +102,15 @@ bool CVlmGuiGfxTypeTextWidget::SetProperty(const SVlmGuiProperty& property)
                                                           [this](int32_t weight) { SetFontWeight(weight); });
     if (token == kFontItalic)
         return ApplyGuiPropertyValue<bool>(property, [this](bool on) { SetFontItalic(on); });
-    for (auto [colorToken, color] :
+    for (const auto& entry :
          {std::pair{kFontColor, &m_fontColor}, std::pair{kSelectionColor, &m_selectionColor},
           std::pair{kFontTintColor, &m_fontTintColor}})
-        if (token == colorToken)
+        if (token == entry.first)
+        {
+            // Named: clang before 16 cannot capture a structured binding in a lambda.
+            CColor* color = entry.second;
             return ApplyGuiPropertyValue<CColor>(property, [color](const CColor& value) { *color = value; });
+        }
     if (token == kAlpha || token == kAlphaRecursive)
         return ApplyGuiPropertyValue<float>(property, [this](float alpha) { m_fontTintColor.a = alpha; });
     if (token == kEffect)
@@ -126,17 +131,13 @@ bool CVlmGuiGfxTypeTextWidget::SetProperty(const SVlmGuiProperty& property)
                                                   }
                                               });
     if (token == kFormatOverride)
-    {
-        const CVlmArray<CString>* pair = property.value.Get<CVlmArray<CString>>();
-        if (!pair || pair->GetSize() != 2)
-        {
-            LogGuiPropertyWrongType(property);
-            return false;
-        }
-        m_layout.SetFormatOverride((*pair)[0], (*pair)[1]);
-        m_layout.dirty = 1;
-        return true;
-    }
+        return ApplyGuiPropertyValue<VlmGui::SFormatOverride>(property,
+                                                              [this](const VlmGui::SFormatOverride& entry)
+                                                              {
+                                                                  m_layout.SetFormatOverride(
+                                                                      entry.format, entry.replacement);
+                                                                  m_layout.dirty = 1;
+                                                              });
     if (token == kSnapToPixels)
         return ApplyGuiPropertyValue<bool>(property, [this](bool on) { m_snapToPixels = on; });
     return m_sprite.SetProperty(property);

@@ -202,12 +202,8 @@ void CVlmGuiGridBox::PositionItem(int index)
     if (!GetItemCellRect(m_items[index], position, size))
         return;
     CVlmGuiWidget* item = m_items[index].widget;
-    // The cell's corner holds the item's anchor point; SetPosition measures from the parent's, which
-    // is the box's inner content where it has one.
-    const CVlmGuiWidget* parent = item->GetParent() ? item->GetParent() : this;
-    const CVector2f anchored = position + GetGuiAnchorOffset(item->GetWidgetAnchor(), item->GetSize()) -
-                               GetGuiAnchorOffset(item->GetParentAnchor(), parent->GetSize());
-    item->SetPosition(anchored, item->GetWidgetAnchor(), true);
+    // The cell is the item's anchored position: its own anchors say where in the box it sits.
+    item->SetPosition(position, item->GetWidgetAnchor(), true);
     if (m_setItemSizeFromCell)
         item->Resize(size, item->GetWidgetAnchor(), false, false);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_core/vlm_log.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_context.h"
 
@@ -209,6 +210,11 @@ bool CVlmGuiDynamicGridBox::StoreCellSize(const CVector2i& cell, const CVector2f
 bool CVlmGuiDynamicGridBox::Grow(std::vector<float>& sizes, std::vector<float>& offsets, int index,
                                  float size)
 {
+    if (index < 0)
+    {
+        VLM_LOG_ERROR("Grid box cell %d is outside the grid", index);
+        return false;
+    }
     bool changed = false;
     if (static_cast<int>(sizes.size()) < index + 1)
     {

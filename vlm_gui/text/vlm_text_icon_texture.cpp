@@ -2,28 +2,23 @@
 
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/gfx_master_context.h"
-#include "vlm_gfx2/gfx_null_context.h"
 #include "vlm_gfx2/gfx_texture.h"
 
 SVlmTextIconTexture GetTextIconTexture(const CString& path)
 {
     SVlmTextIconTexture result;
-    if (!CGfxMasterContext::Get())
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (!gfx)
         return result;
-    // Textures cached so far (made in code under their path); loading files joins when the cache
-    // loads them itself.
-    CGfxTextureCache::CTicket ticket;
-    result.texture = GetTextureCache().Find(SGfxGetTextureProperties(path), ticket);
+    // Through the cache: an icon shares the texture with whatever else shows the file, and loads it
+    // when nothing did yet.
+    result.texture = gfx->GetTexture(SGfxGetTextureProperties(path));
     if (!result.texture)
     {
         VLM_LOG_ERROR("Could not find texture '%s'", path.c_str());
         return result;
     }
-    if (const CGfxNullTexture* texture = dynamic_cast<const CGfxNullTexture*>(result.texture.Get()))
-    {
-        const SGfxPixelBufferProperties& properties = texture->GetPixelBuffer()->GetProperties();
-        result.width = properties.width;
-        result.height = properties.height;
-    }
+    result.width = result.texture->GetWidth();
+    result.height = result.texture->GetHeight();
     return result;
 }

@@ -72,8 +72,6 @@ CVlmGuiButtonBase::~CVlmGuiButtonBase() = default;
 
 void CVlmGuiButtonBase::Click()
 {
-    // Before the callbacks, which may destroy the button.
-    TriggerWidgetState(this, GUI_STATE_MOUSE_CLICK);
     m_clickedCallbacks.Invoke(this);
     PlayAudioEvent(m_clickSound);
 }
@@ -120,8 +118,36 @@ bool CVlmGuiButtonBase::HandleEvent(CVlmGuiEvent& event)
 void CVlmGuiButtonBase::RunButtonCallbacks(ButtonCallbacks& list, bool left, bool clicks)
 {
     list.Invoke(this);
-    if (clicks)
-        left ? Click() : RightClick();
+    if (!clicks)
+        return;
+    // Started before the click's callbacks, which may destroy the button.
+    TriggerWidgetState(this, GUI_STATE_MOUSE_CLICK);
+    left ? Click() : RightClick();
+}
+
+void CVlmGuiButtonBase::ShowPressed(bool pressed)
+{
+    // A state that animates the change makes it when it starts; without one it is made at once.
+    const bool animated = pressed ? SwitchWidgetState(this, GUI_STATE_MOUSE_RELEASE, GUI_STATE_MOUSE_PRESS)
+                                  : SwitchWidgetState(this, GUI_STATE_MOUSE_PRESS, GUI_STATE_MOUSE_RELEASE);
+    if (!animated)
+        UpdateButtonState(this, STATE_PRESSED, pressed);
+}
+
+void CVlmGuiButtonBase::ShowHovered(bool hovered)
+{
+    InterruptWidgetState(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_CLICK));
+    // The release state hands on to the hover state the mouse is in now.
+    SVlmGuiWidgetState* release = GetWidgetState(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_RELEASE));
+    const int32_t hover =
+        FindWidgetStateByTrigger(this, hovered ? GUI_STATE_MOUSE_ENTER : GUI_STATE_MOUSE_LEAVE);
+    if (release && hover >= 0)
+        release->nextIndex = hover;
+    const bool animated =
+        IsEnabled() && (hovered ? SwitchWidgetState(this, GUI_STATE_MOUSE_LEAVE, GUI_STATE_MOUSE_ENTER)
+                                : SwitchWidgetState(this, GUI_STATE_MOUSE_ENTER, GUI_STATE_MOUSE_LEAVE));
+    if (!animated)
+        UpdateButtonState(this, STATE_HOVERED, hovered);
 }
 
 void CVlmGuiButtonBase::HandlePress(CVlmGuiMouseEvent& event, bool doubleClick)
@@ -131,9 +157,10 @@ void CVlmGuiButtonBase::HandlePress(CVlmGuiMouseEvent& event, bool doubleClick)
         event.Ignore();
         return;
     }
-    // Without animation states the visual change is made directly.
-    UpdateButtonState(this, STATE_PRESSED, true);
-    SwitchWidgetState(this, GUI_STATE_MOUSE_RELEASE, GUI_STATE_MOUSE_PRESS);
+    // A press cuts a hover fade short.
+    if (!doubleClick)
+        InterruptWidgetState(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_ENTER));
+    ShowPressed(true);
     const bool clicks = m_trigger == VlmGui::BUTTON_TRIGGER_PRESS ||
                         (doubleClick && m_trigger == VlmGui::BUTTON_TRIGGER_DOUBLE_CLICK);
     RunButtonCallbacks(event.button == VlmGui::MOUSE_LEFT ? m_pressedCallbacks : m_rightPressedCallbacks,
@@ -153,14 +180,19 @@ void CVlmGuiButtonBase::OnMouseDoubleClick(CVlmGuiMouseEvent& event)
 
 void CVlmGuiButtonBase::OnMouseRelease(CVlmGuiMouseEvent& event)
 {
-    const bool wasDown = m_down;
-    UpdateButtonState(this, STATE_PRESSED, false);
+    // A press whose state has not started yet has not set the flags; it still counts.
+    const bool pressStarting = !m_pressed && event.hit == this &&
+                               IsWidgetStateRunning(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_PRESS));
+    const bool wasDown = m_down || pressStarting;
+    // Every release ends the hover states and shows the button released, taken or not.
+    InterruptWidgetState(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_ENTER));
+    InterruptWidgetState(FindWidgetStateByTrigger(this, GUI_STATE_MOUSE_LEAVE));
+    ShowPressed(false);
     if (!Accepts(event))
     {
         event.Ignore();
         return;
     }
-    SwitchWidgetState(this, GUI_STATE_MOUSE_PRESS, GUI_STATE_MOUSE_RELEASE);
     const bool clicks = wasDown && m_trigger == VlmGui::BUTTON_TRIGGER_RELEASE;
     RunButtonCallbacks(event.button == VlmGui::MOUSE_LEFT ? m_releasedCallbacks : m_rightReleasedCallbacks,
                        event.button == VlmGui::MOUSE_LEFT, clicks);
@@ -180,14 +212,49 @@ void CVlmGuiButtonBase::OnMouseMove(CVlmGuiMouseEvent& event)
 
 void CVlmGuiButtonBase::OnMouseEnter(CVlmGuiMouseEnterEvent&)
 {
-    UpdateButtonState(this, STATE_HOVERED, true);
+    ShowHovered(true);
     if (IsEnabled())
         PlayAudioEvent(m_overSound);
 }
 
 void CVlmGuiButtonBase::OnMouseLeave(CVlmGuiMouseLeaveEvent&)
 {
-    UpdateButtonState(this, STATE_HOVERED, false);
+    ShowHovered(false);
+}
+
+bool CVlmGuiButtonBase::AddState(SVlmGuiWidgetStateDesc& state)
+{
+    // The pointer states make the look's change when they start; the animation runs with it.
+    int32_t kind = -1;
+    bool on = false;
+    switch (state.trigger)
+    {
+    case GUI_STATE_MOUSE_ENTER:
+        kind = STATE_HOVERED, on = true;
+        break;
+    case GUI_STATE_MOUSE_LEAVE:
+        kind = STATE_HOVERED, on = false;
+        break;
+    case GUI_STATE_MOUSE_PRESS:
+        kind = STATE_PRESSED, on = true;
+        break;
+    case GUI_STATE_MOUSE_RELEASE:
+        kind = STATE_PRESSED, on = false;
+        break;
+    case GUI_STATE_MOUSE_CLICK:
+        AddWidgetState(state, {}, {});
+        return true;
+    default:
+        return CVlmGuiWidget::AddState(state);
+    }
+    AddWidgetState(state,
+                   [kind, on](CVlmGuiWidget* widget)
+                   {
+                       if (auto* button = dynamic_cast<CVlmGuiButtonBase*>(widget))
+                           button->UpdateButtonState(button, kind, on);
+                   },
+                   {});
+    return true;
 }
 
 void CVlmGuiButtonBase::SetOwnState(int32_t kind, bool on)
@@ -430,15 +497,6 @@ bool CVlmGuiPushButton::SetProperty(const SVlmGuiProperty& property)
     CVlmGuiGfxType* gfxType = GetGfxType();
     const bool lookTook = gfxType && gfxType->SetProperty(property);
     return taken || lookTook;
-}
-
-bool CVlmGuiPushButton::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
-                                            SVlmGuiWidgetSettingsList* settings)
-{
-    // The look names its preferred size first, which the base then takes.
-    CVlmGuiGfxType* gfxType = GetGfxType();
-    const bool lookApplied = !gfxType || gfxType->ApplyWidgetSettings(description, settings);
-    return CVlmGuiButtonBase::ApplyWidgetSettings(description, settings) && lookApplied;
 }
 
 bool CVlmGuiPushButton::GetProperty(SVlmGuiProperty& property)

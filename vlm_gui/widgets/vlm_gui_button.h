@@ -66,6 +66,8 @@ public:
     void OnMouseDoubleClick(CVlmGuiMouseEvent& event) override;
     void OnMouseEnter(CVlmGuiMouseEnterEvent& event) override;
     void OnMouseLeave(CVlmGuiMouseLeaveEvent& event) override;
+    // Enter, leave, press and release states change the look as they start; click states only play.
+    bool AddState(SVlmGuiWidgetStateDesc& state) override;
     // The context's default sounds where the description names none, then the preferred size.
     bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
                              SVlmGuiWidgetSettingsList* settings) override;
@@ -83,6 +85,10 @@ private:
     // Left or right, not the ignored one, and a trigger at all.
     bool Accepts(const CVlmGuiMouseEvent& event) const;
     void HandlePress(CVlmGuiMouseEvent& event, bool doubleClick);
+    // Switch between the press and release states, or between the enter and leave states; the look
+    // changes at once only when no state runs the change.
+    void ShowPressed(bool pressed);
+    void ShowHovered(bool hovered);
     // The press or release list of the event's button, then the click when it is due.
     void RunButtonCallbacks(ButtonCallbacks& list, bool left, bool clicks);
 
@@ -114,9 +120,6 @@ public:
     // A `buttonText` description makes the label, replacing an earlier one.
     bool BeginApplyDescription(const SVlmGuiOptimizedDesc& description,
                                SVlmGuiWidgetSettingsList* settings) override;
-    // The look's preferred size, then the base's settings.
-    bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
-                             SVlmGuiWidgetSettingsList* settings) override;
 
     bool GetDistributeVisualState() const { return m_distributeVisualState; }
     bool GetInheritVisualState() const { return m_inheritVisualState; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_core/vlm_log.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/layouts/vlm_gui_flowcontainer.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -186,6 +187,11 @@ void CVlmGuiListbox::OnItemAdded(int index, bool& changed)
         return;
     // By the cell's row: rows may have gaps, and a row may hold several items.
     const int row = entry.row;
+    if (row < 0)
+    {
+        VLM_LOG_ERROR("List box item '%s' has row %d outside the list", entry.widget->GetName().c_str(), row);
+        return;
+    }
     const float height = entry.widget->IsHiddenBySelf() ? 0.0f : entry.widget->GetSize().y;
     if (static_cast<int>(m_rowHeights.size()) < row + 1)
     {

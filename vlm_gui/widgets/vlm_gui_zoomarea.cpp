@@ -79,10 +79,19 @@ void CVlmGuiZoomArea::Unwatch(CVlmGuiWidget* widget)
     widget->GetDestroyedCallbacks().RemoveOwner(this);
 }
 
+namespace
+{
+
+constexpr float kZoomFloor = 0.001f;
+
+} // namespace
+
 float CVlmGuiZoomArea::ClampZoom(float zoom) const
 {
     // Taken against the maximum first, so that a minimum above the maximum wins for every value.
-    return std::max(m_zoomMin, std::min(m_zoomMax, zoom));
+    // Positions are divided by the zoom: it never reaches 0, whatever `zoom_min` says (NaN neither).
+    const float clamped = std::max(m_zoomMin, std::min(m_zoomMax, zoom));
+    return clamped > kZoomFloor ? clamped : kZoomFloor;
 }
 
 void CVlmGuiZoomArea::ApplyZoom()

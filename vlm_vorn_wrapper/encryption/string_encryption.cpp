@@ -4,6 +4,7 @@
 #include "vlm_core/vlm_log.h"
 
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace
 {
 constexpr int kBase32GroupChars = 8;
 constexpr int kBase32GroupBytes = 5;
+
+// Marks the chained form: Base32 of a random IV and every block enciphered in CBC. Its colon is no
+// Base32 character, so a text of the earlier form (first block enciphered alone) never starts so.
+constexpr const char* kChainedFormPrefix = "cbc:";
+constexpr std::size_t kChainedFormPrefixLength = 4;
 
 int HexDigit(char c)
 {
@@ -48,6 +54,104 @@ void Wipe(void* bytes, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         p[i] = 0;
 }
+
+void XorBlock(std::uint8_t* block, const std::uint8_t* with)
+{
+    for (int i = 0; i < kAesBlockSize; ++i)
+        block[i] ^= with[i];
+}
+
+// The enciphered bytes as Base32 behind the prefix; empty (logged) when the encoder fails.
+CString ToPrintable(const char* prefix, const std::vector<std::uint8_t>& bytes)
+{
+    const int count = static_cast<int>(bytes.size());
+    std::vector<char> printable((bytes.size() + kBase32GroupBytes - 1) / kBase32GroupBytes *
+                                kBase32GroupChars);
+    try
+    {
+        const int written = Base32Encode(printable.data(), bytes.data(), count);
+        return CString(prefix) + CString(printable.data(), static_cast<std::size_t>(written));
+    }
+    catch (const std::exception&)
+    {
+        VLM_LOG_DEBUG("Failed to Base32 encode an encrypted string.");
+        return CString();
+    }
+}
+
+// The decoded bytes, trimmed to the data the text holds; false (logged) when it does not decode.
+bool FromPrintable(const char* text, std::size_t length, std::vector<std::uint8_t>& bytes)
+{
+    if (length % kBase32GroupChars != 0)
+    {
+        VLM_LOG_DEBUG("Failed to Base32 decode an encrypted string.");
+        return false;
+    }
+    bytes.assign(length / kBase32GroupChars * kBase32GroupBytes, 0);
+    try
+    {
+        bytes.resize(
+            static_cast<std::size_t>(Base32DecodeBuffer(bytes.data(), text, static_cast<int>(length))));
+    }
+    catch (const std::exception&)
+    {
+        VLM_LOG_DEBUG("Failed to Base32 decode an encrypted string.");
+        return false;
+    }
+    return true;
+}
+
+// The text up to its first zero byte, or to the end when there is none.
+CString TextOf(const std::uint8_t* bytes, std::size_t count)
+{
+    std::size_t end = 0;
+    while (end < count && bytes[end] != 0)
+        ++end;
+    return CString(reinterpret_cast<const char*>(bytes), end);
+}
+
+CString DecryptChained(const SStringEncryptionContext& context, const CString& printable)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!FromPrintable(printable.data() + kChainedFormPrefixLength,
+                       printable.size() - kChainedFormPrefixLength, bytes))
+        return CString();
+    // The IV and at least one block, whole blocks only: anything else was not written here.
+    if (bytes.size() < 2 * static_cast<std::size_t>(kAesBlockSize) || bytes.size() % kAesBlockSize != 0)
+    {
+        VLM_LOG_DEBUG("Failed to decrypt a string that is not whole cipher blocks.");
+        Wipe(bytes.data(), bytes.size());
+        return CString();
+    }
+    // Backwards, so every block still has its enciphered predecessor to undo the chain with.
+    for (std::size_t at = bytes.size() - kAesBlockSize; at >= static_cast<std::size_t>(kAesBlockSize);
+         at -= kAesBlockSize)
+    {
+        Aes256DecryptBlock(context.keyState, bytes.data() + at);
+        XorBlock(bytes.data() + at, bytes.data() + at - kAesBlockSize);
+    }
+    CString out = TextOf(bytes.data() + kAesBlockSize, bytes.size() - kAesBlockSize);
+    Wipe(bytes.data(), bytes.size());
+    return out;
+}
+
+// The earlier form: Base32 of the zero-filled text whose first block alone was enciphered.
+CString DecryptFirstBlockOnly(const SStringEncryptionContext& context, const CString& printable)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!FromPrintable(printable.data(), printable.size(), bytes))
+        return CString();
+    // That form never wrote less than one block, so a shorter text was not made by it.
+    if (bytes.size() < static_cast<std::size_t>(kAesBlockSize))
+    {
+        VLM_LOG_DEBUG("Failed to decrypt a string shorter than one cipher block.");
+        return CString();
+    }
+    Aes256DecryptBlock(context.keyState, bytes.data());
+    CString out = TextOf(bytes.data(), bytes.size());
+    Wipe(bytes.data(), bytes.size());
+    return out;
+}
 } // namespace
 
 CVlmStringSetting& GetStringEncryptionKeySetting()
@@ -56,6 +160,12 @@ CVlmStringSetting& GetStringEncryptionKeySetting()
         "StringEncryptionKey", "SETTING_STRING_ENCRYPTION_KEY", TOLLBECK_STRING_ENCRYPTION_KEY, true);
     return *setting;
 }
+
+namespace
+{
+// A studio changes the key in its settings file without a rebuild.
+const CVlmSettingRegistration g_stringEncryptionKeyRegistration("System", &GetStringEncryptionKeySetting());
+} // namespace
 
 bool InitStringEncryptionContext(SStringEncryptionContext& context)
 {
@@ -80,6 +190,11 @@ void WipeStringEncryptionContext(SStringEncryptionContext& context)
     context.initialised = false;
 }
 
+bool IsFirstBlockOnlyForm(const CString& printable)
+{
+    return printable.compare(0, kChainedFormPrefixLength, kChainedFormPrefix) != 0;
+}
+
 CString EncryptString(const SStringEncryptionContext& context, const CString& text)
 {
     if (!context.initialised)
@@ -87,23 +202,22 @@ CString EncryptString(const SStringEncryptionContext& context, const CString& te
         VLM_LOG_ERROR("EncryptString called without an initialised key");
         return CString();
     }
-    // The terminating zero is part of the enciphered bytes.
+    // The IV, then the text with its terminating zero, zero-filled to whole blocks.
     const std::size_t length = (text.size() + 1 + kAesBlockSize - 1) / kAesBlockSize * kAesBlockSize;
-    std::vector<std::uint8_t> buffer(length, 0);
-    std::memcpy(buffer.data(), text.data(), text.size());
-    Aes256EncryptBlock(context.keyState, buffer.data());
-
-    std::vector<char> printable((length + kBase32GroupBytes - 1) / kBase32GroupBytes * kBase32GroupChars);
-    CString out;
-    try
+    std::vector<std::uint8_t> buffer(kAesBlockSize + length, 0);
+    std::random_device random;
+    for (int i = 0; i < kAesBlockSize; i += 4)
     {
-        const int written = Base32Encode(printable.data(), buffer.data(), static_cast<int>(length));
-        out.assign(printable.data(), static_cast<std::size_t>(written));
+        const std::uint32_t word = random();
+        std::memcpy(buffer.data() + i, &word, 4);
     }
-    catch (const std::exception&)
+    std::memcpy(buffer.data() + kAesBlockSize, text.data(), text.size());
+    for (std::size_t at = kAesBlockSize; at < buffer.size(); at += kAesBlockSize)
     {
-        VLM_LOG_DEBUG("Failed to Base32 encode an encrypted string.");
+        XorBlock(buffer.data() + at, buffer.data() + at - kAesBlockSize);
+        Aes256EncryptBlock(context.keyState, buffer.data() + at);
     }
+    CString out = ToPrintable(kChainedFormPrefix, buffer);
     Wipe(buffer.data(), buffer.size());
     return out;
 }
@@ -115,32 +229,6 @@ CString DecryptString(const SStringEncryptionContext& context, const CString& pr
         VLM_LOG_ERROR("DecryptString called without an initialised key");
         return CString();
     }
-    if (printable.size() % kBase32GroupChars != 0)
-    {
-        VLM_LOG_DEBUG("Failed to Base32 decode an encrypted string.");
-        return CString();
-    }
-    std::vector<std::uint8_t> buffer(printable.size() / kBase32GroupChars * kBase32GroupBytes);
-    try
-    {
-        Base32DecodeBuffer(buffer.data(), printable.data(), static_cast<int>(printable.size()));
-    }
-    catch (const std::exception&)
-    {
-        VLM_LOG_DEBUG("Failed to Base32 decode an encrypted string.");
-        return CString();
-    }
-    // EncryptString never writes less than one block, so a shorter text was not made by it.
-    if (buffer.size() < static_cast<std::size_t>(kAesBlockSize))
-    {
-        VLM_LOG_DEBUG("Failed to decrypt a string shorter than one cipher block.");
-        return CString();
-    }
-    Aes256DecryptBlock(context.keyState, buffer.data());
-    std::size_t end = 0;
-    while (end < buffer.size() && buffer[end] != 0)
-        ++end;
-    CString out(reinterpret_cast<const char*>(buffer.data()), end);
-    Wipe(buffer.data(), buffer.size());
-    return out;
+    return IsFirstBlockOnlyForm(printable) ? DecryptFirstBlockOnly(context, printable)
+                                           : DecryptChained(context, printable);
 }

@@ -1,0 +1,245 @@
+#include "karvanelib/graphics/gui_gfx_entity_view.h"
+
+#include <cmath>
+
+#include "karvanelib/graphics/graphicssettings.h"
+#include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_resource.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
+
+namespace
+{
+
+constexpr float kDefaultFar = 100.0f;
+constexpr float kDefaultFieldOfView = 1.0471976f;
+constexpr float kDefaultNear = 0.01f;
+constexpr float kRadiansPerDegree = 0.017453292f;
+
+float AspectOf(float width, float height)
+{
+    // A widget made before its description sized it has no height yet; the targets set the aspect.
+    return height > 0.0f ? width / height : 1.0f;
+}
+
+} // namespace
+
+CGuiGfxEntityView::CGuiGfxEntityView(CVlmGuiWidget* widget) : CVlmGuiGfxTypeImageSprite(widget)
+{
+    if (g_guiUpdatableRegistry)
+        g_guiUpdatableRegistry->Add(this);
+    const CVector2f& size = widget->GetSize();
+    m_camera.Init(kDefaultFieldOfView, AspectOf(size.x, size.y), kDefaultNear, kDefaultFar);
+    m_camera.position = CVector3f(0.0f, 0.0f, -1.0f);
+    m_camera.Update();
+    UpdateRenderTargetSize();
+    g_multiSamplingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { CreateRenderTargets(); });
+}
+
+CGuiGfxEntityView::~CGuiGfxEntityView()
+{
+    g_multiSamplingSetting->GetChangeCallbacks().RemoveOwner(this);
+    ClearEntityInstance();
+}
+
+bool CGuiGfxEntityView::SetProperty(const SVlmGuiProperty& property)
+{
+    switch (property.tokenId)
+    {
+    case EntityViewToken::kEntityInstance:
+        if (EntityInstanceENTITY* const* instance = property.value.Get<EntityInstanceENTITY*>())
+        {
+            SetEntityInstance(*instance);
+            return true;
+        }
+        return ApplyGuiProperty<CString>(property, *this, &CGuiGfxEntityView::SetEntityTypeName);
+    case EntityViewToken::kEntityEnableSound:
+        return ApplyGuiProperty<bool>(property, *this, &CGuiGfxEntityView::SetEnableSound);
+    case EntityViewToken::kCameraPosition:
+        return ApplyGuiProperty<CVector3f>(property, *this, &CGuiGfxEntityView::SetCameraPosition);
+    case EntityViewToken::kCameraLookAt:
+        return ApplyGuiProperty<CVector3f>(property, *this, &CGuiGfxEntityView::SetCameraLookAt);
+    case EntityViewToken::kCameraNearFar:
+        return ApplyGuiProperty<CVector2f>(property, *this, &CGuiGfxEntityView::SetCameraNearFar);
+    case EntityViewToken::kRealtime:
+        return ApplyGuiProperty<bool>(property, *this, &CGuiGfxEntityView::SetRealtime);
+    case EntityViewToken::kCameraFovYDegrees:
+        return ApplyGuiProperty<float>(property, *this, &CGuiGfxEntityView::SetCameraFovYDegrees);
+    case EntityViewToken::kCameraIndex:
+    {
+        int32_t index = 0;
+        if (!GetGuiPropertyValue<int32_t>(property, index))
+            return false;
+        // It indexes the per-camera records of the 3D layer, of which there are three.
+        if (!SetCameraIndex(index))
+        {
+            VLM_GUI_ERRORF(property, "camera_index %d is outside 0 to 2; it stays %d", index, m_cameraIndex);
+            return false;
+        }
+        return true;
+    }
+    case EntityViewToken::kTexture:
+        return false;
+    default:
+        return CVlmGuiGfxTypeImageSprite::SetProperty(property);
+    }
+}
+
+void CGuiGfxEntityView::Draw(const SVlmGuiRect& rect)
+{
+    CGfxTexture* texture = m_resolveTexture.Get();
+    if (texture != m_spriteTexture)
+    {
+        m_sprite.SetTexture(texture);
+        m_spriteTexture = texture;
+    }
+    CVlmGuiGfxTypeImageSprite::Draw(rect);
+}
+
+void CGuiGfxEntityView::Update(CGfxRenderContext*, int32_t)
+{
+    if (!GetWidget()->IsVisible() || !(m_realtime || m_dirty))
+        return;
+    UpdateRenderTargetSize();
+    Render();
+}
+
+void CGuiGfxEntityView::Render()
+{
+    // The entity code joins here: it makes the instance from the type name, uploads the camera
+    // constants, submits the instance and draws its passes between the clear and the resolve.
+    m_dirty = false;
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (!context || !m_renderTarget)
+        return;
+    CGfxRenderTarget* colour = m_renderTarget.Get();
+    context->SetRenderTargets(&colour, 1, m_depthTarget.Get());
+    const float clear[4] = {m_clearColor.x, m_clearColor.y, m_clearColor.z, m_clearColor.w};
+    context->ClearRenderTarget(colour, clear);
+    if (m_depthTarget)
+        context->GetBackEnd()->ClearDepthStencil(m_depthTarget.Get(), 1.0f, 0,
+                                                 kGfxClearDepth | kGfxClearStencil);
+    SGfxViewport viewport;
+    viewport.width = static_cast<float>(m_targetWidth);
+    viewport.height = static_cast<float>(m_targetHeight);
+    viewport.maxDepth = 1.0f;
+    context->SetViewport(viewport);
+    ResolveRenderTarget();
+}
+
+void CGuiGfxEntityView::ResolveRenderTarget()
+{
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (context && m_resolveTexture && m_resolveSource)
+        context->ResolveTexture(m_resolveTexture.Get(), m_resolveSource.Get());
+}
+
+SGfxPixelBufferProperties CGuiGfxEntityView::GetRenderTargetProperties() const
+{
+    SGfxPixelBufferProperties properties(uint32_t(m_targetWidth), uint32_t(m_targetHeight),
+                                         GFX_FORMAT_R8G8B8A8_UNORM, kGfxUsageRenderTarget);
+    properties.sampleCount = GetMultiSamplingSampleCount();
+    properties.access = 1;
+    return properties;
+}
+
+void CGuiGfxEntityView::CameraChanged()
+{
+    m_camera.Update();
+    m_dirty = true;
+}
+
+void CGuiGfxEntityView::SetCameraPosition(CVector3f position)
+{
+    m_camera.position = position;
+    CameraChanged();
+}
+
+void CGuiGfxEntityView::SetCameraLookAt(CVector3f target)
+{
+    m_camera.target = target;
+    CameraChanged();
+}
+
+void CGuiGfxEntityView::SetCameraNearFar(CVector2f nearFar)
+{
+    m_camera.nearDistance = nearFar.x;
+    m_camera.farDistance = nearFar.y;
+    CameraChanged();
+}
+
+void CGuiGfxEntityView::SetCameraFovYDegrees(float degrees)
+{
+    m_camera.fieldOfView = degrees * kRadiansPerDegree;
+    CameraChanged();
+}
+
+bool CGuiGfxEntityView::SetCameraIndex(int32_t index)
+{
+    if (index < 0 || index >= kCameraCount)
+        return false;
+    m_cameraIndex = index;
+    return true;
+}
+
+void CGuiGfxEntityView::SetEntityTypeName(CString name)
+{
+    ClearEntityInstance();
+    m_entityTypeName = name;
+    m_ownsInstance = true;
+    m_dirty = true;
+}
+
+void CGuiGfxEntityView::SetEntityInstance(EntityInstanceENTITY* instance)
+{
+    ClearEntityInstance();
+    m_entityInstance = instance;
+    m_dirty = true;
+}
+
+void CGuiGfxEntityView::ClearEntityInstance()
+{
+    // Only the view's own instances are destroyed, and only the entity code makes them.
+    m_entityInstance = nullptr;
+    m_ownsInstance = false;
+    m_entityTypeName.clear();
+    m_dirty = true;
+}
+
+void CGuiGfxEntityView::UpdateRenderTargetSize()
+{
+    const CVector2f& size = GetWidget()->GetSize();
+    const int32_t width = static_cast<int32_t>(size.x);
+    const int32_t height = static_cast<int32_t>(size.y);
+    if (width == m_targetWidth && height == m_targetHeight)
+        return;
+    m_targetWidth = width;
+    m_targetHeight = height;
+    m_resolveTexture.Reset();
+    m_resolveSource.Reset();
+    m_renderTarget.Reset();
+    CreateRenderTargets();
+}
+
+void CGuiGfxEntityView::CreateRenderTargets()
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (m_targetWidth < 1 || m_targetHeight < 1 || !gfx)
+        return;
+    SGfxPixelBufferProperties properties = GetRenderTargetProperties();
+    m_renderTarget = gfx->CreateRenderTargetWithBuffer(properties, SGfxRenderTargetView());
+    properties.sampleCount = 1;
+    properties.usage = kGfxUsageShaderResource;
+    m_resolveTexture = gfx->CreateTexture(properties, nullptr, 0, SGfxTextureView(), CString());
+    m_resolveSource.Reset();
+    if (m_renderTarget)
+        gfx->GetBackEnd()->CreateTexture(m_resolveSource, m_renderTarget->GetPixelBuffer(),
+                                         SGfxTextureView());
+    m_camera.aspectRatio = static_cast<float>(m_targetWidth) / static_cast<float>(m_targetHeight);
+    m_camera.Update();
+    m_depthTarget = g_guiUpdatableRegistry
+                        ? g_guiUpdatableRegistry->GetDepthTarget(m_targetWidth, m_targetHeight)
+                        : CVlmPtr<CGfxRenderTarget>();
+    OnRenderTargetsCreated();
+}

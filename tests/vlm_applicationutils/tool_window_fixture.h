@@ -1,0 +1,48 @@
+// The fixture of the developer tool windows: a GUI context on a null gfx system with the engine's
+// GUI files loaded as the program loads them, made the tools' context, and a settings manager whose
+// file lives in the test's user folder.
+#pragma once
+
+#include "tests/vlm_gui/gui_draw_recorder.h"
+#include "tests/vlm_gui/gui_test_harness.h"
+#include "vlm_core/console_command.h"
+#include "vlm_core/vlm_settings.h"
+#include "vlm_gui/tools_gui/tools_gui_context.h"
+#include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_context.h"
+
+class CToolWindowTest : public GuiGfxTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiGfxTest::SetUp();
+        context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
+        ToolsGuiContext = context;
+        LoadGuiFolder(context, true, "gui", {});
+        CreateSettingsManager();
+    }
+
+    void TearDown() override
+    {
+        // Open tool windows go with the context.
+        ToolsGuiContext = nullptr;
+        DestroyGuiContext(context);
+        DestroySettingsManager();
+        GuiGfxTest::TearDown();
+    }
+
+    static SConsoleCommandResult Run(const char* command, const ConsoleArguments& arguments = {})
+    {
+        const SConsoleCommand* found = CConsoleCommandRegistry::GetInstance().Find(command);
+        EXPECT_NE(found, nullptr) << command;
+        return found ? found->callback(arguments) : SConsoleCommandResult();
+    }
+
+    // The topmost widget of the default layer's tree of that name.
+    CVlmGuiWidget* FindWindow(const char* name) const { return context->GetRoot()->FindChildRecursive(name); }
+
+    CScriptedMouse mouse;
+    CScriptedKeyboard keyboard;
+    CVlmGuiContext* context = nullptr;
+};

@@ -1,0 +1,156 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vlm_core/parser/token.h"
+#include "vlm_guieditor/gui_editor_default_properties.h"
+
+namespace
+{
+std::vector<std::string> Names(const SVlmGuiFileDesc& description)
+{
+    std::vector<std::string> names;
+    for (const SVlmGuiProperty& property : description.properties)
+        names.push_back(GetTokenText(property.tokenId));
+    return names;
+}
+
+std::vector<uint64_t> Ids(const SVlmGuiFileDesc& description)
+{
+    std::vector<uint64_t> ids;
+    for (const SVlmGuiProperty& property : description.properties)
+        ids.push_back(property.debugData ? property.debugData->nodeId : 0);
+    return ids;
+}
+
+const SVlmGuiProperty* Find(const SVlmGuiFileDesc& description, const char* name)
+{
+    for (const SVlmGuiProperty& property : description.properties)
+        if (GetTokenText(property.tokenId) == name)
+            return &property;
+    return nullptr;
+}
+
+const std::vector<std::string> kWidgetSet = {"name",
+                                             "size",
+                                             "minimumsize",
+                                             "maximumsize",
+                                             "min_width",
+                                             "max_width",
+                                             "position",
+                                             "enabled",
+                                             "visible",
+                                             "alwaystransparent",
+                                             "scissor",
+                                             "parentanchor",
+                                             "widgetanchor",
+                                             "modality",
+                                             "focuspolicy",
+                                             "layoutpolicy_horizontal",
+                                             "layoutpolicy_vertical",
+                                             "layoutstretchfactor_horizontal",
+                                             "layoutstretchfactor_vertical",
+                                             "shortcut",
+                                             "tabfocusroot",
+                                             "droptarget",
+                                             "taborder",
+                                             "tooltip",
+                                             "tooltipwidget",
+                                             "resizeparent",
+                                             "allow_outside",
+                                             "scale",
+                                             "alpha",
+                                             "alpha_recursive"};
+} // namespace
+
+TEST(GuiDefaultProperties, WidgetSetGivesThirtyRecordsInOrderWithFreshIdsEachTime)
+{
+    SVlmGuiFileDesc description;
+    SetDefaultWidgetProperties(description);
+    EXPECT_EQ(Names(description), kWidgetSet);
+    const std::vector<uint64_t> first = Ids(description);
+
+    SetDefaultWidgetProperties(description);
+    EXPECT_EQ(Names(description), kWidgetSet);
+    std::set<uint64_t> all(first.begin(), first.end());
+    for (uint64_t id : Ids(description))
+        all.insert(id);
+    EXPECT_EQ(all.size(), 60u) << "every record of both passes has an id of its own";
+    EXPECT_EQ(all.count(0), 0u);
+}
+
+TEST(GuiDefaultProperties, SettingAgainMovesToTheEndWithTheLaterValue)
+{
+    SVlmGuiFileDesc description;
+    SetGuiDefault(description, "text", "kept");
+    SetGuiDefault(description, "visible", false);
+    // A repeatable property written twice ends up once.
+    SetGuiDefault(description, "alpha", 0.5f);
+    description.properties.Add(description.properties[2]);
+    SetDefaultWidgetProperties(description);
+
+    std::vector<std::string> expected = {"text"};
+    expected.insert(expected.end(), kWidgetSet.begin(), kWidgetSet.end());
+    EXPECT_EQ(Names(description), expected);
+    EXPECT_EQ(*Find(description, "text")->value.Get<CString>(), CString("kept"));
+    EXPECT_TRUE(*Find(description, "visible")->value.Get<bool>());
+    EXPECT_FLOAT_EQ(*Find(description, "alpha")->value.Get<float>(), 1.0f);
+}
+
+TEST(GuiDefaultProperties, LayeredSetsEndInTheirOwnOrder)
+{
+    SVlmGuiFileDesc state;
+    SetDefaultStateProperties(state);
+    EXPECT_EQ(Names(state),
+              (std::vector<std::string>{"name", "next", "duration", "trigger_on_create", "alpha", "scale",
+                                        "size", "position", "position_x", "position_y", "bezier"}));
+
+    SVlmGuiFileDesc checkButton;
+    SetDefaultCheckButtonProperties(checkButton);
+    const std::vector<std::string> names = Names(checkButton);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "gfxtype");
+    EXPECT_EQ(names.back(), "checked");
+    int gfxTypes = 0;
+    for (const std::string& name : names)
+        gfxTypes += name == "gfxtype";
+    EXPECT_EQ(gfxTypes, 1);
+    EXPECT_EQ(*Find(checkButton, "gfxtype")->value.Get<CString>(), CString("checkbuttongfx"));
+}
+
+TEST(GuiDefaultProperties, EachValueKeepsTheTypeItsSetGives)
+{
+    SVlmGuiFileDesc widget;
+    SetDefaultWidgetProperties(widget);
+    SVlmGuiFileDesc attach;
+    SetDefaultAttachToProperties(attach);
+    SVlmGuiFileDesc animation;
+    SetDefaultAnimationProperties(animation);
+    SVlmGuiFileDesc entry;
+    SetDefaultAnimationEntryProperties(entry);
+
+    for (const char* anchor : {"parentanchor", "widgetanchor"})
+    {
+        EXPECT_EQ(*Find(widget, anchor)->value.Get<CString>(), CString("top|left")) << anchor;
+        const auto* bits = Find(attach, anchor)->value.Get<VlmGui::EWidgetAnchor>();
+        ASSERT_NE(bits, nullptr) << anchor;
+        EXPECT_EQ(*bits, 17) << anchor;
+    }
+    EXPECT_EQ(*Find(attach, "stackmode")->value.Get<VlmGui::EStackMode>(), VlmGui::STACK_MODE_NONE);
+    EXPECT_EQ(*Find(attach, "inherit_visibility")->value.Get<VlmGui::EInheritVisibilityMode>(), 3);
+    using Pixels = CVlmGuiPercentValue<2, float>;
+    for (const char* name : {"size", "position"})
+    {
+        EXPECT_TRUE(Find(widget, name)->value.Holds<Pixels>()) << name;
+        EXPECT_TRUE(Find(animation, name)->value.Holds<CVector2f>()) << name;
+        EXPECT_TRUE(Find(entry, name)->value.Holds<Pixels>()) << name;
+    }
+    EXPECT_TRUE(Find(widget, "taborder")->value.Get<CVlmArray<CString>>()->IsEmpty());
+    EXPECT_TRUE(Find(widget, "tooltipwidget")->value.Get<SVlmGuiFileDesc>()->properties.IsEmpty());
+
+    SVlmGuiFileDesc editBox;
+    SetDefaultEditBoxProperties(editBox);
+    EXPECT_EQ(*Find(editBox, "maxcharacters")->value.Get<uint32_t>(), 50000u);
+}
