@@ -62,7 +62,7 @@ protected:
 
     void ProvideGuiData() override
     {
-        MountVfsDirectory(TOLLBECK_BINARY_DIR "/tests/text_fonts");
+        MountVfsDirectory(BuildPath("/tests/text_fonts"));
         // Only the editor's test reads a layout; a listing cached with it would hide the next
         // suite's layout files.
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -105,9 +105,7 @@ protected:
     FontContextFONT* fonts = nullptr;
 };
 
-// Off until a dockable window gives its panel a size: the panel is laid out 0 wide, so no click
-// reaches the work area.
-TEST_F(Gl4GuiCurveEditorTest, DISABLED_DoubleClickedPointsDrawTheLineAndUndoTakesTheLastAway)
+TEST_F(Gl4GuiCurveEditorTest, DoubleClickedPointsDrawTheLineAndUndoTakesTheLastAway)
 {
     CLogCapture log;
     ASSERT_TRUE(drawer->CreateDefaultEffects());

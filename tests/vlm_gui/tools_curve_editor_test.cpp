@@ -323,8 +323,7 @@ TEST_F(ToolsCurveEditorTest, ABandNeedsMoreThanFourPixels)
     }
 }
 
-// Off: after a Ctrl band, a click on empty space leaves one point selected; not yet found why.
-TEST_F(ToolsCurveEditorTest, DISABLED_BandsSelectAddAndToggle)
+TEST_F(ToolsCurveEditorTest, BandsSelectAddAndToggle)
 {
     SetCurve({{0.2f, 0.5f}, {0.5f, 0.5f}, {0.8f, 0.5f}});
     const std::vector<uint32_t> ids = Ids();
@@ -350,7 +349,8 @@ TEST_F(ToolsCurveEditorTest, DISABLED_BandsSelectAddAndToggle)
     Mouse(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, to);
     EXPECT_EQ(Selected(), (std::vector<uint32_t>{ids[2], ids[1]})) << "a Ctrl band toggles both";
     Mouse(MOUSE_EVENT_TYPE_MOVED, MOUSE_BUTTON_NONE, {ScreenOf(ids[0]).x + 10, to.y});
-    EXPECT_EQ(Selected(), std::vector<uint32_t>{ids[2]}) << "the middle point left the band: unselected again";
+    EXPECT_EQ(Selected(), std::vector<uint32_t>{ids[2]})
+        << "the middle point left the band: unselected again";
     Mouse(MOUSE_EVENT_TYPE_RELEASED, MOUSE_BUTTON_LEFT, {ScreenOf(ids[0]).x + 10, to.y});
     keyboard.ctrl = false;
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         CGuiAssetTest::SetUp();
-        MountVfsDirectory(TOLLBECK_SOURCE_DIR "/data/karvane");
+        MountVfsDirectory(SourcePath("/data/karvane"));
         RefreshVfsSearchPath();
         context->SetScreenSize({640.0f, 480.0f});
         LoadFolder();

@@ -89,8 +89,7 @@ TEST_F(ToolsSearchWidgetTest, TheShippedFileBuildsTheBoundPopup)
     ASSERT_NE(CSearchWidget::FindResultItem(grid, 2), nullptr) << "one button per result";
 }
 
-// Off: a press on the popup's body below the results hides it; not yet found why.
-TEST_F(ToolsSearchWidgetTest, DISABLED_PressesInsideNeverHideTheWheelOutsideDoes)
+TEST_F(ToolsSearchWidgetTest, PressesInsideNeverHideTheWheelOutsideDoes)
 {
     Open();
     auto* grid = Root()->FindChild<CVlmGuiGridBox>("results");

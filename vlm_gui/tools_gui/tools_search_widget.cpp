@@ -66,6 +66,11 @@ bool CSearchWidget::CCloseEventFilter::Filter(CVlmGuiWidget* widget, CVlmGuiEven
     const int32_t type = event.GetType();
     if (type != VlmGui::EVENT_MOUSE_PRESS && type != VlmGui::EVENT_MOUSE_WHEEL)
         return false;
+    const bool bubbling = &event == m_lastEvent && widget == m_bubbleParent;
+    m_lastEvent = &event;
+    m_bubbleParent = widget ? widget->GetParent() : nullptr;
+    if (bubbling)
+        return false;
     if (!IsWithin(widget, m_popup->GetWidgetBase()))
         m_popup->Hide();
     return false;

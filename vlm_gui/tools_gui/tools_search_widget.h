@@ -42,6 +42,10 @@ public:
 
     private:
         CSearchWidget* m_popup;
+        // The context runs global filters again at each parent an event bubbles to; only the
+        // event's first widget, its target, is judged.
+        const CVlmGuiEvent* m_lastEvent = nullptr;
+        const CVlmGuiWidget* m_bubbleParent = nullptr;
     };
 
     // Builds nothing; the search calls CreateWidget right after.
