@@ -10,11 +10,14 @@
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/tools_gui/tools_search.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 
 #include <cmath>
@@ -66,7 +69,7 @@ protected:
         // Only the editor's test reads a layout; a listing cached with it would hide the next
         // suite's layout files.
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (name.find("DoubleClicked") != std::string::npos)
+        if (name.find("DoubleClicked") != std::string::npos || name.find("Configure") != std::string::npos)
             user.Write("gui/curve_editor_test.layout", kLayout);
     }
 
@@ -90,6 +93,37 @@ protected:
     CVector2f Global(CVlmCurveEditorDockable* editor, CVector2f local) const
     {
         return editor->GetWorkArea()->MapToGlobal(local);
+    }
+
+    void ClickAt(CVector2f at)
+    {
+        Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(at.x)) + " " +
+                std::to_string(int(at.y)));
+        Xdotool("click 1");
+    }
+    static CVector2f CentreOf(const CVlmGuiWidget* widget)
+    {
+        const SVlmGuiRect rect = widget->GetGlobalRect();
+        return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+    }
+
+    // Opens the editor through the console command, as a developer would.
+    CVlmCurveEditorDockable* CreateEditor()
+    {
+        LoadGuiFolder(context, false, "gui", {});
+        CVlmGuiDockableManager& manager = context->GetDockableManager();
+        manager.ShowLayout(nullptr);
+        if (!manager.GetCurrentLayout())
+            return nullptr;
+        const SConsoleCommand* create = CConsoleCommandRegistry::GetInstance().Find("Dockables.Create");
+        if (!create || !create->callback({"CurveEditor"}).success)
+            return nullptr;
+        context->Update();
+        CVlmCurveEditorDockable* editor = nullptr;
+        for (const CVlmPtr<CDockableInternal>& internal : manager.GetCurrentLayout()->GetOpenDockables())
+            if (auto* found = dynamic_cast<CVlmCurveEditorDockable*>(internal->GetDockable()))
+                editor = found;
+        return editor;
     }
 
     void DoubleClick(CSdlEvents& events, CVlmCurveEditorDockable* editor, CVector2f at, int count)
@@ -159,6 +193,72 @@ TEST_F(Gl4GuiCurveEditorTest, DoubleClickedPointsDrawTheLineAndUndoTakesTheLastA
     EXPECT_FALSE(OrangeNear(pixels, mid(second, third))) << "the segment to the undone point is gone";
     EXPECT_TRUE(OrangeNear(pixels, mid(first, second)));
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "curve_editor")) << "the shipped file reads cleanly";
+}
+
+TEST_F(Gl4GuiCurveEditorTest, ConfigureShowsItsRowsAndItsLabelPopupAndOkRecordsTheStep)
+{
+    CLogCapture log;
+    ASSERT_TRUE(drawer->CreateDefaultEffects());
+    CVlmCurveEditorDockable* editor = CreateEditor();
+    ASSERT_NE(editor, nullptr);
+    CVlmCurve curve;
+    for (const CVector2f& point : {CVector2f(0.1f, 0.2f), CVector2f(0.5f, 0.8f), CVector2f(0.9f, 0.3f)})
+        curve.GetPoints().Add(point);
+    editor->SetCurve(curve);
+    context->Update();
+    const CVector2f size = editor->GetWorkArea()->GetSize();
+    // Where the drawn curve crosses a quarter of the width.
+    auto sampleAt = [&](float x)
+    {
+        const CVlmArray<CVector2f>& samples = editor->GetGfxType()->GetSamples();
+        const CVector2f& sample = samples[int(x / CCurveGfxType::kSampleStep)];
+        return Global(editor, {sample.x * size.x, sample.y * size.y});
+    };
+    const CVector2f straight = sampleAt(0.3f);
+
+    CSdlEvents events;
+    events.Flush();
+    // Configure lies third in the button row above the work area.
+    ClickAt(Global(editor, {212.0f, -17.0f}));
+    ASSERT_TRUE(FeedUntil(events, [&] { return VlmTools::GetOpenDialogCount() == 1; }))
+        << "no Configure dialog";
+    VlmTools::CDialogDataCtx* dialog = VlmTools::GetOpenDialog(0);
+    auto* list = dynamic_cast<CVlmGuiGridBox*>(dialog->GetModal()->FindChildRecursive("list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(FeedUntil(events, [&] { return CSearchWidget::FindResultItem(list, 1) != nullptr; }));
+    context->Update();
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_editor_configure.png");
+
+    CVlmGuiWidget* labelRow = CSearchWidget::FindResultItem(list, 1);
+    CVlmGuiWidget* choose = labelRow->GetChildren().GetSize() > 1 ? labelRow->GetChildren()[1] : nullptr;
+    ASSERT_NE(choose, nullptr);
+    ClickAt(CentreOf(choose));
+    auto& popups = context->GetPopupList(0);
+    ASSERT_TRUE(FeedUntil(events, [&] { return popups.size() == 2 && popups.back()->IsVisible(); }))
+        << "the Label row opened no popup";
+    context->Update();
+    context->Update();
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_editor_label_popup.png");
+    // Linear matches the kept text and comes first; the others follow by name.
+    auto* results = popups.back()->FindChild<CVlmGuiGridBox>("results");
+    ASSERT_NE(results, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(CSearchWidget::FindResultItem(results, i), nullptr) << i;
+    EXPECT_EQ(CSearchWidget::FindResultItem(results, 3), nullptr);
+
+    // OK applies the configuration as it stands and closes the dialog; Undo takes that step back.
+    auto* buttons = dynamic_cast<CVlmGuiGridBox*>(dialog->GetModal()->FindChildRecursive("buttons"));
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(CSearchWidget::FindResultItem(buttons, 0), nullptr);
+    const int32_t frames = editor->GetUndoStack().GetFrameCount();
+    ClickAt(CentreOf(CSearchWidget::FindResultItem(buttons, 0)));
+    ASSERT_TRUE(FeedUntil(events, [&] { return VlmTools::GetOpenDialogCount() == 0; }))
+        << "OK kept the dialog";
+    EXPECT_EQ(editor->GetUndoStack().GetFrameCount(), frames + 1);
+    context->Update();
+    const std::vector<SPixel> pixels = Draw();
+    EXPECT_TRUE(OrangeNear(pixels, straight));
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "tools_dialogs")) << "the shipped file reads cleanly";
 }
 
 TEST_F(Gl4GuiCurveEditorTest, TypedWordsRankTheSearchPopupAndReturnChooses)

@@ -62,7 +62,7 @@ protected:
     // Opens the list's popup and confirms the entry the words rank first; what it offered.
     std::vector<std::string> Choose(SSearchList& list, const char* words)
     {
-        list.Open({});
+        list.OpenSearch({});
         std::vector<std::string> offered;
         for (const CSearch::CEntryDataCtx* result : list.search->GetResults())
             offered.push_back(result->text);
@@ -115,7 +115,7 @@ TEST_F(ToolsSearchListTest, WithoutAToolsContextAListHasNoPopup)
     ToolsGuiContext = nullptr;
     CVlmPtr<SSearchList> list = SSearchList::Create("a", CVlmArray<CString>(), {}, CSearch::DENSITY_COMPACT);
     EXPECT_EQ(list->search, nullptr);
-    list->Open({});
+    list->OpenSearch({});
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "No tools GUI context"));
 }
 

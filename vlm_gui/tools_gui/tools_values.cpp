@@ -1,10 +1,12 @@
 #include "vlm_gui/tools_gui/tools_values.h"
 
 #include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
+#include "vlm_gui/vlm_gui_widget.h"
 
 namespace VlmTools
 {
@@ -15,9 +17,21 @@ uint32_t g_nextPropertyId = 0;
 } // namespace
 
 CVlmProperty::CVlmProperty(const CVlmPtr<CContext>& context, const CString& label, const CString& tooltip)
-    : m_context(context), m_label(label), m_tooltip(tooltip), m_color(1.0f, 1.0f, 1.0f, 1.0f),
-      m_id(g_nextPropertyId++)
+    : CVlmProperty(context, label, tooltip, CVector4f(1.0f, 1.0f, 1.0f, 1.0f))
 {
+}
+
+CVlmProperty::CVlmProperty(const CVlmPtr<CContext>& context, const CString& label, const CString& tooltip,
+                           const CVector4f& color)
+    : m_id(g_nextPropertyId++), m_context(context), m_label(label), m_tooltip(tooltip), m_color(color)
+{
+}
+
+CString MakeValueWidgetTypeName(const CString& prefix, const char* typeName)
+{
+    char name[256];
+    Snprintf(name, "%s_%s", prefix.c_str(), typeName);
+    return name;
 }
 
 CVlmGuiWidget* CreateValueWidget(const CString& prefix, const char* typeName, void* value, int32_t typeId)
@@ -27,11 +41,16 @@ CVlmGuiWidget* CreateValueWidget(const CString& prefix, const char* typeName, vo
         VLM_LOG_ERROR("No tools GUI context for a '%s' row", typeName);
         return nullptr;
     }
-    const CString type = prefix + "_" + typeName;
-    CVlmGuiWidget* widget = ToolsGuiContext->GetFactory().CreateWidgetOfType(type.c_str(), nullptr);
+    CVlmGuiWidget* widget =
+        ToolsGuiContext->GetFactory().CreateWidgetOfType(MakeValueWidgetTypeName(prefix, typeName), nullptr);
     if (widget)
         SetWidgetDataContext(widget, value, nullptr, typeId, true);
     return widget;
+}
+
+void AddSearchListContext(CVlmGuiWidget* widget, SSearchList* list)
+{
+    SetWidgetDataContext(widget, list, nullptr, GetDataTypeId<SSearchList>(), true);
 }
 
 SSearchList::SSearchList(const CString& selected, const Provider& entries, const ChangeCallback& changed,
@@ -57,17 +76,17 @@ CVlmPtr<SSearchList> SSearchList::Create(const CString& selected, const CVlmArra
     return new SSearchList(selected, provider, onChange, density);
 }
 
-void SSearchList::Open(const CSearch::SOpenOptions& options)
+void SSearchList::OpenSearch(const CSearch::SOpenOptions& options)
 {
+    entries.Clear();
+    if (provider)
+        provider(entries);
     if (!search)
         return;
     // The list outlives the open search: the search is its own and dies with it.
     search->Open(
         [this](CVlmArray<SSearchEntry>& out)
         {
-            CVlmArray<SEntry> entries;
-            if (provider)
-                provider(entries);
             for (const SEntry& entry : entries)
             {
                 const CString text = entry.text;
@@ -75,6 +94,17 @@ void SSearchList::Open(const CSearch::SOpenOptions& options)
             }
         },
         options);
+}
+
+void SSearchList::Open(CVlmGuiWidget* widget)
+{
+    CSearch::SOpenOptions options;
+    options.clearFilter = false;
+    if (widget)
+        options.position = widget->MapToGlobal({0.0f, 0.0f});
+    OpenSearch(options);
+    if (search)
+        search->Search(selectedText);
 }
 
 void SSearchList::Choose(const CString& text)

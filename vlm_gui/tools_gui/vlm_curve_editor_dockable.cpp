@@ -5,6 +5,7 @@
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
+#include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
@@ -423,12 +424,14 @@ CVlmCurveEditorDockable* OpenCurveEditor(const CVlmCurve& curve,
 
 namespace VlmTools
 {
-bool OpenPropertiesDialog(CVlmGuiContext*, const CString& title, const CVlmArray<CVlmProperty>&,
-                          const boost::function<bool()>&)
+bool OpenPropertiesDialog(CVlmGuiContext* context, const CString& title, const CVlmArray<CVlmProperty>& rows,
+                          const boost::function<bool()>& onOk)
 {
-    // The tool dialogs are not part of this engine yet; the dialog's values were made and stay unused.
-    VLM_LOG_ERROR("Cannot open the tool dialog '%s': no tool dialogs", title.c_str());
-    return false;
+    if (!context)
+        return false;
+    const int32_t before = GetOpenDialogCount();
+    ShowDialog(context, title, SDialog::SButtons(onOk), MakePropertiesDialogContents(context, rows));
+    return GetOpenDialogCount() > before;
 }
 } // namespace VlmTools
 
