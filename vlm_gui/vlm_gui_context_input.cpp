@@ -82,7 +82,6 @@ int32_t VlmGui::MapInputModifiers(int32_t modifiers)
     return bits;
 }
 
-
 uint64_t TakeGuiFilterHandle()
 {
     return g_nextFilterHandle++;
@@ -207,6 +206,13 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
                 m_lastMouseMove = input.mouse;
                 m_hasLastMouseMove = true;
                 moved = true;
+            }
+            else if (m_hasLastMouseMove)
+            {
+                // A button met where no move led: the repeated move starts from there, or it would
+                // carry a press back to where the pointer was before.
+                m_lastMouseMove.x = input.mouse.x;
+                m_lastMouseMove.y = input.mouse.y;
             }
             break;
         case INPUT_EVENT_KEY:

@@ -755,17 +755,27 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
     return CString(output, static_cast<size_t>(out.cursor - output));
 }
 
+CString GetTextFormatTagStart()
+{
+    return CString(1, kTextTagFormatByte);
+}
+
+CString GetTextFormatTagEnd()
+{
+    CString end(1, kTextTagFormatByte);
+    end += '!';
+    return end;
+}
+
 namespace
 {
 CString WrapInTag(const char* tagName, const CString& text)
 {
-    CString result;
-    result += kTextTagFormatByte;
+    CString result = GetTextFormatTagStart();
     result += tagName;
     result += ' ';
     result += text;
-    result += kTextTagFormatByte;
-    result += '!';
+    result += GetTextFormatTagEnd();
     return result;
 }
 } // namespace

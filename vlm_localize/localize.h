@@ -180,6 +180,10 @@ char* ScaleUInt(char* buffer, uint32_t value, int decimals);
 char* ScaleFixed(char* buffer, CFixedPoint value, int decimals);
 char* ScaleFixed64(char* buffer, CFixedPoint64 value, int decimals);
 
+// The byte that opens a formatting tag (its body follows), and the pair that closes the innermost
+// open tag.
+CString GetTextFormatTagStart();
+CString GetTextFormatTagEnd();
 CString FormatTextBold(const CString& text);
 CString FormatTextItalic(const CString& text);
 CString FormatTextColor(float r, float g, float b, float a, const CString& text);

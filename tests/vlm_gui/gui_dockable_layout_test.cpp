@@ -248,7 +248,7 @@ TEST_F(GuiDockableLayout, CompletionListsTheNamesThatBeginWithTheTypedText)
     ASSERT_EQ(viewport.GetSize(), 1);
     EXPECT_EQ(viewport[0], "Viewport");
     EXPECT_TRUE(Suggest("Dockables.Create", "vi").IsEmpty()) << "case counts";
-    EXPECT_EQ(Suggest("Dockables.Create", "").GetSize(), 2) << "Viewport and NotRegistered";
+    EXPECT_EQ(Suggest("Dockables.Create", "").GetSize(), 3) << "Viewport, NotRegistered and CurveEditor";
     EXPECT_EQ(Suggest("Dockables.CreateLayout", "de").GetSize(), 2);
     EXPECT_TRUE(Suggest("Dockables.CreateLayout", "ef").IsEmpty()) << "from the first character";
 }

@@ -174,6 +174,11 @@ CVlmGuiWidget* CVlmDockable::CreateContent(CVlmGuiContext* context)
     return context->GetFactory().CreateWidgetFromFile(m_guiFile.c_str(), m_widgetName.c_str(), nullptr);
 }
 
+CVlmGuiWidget* CVlmDockableType::CreateContent(CVlmGuiContext* context)
+{
+    return context->GetFactory().CreateWidgetOfType(m_typeName, nullptr);
+}
+
 CVlmGuiWidget* CVlmDockableViewport::CreateContent(CVlmGuiContext* context)
 {
     CVlmGuiWidget* widget = new CVlmGuiWidget(context, SVlmGuiDebugData::Create(0, nullptr));

@@ -62,6 +62,20 @@ public:
     static CVlmDockable* Create() { return new T; }
 };
 
+// A panel whose content is a widget of the GUI type its type name names.
+class CVlmDockableType : public CVlmDockable
+{
+public:
+    explicit CVlmDockableType(const CString& typeName) : m_typeName(typeName) {}
+
+    // Under the root; null, logged by the factory, when no GUI file defines the type.
+    CVlmGuiWidget* CreateContent(CVlmGuiContext* context) override;
+    const CString& GetTypeName() const { return m_typeName; }
+
+private:
+    CString m_typeName;
+};
+
 // An empty widget, for the program's own view.
 class CVlmDockableViewport : public CVlmDockable
 {

@@ -15,6 +15,8 @@ namespace
 // Nothing destroys it: the curve editor's look shares it for the life of the program.
 CVlmCurvedLines* g_guiCurvedLines = nullptr;
 
+} // namespace
+
 CVlmCurvedLines& GetOrMakeCurvedLines(const CVector2f& screenSize)
 {
     if (!g_guiCurvedLines)
@@ -27,6 +29,9 @@ CVlmCurvedLines& GetOrMakeCurvedLines(const CVector2f& screenSize)
     }
     return *g_guiCurvedLines;
 }
+
+namespace
+{
 
 // The line drawing applied states of its own; the drawer's next quads need the GUI's bindings and
 // the clipping as they stood.

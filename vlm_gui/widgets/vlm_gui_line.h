@@ -65,3 +65,5 @@ public:
 // The one curved-line object of the program, made with the screen size by the first node-line
 // draw and never made again; null before that.
 CVlmCurvedLines* GetGuiCurvedLines();
+// The program-wide connector lines, made on first use from the screen size in whole pixels.
+CVlmCurvedLines& GetOrMakeCurvedLines(const CVector2f& screenSize);
