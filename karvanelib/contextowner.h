@@ -9,6 +9,7 @@ class CVlmGuiContext;
 class CGuiEditor;
 class CGuiUpdatableRegistry;
 class Vlm3DRegistry;
+class IVlmGuiWebBrowserFactory;
 class CSocialContext;
 class CCloudStorageContext;
 class CVlmGameControllerGroup;
@@ -58,8 +59,8 @@ struct ContextOwner
     CCloudStorageContext* cloudStorage = nullptr;
     void* storeInterface = nullptr;
     void* ugcBackEnd = nullptr;
-    // From the process-wide factory slot, which is empty in this program.
-    void* webBrowserFactory = nullptr;
+    // From the process-wide factory slot, which nothing fills in this program.
+    IVlmGuiWebBrowserFactory* webBrowserFactory = nullptr;
     CSocialContext* socialContext = nullptr;
     FontContextFONT* fontContext = nullptr;
     CVlmGuiContext* guiContext = nullptr;
