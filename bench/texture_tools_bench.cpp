@@ -11,9 +11,10 @@
 #include "vlm_gfx2/gfx_format.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_null_context.h"
-#include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
+#include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/widgets/vlm_gui_contextmenu.h"
 #include "vlm_input/vlminput.h"
 
@@ -68,10 +69,8 @@ int main()
     CNullKeyBoard keyboard;
     CVlmGuiContext* context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
     ToolsGuiContext = context;
-    ReadGuiText(
-        context,
-        "types bench { type texture_viewer_contextmenu = contextmenu { list = { dynamicgridbox = { } } } }\n",
-        "gui/bench.gui", false);
+    // The shipped GUI files give the menu's type.
+    LoadGuiFolder(context, true, "gui", {});
 
     std::vector<CVlmPtr<CGfxTexture>> held;
     std::printf("texture list rebuild (auto update, every frame)\n");
@@ -94,14 +93,17 @@ int main()
     }
 
     CTextureViewer viewer;
+    int items = 0;
     const double menu = MillisecondsPerRound(
         [&]
         {
-            if (CVlmGuiContextMenu* made = viewer.CreateContextMenu("gfx/"))
+            CVlmGuiContextMenu* made = viewer.CreateContextMenu("gfx/");
+            items = made ? made->GetItems().GetSize() : -1;
+            if (made)
                 CVlmGuiWidget::Destroy(made);
             context->ProcessDeferredDeletions();
         });
-    std::printf("texture menu over 10,000 keys in 100 folders  %8.3f ms\n", menu);
+    std::printf("texture menu over 10,000 keys in 100 folders  %8.3f ms (%d items)\n", menu, items);
 
     ToolsGuiContext = nullptr;
     DestroyGuiContext(context);
