@@ -16,6 +16,7 @@
 #include "vlm_font/vlm_font.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
 #include "vlm_input/vlm_game_controller.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_localize/vlm_localize.h"
@@ -34,6 +35,19 @@ bool HasVideo()
 {
     const CVlmProgram* program = GetProgram();
     return program && program->HasVideo();
+}
+
+// The owner's slot and the process-wide pointer name one factory: shut down, deleted, both cleared.
+void ShutdownWebBrowserFactory(ContextOwner& owner)
+{
+    if (IVlmGuiWebBrowserFactory* factory =
+            owner.webBrowserFactory ? owner.webBrowserFactory : g_vlmGuiWebBrowserFactory)
+    {
+        factory->Shutdown();
+        delete factory;
+    }
+    owner.webBrowserFactory = nullptr;
+    g_vlmGuiWebBrowserFactory = nullptr;
 }
 
 CString CurrentLanguage()
@@ -116,6 +130,7 @@ void ContextOwner::InitGameContext()
     if (!storeInterface)
         VLM_LOG_ERROR("No Valid Store Interface.");
     InitFontContext();
+    webBrowserFactory = g_vlmGuiWebBrowserFactory;
     if (!guiContext)
         CreateGuiContext(*this);
     CreateGuiEditor(*this);
@@ -127,10 +142,9 @@ void ContextOwner::InitGameContext()
 void ContextOwner::TeardownContext()
 {
     ShutdownSocialSystem(*this);
-    // Nothing fills the web browser factory, the store, the multiplayer platform, the
-    // user-generated-content back end or the reserved service in this engine: their slots stay
-    // empty and there is nothing to free.
-    webBrowserFactory = nullptr;
+    // Nothing fills the store, the multiplayer platform, the user-generated-content back end or the
+    // reserved service in this engine: their slots stay empty and there is nothing to free.
+    ShutdownWebBrowserFactory(*this);
     DestroyEntityViewRegistry(*this);
     DestroyGuiEditor(*this);
     DestroyGuiContext(*this);

@@ -10,6 +10,7 @@ class CGuiEditor;
 class CGuiUpdatableRegistry;
 class Vlm3DRegistry;
 class VlmAnimationSystem;
+class IVlmGuiWebBrowserFactory;
 class CSocialContext;
 class CCloudStorageContext;
 class CVlmGameControllerGroup;
@@ -59,8 +60,8 @@ struct ContextOwner
     CCloudStorageContext* cloudStorage = nullptr;
     void* storeInterface = nullptr;
     void* ugcBackEnd = nullptr;
-    // From the process-wide factory slot, which is empty in this program.
-    void* webBrowserFactory = nullptr;
+    // From the process-wide factory slot, which nothing fills in this program.
+    IVlmGuiWebBrowserFactory* webBrowserFactory = nullptr;
     CSocialContext* socialContext = nullptr;
     FontContextFONT* fontContext = nullptr;
     CVlmGuiContext* guiContext = nullptr;

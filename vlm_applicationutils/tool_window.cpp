@@ -1,5 +1,6 @@
 #include "vlm_applicationutils/tool_window.h"
 
+#include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 
 CVlmGuiToolWindow::CVlmGuiToolWindow(CVlmGuiContext* context, const char* file, const char* widget)
@@ -57,4 +58,27 @@ SConsoleCommandResult OpenToolWindow(const boost::function<CVlmGuiToolWindow*(CV
     result.success = true;
     result.output = created;
     return result;
+}
+
+CVlmDockable* OpenToolDockable(const CString& type, bool (*isClass)(CVlmDockable*),
+                               SConsoleCommandResult& result)
+{
+    result.success = false;
+    CVlmGuiDockableManager* manager = CVlmGuiDockableManager::GetLiveManager();
+    const CVlmGuiDockableManager::SRegisteredDockable* record =
+        manager ? manager->FindDockableType(type) : nullptr;
+    if (!record)
+    {
+        result.output = "'" + type + "' is not a valid dockable";
+        return nullptr;
+    }
+    // Without a current layout nothing is made, and that is a failure like any other.
+    CVlmDockable* made = manager->CreateDockable(*record);
+    if (!made || !isClass(made))
+    {
+        result.output = "Could not create '" + type + "' dockable";
+        return nullptr;
+    }
+    result.success = true;
+    return made;
 }

@@ -4,6 +4,8 @@
 
 #include "vlm_core/console_command.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/vlm_gui_reload.h"
 #include "vlm_gui/widgets/vlm_gui_window.h"
 
@@ -53,3 +55,70 @@ private:
 // one, else the window that make builds, opened, answering created, or failed when no widget came.
 SConsoleCommandResult OpenToolWindow(const boost::function<CVlmGuiToolWindow*(CVlmGuiContext*)>& make,
                                      const char* created, const char* failed);
+
+// ---- Tool panels and their data functions
+
+class CVlmDockable;
+
+// A console command's opening of a panel of the registered type in the live dockable manager's
+// current layout. Fails with "'<type>' is not a valid dockable" when the type is unknown, and with
+// "Could not create '<type>' dockable" when no layout or no panel of the class came; on success the
+// panel is returned and the result is left for the caller to fill.
+CVlmDockable* OpenToolDockable(const CString& type, bool (*isClass)(CVlmDockable*),
+                               SConsoleCommandResult& result);
+
+template <typename T>
+T* OpenToolDockable(const CString& type, SConsoleCommandResult& result)
+{
+    return static_cast<T*>(OpenToolDockable(
+        type, [](CVlmDockable* made) { return dynamic_cast<T*>(made) != nullptr; }, result));
+}
+
+// A getter of a tool object; fails without one.
+template <typename C, typename R, auto Get>
+bool ToolGetter(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    result.Set<R>(R((static_cast<const C*>(object)->*Get)()));
+    return true;
+}
+
+// A setter of a tool object taking its statement's one argument, a bool; fails, changing nothing,
+// without an object or a bool.
+template <typename C, void (C::*Set)(bool)>
+bool ToolBoolSetter(void* object, void*, const SVlmDataCallArguments& arguments)
+{
+    const bool* value = arguments[0].Get<bool>();
+    if (!object || !value)
+        return false;
+    (static_cast<C*>(object)->*Set)(*value);
+    return true;
+}
+
+template <typename C, void (C::*Act)()>
+bool ToolAction(void* object, void*, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    (static_cast<C*>(object)->*Act)();
+    return true;
+}
+
+// The data-model creation value over an array the caller keeps: a plain list for 0 columns or
+// fewer, else the array filled row by row into that many columns.
+template <typename T>
+SVlmGuiDataModelCreation MakeToolArrayModel(const CVlmArray<T>* items)
+{
+    SVlmGuiDataModelCreation creation;
+    creation.data = const_cast<CVlmArray<T>*>(items);
+    creation.count = [](const SVlmGuiDataModelCreation& self)
+    { return self.data ? static_cast<const CVlmArray<T>*>(self.data)->GetSize() : 0; };
+    creation.create = [](const SVlmGuiDataModelCreation& self, int32_t wrap) -> CVlmPtr<CVlmGuiDataModel>
+    {
+        if (!self.data)
+            return nullptr;
+        return MakeGuiArrayDataModel(static_cast<CVlmArray<T>*>(self.data), wrap <= 0 ? 1 : wrap);
+    };
+    return creation;
+}

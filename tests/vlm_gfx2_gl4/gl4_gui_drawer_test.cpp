@@ -72,6 +72,12 @@ TEST_F(Gl4GuiDrawerTest, EveryGuiEffectBuilds)
     ExpectEveryGuiEffectBuilds();
 }
 
+TEST_F(Gl4GuiDrawerTest, TextureViewerEffectsBuild)
+{
+    ExpectEffectsBuild("gfx/FX/kv/applicationutils/texture_viewer.shader",
+                       {"VlmGuiDefaultLinear", "VlmGuiDefaultPoint"}, "TO_GAMMA");
+}
+
 TEST_F(Gl4GuiDrawerTest, ConstantBuffersAreRoundedUpToWholeBlocks)
 {
     const uint32_t sizes[][2] = {{8, 16}, {24, 32}, {356, 368}, {16, 16}};

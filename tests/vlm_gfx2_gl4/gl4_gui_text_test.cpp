@@ -136,8 +136,10 @@ TEST_F(Gl4GuiTextTest, APushButtonsLabelShowsInTheButtonsMiddle)
     ASSERT_TRUE(button->SetProperty(GuiProperty("fontcolor", CColor{1.0f, 1.0f, 1.0f, 1.0f})));
     ASSERT_TRUE(button->SetProperty(GuiProperty("text", CString("Send"))));
 
-    const std::vector<SPixel> window =
-        DrawFrame([&] { context->DrawWidget({0.0f, 0.0f}, button, false, 1.0f); });
+    const std::vector<SPixel> window = DrawFrame(
+        [&] {
+            context->DrawWidget({0.0f, 0.0f}, button, false, 1.0f);
+        });
     // The GUI read here has no tooltip widget, which the reload reports; nothing else may fail.
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), log.Count(LOG_CHANNEL_ERROR, "'DefaultTooltipWidget'"));
     // The lit pixels, all inside the button, are centred on its middle (120, 60).

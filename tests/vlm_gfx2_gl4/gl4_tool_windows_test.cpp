@@ -1,6 +1,6 @@
 // The settings window and the tweaker in a real OpenGL window, opened through the console registry
 // as a console would and driven by xdotool as a developer's mouse and keys would.
-#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
 #include "vlm_applicationutils/settings_view/settings_window.h"
 #include "vlm_applicationutils/tweaker_window.h"
@@ -24,74 +24,20 @@
 namespace
 {
 
-class Gl4ToolWindowsTest : public Gl4GuiWindowTest
+class Gl4ToolWindowsTest : public Gl4ToolWindowTest
 {
 protected:
-    void SetUp() override
+    void BeforeGuiLoad() override
     {
-        SetDataFactory(&dataFactory);
-        Gl4GuiWindowTest::SetUp();
-        fonts = CreateFontContext("l_english");
-        ASSERT_NE(fonts, nullptr);
-        LoadFonts(fonts, false);
-        // The tools draw text, so the context and its drawer are made again with the fonts.
-        DestroyGuiContext(context);
-        context = new CVlmGuiContext(fonts, &mouse, &keyboard);
-        drawer = new CVlmGuiDrawer(fonts);
-        context->SetDrawer(drawer);
-        ASSERT_TRUE(drawer->CreateDefaultEffects());
-        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
         InitLocalization(kDefaultLocalizationLanguage, kDefaultLocalizationFolder,
                          kDefaultLocalizationListFile, true);
         CreateSettingsManager();
-        LoadGuiFolder(context, true, "gui", {});
-        ToolsGuiContext = context;
-        CreateSdlEventSource();
-        events.Flush();
-        Xdotool("mousemove --sync --window " + window + " 1 1");
-        Xdotool("windowfocus --sync " + window);
     }
 
-    void TearDown() override
+    void AfterGuiGone() override
     {
-        ToolsGuiContext = nullptr;
-        DestroyGuiContext(context);
-        context = nullptr;
-        DestroyFontContext(fonts);
         DestroySettingsManager();
         DestroyLocalizationState();
-        Gl4GuiWindowTest::TearDown();
-        SetDataFactory(nullptr);
-    }
-
-    void ProvideGuiData() override
-    {
-        MountVfsDirectory(SourcePath("/data/game"));
-        // The shipped fonts, copied beside the game's data by the build.
-        MountVfsDirectory(BuildPath("/game"));
-    }
-
-    static SConsoleCommandResult Run(const char* command, const ConsoleArguments& arguments = {})
-    {
-        const SConsoleCommand* found = CConsoleCommandRegistry::GetInstance().Find(command);
-        EXPECT_NE(found, nullptr) << command;
-        return found ? found->callback(arguments) : SConsoleCommandResult();
-    }
-
-    bool Feed(const std::function<bool()>& condition) { return FeedUntil(events, condition); }
-
-    void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Feed([] { return false; });
-    }
-
-    // The middle of the widget in window pixels.
-    static std::string Middle(const CVlmGuiWidget* widget)
-    {
-        const SVlmGuiRect rect = widget->GetGlobalRect();
-        return std::to_string(int(rect.x + rect.width / 2)) + " " +
-               std::to_string(int(rect.y + rect.height / 2));
     }
 
     // Opens the category drop-down and picks the row of that name.
@@ -125,17 +71,6 @@ protected:
                 return grid->GetItemAtCell({1, row});
         return nullptr;
     }
-
-    void ClickOn(const CVlmGuiWidget* widget)
-    {
-        Xdotool("mousemove --sync --window " + window + " " + Middle(widget));
-        Feed([&] { return false; });
-        Xdotool("click 1");
-    }
-
-    CVlmDataFactory dataFactory;
-    FontContextFONT* fonts = nullptr;
-    CSdlEvents events;
 };
 
 TEST_F(Gl4ToolWindowsTest, TheSettingsWindowTakesATypedScaleAndCancelPutsItBack)

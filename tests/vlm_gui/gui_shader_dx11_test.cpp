@@ -34,4 +34,10 @@ TEST_F(GuiShaderDX11Test, EveryGuiEffectBuilds)
     ExpectEveryGuiEffectBuilds();
 }
 
+TEST_F(GuiShaderDX11Test, TextureViewerEffectsBuild)
+{
+    ExpectEffectsBuild("gfx/FX/kv/applicationutils/texture_viewer.shader",
+                       {"VlmGuiDefaultLinear", "VlmGuiDefaultPoint"}, "TO_GAMMA");
+}
+
 } // namespace

@@ -268,6 +268,8 @@ void CDockableInternal::CreateWidgets()
             if (contentSize.x > 0.0f && contentSize.y > 0.0f)
                 window->Resize(contentSize, window->GetWidgetAnchor(), false, false);
             widget->SetParent(window);
+            // Nothing else sizes a windowed panel's frame; at 0 by 0 it would take no clicks.
+            widget->Resize(window->GetSize(), widget->GetWidgetAnchor(), false, false);
             widget = window;
         }
     }
