@@ -54,19 +54,3 @@ void SetDataFunctionRegistrar(DataFunctionRegistrar registrar);
 // Hands the record to the installed registrar and returns its answer; without one, keeps it waiting
 // and returns true.
 bool RegisterDataFunction(int32_t receiverTypeId, const SVlmDataFunctionRecord& record);
-
-// Registers a data function of type C whose result is of type R, with only the given function slots
-// (a null pointer leaves a slot empty). The third argument is not used.
-template <typename C, typename R>
-bool RegisterTypeDataFunction(const CString& name, VlmDataConstFunction constFunction, VlmDataConstCallback,
-                              VlmDataFunction function)
-{
-    SVlmDataFunctionRecord record;
-    record.name = name;
-    record.argumentCount = 0;
-    record.resultTypeId = GetInvalidDataTypeId();
-    record.resultTypeId = GetDataTypeId<R>();
-    record.constFunction = constFunction;
-    record.function = function;
-    return RegisterDataFunction(GetDataTypeId<C>(), record);
-}

@@ -221,14 +221,16 @@ char* FormatInt64(char* buffer, int64_t value)
     return buffer;
 }
 
-char* FormatDouble(char* buffer, int precision, double value)
+char* FormatDouble(char* buffer, size_t size, int precision, double value)
 {
+    if (size == 0)
+        return buffer;
     if (precision >= 0)
     {
-        std::snprintf(buffer, kDoubleTextBufferSize, "%.*f", precision, value);
+        std::snprintf(buffer, size, "%.*f", precision, value);
         return buffer + std::strlen(buffer) + 1;
     }
-    std::snprintf(buffer, kDoubleTextBufferSize, "%.3f", value);
+    std::snprintf(buffer, size, "%.3f", value);
     size_t length = std::strlen(buffer);
     // Infinities and not-a-number texts have no point four places from the end and stay as printed.
     if (length >= 4 && buffer[length - 4] == '.')
@@ -253,9 +255,9 @@ char* FormatDouble(char* buffer, int precision, double value)
     return buffer + length + 1;
 }
 
-char* FormatFloat(char* buffer, int precision, float value)
+char* FormatFloat(char* buffer, size_t size, int precision, float value)
 {
-    return FormatDouble(buffer, precision, static_cast<double>(value));
+    return FormatDouble(buffer, size, precision, static_cast<double>(value));
 }
 
 void FormatFixedPoint(char* buffer, CFixedPoint value, int precision)
@@ -292,11 +294,11 @@ void FormatFixedPoint(char* buffer, CFixedPoint value, int precision)
     point[decimals + 1] = '\0';
 }
 
-char* FormatFixedPoint64(char* buffer, CFixedPoint64 value, int precision)
+char* FormatFixedPoint64(char* buffer, size_t size, CFixedPoint64 value, int precision)
 {
     const double number =
         static_cast<double>(value.GetRaw()) / static_cast<double>(1LL << CFixedPoint64::kFractionBits);
-    return FormatDouble(buffer, precision, number);
+    return FormatDouble(buffer, size, precision, number);
 }
 
 CString FixedPointToString(CFixedPoint value)

@@ -5,6 +5,7 @@
 #include "vlm_core/fpml_fixed_point.h"
 #include "vlm_core/vlm_fixed_point.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,14 +66,31 @@ char* FormatUint(char* buffer, uint32_t value);
 // As FormatInt, but returns the buffer's start.
 char* FormatInt64(char* buffer, int64_t value);
 // Precision >= 0 prints "%.<precision>f" untrimmed; a negative precision prints "%.3f" and cuts trailing
-// zero decimals, and the point with them when all three are zero. Returns the position behind the zero.
-char* FormatDouble(char* buffer, int precision, double value);
-char* FormatFloat(char* buffer, int precision, float value);
+// zero decimals, and the point with them when all three are zero. Writes at most size bytes, the zero
+// included, cutting a longer text. Returns the position behind the zero.
+char* FormatDouble(char* buffer, size_t size, int precision, double value);
+char* FormatFloat(char* buffer, size_t size, int precision, float value);
+// The array's own size bounds the text.
+template <size_t N>
+char* FormatDouble(char (&buffer)[N], int precision, double value)
+{
+    return FormatDouble(buffer, N, precision, value);
+}
+template <size_t N>
+char* FormatFloat(char (&buffer)[N], int precision, float value)
+{
+    return FormatFloat(buffer, N, precision, value);
+}
 // Always the integer part; then, unless precision is 0, a point and the first precision decimals (at
 // most three, cut, not rounded), or with a negative precision the decimals without trailing zeros but
 // at least one.
 void FormatFixedPoint(char* buffer, CFixedPoint value, int precision);
-char* FormatFixedPoint64(char* buffer, CFixedPoint64 value, int precision);
+char* FormatFixedPoint64(char* buffer, size_t size, CFixedPoint64 value, int precision);
+template <size_t N>
+char* FormatFixedPoint64(char (&buffer)[N], CFixedPoint64 value, int precision)
+{
+    return FormatFixedPoint64(buffer, N, value, precision);
+}
 
 CString FixedPointToString(CFixedPoint value);
 CString FixedPoint64ToString(CFixedPoint64 value);

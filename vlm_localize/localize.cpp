@@ -489,7 +489,7 @@ void FormatArgumentNumber(const SLocalizeArgument& argument, const SValueFlags& 
         *negative = value < 0;
         if (multiply)
             value *= 100;
-        FormatDouble(number, decimals, value);
+        FormatDouble(number, kDoubleTextBufferSize, decimals, value);
         break;
     }
     case LOCALIZE_ARGUMENT_INT:
@@ -537,7 +537,7 @@ void FormatArgumentNumber(const SLocalizeArgument& argument, const SValueFlags& 
         double value = argument.longFixedValue.ToDouble();
         if (multiply)
             value *= 100;
-        FormatDouble(number, decimals, value);
+        FormatDouble(number, kDoubleTextBufferSize, decimals, value);
         break;
     }
     default:

@@ -8,6 +8,7 @@
 #include "karvanelib/graphics/gui_updatable_registry.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_core/vlm_data_types.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
@@ -122,8 +123,14 @@ TEST_F(EntityViewRegistrationsTest, StartUpMakesTheRegistryAndTeardownClearsIt)
     owner.guiContext = nullptr;
 }
 
-TEST_F(EntityViewRegistrationsTest, StartUpWithTheEditorPutsTheViewInItsPalette)
+// The editor reads its shipped files from the file system at start-up.
+class EntityViewEditorStartUpTest : public CGuiEditorFilesTest
 {
+};
+
+TEST_F(EntityViewEditorStartUpTest, StartUpWithTheEditorPutsTheViewInItsPalette)
+{
+    LoadGui();
     ContextOwner owner;
     owner.guiContext = context;
     CreateGuiEditor(owner);
@@ -137,6 +144,7 @@ TEST_F(EntityViewRegistrationsTest, StartUpWithTheEditorPutsTheViewInItsPalette)
     const SVlmGuiFileDesc* description = entry->creator();
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->name, "entitygfx");
+    EXPECT_FALSE(description->properties.IsEmpty());
     DestroyEntityViewRegistry(owner);
     DestroyGuiEditor(owner);
     owner.guiContext = nullptr;

@@ -137,6 +137,42 @@ TEST(NumberTextTest, FixedPointPrecisionCutsDecimalsWithoutRounding)
     }
 }
 
+TEST(NumberTextTest, SmallBuffersAreNeverWrittenPast)
+{
+    struct Case
+    {
+        size_t size;
+        int precision;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {8, 2, 123456789.0, "1234567"},
+        {8, -1, 1234.5, "1234.50"},
+        {8, -1, 12.5, "12.5"},
+        {4, 0, -3.7, "-4"},
+        {1, 3, 1.0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        // Guard bytes behind the given size show any write past it.
+        char bytes[16];
+        std::memset(bytes, '#', sizeof(bytes));
+        char* end = FormatDouble(bytes, c.size, c.precision, c.value);
+        EXPECT_STREQ(bytes, c.text) << c.size << " " << c.value;
+        EXPECT_EQ(end, bytes + std::strlen(bytes) + 1);
+        EXPECT_LE(end, bytes + c.size);
+        for (size_t i = c.size; i < sizeof(bytes); ++i)
+            EXPECT_EQ(bytes[i], '#') << c.size << " " << c.value << " byte " << i;
+    }
+    // The array form takes the array's size.
+    char small[5];
+    FormatFloat(small, 2, 12.5f);
+    EXPECT_STREQ(small, "12.5");
+    FormatFixedPoint64(small, CFixedPoint64::FromRaw(32768 * 100), 3);
+    EXPECT_STREQ(small, "100.");
+}
+
 TEST(NumberTextTest, FixedPoint64TextIsTheDoubleText)
 {
     EXPECT_EQ(FixedPoint64ToString(CFixedPoint64::FromRaw(32768)), "1");

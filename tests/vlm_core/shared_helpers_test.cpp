@@ -51,6 +51,18 @@ struct SReceived
 };
 std::vector<SReceived> g_received;
 
+// A function record of the window type, as the data system's registration templates make them.
+bool RegisterWindowFunction(const char* name, VlmDataConstFunction constFunction, VlmDataFunction function,
+                            int32_t receiverTypeId = GetDataTypeId<SWindow>())
+{
+    SVlmDataFunctionRecord record;
+    record.name = name;
+    record.resultTypeId = GetDataTypeId<SResult>();
+    record.constFunction = constFunction;
+    record.function = function;
+    return RegisterDataFunction(receiverTypeId, record);
+}
+
 bool AcceptUnlessNamedTwice(int32_t receiver, const SVlmDataFunctionRecord& record)
 {
     for (const SReceived& earlier : g_received)
@@ -74,9 +86,8 @@ TEST(DataTypesTest, TypeIdsAreFixedOnFirstUse)
 TEST(DataTypesTest, FunctionsWaitForTheFactoryAndReachItInOrder)
 {
     g_received.clear();
-    EXPECT_TRUE((RegisterTypeDataFunction<SWindow, SResult>("Self", &SelfFunction, nullptr, nullptr)));
-    EXPECT_TRUE(
-        (RegisterTypeDataFunction<SWindow, SResult>("AccessSelf", nullptr, nullptr, &AccessSelfFunction)));
+    EXPECT_TRUE(RegisterWindowFunction("Self", &SelfFunction, nullptr));
+    EXPECT_TRUE(RegisterWindowFunction("AccessSelf", nullptr, &AccessSelfFunction));
     EXPECT_TRUE(g_received.empty());
 
     SetDataFunctionRegistrar(&AcceptUnlessNamedTwice);
@@ -96,8 +107,8 @@ TEST(DataTypesTest, FunctionsWaitForTheFactoryAndReachItInOrder)
     EXPECT_EQ(access.function, &AccessSelfFunction);
 
     // Once the factory is there, its answer is the result.
-    EXPECT_FALSE((RegisterTypeDataFunction<SWindow, SResult>("Self", &SelfFunction, nullptr, nullptr)));
-    EXPECT_TRUE((RegisterTypeDataFunction<SResult, SResult>("Self", &SelfFunction, nullptr, nullptr)));
+    EXPECT_FALSE(RegisterWindowFunction("Self", &SelfFunction, nullptr));
+    EXPECT_TRUE(RegisterWindowFunction("Self", &SelfFunction, nullptr, GetDataTypeId<SResult>()));
     EXPECT_EQ(g_received.size(), 3u);
     SetDataFunctionRegistrar(nullptr);
 }

@@ -233,12 +233,13 @@ TEST_F(Gl4ToolWindowsTest, CheckBoxesChoicesAndTextFieldsShowTheirSettings)
         new CVlmEnumSetting("display_mode", "SETTING_DISPLAY_MODE", true, 1, names, keys);
     CVlmPtr<CVlmStringSetting> editor = new CVlmStringSetting("editor", "SETTING_EDITOR", "code", false);
     for (CVlmSetting* setting : std::initializer_list<CVlmSetting*>{vsync.Get(), mode.Get(), editor.Get()})
-        g_settingsManager->RegisterSetting("Graphics", setting, 0);
+        // A category of their own: the engine linked in here registers its Graphics settings too.
+        g_settingsManager->RegisterSetting("Testing", setting, 0);
     ASSERT_EQ(Run("settings").output, "Created settings gui");
     CVlmGuiWidget* shown = context->GetRoot()->FindChildRecursive("settingswindow");
     ASSERT_NE(shown, nullptr);
     Frames(1);
-    PickCategory(shown, "Graphics");
+    PickCategory(shown, "Testing");
     Frames(2);
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_settings_graphics.png");
 

@@ -25,10 +25,19 @@ bool HasEntry(const CVlmArray<TEntry>& entries, int32_t tokenId)
     return false;
 }
 
-template <typename TObject>
-void ReportDuplicate(const TObject& object, int32_t tokenId)
+void ReportDuplicate(const SVlmGuiProperty& property)
 {
-    VLM_GUI_ERRORF(object, "Duplicate property '%s'(%d)", GetTokenText(tokenId).c_str(), tokenId);
+    ReportDuplicateGuiProperty(__FILE__, __LINE__, property, GetTokenText(property.tokenId).c_str(),
+                               property.tokenId);
+}
+
+// A data property or callback has no source record of its own: the description's place is given.
+void ReportDuplicate(const SVlmGuiOptimizedDesc& description, int32_t tokenId)
+{
+    SVlmGuiProperty place;
+    place.tokenId = tokenId;
+    place.debugData = description.debugData;
+    ReportDuplicate(place);
 }
 
 // The name must match the whole segment, not just its start.
@@ -93,7 +102,7 @@ bool SVlmGuiOptimizedDesc::AddProperty(const SVlmGuiProperty& property, bool may
 {
     if (!mayRepeat && HasProperty(property.tokenId))
     {
-        ReportDuplicate(property, property.tokenId);
+        ReportDuplicate(property);
         return false;
     }
     properties.Add(property);
@@ -166,7 +175,7 @@ bool AddGuiProperty(CVlmArray<SVlmGuiProperty>& properties, SVlmGuiProperty&& pr
 {
     if (!mayRepeat && HasToken(properties, property.tokenId))
     {
-        ReportDuplicate(property, property.tokenId);
+        ReportDuplicate(property);
         return false;
     }
     properties.Add(std::move(property));
