@@ -295,7 +295,11 @@ TEST(DataFactoryPendingTest, DataFunctionsOfLowerLayersReachTheInstalledFactory)
     CVlmDataFactory factory;
     SetDataFactory(&factory);
     EXPECT_TRUE(CVlmDataFactory::RegisterType(GetDataTypeId<SCoreType>(), "CoreType"));
-    EXPECT_TRUE((RegisterTypeDataFunction<SCoreType, bool>("IsCore", &ConstFunction, nullptr, nullptr)));
+    SVlmDataFunctionRecord record;
+    record.name = "IsCore";
+    record.resultTypeId = GetDataTypeId<bool>();
+    record.constFunction = &ConstFunction;
+    EXPECT_TRUE(RegisterDataFunction(GetDataTypeId<SCoreType>(), record));
     const CVlmDataFactory::SFunction* function = factory.FindFunction(GetDataTypeId<SCoreType>(), "IsCore");
     SetDataFactory(nullptr);
     ASSERT_NE(function, nullptr);
