@@ -38,7 +38,8 @@ SVlmGuiWidgetDesc& SVlmGuiWidgetDesc::operator=(const SVlmGuiWidgetDesc& other)
     return *this;
 }
 
-void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData, const char* message)
+void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData* debugData,
+                   const char* message)
 {
     CString file("Unknown");
     if (debugData)
@@ -77,7 +78,7 @@ void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlm
 void ReapplyGuiVector2Property(IVlmGuiPropertyEditor& editor, uint64_t descriptionId, int tokenId,
                                const CVlmAny<32>& stored)
 {
-    SVlmGuiOptimizedDesc* description = editor.FindWidgetOfDescription(descriptionId);
+    SVlmGuiWidgetDesc* description = editor.FindDescription(descriptionId);
     if (!description)
         return;
     const CVlmArray<SVlmGuiProperty>& properties = editor.GetProperties(*description);

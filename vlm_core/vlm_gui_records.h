@@ -41,19 +41,16 @@ void LogGuiErrorAt(const char* logFile, int32_t logLine, const SVlmGuiDebugData*
 void ReportDuplicateGuiProperty(const char* logFile, int32_t logLine, const SVlmGuiProperty& property,
                                 const char* name, int tokenId);
 
-// The GUI's widget description; the core reaches it only through the editor below.
-struct SVlmGuiOptimizedDesc;
-
-// What undo and redo of a property edit need of the GUI and the GUI editor, which implement it.
+// What undo and redo of a property edit need of the GUI editor, which implements it. The description
+// is the file form, so that an undo changes what saving writes.
 class IVlmGuiPropertyEditor
 {
 public:
-    // The description of the widget made from the description with that id, searched in every root
-    // and layer of the GUI context; null when there is none.
-    virtual SVlmGuiOptimizedDesc* FindWidgetOfDescription(uint64_t descriptionId) = 0;
-    virtual CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiOptimizedDesc& description) = 0;
-    // The editor's undoable setter of a two-float property; value null sets none.
-    virtual void SetProperty(SVlmGuiOptimizedDesc& description, const CVector2f* value, int tokenId,
+    // The description with that id in the loaded GUI files and types; null when there is none.
+    virtual SVlmGuiWidgetDesc* FindDescription(uint64_t descriptionId) = 0;
+    virtual CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiWidgetDesc& description) = 0;
+    // The editor's setter of a two-float property, unrecorded; value null sets none.
+    virtual void SetProperty(SVlmGuiWidgetDesc& description, const CVector2f* value, int tokenId,
                              int flag) = 0;
 
 protected:

@@ -119,6 +119,9 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 CGuiEditor::~CGuiEditor()
 {
     Disable();
+    ForgetSelectedWidget();
+    // Editing may have been switched on without enabling the editor.
+    m_guiContext->RemoveEventFilter(m_editorLayer, this, kGuiAllFilterHandles);
     // Bound for the editor's whole life, and no longer: the context outlives the editor.
     if (m_toggleShortcut)
         m_guiContext->GetShortcutManager().RemoveShortcutCallback(m_toggleShortcut);

@@ -11,6 +11,7 @@
 #include <boost/function.hpp>
 
 #include "vlm_core/console_command.h"
+#include "vlm_core/vlm_any.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_callback_list.h"
 #include "vlm_core/vlm_utf8_string.h"
@@ -26,6 +27,44 @@
 class CVlmGuiDataModel;
 class CVlmGuiTree;
 class CGuiEditor;
+
+// What the editor tells its Properties panel; the panel sets itself on the editor when it is made.
+class IGuiEditorPropertiesPanel
+{
+public:
+    virtual ~IGuiEditorPropertiesPanel() = default;
+    // The selected description, or null; the panel rebuilds its rows for it.
+    virtual void ShowDescription(const SVlmGuiFileDesc* description) = 0;
+};
+
+// What the editor tells its Outliner.
+class IGuiEditorOutliner
+{
+public:
+    virtual ~IGuiEditorOutliner() = default;
+    // The tree at the description, rebuilt.
+    virtual void Refresh(uint64_t nodeId, bool expand, bool keep) = 0;
+    // The row of the description, its modified marks shown again.
+    virtual void UpdateItem(uint64_t nodeId) = 0;
+    virtual void SelectDescription(uint64_t nodeId) = 0;
+};
+
+// The payload of a change that added or removed a property record: the record and where it stood.
+struct SAddProperty
+{
+    int tokenId = 0;
+    CVlmAny<32> value;
+    // Shared by every copy, so that a replay finds the record by its node id.
+    CVlmPtr<SVlmGuiDebugData> debugData;
+    bool added = false;
+    int index = 0;
+};
+
+// Two changes are never the same change.
+template <>
+struct SVlmAnyNeverEqual<SAddProperty> : std::true_type
+{
+};
 
 // The bits of the data-type browser's filter.
 enum EVlmGuiDataTypesFilterFlags : uint8_t
@@ -79,7 +118,9 @@ private:
     CGuiEditor* m_editor;
 };
 
-class CGuiEditor : public CVlmGuiReloadableWidget<CVlmGuiHBoxLayout>, public CVlmGuiEventFilter
+class CGuiEditor : public CVlmGuiReloadableWidget<CVlmGuiHBoxLayout>,
+                   public CVlmGuiEventFilter,
+                   public IVlmGuiPropertyEditor
 {
 public:
     using PaletteRegistration = boost::function<void(CGuiEditor*)>;
@@ -101,8 +142,128 @@ public:
         uint64_t id = 0;
     };
 
+    // The list of the selected descriptions, oldest first (data type SelectionHistory).
+    class CSelectionHistory
+    {
+    public:
+        // Drops the entries after the current one, appends the id and makes it current; its index.
+        int Push(uint64_t nodeId);
+        bool HasNext() const { return index < ids.GetSize() - 1; }
+        bool HasPrevious() const { return index > 0 && ids.GetSize() > 0; }
+
+        CVlmArray<uint64_t> ids;
+        int index = 0;
+    };
+
+    // Replays a recorded value on the description with the id, unrecorded.
+    using ReplayFunction = void (*)(CGuiEditor* editor, uint64_t descriptionId, int tokenId,
+                                    const CVlmAny<32>& value);
+
+    // One recorded change. A value change replays its old or new value; an add or remove change
+    // holds an SAddProperty in both values.
+    struct SPropertyUndo
+    {
+        CGuiEditor* editor = nullptr;
+        uint64_t descriptionId = 0;
+        // The description whose modified marks the change sets.
+        uint64_t bookkeepingId = 0;
+        int tokenId = 0;
+        CVlmAny<32> oldValue;
+        CVlmAny<32> newValue;
+        // The change-list index the record had when it was last made current.
+        int index = 0;
+        ReplayFunction undo = nullptr;
+        ReplayFunction redo = nullptr;
+    };
+
     explicit CGuiEditor(CVlmGuiContext* context);
     ~CGuiEditor() override;
+
+    // ---- Changes of descriptions and their history (gui_editor_changes.cpp)
+
+    void PushChange(const SPropertyUndo& change);
+    void Undo();
+    void Redo();
+    bool IsUndoable() const { return m_changeIndex >= 0; }
+    bool IsRedoable() const { return m_changeIndex < m_changes.GetSize() - 1; }
+    const CVlmArray<SPropertyUndo>& GetChanges() const { return m_changes; }
+    int GetChangeIndex() const { return m_changeIndex; }
+    // The editor's asset reloader empties it when it handles changed GUI files.
+    void ClearChanges();
+
+    // Inserts the record at index (clamped into the list) after removing the other records of its
+    // token, unless the value is structural or the property may repeat; then applies it.
+    void SetWidgetProperty(SVlmGuiFileDesc& description, const SVlmGuiProperty& property, int index,
+                           bool record);
+    // Removes every record carrying the source node id; nothing when none does.
+    void RemoveWidgetProperty(SVlmGuiFileDesc& description, uint64_t nodeId, bool record);
+    // Makes the running interface follow the changed property: the live widgets get it again, or
+    // what the change affects is rebuilt.
+    void ApplyDescriptionChange(SVlmGuiFileDesc& description, int tokenId, bool refreshPanel, bool record);
+    void ReapplyProperty(const SVlmGuiFileDesc& description, int tokenId);
+    void ReloadAfterChange(const TDescriptionPath& path, bool underType);
+
+    // The typed entry: the record's current value (when it holds T) is the old value.
+    template <typename T>
+    void SetProperty(SVlmGuiFileDesc& description, const T& value, int tokenId, bool record);
+    // Adds, replaces or changes the record; an equal value, or none given for a record of T, does
+    // nothing.
+    template <typename T>
+    void SetPropertyWithUndo(SVlmGuiFileDesc& description, const T* oldValue, const T& value, int tokenId,
+                             bool record);
+    // Appends a record of the value with a fresh source record, always recorded.
+    template <typename T>
+    void AddWidgetProperty(SVlmGuiFileDesc& description, int tokenId, const T& value);
+    template <typename T>
+    bool ChangeWidgetPropertyValue(SVlmGuiFileDesc& description, int tokenId, const T& oldValue,
+                                   const T& value, bool record);
+    // The value replay of T, the undo and redo of a value change.
+    template <typename T>
+    static void ApplyPropertyValue(CGuiEditor* editor, uint64_t descriptionId, int tokenId,
+                                   const CVlmAny<32>& value);
+    static void ReplayRemove(CGuiEditor* editor, uint64_t descriptionId, int tokenId,
+                             const CVlmAny<32>& value);
+    static void ReplayInsert(CGuiEditor* editor, uint64_t descriptionId, int tokenId,
+                             const CVlmAny<32>& value);
+
+    // The file-form editing that the core's undo of vector properties calls.
+    SVlmGuiWidgetDesc* FindDescription(uint64_t descriptionId) override;
+    CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiWidgetDesc& description) override;
+    void SetProperty(SVlmGuiWidgetDesc& description, const CVector2f* value, int tokenId, int flag) override;
+
+    void SetDescriptionModified(uint64_t nodeId, bool modified);
+    bool UpdateModifiedDescendants(SVlmGuiFileDesc& description);
+    void MarkDescriptionSaved(SVlmGuiFileDesc& description);
+    // Removes the nested description from its parent, recorded; false when the parent is unknown.
+    bool RemoveDescription(uint64_t childId, uint64_t parentId);
+    // A top-level description, which has no parent, is never deleted.
+    void DeleteDescription(uint64_t nodeId);
+    void DeleteSelectedDescription() { DeleteDescription(m_selectedId); }
+    // Follows type names down their base names; a type that reaches itself is no layout.
+    bool IsLayoutDescription(const SVlmGuiFileDesc& description) const;
+
+    void SetPanels(IGuiEditorPropertiesPanel* properties, IGuiEditorOutliner* outliner)
+    {
+        m_propertiesPanel = properties;
+        m_outliner = outliner;
+    }
+
+    // ---- Selection (gui_editor_selection.cpp)
+
+    void SelectWidget(CVlmGuiWidget* widget);
+    void DeselectWidget();
+    void OnSelectedWidgetVisibility(CVlmGuiWidget* widget);
+    void SelectDescription(uint64_t nodeId, bool inOutliner, bool toHistory, bool selectWidget);
+    void SelectHistoryNext();
+    void SelectHistoryPrevious();
+    static void RebuildSelectionLines(const CVlmGuiWidget* widget, CVlmArray<SLine>& lines, bool hierarchy);
+    static void AddRectangleLines(const CVlmGuiWidget* widget, const CVector4f& color, float outset,
+                                  CVlmArray<SLine>& lines);
+    static void GetAnchorPoint(const CVlmGuiWidget* widget, uint32_t anchorFlags, CVector2f& out);
+    CVlmGuiWidget* GetSelectedWidget() const { return m_selectedWidget; }
+    const CVector2f& GetSelectedAnchor() const { return m_selectedAnchor; }
+    const CVector2f& GetSelectedParentAnchor() const { return m_selectedParentAnchor; }
+    CSelectionHistory& GetSelectionHistory() { return m_history; }
 
     // Filled by static initialisers before any editor exists; each callback registers its kinds
     // through the editor's palette.
@@ -172,9 +333,7 @@ public:
     const TypeTree::Nodes& GetTypeNodes() const { return m_typeNodes; }
     CVlmGuiContext* GetGuiContext() const { return m_guiContext; }
     uint64_t GetSelectedDescriptionId() const { return m_selectedId; }
-    const SVlmGuiFileDesc* GetSelectedDescription() const { return m_selectedDescription; }
-    // Selection arrives with the selection tools; the id set here is looked up at every update.
-    void SetSelectedDescriptionId(uint64_t nodeId) { m_selectedId = nodeId; }
+    SVlmGuiFileDesc* GetSelectedDescription() const { return m_selectedDescription; }
     CVlmArray<SLine>& GetLines() { return m_lines; }
     // Main thread only; the number of times the window was built.
     int GetWindowBuildCount() const { return m_windowBuildCount; }
@@ -187,6 +346,11 @@ private:
     void BindTypeBrowser(CVlmGuiWidget* window);
     void InsertTypeTreeItem(const CVlmGuiFactory::SGuiType& type);
     void ToggleWindow(CVlmGuiWidget* window);
+    // The modified marks after a change was pushed, or undone or redone, at that index.
+    void MarkAfterPush(int index);
+    void MarkAfterReplay(int index);
+    void RefreshPropertiesPanel();
+    void ForgetSelectedWidget();
 
     CVlmGuiContext* m_guiContext;
     bool m_enabled = false;
@@ -205,6 +369,13 @@ private:
     CVlmGuiWidget* m_selectedWidget = nullptr;
     uint64_t m_selectedId = 0;
     SVlmGuiFileDesc* m_selectedDescription = nullptr;
+    CVector2f m_selectedAnchor;
+    CVector2f m_selectedParentAnchor;
+    CSelectionHistory m_history;
+    CVlmArray<SPropertyUndo> m_changes;
+    int m_changeIndex = -1;
+    IGuiEditorPropertiesPanel* m_propertiesPanel = nullptr;
+    IGuiEditorOutliner* m_outliner = nullptr;
     CVlmArray<SLine> m_lines;
     CVlmPtr<CVlmGuiDataModel> m_linesModel;
     std::unique_ptr<CGuiEditorMoveTool> m_moveTool;
@@ -228,6 +399,9 @@ void UnregisterWidgetOfDescription(CVlmGuiWidget* widget);
 bool GetWidgetsOfDescription(uint64_t nodeId, CVlmArray<CVlmGuiWidget*>& out);
 // Reports every widget still registered, once each; run after the GUI context is gone.
 void CheckWidgetsDestroyed();
+
+// Removes every record whose source record carries the node id; the others keep their order.
+void RemovePropertiesOfNode(CVlmArray<SVlmGuiProperty>& properties, uint64_t nodeId);
 
 // Sets a flag through the widget's own property, as a .gui file would.
 void ApplyGuiBoolProperty(CVlmGuiWidget* widget, const char* property, bool value);

@@ -1,6 +1,8 @@
 // The editor's vocabulary, registered before the entry function runs (the data factory keeps it
 // pending until it exists), the GUI factory's hooks it installs, and its console commands.
+#include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_guieditor/gui_editor.h"
 
@@ -17,22 +19,47 @@ bool LineField(const void* object, CVlmDataValue& result, const SVlmDataCallArgu
     return true;
 }
 
-template <bool (CGuiEditor::*Switch)() const>
-bool EditorSwitch(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+// A query of the editor: false on a null receiver, the result left as it was.
+template <auto Compute>
+bool EditorQuery(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
 {
     if (!object)
         return false;
-    result.Set((static_cast<const CGuiEditor*>(object)->*Switch)());
+    result.Set(Compute(*static_cast<const CGuiEditor*>(object)));
     return true;
 }
 
 template <uint8_t Flag>
-bool EditorFilter(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+bool FilterFlag(const CGuiEditor& editor)
 {
-    if (!object)
-        return false;
-    result.Set((static_cast<const CGuiEditor*>(object)->GetDataTypeFilterFlags() & Flag) != 0);
-    return true;
+    return (editor.GetDataTypeFilterFlags() & Flag) != 0;
+}
+
+bool IsDescSelected(const CGuiEditor& editor)
+{
+    const SVlmGuiFileDesc* selected = editor.GetSelectedDescription();
+    return editor.IsEnableEdit() && selected && !selected->name.empty();
+}
+
+CString GetSelectedName(const CGuiEditor& editor)
+{
+    static const int nameToken = LookupToken("name");
+    CString name;
+    if (const SVlmGuiFileDesc* selected = editor.GetSelectedDescription())
+        if (const SVlmGuiProperty* property = FindGuiProperty(selected->properties, nameToken))
+            GetGuiPropertyValue<CString>(*property, name);
+    return name;
+}
+
+CString GetSelectedType(const CGuiEditor& editor)
+{
+    const SVlmGuiFileDesc* selected = editor.GetSelectedDescription();
+    return selected ? selected->name : CString();
+}
+
+bool HasWidgetSelectedParent(const CGuiEditor& editor)
+{
+    return editor.GetSelectedWidget() && editor.GetSelectedWidget()->GetParent();
 }
 
 template <void (CGuiEditor::*Action)()>
@@ -42,6 +69,20 @@ bool EditorAction(void* object, void*, const SVlmDataCallArguments&)
         return false;
     (static_cast<CGuiEditor*>(object)->*Action)();
     return true;
+}
+
+template <bool (CGuiEditor::CSelectionHistory::*Step)() const>
+bool HistoryQuery(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    result.Set((static_cast<const CGuiEditor::CSelectionHistory*>(object)->*Step)());
+    return true;
+}
+
+void* HistoryOf(void* object, const SVlmDataCallArguments&)
+{
+    return object ? &static_cast<CGuiEditor*>(object)->GetSelectionHistory() : nullptr;
 }
 
 const void* EditorConst(const void*, const SVlmDataCallArguments&)
@@ -106,40 +147,65 @@ bool RegisterStringType()
 
 bool RegisterGuiEditorVocabulary()
 {
-    // CString itself is registered with the GUI's script types.
-    bool registered = RegisterStringType<CString>();
-    registered &= RegisterDataType<CUTF8String>("CUTF8String");
-    registered &= RegisterStringType<CUTF8String>();
-    registered &= RegisterGlobalDataFunction<void>("VlmGuiEditorMessageBox", nullptr, nullptr, nullptr,
-                                                   &ShowEditorMessageBox, 1);
+    bool registered = RegisterGlobalDataFunction<void>("VlmGuiEditorMessageBox", nullptr, nullptr, nullptr,
+                                                       &ShowEditorMessageBox, 1);
     registered &= RegisterGlobalDataFunction<bool>("VlmDumpDataTypes", &DumpDataTypesFunction, nullptr,
                                                    nullptr, nullptr, 0);
+    // CString itself is registered with the GUI's script types.
+    registered &= RegisterStringType<CString>();
+    registered &= RegisterDataType<CUTF8String>("CUTF8String");
+    registered &= RegisterStringType<CUTF8String>();
 
     GetGuiWidgetCreatedHook() = &RegisterWidgetOfDescription;
     GetGuiDescriptionsReplacedHook() = &ClearDescriptionCache;
 
+    using History = CGuiEditor::CSelectionHistory;
     registered &= RegisterDataType<CGuiEditor>("GuiEditor");
-    // The factory merges the two variants into one record.
+    // The factory merges the two variants into one record; the buttons' actions need the second.
     registered &= CVlmDataFactory::RegisterGlobalPromote(EditorPromote(&EditorConst, nullptr));
     registered &= CVlmDataFactory::RegisterGlobalPromote(EditorPromote(nullptr, &EditorWritable));
-    const struct
-    {
-        const char* name;
-        VlmDataConstFunction function;
-    } switches[] = {
-        {"IsEnableEdit", &EditorSwitch<&CGuiEditor::IsEnableEdit>},
-        {"IsEnableHierarchy", &EditorSwitch<&CGuiEditor::IsEnableHierarchy>},
-        {"IsEnableAutosave", &EditorSwitch<&CGuiEditor::IsEnableAutosave>},
-        {"IsEnableOutsideParent", &EditorSwitch<&CGuiEditor::IsEnableOutsideParent>},
-        {"IsEnableFilterFunctions", &EditorFilter<DATA_TYPES_FILTER_FUNCTIONS>},
-        {"IsEnableFilterPromotes", &EditorFilter<DATA_TYPES_FILTER_PROMOTES>},
-        {"IsEnableFilterTypes", &EditorFilter<DATA_TYPES_FILTER_TYPES>},
-        {"IsEnableFilterOrphanTypes", &EditorFilter<DATA_TYPES_FILTER_ORPHAN_TYPES>},
-    };
-    for (const auto& entry : switches)
-        registered &= RegisterTypeDataFunction<CGuiEditor, bool>(entry.name, entry.function, nullptr, nullptr,
-                                                                 nullptr, 0);
+    registered &= RegisterTypeDataPromote<CGuiEditor, History>("SelectionHistory", nullptr, &HistoryOf);
 
+    const auto query = [](const char* name, VlmDataConstFunction function, auto result)
+    {
+        return RegisterTypeDataFunction<CGuiEditor, decltype(result)>(name, function, nullptr, nullptr,
+                                                                      nullptr, 0);
+    };
+    registered &= query("IsDescSelected", &EditorQuery<&IsDescSelected>, false);
+    registered &= query("GetSelectedName", &EditorQuery<&GetSelectedName>, CString());
+    registered &= query("GetSelectedType", &EditorQuery<&GetSelectedType>, CString());
+    registered &=
+        query("IsEnableEdit", &EditorQuery<[](const CGuiEditor& e) { return e.IsEnableEdit(); }>, false);
+    registered &= query("IsEnableHierarchy",
+                        &EditorQuery<[](const CGuiEditor& e) { return e.IsEnableHierarchy(); }>, false);
+    registered &= query("IsEnableAutosave",
+                        &EditorQuery<[](const CGuiEditor& e) { return e.IsEnableAutosave(); }>, false);
+    registered &= query("IsEnableOutsideParent",
+                        &EditorQuery<[](const CGuiEditor& e) { return e.IsEnableOutsideParent(); }>, false);
+    registered &=
+        query("HasWidgetSelected",
+              &EditorQuery<[](const CGuiEditor& e) { return e.GetSelectedWidget() != nullptr; }>, false);
+    registered &= query("HasWidgetSelectedParent", &EditorQuery<&HasWidgetSelectedParent>, false);
+    registered &= query("GetSelectedAnchor",
+                        &EditorQuery<[](const CGuiEditor& e) { return e.GetSelectedAnchor(); }>, CVector2f());
+    registered &=
+        query("GetSelectedParentAnchor",
+              &EditorQuery<[](const CGuiEditor& e) { return e.GetSelectedParentAnchor(); }>, CVector2f());
+    registered &=
+        query("IsEnableFilterFunctions", &EditorQuery<&FilterFlag<DATA_TYPES_FILTER_FUNCTIONS>>, false);
+    registered &=
+        query("IsEnableFilterPromotes", &EditorQuery<&FilterFlag<DATA_TYPES_FILTER_PROMOTES>>, false);
+    registered &= query("IsEnableFilterTypes", &EditorQuery<&FilterFlag<DATA_TYPES_FILTER_TYPES>>, false);
+    registered &=
+        query("IsEnableFilterOrphanTypes", &EditorQuery<&FilterFlag<DATA_TYPES_FILTER_ORPHAN_TYPES>>, false);
+    registered &=
+        query("IsUndoable", &EditorQuery<[](const CGuiEditor& e) { return e.IsUndoable(); }>, false);
+    registered &=
+        query("IsRedoable", &EditorQuery<[](const CGuiEditor& e) { return e.IsRedoable(); }>, false);
+    registered &= RegisterTypeDataFunction<CGuiEditor, void>(
+        "SelectNext", nullptr, nullptr, nullptr, &EditorAction<&CGuiEditor::SelectHistoryNext>, 0);
+    registered &= RegisterTypeDataFunction<CGuiEditor, void>(
+        "SelectPrevious", nullptr, nullptr, nullptr, &EditorAction<&CGuiEditor::SelectHistoryPrevious>, 0);
     registered &= RegisterTypeDataFunction<CGuiEditor, void>("ToggleTypeWindow", nullptr, nullptr, nullptr,
                                                              &EditorAction<&CGuiEditor::ToggleTypeWindow>, 0);
     registered &=
@@ -151,12 +217,18 @@ bool RegisterGuiEditorVocabulary()
                                                              nullptr, nullptr, 0);
     registered &= RegisterTypeDataFunction<SLine, CVector2f>("To", &LineField<&SLine::To>, nullptr, nullptr,
                                                              nullptr, 0);
+    registered &= RegisterTypeDataFunction<SLine, CVector4f>("Color", &LineField<&SLine::Color>, nullptr,
+                                                             nullptr, nullptr, 0);
     registered &= RegisterTypeDataFunction<SLine, CVector2f>("Position", &LineField<&SLine::Position>,
                                                              nullptr, nullptr, nullptr, 0);
     registered &= RegisterTypeDataFunction<SLine, CVector2f>("Size", &LineField<&SLine::Size>, nullptr,
                                                              nullptr, nullptr, 0);
-    registered &= RegisterTypeDataFunction<SLine, CVector4f>("Color", &LineField<&SLine::Color>, nullptr,
-                                                             nullptr, nullptr, 0);
+
+    registered &= RegisterDataType<History>("SelectionHistory");
+    registered &= RegisterTypeDataFunction<History, bool>("HasNext", &HistoryQuery<&History::HasNext>,
+                                                          nullptr, nullptr, nullptr, 0);
+    registered &= RegisterTypeDataFunction<History, bool>("HasPrevious", &HistoryQuery<&History::HasPrevious>,
+                                                          nullptr, nullptr, nullptr, 0);
     return registered;
 }
 

@@ -162,12 +162,7 @@ TEST(GuiRecordsTest, DuplicateReportOfAHugeNameIsCut)
     SetLogger(nullptr);
 }
 
-// Stands for the GUI context and the GUI editor: one description, and a record of the setter calls.
-struct SVlmGuiOptimizedDescStandIn
-{
-    CVlmArray<SVlmGuiProperty> properties;
-};
-
+// Stands for the GUI editor: one description, and a record of the setter calls.
 class CFakeEditor : public IVlmGuiPropertyEditor
 {
 public:
@@ -179,23 +174,19 @@ public:
         int flag;
     };
 
-    SVlmGuiOptimizedDesc* FindWidgetOfDescription(uint64_t id) override
+    SVlmGuiWidgetDesc* FindDescription(uint64_t id) override
     {
-        return id == descriptionId && exists ? reinterpret_cast<SVlmGuiOptimizedDesc*>(&description)
-                                             : nullptr;
+        return id == descriptionId && exists ? &description : nullptr;
     }
-    CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiOptimizedDesc& desc) override
-    {
-        return reinterpret_cast<SVlmGuiOptimizedDescStandIn&>(desc).properties;
-    }
-    void SetProperty(SVlmGuiOptimizedDesc&, const CVector2f* value, int tokenId, int flag) override
+    CVlmArray<SVlmGuiProperty>& GetProperties(SVlmGuiWidgetDesc& desc) override { return desc.properties; }
+    void SetProperty(SVlmGuiWidgetDesc&, const CVector2f* value, int tokenId, int flag) override
     {
         calls.push_back({value != nullptr, value ? *value : CVector2f(), tokenId, flag});
     }
 
     uint64_t descriptionId = 0x1234567890ull;
     bool exists = true;
-    SVlmGuiOptimizedDescStandIn description;
+    SVlmGuiWidgetDesc description;
     std::vector<SCall> calls;
 };
 

@@ -2,9 +2,15 @@
 // editor is enabled with its switch on, and its strip and both browsers as their toggles show them.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
+#include "karvanelib/karvane_reload_manager.h"
 #include "tests/vlm_core/log_capture.h"
+#include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_datatypes.h"
+#include "vlm_gui/vlm_gui_reload.h"
 #include "vlm_guieditor/gui_editor.h"
 
 #include <vector>
@@ -15,6 +21,10 @@ using SPixel = SGl4Pixel;
 
 class Gl4GuiEditorTest : public Gl4GuiWindowTest
 {
+public:
+    // For the pixel tests below.
+    using Gl4GuiWindowTest::At;
+
 protected:
     void SetUp() override
     {
@@ -123,5 +133,110 @@ TEST_F(Gl4GuiEditorTest, TheStripAndBothBrowsersShowAsTheirTogglesSay)
     context->Update();
     EXPECT_EQ(CountLit(DrawFrame(), 20, 60, 200, 200), 0) << "closed again";
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "gui_editor"));
+}
+
+// A dialog of three coloured boxes on a dark panel; the middle one is the one edited.
+constexpr const char* kDialog = "widget = {\n"
+                                "  name = \"fixture_dialog\" position = { 40 60 } size = { 300 200 }\n"
+                                "  background = { texture = \"gfx/interface/white.png\" color = { 0.2 0.2 "
+                                "0.3 1 } shaderfile = \"gfx/FX/vlmgui.shader\" }\n"
+                                "  widget = { name = \"left\" position = { 10 40 } size = { 60 40 }\n"
+                                "    background = { texture = \"gfx/interface/white.png\" color = { 0.5 0.5 "
+                                "0.5 1 } shaderfile = \"gfx/FX/vlmgui.shader\" } }\n"
+                                "  widget = { name = \"target\" position = { 100 40 } size = { 80 60 }\n"
+                                "    background = { texture = \"gfx/interface/white.png\" color = { 1 0.5 0 "
+                                "1 } shaderfile = \"gfx/FX/vlmgui.shader\" } }\n"
+                                "  widget = { name = \"right\" position = { 200 40 } size = { 60 40 }\n"
+                                "    background = { texture = \"gfx/interface/white.png\" color = { 0.5 0.5 "
+                                "0.5 1 } shaderfile = \"gfx/FX/vlmgui.shader\" } }\n"
+                                "}\n";
+
+bool IsOrange(const SPixel& p)
+{
+    return p.r > 200 && p.g > 90 && p.g < 160 && p.b < 50;
+}
+
+// Whether a pixel of the colour lies within a pixel of the point, lines being drawn on pixel edges.
+template <typename Test>
+bool NearPoint(const std::vector<SPixel>& pixels, int x, int y, Test test)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (test(Gl4GuiEditorTest::At(pixels, x + dx, y + dy)))
+                return true;
+    return false;
+}
+
+// The width of the orange run along the row.
+int OrangeWidth(const std::vector<SPixel>& pixels, int y)
+{
+    int width = 0;
+    for (int x = 0; x < kGl4TestWindowWidth; ++x)
+        width += IsOrange(Gl4GuiEditorTest::At(pixels, x, y));
+    return width;
+}
+
+TEST_F(Gl4GuiEditorTest, ASelectedDescriptionIsFramedAndItsEditsReachTheWindowAndUndo)
+{
+    CLogCapture log;
+    CreateReloadManager();
+    LoadGuiFolder(context, false, "gui", {});
+    ReadGuiText(context, kDialog, "gui/fixture_dialog.gui", false);
+    context->GetFactory().ValidateAll(false, false);
+    editor = new CGuiEditor(context);
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> dialog(
+        new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, "gui/fixture_dialog.gui", "fixture_dialog"));
+    ASSERT_TRUE(dialog->CreateWidget());
+    CVlmGuiWidget* target = dialog->GetWidget()->FindChildRecursive("target");
+    ASSERT_NE(target, nullptr);
+    const uint64_t targetId = target->GetDebugData()->nodeId;
+
+    editor->Enable();
+    editor->SelectDescription(targetId, true, true, true);
+    EXPECT_EQ(editor->GetSelectedWidget(), target);
+    context->Update();
+    std::vector<SPixel> pixels = DrawFrame();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "gui_editor_selection.png");
+    // The target covers 140..220 by 100..160: cyan on its edge, the parent's blue 2 pixels and
+    // green 1 pixel outside the dialog's 40..340 by 60..260, the siblings' light blue.
+    const auto cyan = [](const SPixel& p) { return p.r < 60 && p.g > 200 && p.b > 200; };
+    const auto blue = [](const SPixel& p) { return p.r < 40 && p.g < 40 && p.b > 140; };
+    const auto green = [](const SPixel& p) { return p.r < 60 && p.g > 200 && p.b < 60; };
+    const auto sky = [](const SPixel& p) { return p.r < 40 && p.g > 100 && p.g < 160 && p.b > 200; };
+    EXPECT_TRUE(NearPoint(pixels, 180, 100, cyan));
+    EXPECT_TRUE(NearPoint(pixels, 140, 130, cyan));
+    EXPECT_TRUE(NearPoint(pixels, 190, 58, blue));
+    EXPECT_TRUE(NearPoint(pixels, 190, 59, green));
+    EXPECT_TRUE(NearPoint(pixels, 80, 100, sky));
+    EXPECT_TRUE(IsOrange(At(pixels, 180, 130)));
+
+    SVlmGuiFileDesc* description = editor->FindDescription(targetId);
+    ASSERT_NE(description, nullptr);
+    using Percent2 = CVlmGuiPercentValue<2, float>;
+    editor->SetProperty<Percent2>(*description, Percent2{{100, 120}, {false, false}}, LookupToken("position"),
+                                  true);
+    context->Update();
+    pixels = DrawFrame();
+    EXPECT_FALSE(IsOrange(At(pixels, 180, 130))) << "moved away in the next frame";
+    EXPECT_TRUE(IsOrange(At(pixels, 180, 210)));
+    EXPECT_EQ(editor->GetSelectedWidget(), target) << "moved in place, not rebuilt";
+
+    editor->SetProperty<Percent2>(*description, Percent2{{120, 60}, {false, false}}, LookupToken("size"),
+                                  true);
+    context->Update();
+    pixels = DrawFrame();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "gui_editor_resized.png");
+    EXPECT_EQ(OrangeWidth(pixels, 210), 120) << "rebuilt with the new size";
+    EXPECT_NE(dialog->GetWidget()->FindChildRecursive("target"), target);
+
+    editor->Undo();
+    context->Update();
+    pixels = DrawFrame();
+    EXPECT_EQ(OrangeWidth(pixels, 210), 80) << "one undo puts the size back";
+    EXPECT_TRUE(IsOrange(At(pixels, 180, 210)));
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "fixture_dialog"));
+    dialog->DestroyWidget();
+    dialog = nullptr;
+    InstallReloadManager(nullptr);
 }
 } // namespace

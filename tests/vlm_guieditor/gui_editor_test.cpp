@@ -142,7 +142,7 @@ TEST_F(GuiEditorTest, TheUpdateHookFindsTheSelectionAgainByItsId)
 {
     const SVlmGuiFileDesc* type = context->GetFactory().FindType("editor_label");
     ASSERT_NE(type, nullptr);
-    editor->SetSelectedDescriptionId(type->debugData->nodeId);
+    editor->SelectDescription(type->debugData->nodeId, false, false, false);
     editor->Enable();
     context->UpdateBy(0.0f);
     EXPECT_EQ(editor->GetSelectedDescription(), type);

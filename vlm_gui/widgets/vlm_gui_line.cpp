@@ -80,7 +80,15 @@ bool CVlmGuiGfxTypeLine::SetProperty(const SVlmGuiProperty& property)
     static const int32_t kFrom = LookupToken("from");
     static const int32_t kTo = LookupToken("to");
     if (property.tokenId == kColor)
+    {
+        // A data binding hands the colour on as the data system's four floats.
+        if (const CVector4f* bound = property.value.Get<CVector4f>())
+        {
+            m_color = CColor{bound->x, bound->y, bound->z, bound->w};
+            return true;
+        }
         return ApplyGuiPropertyValue<CColor>(property, [this](const CColor& color) { m_color = color; });
+    }
     if (property.tokenId == kFrom)
         return ApplyGuiPropertyValue<CVector2f>(property, [this](const CVector2f& point) { m_from = point; });
     if (property.tokenId == kTo)
