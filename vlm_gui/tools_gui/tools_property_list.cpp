@@ -22,7 +22,7 @@ void BindPropertyList(CVlmGuiWidget* widget, CVlmArray<CVlmProperty>* rows, cons
     if (!widget || !rows)
         return;
     CVlmGuiWidget* list = widget;
-    if (widget->GetName() != "list")
+    if (widget->GetName().compare("list") != 0)
         if (CVlmGuiWidget* found = widget->FindChildRecursive("list"))
             list = found;
     const CString itemPrefix = prefix ? prefix : "";

@@ -64,7 +64,7 @@ void CCurveGfxType::Draw(const SVlmGuiRect&)
     const CVector2f origin = widget->MapToGlobal({0.0f, 0.0f});
     const float scale = widget->GetAccumulatedScale();
     const CVector2f size(scale * widget->GetSize().x, scale * widget->GetSize().y);
-    const CColor color(m_color.x, m_color.y, m_color.z, m_color.w);
+    const CColor color{m_color.x, m_color.y, m_color.z, m_color.w};
     for (int i = 0; i + 1 < m_samples.GetSize(); ++i)
     {
         const CVector2f& p0 = m_samples[i];
