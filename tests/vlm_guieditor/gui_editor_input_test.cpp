@@ -11,6 +11,8 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_input/keyevent.h"
 
 namespace
 {
@@ -198,6 +200,33 @@ TEST_F(GuiEditorInput, TreeStepsWrapAmongSiblingsAndAnswerWhetherTheyMoved)
     EXPECT_FALSE(editor->SelectChild());
     EXPECT_TRUE(editor->SelectParent());
     EXPECT_EQ(editor->GetSelectedWidget(), Live("a"));
+}
+
+TEST_F(GuiEditorInput, TheTreeStepsAnswerTheirShortcutsWhileEnabled)
+{
+    const auto press = [this](const char* keys)
+    {
+        const SKeyCombination combination = ParseKeyCombination(keys);
+        CVlmGuiKeyEvent event(EVENT_KEY_PRESS, combination.keyCode, 0,
+                              MapInputModifiers(combination.modifiers));
+        event.SetAccepted(false);
+        context->GetShortcutManager().HandleKeyPress(editor->GetEditorLayer(), event);
+        return event.IsAccepted();
+    };
+    editor->SelectWidget(Live("a"));
+    EXPECT_TRUE(press("ctrl+shift+N"));
+    EXPECT_EQ(editor->GetSelectedWidget(), Live("b"));
+    press("ctrl+shift+P");
+    EXPECT_EQ(editor->GetSelectedWidget(), Live("a"));
+    press("ctrl+shift+D");
+    EXPECT_EQ(editor->GetSelectedWidget(), Live("a1"));
+    press("ctrl+shift+U");
+    EXPECT_EQ(editor->GetSelectedWidget(), Live("a"));
+    EXPECT_FALSE(press("ctrl+shift+F")) << "no Outliner to filter";
+
+    editor->Disable();
+    press("ctrl+shift+N");
+    EXPECT_EQ(editor->GetSelectedWidget(), Live("a")) << "unbound with the editor";
 }
 
 TEST_F(GuiEditorInput, AMiddleDragMovesTheSelectionAndOneUndoPutsItBack)
