@@ -10,6 +10,7 @@
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_core/parser/token.h"
 #include "vlm_core/virtualfilesystem_listings.h"
+#include "vlm_font/vlm_font.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
@@ -351,5 +352,32 @@ TEST(GuiEditorTextureList, OnlyLowerCaseImageExtensionsAreOfferedInListingOrder)
 
     GetTextureFileList(out);
     EXPECT_EQ(out.GetSize(), 0) << "a file system not started lists nothing";
+}
+class GuiEditorFontEntries : public CGuiTest
+{
+};
+
+TEST_F(GuiEditorFontEntries, FontEntriesAreTheFontContextsNamesInItsOrder)
+{
+    FontContextFONT* fonts = CreateFontContext("english");
+    for (const char* name : {"mono", "default"})
+    {
+        SFontDesc font;
+        font.name = name;
+        RegisterFont(fonts, font, false);
+    }
+    CVlmGuiContext* withFonts = new CVlmGuiContext(fonts, &mouse, &keyboard);
+    CVlmArray<SSearchList::SEntry> entries;
+    entries.Add({"kept", ""});
+    ListFontEntries(entries, withFonts);
+    Texts names;
+    for (const SSearchList::SEntry& entry : entries)
+    {
+        names.push_back(entry.text.c_str());
+        EXPECT_EQ(entry.description, "");
+    }
+    EXPECT_EQ(names, (Texts{"kept", "default", "mono"})) << "appended in the font context's name order";
+    DestroyGuiContext(withFonts);
+    DestroyFontContext(fonts);
 }
 } // namespace
