@@ -269,6 +269,7 @@ bool CGuiEditor::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
 
 void CGuiEditor::OnGuiUpdate()
 {
+    Autosave();
     // The selection may have moved with a reload or an edit: it is found again by its id.
     m_selectedDescription =
         m_selectedId ? FindDescriptionCached(m_guiContext->GetFactory(), m_selectedId) : nullptr;
