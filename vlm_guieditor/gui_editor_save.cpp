@@ -30,6 +30,19 @@ bool CountsAsModified(const SVlmGuiFileDesc& description)
     return IsDescModified(description) || HasModifiedDescendant(description);
 }
 
+// A file's marks live on its widgets, the root's children.
+bool FileCountsAsModified(CVlmGuiFactory& factory, const SVlmGuiFileDesc& root)
+{
+    if (CountsAsModified(root))
+        return true;
+    CVlmArray<const SVlmGuiFileDesc*> widgets;
+    CollectChildDescriptions(factory, root, widgets);
+    for (const SVlmGuiFileDesc* widget : widgets)
+        if (CountsAsModified(*widget))
+            return true;
+    return false;
+}
+
 // Every step is checked: a full disk or a read-only place must fail the savable, not lose the edits.
 bool WriteNativeFile(const CString& path, const CString& text)
 {
@@ -100,7 +113,7 @@ bool CGuiEditor::Save(bool saveAs)
     }
     for (const CVlmGuiFactory::SGuiAsset* file : factory.GetGuiAssets())
     {
-        if (IsExcludedGuiFile(file->fileName) || !CountsAsModified(file->root))
+        if (IsExcludedGuiFile(file->fileName) || !FileCountsAsModified(factory, file->root))
             continue;
         auto* root = const_cast<SVlmGuiFileDesc*>(&file->root);
         const CString fileName = file->fileName;

@@ -40,6 +40,11 @@ protected:
     GuiEditorSave() : CGuiEditorFixtureTest(kFixture)
     {
         extraFiles.push_back({"gui/textformatting.gui", "widget = { name = \"formatting\" }\n"});
+        // The save dialog and what it is made of.
+        for (const char* file : {"gui/tools/tools_dialogs.gui", "gui/applicationutils/tools_common.gui",
+                                 "gui/applicationutils/tools_save_dialog.gui",
+                                 "gui/applicationutils/tools_gui_search.gui"})
+            extraFiles.push_back({file, ReadShippedFile(file)});
     }
     void SetUp() override
     {
@@ -155,8 +160,12 @@ TEST_F(GuiEditorSave, AutosaveTriesOncePerChangeAndNeverWhileItsDialogIsOpen)
     VlmTools::GetOpenDialog(VlmTools::GetOpenDialogCount() - 1)->Cancel();
     g_writesSucceed = true;
     MoveTop(31.0f);
+    // The closed dialog goes with the next frame's input.
     for (int i = 0; i < 10; ++i)
+    {
+        Feed({});
         context->Update();
+    }
     EXPECT_EQ(g_writes.size(), 2u);
     EXPECT_FALSE(IsDescModified(Top()));
     EXPECT_EQ(VlmTools::GetOpenDialogCount(), dialogs);
