@@ -49,8 +49,10 @@ protected:
     void SetUp() override
     {
         CGuiEditorFixtureTest::SetUp();
-        if (!Factory().FindGuiAsset("gui/textformatting.gui"))
-            LoadGuiFolder(context, false, "gui", {}, "gui/textformatting.gui");
+        // Read one by one: an earlier test's listing of the folder may be the cached one.
+        for (const auto& [path, text] : extraFiles)
+            if (!Factory().FindGuiAsset(path.c_str()))
+                LoadGuiFolder(context, false, "gui", {}, path.c_str());
         reloader = new CGuiAssetReloader("gui", context);
         RegisterAssetReloader(reloader);
         g_writes.clear();
@@ -157,6 +159,7 @@ TEST_F(GuiEditorSave, AutosaveTriesOncePerChangeAndNeverWhileItsDialogIsOpen)
     EXPECT_EQ(g_writes.size(), 1u);
     EXPECT_EQ(VlmTools::GetOpenDialogCount(), dialogs + 1);
     // Closing the dialog and changing again brings one more try, which now succeeds.
+    ASSERT_GT(VlmTools::GetOpenDialogCount(), 0);
     VlmTools::GetOpenDialog(VlmTools::GetOpenDialogCount() - 1)->Cancel();
     g_writesSucceed = true;
     MoveTop(31.0f);
