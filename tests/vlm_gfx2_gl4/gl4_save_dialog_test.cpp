@@ -12,6 +12,7 @@
 #include "vlm_gui/tools_gui/tools_gui_table.h"
 #include "vlm_gui/tools_gui/tools_search.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 
 #include <filesystem>
 #include <fstream>
@@ -77,17 +78,38 @@ TEST_F(Gl4SaveDialogTest, PickedLocationReceivesTheFileOnOk)
     ASSERT_TRUE(Feed([&] { return !popups.empty() && popups.back()->IsVisible(); })) << "no location search";
     auto* results = popups.back()->FindChild<CVlmGuiGridBox>("results");
     ASSERT_NE(results, nullptr);
-    // The folders in mount order: the second temporary one is the last.
-    const int32_t last = VlmTools::GetSaveLocations().GetSize() - 1;
-    ASSERT_GE(last, 1);
-    ASSERT_TRUE(Feed([&] { return CSearchWidget::FindResultItem(results, last) != nullptr; }));
+    // One entry per mounted data folder; the second temporary folder is picked by its text.
+    const CString target = VlmTools::NormalizeLocation(second.path);
+    const int32_t count = VlmTools::GetSaveLocations().GetSize();
+    ASSERT_TRUE(Feed([&] { return CSearchWidget::FindResultItem(results, count - 1) != nullptr; }));
+    CVlmGuiWidget* pick = nullptr;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        CVlmGuiWidget* item = CSearchWidget::FindResultItem(results, i);
+        for (CVlmGuiWidget* child : item->GetChildren())
+            if (auto* text = dynamic_cast<CVlmGuiTextWidget*>(child); text && text->GetText() == target)
+                pick = item;
+    }
+    ASSERT_NE(pick, nullptr) << "no entry for the second folder";
     Frames(2);
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_save_dialog_locations.png");
-    ClickOn(CSearchWidget::FindResultItem(results, last));
-    ASSERT_TRUE(Feed([&] { return !popups.back()->IsVisible(); })) << "picking kept the search open";
+    // Near its left end: the location button's tooltip may still cover the entries' right half.
+    const SVlmGuiRect area = pick->GetGlobalRect();
+    Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(area.x + 12)) + " " +
+            std::to_string(int(area.y + area.height / 2)));
+    Feed([] { return false; });
+    Xdotool("click 1");
+    // The row's location button names the chosen folder.
+    const auto shows = [&](CVlmGuiWidget* button)
+    {
+        for (CVlmGuiWidget* child : button->GetChildren())
+            if (auto* text = dynamic_cast<CVlmGuiTextWidget*>(child); text && text->GetText() == target)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Feed([&] { return shows(location); })) << "picking chose nothing";
     Frames(2);
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_save_dialog_chosen.png");
-    const CString target = VlmTools::NormalizeLocation(second.path);
 
     auto* buttons = dynamic_cast<CVlmGuiGridBox*>(Find("buttons"));
     ASSERT_NE(buttons, nullptr);
