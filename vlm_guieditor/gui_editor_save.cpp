@@ -101,15 +101,16 @@ bool CGuiEditor::Save(bool saveAs)
         auto* root = const_cast<SVlmGuiFileDesc*>(&file->root);
         auto* description = const_cast<SVlmGuiFileDesc*>(&type->description);
         const CString fileName = file->fileName;
-        savables.Add(VlmTools::AddSavable(fileName,
-                                          [this, fileName, root, description](const VlmTools::SSavableSaveArgs& args)
-                                          {
-                                              if (!WriteGuiFile(fileName, args.path))
-                                                  return false;
-                                              MarkDescriptionSaved(*root);
-                                              MarkDescriptionSaved(*description);
-                                              return true;
-                                          }));
+        savables.Add(
+            VlmTools::AddSavable(fileName,
+                                 [this, fileName, root, description](const VlmTools::SSavableSaveArgs& args)
+                                 {
+                                     if (!WriteGuiFile(fileName, args.path))
+                                         return false;
+                                     MarkDescriptionSaved(*root);
+                                     MarkDescriptionSaved(*description);
+                                     return true;
+                                 }));
     }
     for (const CVlmGuiFactory::SGuiAsset* file : factory.GetGuiAssets())
     {

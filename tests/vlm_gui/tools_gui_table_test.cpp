@@ -98,8 +98,8 @@ protected:
     {
         WriteGui("gui/test_table.gui", text);
         LoadFolder();
-        CVlmGuiWidget* widget =
-            context->GetFactory().CreateWidgetFromFile("gui/test_table.gui", "table_root", context->GetDefaultLayer());
+        CVlmGuiWidget* widget = context->GetFactory().CreateWidgetFromFile("gui/test_table.gui", "table_root",
+                                                                           context->GetDefaultLayer());
         return dynamic_cast<CVlmGuiToolsTable*>(widget);
     }
 
@@ -132,15 +132,17 @@ TEST_F(ToolsTableTest, ColumnWithoutCellIsDroppedAndTheOthersShow)
     CLogCapture log;
     CVlmGuiToolsTable* table = Make();
     ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Missing Property: cell in the column description for a tools table."));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR,
+                             "Missing Property: cell in the column description for a tools table."));
     ASSERT_EQ(table->GetColumnCount(), 2);
     ASSERT_EQ(table->GetHeaderCells().GetSize(), 2);
     EXPECT_EQ(table->GetHeaderCells()[0]->GetName(), "h_name");
     EXPECT_EQ(table->GetHeaderCells()[1]->GetName(), "h_place");
     // 400 less the bar (none here), shared 1:3, placed side by side under the header.
-    const float available = 400.0f - (table->GetScrollArea()->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL)
-                                          ? table->GetScrollArea()->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL)->GetSize().x
-                                          : 0.0f);
+    const float available =
+        400.0f - (table->GetScrollArea()->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL)
+                      ? table->GetScrollArea()->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL)->GetSize().x
+                      : 0.0f);
     EXPECT_NEAR(table->GetColumnWidths()[0], available / 4, 0.01f);
     EXPECT_NEAR(table->GetColumnWidths()[1], available * 3 / 4, 0.01f);
     EXPECT_NEAR(table->GetHeaderCells()[1]->GetPosition().x, available / 4, 0.01f);
@@ -166,8 +168,8 @@ TEST_F(ToolsTableTest, RowsAlternateTheirWidgetAndCarryTheirIndex)
         EXPECT_EQ(row.cells[1]->GetParent(), row.rowWidget);
         EXPECT_NEAR(row.cells[1]->GetPosition().x, table->GetColumnWidths()[0], 0.01f);
         CVlmDataValue index;
-        ASSERT_TRUE(RunOn("VlmGuiTableRow.GetIndex", FindWidgetData<std::shared_ptr<SVlmGuiTableRowContext>>(
-                                                             *row.rowWidget)->get(),
+        ASSERT_TRUE(RunOn("VlmGuiTableRow.GetIndex",
+                          FindWidgetData<std::shared_ptr<SVlmGuiTableRowContext>>(*row.rowWidget)->get(),
                           &index));
         EXPECT_EQ(*index.Get<int32_t>(), row.rowIndex);
     }
@@ -196,8 +198,9 @@ TEST_F(ToolsTableTest, ModelWithTwoColumnsIsReportedAndItsRowsStillShow)
     ASSERT_NE(table, nullptr);
     CLogCapture log;
     SetModel(table, 2, 2);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Data models used by the tools table widget need to have exactly "
-                                                "one column, this one has 2."));
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR,
+                             "Data models used by the tools table widget need to have exactly "
+                             "one column, this one has 2."));
     EXPECT_EQ(table->GetRowCount(), 2);
     EXPECT_FALSE(table->GetRows().IsEmpty());
 }
@@ -228,15 +231,16 @@ TEST_F(ToolsTableTest, MalformedColumnsAreReportedAndSkipped)
          "Wrong Property: The columns definition for a tools table may only contain column properties.", 1},
         {"column = { header = { widget = {} widget = {} } cell = { widget = {} } }",
          "Wrong Type: header must be a widget specification.", 0},
-        {"column = { cell = { widget = {} } }", "Missing Property: header in the column description for a tools table.",
-         0},
+        {"column = { cell = { widget = {} } }",
+         "Missing Property: header in the column description for a tools table.", 0},
     };
     for (const SCase& test : cases)
     {
         SCOPED_TRACE(test.columns);
         CLogCapture log;
-        const std::string text = std::string("tools_table = { name = \"table_root\" size = { 200 100 } columns = { ") +
-                                 test.columns + " } }";
+        const std::string text =
+            std::string("tools_table = { name = \"table_root\" size = { 200 100 } columns = { ") +
+            test.columns + " } }";
         CVlmGuiToolsTable* table = Make(text.c_str());
         ASSERT_NE(table, nullptr);
         EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, test.message));

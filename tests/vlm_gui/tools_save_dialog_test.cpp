@@ -79,7 +79,12 @@ TEST_F(SaveSavablesTest, NothingModifiedLogsOnlyTheWholeSave)
     CVlmArray<SSavable> savables;
     savables.Add(spy.Savable("a", true, false));
     CVlmArray<SSavableGroup> groups;
-    groups.Add(AddSavableGroup(savables, [this] { spy.calls.push_back("group prepare"); return true; }));
+    groups.Add(AddSavableGroup(savables,
+                               [this]
+                               {
+                                   spy.calls.push_back("group prepare");
+                                   return true;
+                               }));
     SSaveDialogState state = State(groups);
     EXPECT_EQ(SaveSavableGroups(state), Success);
     EXPECT_TRUE(spy.calls.empty());
@@ -101,10 +106,20 @@ TEST_F(SaveSavablesTest, ResultsAndCallbacksFollowTheFirstFailure)
         std::vector<std::string> calls;
     };
     const SCase cases[] = {
-        {"first save fails", false, true, true, {1, 8}, 8,
+        {"first save fails",
+         false,
+         true,
+         true,
+         {1, 8},
+         8,
          {"group prepare", "prepare a", "save a", "cleanup a 1", "group cleanup 8"}},
         {"group prepare fails", true, false, true, {8, 8}, 8, {"group prepare", "group cleanup 8"}},
-        {"group cleanup fails", true, true, false, {0, 0}, 7,
+        {"group cleanup fails",
+         true,
+         true,
+         false,
+         {0, 0},
+         7,
          {"group prepare", "prepare a", "save a", "cleanup a 0", "prepare b", "save b", "cleanup b 0",
           "group cleanup 0"}},
     };
@@ -169,10 +184,12 @@ TEST_F(SaveSavablesTest, SavedFileIsSkippedNextTimeAndUnnamedOneIsNa)
 TEST_F(SaveSavablesTest, SaveCreatesTheFoldersAndPassesTargetAndName)
 {
     SSavableSaveArgs seen;
-    SSavable savable = AddSavable("dialog", [&seen](const SSavableSaveArgs& args) {
-        seen = args;
-        return true;
-    });
+    SSavable savable = AddSavable("dialog",
+                                  [&seen](const SSavableSaveArgs& args)
+                                  {
+                                      seen = args;
+                                      return true;
+                                  });
     savable.subdirectory = "ui\\dialogs\\";
     savable.extension = "gui";
     CVlmArray<SSavable> savables;
@@ -244,10 +261,12 @@ protected:
 
     SSavable File(const char* name, bool saves = true)
     {
-        SSavable savable = AddSavable(name, [this, name, saves](const SSavableSaveArgs& args) {
-            written.push_back(args.path.c_str());
-            return saves;
-        });
+        SSavable savable = AddSavable(name,
+                                      [this, name, saves](const SSavableSaveArgs& args)
+                                      {
+                                          written.push_back(args.path.c_str());
+                                          return saves;
+                                      });
         return savable;
     }
 
@@ -393,7 +412,8 @@ TEST_F(SaveDialogTest, OkRefusesMissingTargetsAndStaysOpenOnFailure)
     std::vector<int32_t> completions;
     const SaveCompletion completion = [&completions](int32_t result) { completions.push_back(result); };
     {
-        CVlmPtr<CSaveDialogDataCtx> dialog = Dialog({{File("gui/here.gui")}, {File("gui/nowhere.gui")}}, {"a", "b"});
+        CVlmPtr<CSaveDialogDataCtx> dialog =
+            Dialog({{File("gui/here.gui")}, {File("gui/nowhere.gui")}}, {"a", "b"});
         dialog->groups[1].expanded = false;
         EXPECT_FALSE(dialog->Ok(completion));
         EXPECT_TRUE(dialog->groups[1].expanded);

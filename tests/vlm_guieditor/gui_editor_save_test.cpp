@@ -41,9 +41,9 @@ protected:
     {
         extraFiles.push_back({"gui/textformatting.gui", "widget = { name = \"formatting\" }\n"});
         // The save dialog and what it is made of.
-        for (const char* file : {"gui/tools/tools_dialogs.gui", "gui/applicationutils/tools_common.gui",
-                                 "gui/applicationutils/tools_save_dialog.gui",
-                                 "gui/applicationutils/tools_gui_search.gui"})
+        for (const char* file :
+             {"gui/tools/tools_dialogs.gui", "gui/applicationutils/tools_common.gui",
+              "gui/applicationutils/tools_save_dialog.gui", "gui/applicationutils/tools_gui_search.gui"})
             extraFiles.push_back({file, ReadShippedFile(file)});
     }
     void SetUp() override
@@ -67,7 +67,8 @@ protected:
 
     void MoveTop(float x)
     {
-        editor->SetProperty<Percent2>(Top(), Percent2{{x, 20.0f}, {false, false}}, LookupToken("position"), true);
+        editor->SetProperty<Percent2>(Top(), Percent2{{x, 20.0f}, {false, false}}, LookupToken("position"),
+                                      true);
     }
 
     // Whether a change notice of the fixture reads it again: its descriptions then get new ids.

@@ -44,7 +44,8 @@ void Raise(int32_t& result, int32_t code)
 
 bool EndsWithText(const CString& text, const CString& suffix)
 {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 const char* NameOrNa(const OptionalString& name)
@@ -92,7 +93,8 @@ void SaveOne(SSavableState& saved, int32_t& result)
         if (result == Success && !(savable.save && savable.save({*target, filename ? *filename : CString()})))
             result = SaveFailed;
         if (result == Success && savable.setFilename && saved.filenameOverride &&
-            saved.filenameOverride != savable.filename && !savable.setFilename(savable.filename, *saved.filenameOverride))
+            saved.filenameOverride != savable.filename &&
+            !savable.setFilename(savable.filename, *saved.filenameOverride))
             result = SetFilenameFailed;
         if (savable.cleanup && !savable.cleanup(result))
             Raise(result, SaveCleanupFailed);
@@ -176,8 +178,8 @@ SSaveDialogState BuildSaveDialogState(const CVlmArray<SSavableGroup>& groups)
         {
             SSavableState& saved = *added.savables.Emplace(added.savables.GetSize());
             // Looked up as the tool gave it, before the names are tidied.
-            saved.currentLocation =
-                FindVfsLocation(BuildRelativeSavePath(savable.subdirectory, savable.filename, savable.extension));
+            saved.currentLocation = FindVfsLocation(
+                BuildRelativeSavePath(savable.subdirectory, savable.filename, savable.extension));
             saved.savable = savable;
             NormalizeSavable(saved.savable);
         }
@@ -202,8 +204,9 @@ int32_t SaveSavableGroups(SSaveDialogState& state)
     int32_t result = Success;
     for (SSavableGroupState& group : state.groups)
     {
-        const bool anyModified = std::any_of(group.savables.begin(), group.savables.end(),
-                                             [](const SSavableState& saved) { return saved.savable.modified; });
+        const bool anyModified =
+            std::any_of(group.savables.begin(), group.savables.end(),
+                        [](const SSavableState& saved) { return saved.savable.modified; });
         if (!anyModified)
             continue;
         const int64_t groupStart = GetPerformanceCounter();
@@ -291,8 +294,9 @@ void CloseGroup(CVlmArray<SSavableGroupDataCtx>& groups, SSavableGroupDataCtx& p
 {
     if (pending.rows.IsEmpty())
         return;
-    pending.expanded = std::any_of(pending.rows.begin(), pending.rows.end(), [](const SSavableDataCtx& row)
-                                   { return row.warning.has_value() || RowHasError(row); });
+    pending.expanded =
+        std::any_of(pending.rows.begin(), pending.rows.end(),
+                    [](const SSavableDataCtx& row) { return row.warning.has_value() || RowHasError(row); });
     groups.Add(pending);
 }
 
@@ -417,7 +421,8 @@ void UpdateSavableMessages(SSavableDataCtx& row)
     row.error = error.empty() ? OptionalString() : OptionalString(error);
     row.warning.reset();
     if (state.chosenLocation)
-        if (const OptionalString overriding = GetOverridingLocation(state.GetRelativePath(), *state.chosenLocation))
+        if (const OptionalString overriding =
+                GetOverridingLocation(state.GetRelativePath(), *state.chosenLocation))
             row.warning = "Will overridden from: " + *overriding;
 }
 
@@ -455,12 +460,14 @@ void ShowSaveDialog(CVlmGuiContext* context, const SSaveDialogState& state, cons
                    CVlmGuiWidget* widget =
                        context->GetFactory().CreateWidgetOfType("tools_save_dialog_table", nullptr);
                    if (widget)
-                       SetWidgetDataContext(widget, dialog.Get(), nullptr, GetDataTypeId<CSaveDialogDataCtx>(), true);
+                       SetWidgetDataContext(widget, dialog.Get(), nullptr,
+                                            GetDataTypeId<CSaveDialogDataCtx>(), true);
                    return widget;
                });
 }
 
-void OpenSaveDialog(CVlmGuiContext* context, CVlmArray<SSavableGroup>& groups, const SaveCompletion& completion)
+void OpenSaveDialog(CVlmGuiContext* context, CVlmArray<SSavableGroup>& groups,
+                    const SaveCompletion& completion)
 {
     for (SSavableGroup& group : groups)
         for (SSavable& savable : group.savables)
@@ -507,32 +514,32 @@ const CVlmGuiWidget* WidgetArgument(const CVlmDataValue& value)
 }
 
 // Registers a const function of T that answers one value computed from the object.
-#define SAVE_DIALOG_FUNCTION(T, R, name, expression)                                                          \
-    RegisterTypeDataFunction<T, R>(                                                                           \
-        name,                                                                                                 \
+#define SAVE_DIALOG_FUNCTION(T, R, name, expression)                                                         \
+    RegisterTypeDataFunction<T, R>(                                                                          \
+        name,                                                                                                \
         [](const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)                          \
-        {                                                                                                     \
-            if (!object)                                                                                      \
-                return false;                                                                                 \
+        {                                                                                                    \
+            if (!object)                                                                                     \
+                return false;                                                                                \
             const auto& self = *static_cast<const T*>(object);                                               \
-            result.Set<R>(expression);                                                                        \
-            return true;                                                                                      \
-        },                                                                                                    \
+            result.Set<R>(expression);                                                                       \
+            return true;                                                                                     \
+        },                                                                                                   \
         nullptr, nullptr, nullptr, 0)
 
 // Registers a callback of T run on the changeable object with the callback word.
-#define SAVE_DIALOG_CALLBACK(T, name, arguments, body)                                                        \
-    RegisterTypeDataFunction<T, void>(                                                                        \
-        name, nullptr, nullptr, nullptr,                                                                      \
-        [](void* object, void* word, const SVlmDataCallArguments& args)                                       \
-        {                                                                                                     \
-            (void)word;                                                                                       \
-            (void)args;                                                                                       \
-            if (!object)                                                                                      \
-                return false;                                                                                 \
-            auto& self = *static_cast<T*>(object);                                                            \
-            body                                                                                              \
-        },                                                                                                    \
+#define SAVE_DIALOG_CALLBACK(T, name, arguments, body)                                                       \
+    RegisterTypeDataFunction<T, void>(                                                                       \
+        name, nullptr, nullptr, nullptr,                                                                     \
+        [](void* object, void* word, const SVlmDataCallArguments& args)                                      \
+        {                                                                                                    \
+            (void)word;                                                                                      \
+            (void)args;                                                                                      \
+            if (!object)                                                                                     \
+                return false;                                                                                \
+            auto& self = *static_cast<T*>(object);                                                           \
+            body                                                                                             \
+        },                                                                                                   \
         arguments)
 
 CString RowLocation(const CSavable& row)
@@ -589,8 +596,10 @@ SVlmGuiDataModelCreation ArrayModel(CVlmArray<T>* items)
 bool RegisterSavableTypes()
 {
     bool ok = RegisterDataType<CSavable>("Savable");
-    ok &= SAVE_DIALOG_FUNCTION(CSavable, CString, "Filename", self.state->GetEffectiveFilename().value_or(CString()));
-    ok &= SAVE_DIALOG_FUNCTION(CSavable, bool, "IsFilenameModifiable", !self.state->savable.setFilename.empty());
+    ok &= SAVE_DIALOG_FUNCTION(CSavable, CString, "Filename",
+                               self.state->GetEffectiveFilename().value_or(CString()));
+    ok &= SAVE_DIALOG_FUNCTION(CSavable, bool, "IsFilenameModifiable",
+                               !self.state->savable.setFilename.empty());
     ok &= SAVE_DIALOG_FUNCTION(CSavable, CString, "Location", RowLocation(self));
     ok &= SAVE_DIALOG_FUNCTION(CSavable, CString, "LocationTooltip",
                                self.state->GetEffectiveLocation().value_or(CString("(None)")));
@@ -637,11 +646,12 @@ bool RegisterSavableTypes()
     ok &= SAVE_DIALOG_FUNCTION(CGroup, bool, "HasWarning",
                                AnyRow(self, [](const CSavable& row) { return row.warning.has_value(); }));
     ok &= SAVE_DIALOG_FUNCTION(CGroup, bool, "HasError", AnyRow(self, RowHasError));
-    ok &= SAVE_DIALOG_FUNCTION(CGroup, bool, "IsRevertible", AnyRow(self, [](const CSavable& row) {
-                                   return row.state->chosenLocation.has_value();
-                               }));
-    ok &= SAVE_DIALOG_FUNCTION(CGroup, bool, "IsModified",
-                               !AnyRow(self, [](const CSavable& row) { return !row.state->savable.modified; }));
+    ok &= SAVE_DIALOG_FUNCTION(
+        CGroup, bool, "IsRevertible",
+        AnyRow(self, [](const CSavable& row) { return row.state->chosenLocation.has_value(); }));
+    ok &=
+        SAVE_DIALOG_FUNCTION(CGroup, bool, "IsModified",
+                             !AnyRow(self, [](const CSavable& row) { return !row.state->savable.modified; }));
     ok &= SAVE_DIALOG_FUNCTION(CGroup, bool, "IsModifiedIndeterminable", IsModifiedIndeterminable(self));
     ok &= SAVE_DIALOG_CALLBACK(CGroup, "RevertLocation", 0, {
         for (CSavable& row : self.rows)

@@ -101,9 +101,11 @@ struct SSaveDialogState
 
 // A modified savable with a file name and the callbacks given (empty ones stay absent).
 SSavable AddSavable(const CString& filename, const SSavable::SaveCallback& save,
-                    const SSavable::PrepareCallback& prepare = {}, const SSavable::CleanupCallback& cleanup = {},
+                    const SSavable::PrepareCallback& prepare = {},
+                    const SSavable::CleanupCallback& cleanup = {},
                     const SSavable::SetFilenameCallback& setFilename = {});
-SSavableGroup AddSavableGroup(const CVlmArray<SSavable>& savables, const SSavable::PrepareCallback& prepare = {},
+SSavableGroup AddSavableGroup(const CVlmArray<SSavable>& savables,
+                              const SSavable::PrepareCallback& prepare = {},
                               const SSavable::CleanupCallback& cleanup = {});
 // Titled groups first by title, untitled ones after in their order.
 SSaveDialogState BuildSaveDialogState(const CVlmArray<SSavableGroup>& groups);
@@ -167,6 +169,7 @@ void SetSavableGroupLocation(SSavableGroupDataCtx& group, const CString& locatio
 
 void ShowSaveDialog(CVlmGuiContext* context, const SSaveDialogState& state, const SaveCompletion& completion);
 // Ticks every savable of the groups, then shows the dialog over their state.
-void OpenSaveDialog(CVlmGuiContext* context, CVlmArray<SSavableGroup>& groups, const SaveCompletion& completion);
+void OpenSaveDialog(CVlmGuiContext* context, CVlmArray<SSavableGroup>& groups,
+                    const SaveCompletion& completion);
 
 } // namespace VlmTools

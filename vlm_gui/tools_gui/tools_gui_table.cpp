@@ -31,7 +31,8 @@ bool CarriesBindings(const SVlmGuiOptimizedDesc& description)
 // The internal widgets name the table's own source with a node id of their own.
 SVlmGuiDebugData* MakePartDebugData(const SVlmGuiDebugData* tableData)
 {
-    return SVlmGuiDebugData::Create(tableData ? tableData->line : 0, tableData ? tableData->file.Get() : nullptr);
+    return SVlmGuiDebugData::Create(tableData ? tableData->line : 0,
+                                    tableData ? tableData->file.Get() : nullptr);
 }
 
 void LogTableError(const SLogLocation& place, const SVlmGuiDebugData* debugData, const char* message)
@@ -58,7 +59,8 @@ float VerticalBarWidth(const CVlmGuiScrollArea* area)
     return bar ? bar->GetSize().x : 0.0f;
 }
 
-void ShrinkColumns(const CVlmArray<CVlmGuiToolsTable::SColumn>& columns, CVlmArray<float>& widths, float amount)
+void ShrinkColumns(const CVlmArray<CVlmGuiToolsTable::SColumn>& columns, CVlmArray<float>& widths,
+                   float amount)
 {
     float weights = 0.0f;
     int count = 0;
@@ -81,7 +83,8 @@ void ShrinkColumns(const CVlmArray<CVlmGuiToolsTable::SColumn>& columns, CVlmArr
             const float slack = widths[i] - columns[i].minWidth;
             if (slack <= 0.0f)
                 continue;
-            const float share = weights > 0.0f ? columns[i].weight / weights : 1.0f / static_cast<float>(count);
+            const float share =
+                weights > 0.0f ? columns[i].weight / weights : 1.0f / static_cast<float>(count);
             const float cut = std::min(slack, share * start);
             widths[i] -= cut;
             amount -= cut;
@@ -227,25 +230,28 @@ void CVlmGuiToolsTable::SetColumns(const SVlmGuiOptimizedDesc& columns)
     static const int32_t kColumn = LookupToken("column");
     ClearColumns();
     if (CarriesBindings(columns))
-        VLM_GUI_ERROR(columns, "Invalid Data Binding: The columns definition for a tools table may only contain "
-                               "column properties, and these may not be specified as data bindings.");
+        VLM_GUI_ERROR(columns,
+                      "Invalid Data Binding: The columns definition for a tools table may only contain "
+                      "column properties, and these may not be specified as data bindings.");
     for (const SVlmGuiProperty& property : columns.properties)
     {
         if (property.tokenId != kColumn)
         {
-            VLM_GUI_ERROR(property,
-                          "Wrong Property: The columns definition for a tools table may only contain column properties.");
+            VLM_GUI_ERROR(property, "Wrong Property: The columns definition for a tools table may only "
+                                    "contain column properties.");
             continue;
         }
         const SVlmGuiOptimizedDesc* description = property.value.Get<SVlmGuiOptimizedDesc>();
         if (!description)
         {
-            VLM_GUI_ERROR(property, "Wrong Type: column description for a tools table must be a list of properties");
+            VLM_GUI_ERROR(property,
+                          "Wrong Type: column description for a tools table must be a list of properties");
             continue;
         }
         if (CarriesBindings(*description))
-            VLM_GUI_ERROR(*description, "Invalid Data Binding: The columns definition for a tools table may not "
-                                        "contain data bindings (its header and cells, however, can use them).");
+            VLM_GUI_ERROR(*description,
+                          "Invalid Data Binding: The columns definition for a tools table may not "
+                          "contain data bindings (its header and cells, however, can use them).");
         SColumn column;
         if (ParseColumn(*description, column))
             m_columns.Add(column);
@@ -427,7 +433,8 @@ void CVlmGuiToolsTable::SetDataModel(CVlmGuiDataModel* model, const RemovalCallb
         if (removal)
             removal(item);
     };
-    handler->visibleRange = [this](CVector2i& first, CVector2i& last) { return GetVisibleRange(first, last); };
+    handler->visibleRange = [this](CVector2i& first, CVector2i& last)
+    { return GetVisibleRange(first, last); };
     UpdateRows(handler);
     handler->Update();
 }
@@ -443,9 +450,10 @@ void CVlmGuiToolsTable::UpdateRows(SVlmGuiDataHandler* handler)
     {
         // The rows are still shown, from the model's row count.
         char message[160];
-        snprintf(message, sizeof(message),
-                 "Data models used by the tools table widget need to have exactly one column, this one has %d.",
-                 size.x);
+        snprintf(
+            message, sizeof(message),
+            "Data models used by the tools table widget need to have exactly one column, this one has %d.",
+            size.x);
         TABLE_ERROR(GetDebugData(), message);
     }
     m_rowCount = size.y;
@@ -470,7 +478,8 @@ void CVlmGuiToolsTable::SetupRow(CVlmGuiWidget* rowWidget, int32_t row)
             cell->SetParent(rowWidget);
         record.cells.Add(cell);
     }
-    TRowContextOwner& context = *SetWidgetData(*rowWidget, std::make_shared<SVlmGuiTableRowContext>(SVlmGuiTableRowContext{row}));
+    TRowContextOwner& context =
+        *SetWidgetData(*rowWidget, std::make_shared<SVlmGuiTableRowContext>(SVlmGuiTableRowContext{row}));
     SetWidgetDataContext(rowWidget, context.get(), nullptr, GetDataTypeId<SVlmGuiTableRowContext>(), true);
     PlaceCells(record.cells, m_rowHeight);
     rowWidget->Resize({GetAvailableWidth(), m_rowHeight}, rowWidget->GetWidgetAnchor(), false, false);
@@ -525,8 +534,8 @@ bool GetIndex(const void* object, CVlmDataValue& result, const SVlmDataCallArgum
 bool RegisterTableRowType()
 {
     bool registered = RegisterDataType<SVlmGuiTableRowContext>("VlmGuiTableRow");
-    registered &= RegisterTypeDataFunction<SVlmGuiTableRowContext, int32_t>("GetIndex", &GetIndex, nullptr, nullptr,
-                                                                            nullptr, 0);
+    registered &= RegisterTypeDataFunction<SVlmGuiTableRowContext, int32_t>("GetIndex", &GetIndex, nullptr,
+                                                                            nullptr, nullptr, 0);
     return registered;
 }
 

@@ -61,7 +61,8 @@ public:
 
     // Grows the widths to fill the available width by weight, or shrinks them towards their
     // minimums; the widths persist between layouts.
-    static void ComputeColumnWidths(const CVlmArray<SColumn>& columns, CVlmArray<float>& widths, float available);
+    static void ComputeColumnWidths(const CVlmArray<SColumn>& columns, CVlmArray<float>& widths,
+                                    float available);
 
     const CVlmArray<float>& GetColumnWidths() const { return m_columnWidths; }
     const CVlmArray<SRow>& GetRows() const { return m_rows; }
