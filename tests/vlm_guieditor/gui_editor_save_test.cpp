@@ -10,6 +10,7 @@
 #include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/vlm_gui_reload.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_guieditor/gui_editor_lookups.h"
 
 namespace
@@ -111,9 +112,17 @@ TEST_F(GuiEditorSave, FailedWriteKeepsTheMarksOpensTheDialogAndAnnouncesNothing)
     CLogCapture log;
     EXPECT_FALSE(editor->Save(false));
     EXPECT_EQ(g_writes, (std::vector<std::string>{Native(kFixtureFile)}));
-    EXPECT_EQ(VlmTools::GetOpenDialogCount(), dialogs + 1);
+    ASSERT_EQ(VlmTools::GetOpenDialogCount(), dialogs + 1);
     EXPECT_TRUE(IsDescModified(Top()));
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Could not write"));
+    // The dialog opens on the failed file's group and shows why.
+    for (int i = 0; i < 3; ++i)
+        context->Update();
+    CVlmGuiWidget* modal = VlmTools::GetOpenDialog(dialogs)->GetModal();
+    auto* error = dynamic_cast<CVlmGuiTextWidget*>(modal->FindChildRecursive("error"));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->GetText(), "Save failed");
+    EXPECT_TRUE(error->IsVisible());
     EXPECT_TRUE(NoticeRereads());
 }
 
