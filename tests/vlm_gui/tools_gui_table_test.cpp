@@ -203,6 +203,10 @@ TEST_F(ToolsTableTest, ModelWithTwoColumnsIsReportedAndItsRowsStillShow)
                              "one column, this one has 2."));
     EXPECT_EQ(table->GetRowCount(), 2);
     EXPECT_FALSE(table->GetRows().IsEmpty());
+    // Rows are updated at every data pass; the model is reported once.
+    CLogCapture again;
+    table->UpdateRows();
+    EXPECT_FALSE(again.Contains(LOG_CHANNEL_ERROR, "exactly one column"));
 }
 
 TEST_F(ToolsTableTest, WithoutRowHeightNoRowShows)

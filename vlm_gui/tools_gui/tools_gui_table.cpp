@@ -446,8 +446,10 @@ void CVlmGuiToolsTable::UpdateRows(SVlmGuiDataHandler* handler)
     if (!handler || !handler->model)
         return;
     const CVector2i size = handler->model->size.empty() ? CVector2i() : handler->model->size();
-    if (size.x != 1)
+    // Rows are updated at every data pass; a model is reported once, not every frame.
+    if (size.x != 1 && handler->model.Get() != m_reportedModel)
     {
+        m_reportedModel = handler->model.Get();
         // The rows are still shown, from the model's row count.
         char message[160];
         snprintf(

@@ -99,6 +99,8 @@ private:
     CVlmGuiWidget* m_header = nullptr;
     CVlmGuiWidget* m_rowsContainer = nullptr;
     CVlmGuiScrollArea* m_scrollArea = nullptr;
+    // The last model reported for its column count; compared only.
+    const CVlmGuiDataModel* m_reportedModel = nullptr;
     SVlmGuiOptimizedDesc m_evenRowDesc;
     SVlmGuiOptimizedDesc m_oddRowDesc;
 };
