@@ -27,8 +27,8 @@ void ReadGuiFile(CVlmGuiContext* context, bool reload, const CString& path)
 
 } // namespace
 
-void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder,
-                   const TVfsFileList& listingPatterns, const char* singleFile)
+void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder, const TVfsFileList& listingPatterns,
+                   const char* singleFile)
 {
     if (!context)
         return;
@@ -56,8 +56,7 @@ void CVlmGuiFactory::ValidateAll(bool notify, bool rebuildAll)
     SStores& stores = Stores();
     if (rebuildAll)
     {
-        for (auto* entry = stores.types.Begin(); entry != stores.types.End();
-             entry = stores.types.Next(entry))
+        for (auto* entry = stores.types.Begin(); entry != stores.types.End(); entry = stores.types.Next(entry))
         {
             SGuiType& type = *entry->GetValue();
             SVlmGuiFileDesc naming;
