@@ -1,11 +1,12 @@
 // Reading and resolving a large generated .gui file with the real vocabulary, beside the script
-// benchmark's reading of its file of the same size in the same run. Figures are bytes per second;
-// nothing here fails.
+// benchmark's reading of its file of the same size in the same run; and a file of 5,000
+// descriptions read with and without node trees. Figures are bytes per second; nothing here fails.
 #include "bench/script_read_common.h"
 
 #include <string>
 
 #include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -74,8 +75,53 @@ void ReadAndResolveGuiFile(benchmark::State& state)
     ReportThroughput(state, text);
 }
 
+// 5,000 descriptions with a comment each, as the program reads every file: with or without the node
+// tree the editor writes files back from. The goal is at most twice the plain time with the trees.
+const CString& DescriptionsFile()
+{
+    static const CString text = []
+    {
+        CString made = "# generated\nwidget = {\n\tname = \"root\"\n";
+        for (int i = 0; i < 5000; ++i)
+            made += "\t# window " + std::to_string(i) + "\n\twidget = { name = \"w_" + std::to_string(i) +
+                    "\" position = { " + std::to_string(i % 640) + " 4 } size = { 80 24 } }\n";
+        return made + "}\n";
+    }();
+    return text;
+}
+
+void ReadDescriptions(benchmark::State& state, bool nodes)
+{
+    const CString& text = DescriptionsFile();
+    CNullMouse mouse;
+    CNullKeyBoard keyboard;
+    for (auto _ : state)
+    {
+        CVlmGuiContext* context = new CVlmGuiContext(nullptr, &mouse, &keyboard);
+        if (nodes)
+            ReadGuiTextWithNodes(context, text, "gui/bench.gui", false);
+        else
+            ReadGuiText(context, text, "gui/bench.gui", false);
+        DestroyGuiContext(context);
+    }
+    state.counters["goal_nodes_vs_plain"] = 2.0;
+    ReportThroughput(state, text);
+}
+
+void ReadDescriptionsPlain(benchmark::State& state)
+{
+    ReadDescriptions(state, false);
+}
+
+void ReadDescriptionsWithNodeTrees(benchmark::State& state)
+{
+    ReadDescriptions(state, true);
+}
+
 } // namespace
 
 BENCHMARK(ReadScriptFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAndResolveGuiFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDescriptionsPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDescriptionsWithNodeTrees)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -98,6 +98,11 @@ CString GetLastMountedDataDirectory()
     return g_mountedDataDirectories.empty() ? CString() : g_mountedDataDirectories.back();
 }
 
+std::vector<CString> MountedDataDirectories()
+{
+    return g_mountedDataDirectories;
+}
+
 void MountVfsDirectory(const char* directory)
 {
     if (directory)

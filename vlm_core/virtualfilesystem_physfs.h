@@ -40,6 +40,8 @@ bool ShutdownVirtualFileSystem();
 void MountDataDirectories();
 void MountFirstCandidate(const std::vector<CString>& candidates);
 CString GetLastMountedDataDirectory();
+// The program's data directories in mount order, as mounted at start-up.
+std::vector<CString> MountedDataDirectories();
 void MountVfsDirectory(const char* directory);
 void RefreshVfsSearchPath();
 // The cached search path, front first, with slashes only; empty before the first refresh.

@@ -1,8 +1,8 @@
 #include "vlm_gui/vlm_gui_assets.h"
 
-#include "vlm_core/parser/lexer.h"
-#include "vlm_core/parser/reader.h"
+#include "vlm_core/virtualfilesystem.h"
 #include "vlm_core/vlm_reload_manager.h"
+#include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
@@ -13,12 +13,16 @@
 namespace
 {
 
+// Every file is read with its node tree, so that the editor can write it back with its comments.
 void ReadGuiFile(CVlmGuiContext* context, bool reload, const CString& path)
 {
-    CTextLexer lexer(path);
-    CReader reader(lexer);
-    CAssetFactoryGUI asset(context, reload, path, nullptr);
-    asset.ReadBlock(reader);
+    CVlmArray<char> bytes;
+    {
+        CVfsFile file(path.c_str(), 0);
+        if (file.IsOpen())
+            file.ReadAll(bytes);
+    }
+    ReadGuiTextWithNodes(context, CString(std::string(bytes.GetData(), bytes.GetSize())), path, reload);
 }
 
 } // namespace

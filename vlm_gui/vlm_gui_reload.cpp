@@ -35,7 +35,15 @@ CGuiAssetReloader::CGuiAssetReloader(const CString& name, CVlmGuiContext* contex
 bool CGuiAssetReloader::OnFilesChanged(const std::vector<CString>& paths)
 {
     for (const CString& path : paths)
+    {
+        const auto ignored = std::find(m_ignored.begin(), m_ignored.end(), path);
+        if (ignored != m_ignored.end())
+        {
+            m_ignored.erase(ignored);
+            continue;
+        }
         LoadGuiFolder(m_context, true, m_Name.c_str(), {}, path.c_str());
+    }
     return !paths.empty();
 }
 
@@ -89,6 +97,13 @@ void RegisterGuiAssetReloader(CVlmGuiContext* context)
 void UnregisterGuiAssetReloader()
 {
     UnregisterAssetReloader(kGuiAssetName);
+}
+
+void IgnoreNextReload(const CString& fileName)
+{
+    for (const CVlmPtr<CAssetReloadDispatcher>& reloader : GetAssetReloaders())
+        if (auto* gui = dynamic_cast<CGuiAssetReloader*>(reloader.Get()))
+            gui->IgnoreNextReload(fileName);
 }
 
 CVlmGuiReloadableWidgetBase::CVlmGuiReloadableWidgetBase(CVlmGuiContext* context, const CString& fileName,

@@ -26,9 +26,12 @@ public:
     // The whole folder.
     bool Reload() override;
     void ListFiles(std::vector<CString>& out) const;
+    // The next change notice of the file is passed over once: the program wrote it itself.
+    void IgnoreNextReload(const CString& fileName) { m_ignored.push_back(fileName); }
 
 private:
     CVlmGuiContext* m_context;
+    std::vector<CString> m_ignored;
 };
 
 // Refuses, logged, a second reloader of the same asset name; otherwise registers it with the reload
@@ -37,6 +40,8 @@ bool RegisterAssetReloader(CAssetReloadDispatcher* reloader);
 bool UnregisterAssetReloader(const CString& name);
 void RegisterGuiAssetReloader(CVlmGuiContext* context);
 void UnregisterGuiAssetReloader();
+// Every registered GUI asset reloader passes over the file's next change notice.
+void IgnoreNextReload(const CString& fileName);
 
 // Holds the widget made from a file's named widget and makes it anew whenever the file is rebuilt.
 // Reload callbacks get the widget and a bag the before-reload ones may save state into.

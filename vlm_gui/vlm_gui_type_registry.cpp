@@ -40,6 +40,7 @@
 #include "vlm_gui/widgets/vlm_gui_progressbar.h"
 #include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 #include "vlm_gui/widgets/vlm_gui_scrollbar.h"
+#include "vlm_gui/tools_gui/tools_gui_table.h"
 #include "vlm_gui/widgets/vlm_gui_tabwidget.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
@@ -170,7 +171,7 @@ const SWidgetTypeRow kWidgetTypes[] = {
     {"dockable_container", &CreateGuiWidget<CVlmGuiDockableContainer>, &GetWidgetTypeId<CVlmGuiDockableContainer>},
     {"line", &CreateGuiWidget<CVlmGuiLine>, &GetWidgetTypeId<CVlmGuiLine>},
     {"zoomarea", &CreateGuiWidget<CVlmGuiZoomArea>, &GetWidgetTypeId<CVlmGuiZoomArea>},
-    {"tools_table", &CreateGuiWidget<CVlmGuiWidget>, &GetWidgetTypeId<CVlmGuiWidget>},
+    {"tools_table", &CreateGuiWidget<VlmTools::CVlmGuiToolsTable>, &GetWidgetTypeId<VlmTools::CVlmGuiToolsTable>},
     {"tree", &CreateGuiWidget<CVlmGuiTree>, &GetWidgetTypeId<CVlmGuiTree>},
     {"piechart", &CreateGuiWidget<CVlmGuiPieChart>, &GetWidgetTypeId<CVlmGuiPieChart>},
     {"pieslice", &CreateGuiWidget<CVlmGuiPieSlice>, &GetWidgetTypeId<CVlmGuiPieSlice>},

@@ -271,6 +271,7 @@ bool CGuiEditor::Reload()
 
 void CGuiEditor::OnGuiUpdate()
 {
+    Autosave();
     // A dialog rebuilt after an edit is made on the root above the editor.
     if (!IsLayerOnTop(*m_guiContext, m_editorLayer, kEditorLayer))
         RaiseLayer(*m_guiContext, m_editorLayer, kEditorLayer);

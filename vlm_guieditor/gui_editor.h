@@ -29,6 +29,10 @@
 class CVlmGuiDataModel;
 class CVlmGuiTree;
 class CGuiEditor;
+namespace VlmTools
+{
+class CDialogDataCtx;
+}
 
 // What the editor tells its Properties panel; the panel sets itself on the editor when it is made.
 class IGuiEditorPropertiesPanel
@@ -375,6 +379,19 @@ public:
     // Registered with the console right after the editor is made.
     static void RegisterConsoleCommands();
 
+    // ---- Saving (gui_editor_save.cpp)
+
+    // Writes a native file; false when opening, writing or closing failed.
+    using NativeFileWriter = bool (*)(const CString& path, const CString& text);
+    // Saves every file with a modified description: directly when each has a place and all succeed
+    // (true), else through the save dialog; saving as always opens the dialog. Nothing modified
+    // opens nothing and answers true.
+    bool Save(bool saveAs);
+    // The loaded file's node tree, written to the path; false when it has none or the write failed.
+    bool WriteGuiFile(const CString& fileName, const CString& targetPath);
+    // Null restores the real writer; tests stand in failing disks with it.
+    static void SetNativeFileWriter(NativeFileWriter writer);
+
     bool IsEnabled() const { return m_enabled; }
     bool IsEnableEdit() const { return m_enableEdit; }
     bool IsEnableHierarchy() const { return m_enableHierarchy; }
@@ -398,6 +415,8 @@ public:
 
 private:
     void OnGuiUpdate();
+    // At a GUI update with autosave on: one try after each new change, none while its dialog shows.
+    void Autosave();
     void BindDataTypeBrowser(CVlmGuiWidget* window);
     void BindTypeBrowser(CVlmGuiWidget* window);
     void InsertTypeTreeItem(const CVlmGuiFactory::SGuiType& type);
@@ -417,6 +436,10 @@ private:
     bool m_enableEdit = true;
     bool m_enableHierarchy = true;
     bool m_enableAutosave = false;
+    // Counts recorded, undone and redone changes; autosave remembers the count it last tried at.
+    uint32_t m_changeSerial = 0;
+    uint32_t m_autosaveSerial = ~0u;
+    const VlmTools::CDialogDataCtx* m_saveDialog = nullptr;
     bool m_enableOutsideParent = false;
     bool m_propertyEditorsRegistered = false;
     int32_t m_rebuildMode = 0;

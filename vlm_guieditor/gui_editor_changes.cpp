@@ -409,6 +409,7 @@ VLM_GUI_EDITOR_PROPERTY_TYPE(PercentValue2)
 
 void CGuiEditor::MarkAfterPush(int index)
 {
+    ++m_changeSerial;
     SPropertyUndo& change = m_changes[index];
     SVlmGuiFileDesc* description = FindDescription(change.bookkeepingId);
     if (description && !IsDescModified(*description))
@@ -419,6 +420,7 @@ void CGuiEditor::MarkAfterPush(int index)
 
 void CGuiEditor::MarkAfterReplay(int index)
 {
+    ++m_changeSerial;
     SPropertyUndo& change = m_changes[index];
     SVlmGuiFileDesc* description = FindDescription(change.bookkeepingId);
     if (!description)

@@ -206,6 +206,8 @@ bool RegisterGuiEditorVocabulary()
         "SelectNext", nullptr, nullptr, nullptr, &EditorAction<&CGuiEditor::SelectHistoryNext>, 0);
     registered &= RegisterTypeDataFunction<CGuiEditor, void>(
         "SelectPrevious", nullptr, nullptr, nullptr, &EditorAction<&CGuiEditor::SelectHistoryPrevious>, 0);
+    registered &= RegisterTypeDataFunction<CGuiEditor, void>("ToggleAutosave", nullptr, nullptr, nullptr,
+                                                             &EditorAction<&CGuiEditor::ToggleAutosave>, 0);
     registered &= RegisterTypeDataFunction<CGuiEditor, void>("ToggleTypeWindow", nullptr, nullptr, nullptr,
                                                              &EditorAction<&CGuiEditor::ToggleTypeWindow>, 0);
     registered &=

@@ -7,6 +7,7 @@
 #include "tests/vlm_gui/gui_vocabulary_support.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_core/vlm_data_types.h"
+#include "vlm_gui/tools_gui/tools_gui_table.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 #include "vlm_gui/widgets/vlm_gui_piechart.h"
 #include "vlm_gui/widgets/vlm_gui_progressbar.h"
@@ -116,13 +117,13 @@ TEST_F(GuiTypeRegistry, ASecondRegistrationIsRefusedAndTheFirstRecordsStay)
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "already registered"), 251 + 33 + 14);
 }
 
-TEST_F(GuiTypeRegistry, TypesWithoutTheirClassMakePlainWidgets)
+TEST_F(GuiTypeRegistry, ToolsTableMakesItsClass)
 {
-    const SVlmGuiWidgetRegistration* placeholder = Factory().FindWidgetType(LookupToken("tools_table"));
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->widgetClassId, GetWidgetTypeId<CVlmGuiWidget>());
-    CVlmGuiWidget* widget = placeholder->create(context, nullptr);
-    ASSERT_NE(widget, nullptr);
+    const SVlmGuiWidgetRegistration* table = Factory().FindWidgetType(LookupToken("tools_table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->widgetClassId, GetWidgetTypeId<VlmTools::CVlmGuiToolsTable>());
+    CVlmGuiWidget* widget = table->create(context, nullptr);
+    ASSERT_NE(dynamic_cast<VlmTools::CVlmGuiToolsTable*>(widget), nullptr);
     widget->SetParent(context->GetDefaultLayer());
 }
 
