@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "vlm_applicationutils/texture_viewer.h"
 #include "vlm_applicationutils/tool_window.h"
@@ -31,16 +33,6 @@ uint32_t Height(const CTextureList::STextureData& row)
     return row.texture ? row.texture->GetHeight() : 0;
 }
 
-// Larger first, by the major dimension and then the other one.
-bool ResolutionBefore(const CTextureList::STextureData& a, const CTextureList::STextureData& b,
-                      bool heightMajor)
-{
-    const uint32_t majorA = heightMajor ? Height(a) : Width(a);
-    const uint32_t majorB = heightMajor ? Height(b) : Width(b);
-    if (majorA != majorB)
-        return majorA > majorB;
-    return (heightMajor ? Width(a) : Height(a)) > (heightMajor ? Width(b) : Height(b));
-}
 } // namespace
 
 bool ContainsIgnoreCase(const CString& text, const CString& pattern)
@@ -133,33 +125,49 @@ void CTextureList::SortRows()
 {
     const bool descending = m_descending;
     const auto ordered = [descending](const auto& a, const auto& b) { return descending ? b < a : a < b; };
-    const auto sortBy = [&](auto value)
-    {
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [&](const STextureData& a, const STextureData& b)
-                         { return ordered(value(a), value(b)); });
-    };
     switch (m_sortColumn)
     {
     // Texts compare byte by byte, a shorter prefix first, as std::string orders them.
     case SortName:
-        sortBy([](const STextureData& row) -> const CString& { return row.properties.path; });
+        SortRowsByKey([](const STextureData& row) { return std::string_view(row.properties.path); }, ordered);
         break;
     case SortFormat:
-        sortBy([](const STextureData& row) { return std::string_view(row.GetFormatName()); });
+        SortRowsByKey([](const STextureData& row) { return std::string_view(row.GetFormatName()); }, ordered);
         break;
+    // Larger first, by the major dimension (the height when descending) and then the other one.
     case SortResolution:
-        std::stable_sort(m_rows.begin(), m_rows.end(),
-                         [descending](const STextureData& a, const STextureData& b)
-                         { return ResolutionBefore(a, b, descending); });
+        SortRowsByKey(
+            [descending](const STextureData& row)
+            { return descending ? std::pair(Height(row), Width(row)) : std::pair(Width(row), Height(row)); },
+            [](const auto& a, const auto& b) { return a > b; });
         break;
     case SortSize:
-        sortBy([](const STextureData& row) { return row.GetSize(); });
+        SortRowsByKey([](const STextureData& row) { return row.GetSize(); }, ordered);
         break;
     case SortRefCount:
-        sortBy([](const STextureData& row) { return row.GetRefcount(); });
+        SortRowsByKey([](const STextureData& row) { return row.GetRefcount(); }, ordered);
         break;
     }
+}
+
+template <typename KeyOf, typename Before>
+void CTextureList::SortRowsByKey(KeyOf keyOf, Before before)
+{
+    // Each row's key is read once into one array, which is sorted and then gives the rows' order:
+    // comparing rows would reach into their textures at every step, and those lookups grow costlier
+    // than the count once the textures no longer fit the caches.
+    using Key = decltype(keyOf(m_rows[0]));
+    std::vector<std::pair<Key, int>> keys;
+    keys.reserve(size_t(m_rows.GetSize()));
+    for (int i = 0; i < m_rows.GetSize(); ++i)
+        keys.emplace_back(keyOf(m_rows[i]), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [&](const std::pair<Key, int>& a, const std::pair<Key, int>& b)
+                     { return before(a.first, b.first); });
+    CVlmArray<STextureData> sorted;
+    for (const std::pair<Key, int>& key : keys)
+        sorted.Emplace(sorted.GetSize(), std::move(m_rows[key.second]));
+    m_rows = std::move(sorted);
 }
 
 void CTextureList::SortBy(ESortColumn column)

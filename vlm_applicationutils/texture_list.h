@@ -74,6 +74,9 @@ public:
 
 private:
     void SortRows();
+    // Sorts the rows stably by the key each gives, in the order the comparison of two keys says.
+    template <typename KeyOf, typename Before>
+    void SortRowsByKey(KeyOf keyOf, Before before);
 
     CVlmArray<STextureData> m_rows;
     ESortColumn m_sortColumn = SortName;

@@ -8,6 +8,7 @@
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 
 #include <string>
 
@@ -87,6 +88,18 @@ protected:
         Xdotool("mousemove --sync --window " + window + " " + Middle(widget));
         Feed([&] { return false; });
         Xdotool("click 1");
+    }
+
+    // Clicks the box, replaces its text by typing as a person would and waits until it shows it.
+    void TypeInto(CVlmGuiEditbox* box, const CString& text)
+    {
+        ClickOn(box);
+        ASSERT_TRUE(Feed([&] { return context->GetFocusWidget() == box; }))
+            << "the click never focused the box";
+        SDL_StartTextInput();
+        Xdotool("key ctrl+a BackSpace");
+        Xdotool("type --delay 30 " + std::string(text.c_str()));
+        ASSERT_TRUE(Feed([&] { return box->GetRawText() == text; })) << box->GetRawText().c_str();
     }
 
     CVlmDataFactory dataFactory;

@@ -91,12 +91,7 @@ TEST_F(Gl4ToolWindowsTest, TheSettingsWindowTakesATypedScaleAndCancelPutsItBack)
     ASSERT_NE(editor, nullptr);
     auto* box = editor->FindChild<CVlmGuiEditbox>("setting_value_eb");
     ASSERT_NE(box, nullptr);
-    ClickOn(box);
-    ASSERT_TRUE(Feed([&] { return context->GetFocusWidget() == box; })) << "the click never focused the box";
-    SDL_StartTextInput();
-    Xdotool("key ctrl+a BackSpace");
-    Xdotool("type --delay 30 abc");
-    ASSERT_TRUE(Feed([&] { return box->GetRawText() == "abc"; })) << box->GetRawText().c_str();
+    ASSERT_NO_FATAL_FAILURE(TypeInto(box, "abc"));
     Xdotool("key Return");
     ASSERT_TRUE(Feed([&] { return scale->GetValue() == 0.5f; })) << scale->GetValue();
     EXPECT_EQ(box->GetRawText(), "0.5");

@@ -2,6 +2,8 @@
 // "Dockables.Create CurveEditor": three points double-clicked with xdotool draw the orange line
 // through their markers, and its Undo button takes the last one away again. The search popup: words
 // in its edit box rank and colour the results, and Return pressed with xdotool chooses the first.
+// Configure: a curve type picked from the Label row's popup, even one under the row's tooltip,
+// bends the line on OK, and Undo straightens it again.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
@@ -19,6 +21,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 #include <cmath>
 #include <string>
@@ -100,6 +103,18 @@ protected:
         Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(at.x)) + " " +
                 std::to_string(int(at.y)));
         Xdotool("click 1");
+    }
+    // The first text box met depth first: a result's title, a button's label.
+    static const CVlmGuiTextbox* FirstText(const CVlmGuiWidget* widget)
+    {
+        for (const CVlmGuiWidget* child : widget->GetChildren())
+        {
+            if (const auto* text = dynamic_cast<const CVlmGuiTextbox*>(child))
+                return text;
+            if (const CVlmGuiTextbox* text = FirstText(child))
+                return text;
+        }
+        return nullptr;
     }
     static CVector2f CentreOf(const CVlmGuiWidget* widget)
     {
@@ -246,7 +261,41 @@ TEST_F(Gl4GuiCurveEditorTest, ConfigureShowsItsRowsAndItsLabelPopupAndOkRecordsT
         EXPECT_NE(CSearchWidget::FindResultItem(results, i), nullptr) << i;
     EXPECT_EQ(CSearchWidget::FindResultItem(results, 3), nullptr);
 
-    // OK applies the configuration as it stands and closes the dialog; Undo takes that step back.
+    // A click on an entry picks it: the popup closes and the row shows the choice. "Bezier" lies
+    // under the row's tooltip, which the pointer left on its way; the click still reaches the entry.
+    auto pick = [&](const char* name)
+    {
+        CVlmGuiWidget* entry = nullptr;
+        for (int i = 0; i < 3; ++i)
+            if (CVlmGuiWidget* item = CSearchWidget::FindResultItem(results, i))
+                if (const CVlmGuiTextbox* title = FirstText(item); title && title->GetText() == name)
+                    entry = item;
+        ASSERT_NE(entry, nullptr) << name;
+        ClickAt(CentreOf(entry));
+        ASSERT_TRUE(FeedUntil(events, [&] { return popups.size() == 1; })) << name << " left the popup open";
+        context->Update();
+        const CVlmGuiTextbox* shown = FirstText(choose);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->GetText(), name);
+    };
+    ASSERT_FALSE(context->GetTooltipStack().empty());
+    {
+        const SVlmGuiRect tip = context->GetTooltipStack().back().tooltip->GetGlobalRect();
+        const CVector2f bezier = CentreOf(CSearchWidget::FindResultItem(results, 1));
+        ASSERT_TRUE(bezier.x >= tip.x && bezier.x < tip.x + tip.width && bezier.y >= tip.y &&
+                    bezier.y < tip.y + tip.height)
+            << "the tooltip no longer covers the second entry";
+    }
+    pick("Bezier");
+    ClickAt(CentreOf(choose));
+    ASSERT_TRUE(FeedUntil(events, [&] { return popups.size() == 2 && popups.back()->IsVisible(); }));
+    context->Update();
+    results = popups.back()->FindChild<CVlmGuiGridBox>("results");
+    ASSERT_NE(results, nullptr);
+    pick("Catmull-Rom");
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_editor_label_picked.png");
+
+    // OK bends the line through the same points and closes the dialog; Undo straightens it again.
     auto* buttons = dynamic_cast<CVlmGuiGridBox*>(dialog->GetModal()->FindChildRecursive("buttons"));
     ASSERT_NE(buttons, nullptr);
     ASSERT_NE(CSearchWidget::FindResultItem(buttons, 0), nullptr);
@@ -255,9 +304,22 @@ TEST_F(Gl4GuiCurveEditorTest, ConfigureShowsItsRowsAndItsLabelPopupAndOkRecordsT
     ASSERT_TRUE(FeedUntil(events, [&] { return VlmTools::GetOpenDialogCount() == 0; }))
         << "OK kept the dialog";
     EXPECT_EQ(editor->GetUndoStack().GetFrameCount(), frames + 1);
+    EXPECT_EQ(editor->GetCurve().GetInterpolationType(), CURVE_TYPE_CATMULL_ROM);
     context->Update();
-    const std::vector<SPixel> pixels = Draw();
+    const CVector2f bent = sampleAt(0.3f);
+    ASSERT_GT(std::fabs(bent.y - straight.y), 8.0f) << "Catmull-Rom runs where the straight line ran";
+    std::vector<SPixel> pixels = Draw();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_editor_bent.png");
+    EXPECT_TRUE(OrangeNear(pixels, bent));
+    EXPECT_FALSE(OrangeNear(pixels, straight));
+
+    ClickAt(Global(editor, {40.0f, -16.0f}));
+    ASSERT_TRUE(FeedUntil(events, [&] { return editor->GetUndoStack().GetCurrentSequence() == frames - 1; }))
+        << "Undo never took the configuration back";
+    context->Update();
+    pixels = Draw();
     EXPECT_TRUE(OrangeNear(pixels, straight));
+    EXPECT_FALSE(OrangeNear(pixels, bent));
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "tools_dialogs")) << "the shipped file reads cleanly";
 }
 

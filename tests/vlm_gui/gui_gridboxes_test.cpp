@@ -217,6 +217,24 @@ TEST_F(GuiGridBoxes, DynamicColumnsAreAsWideAsTheirWidestCountedItem)
     CVlmGuiWidget::Destroy(narrow);
 }
 
+TEST_F(GuiGridBoxes, ARowThatGrowsOrComesAfterAGapMovesOnlyTheRowsBelowIt)
+{
+    CVlmGuiDynamicGridBox* box = MakeBox<CVlmGuiDynamicGridBox>();
+    CRecordingWidget* rows[3] = {Make("a", nullptr, {20.0f, 10.0f}), Make("b", nullptr, {20.0f, 10.0f}),
+                                 Make("c", nullptr, {20.0f, 10.0f})};
+    for (int i = 0; i < 3; ++i)
+        box->AddItem(rows[i], {0, i});
+    rows[1]->Resize({20.0f, 25.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(rows[0]->GetPosition().y, 0.0f);
+    EXPECT_EQ(rows[2]->GetPosition().y, 35.0f);
+    // Rows 3 and 4 stay empty: the new one starts where the last one ends.
+    CRecordingWidget* after = Make("after", nullptr, {20.0f, 5.0f});
+    box->AddItem(after, {0, 5});
+    EXPECT_EQ(box->GetRowHeights(), (std::vector<float>{10.0f, 25.0f, 10.0f, 0.0f, 0.0f, 5.0f}));
+    EXPECT_EQ(after->GetPosition().y, 45.0f);
+    EXPECT_EQ(box->GetSize().y, 50.0f);
+}
+
 TEST_F(GuiGridBoxes, ItemsSizedFromTheirCellsSettleAtTheLargest)
 {
     CVlmGuiDynamicGridBox* box = MakeBox<CVlmGuiDynamicGridBox>();

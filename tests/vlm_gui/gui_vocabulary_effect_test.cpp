@@ -26,7 +26,16 @@ namespace
 struct SBoundSize
 {
     int32_t size = 30;
+    CVector4f tint{1.0f, 0.5f, 0.25f, 1.0f};
 };
+
+bool GetBoundTint(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    result.Set(static_cast<const SBoundSize*>(object)->tint);
+    return true;
+}
 
 bool GetBoundSize(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
 {
@@ -42,6 +51,8 @@ struct SBoundSizeRegistrations
     {
         RegisterDataType<SBoundSize>("VocabularyBoundSize");
         RegisterTypeDataFunction<SBoundSize, int32_t>("GetSize", &GetBoundSize, nullptr, nullptr, nullptr, 0);
+        RegisterTypeDataFunction<SBoundSize, CVector4f>("GetTint", &GetBoundTint, nullptr, nullptr, nullptr,
+                                                        0);
     }
 };
 
@@ -566,6 +577,30 @@ TEST_F(GuiVocabularyEffect, ABoundNumberReachesAPropertyOfAnotherNumericKind)
     context->UpdateBy(0.0f);
     EXPECT_EQ(label->GetFontSize(), 0u) << "a negative size clamps to the smallest unsigned one";
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "property has wrong type"), 0);
+}
+
+TEST_F(GuiVocabularyEffect, ABoundFourFloatColourReachesTheColourProperties)
+{
+    // Data functions hand colours as four floats; a colour property takes them as its channels.
+    WriteGui(
+        "gui/bound_tint.gui",
+        "textbox = { name = \"label\" gfxtype = textboxgfx fontcolor = \"[VocabularyBoundSize.GetTint]\" "
+        "selectioncolor = \"[VocabularyBoundSize.GetTint]\" }\n");
+    LoadFolder();
+    CVlmGuiWidget* label = context->GetFactory().CreateWidgetFromFile("gui/bound_tint.gui", "label", nullptr);
+    ASSERT_NE(label, nullptr);
+    SBoundSize bound;
+    SetWidgetDataContext(label, &bound, nullptr, GetDataTypeId<SBoundSize>(), true);
+    CLogCapture log;
+    context->UpdateBy(0.0f);
+    auto* look = dynamic_cast<CVlmGuiGfxTypeTextWidget*>(label->GetGfxType());
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->GetFontColor(), (CColor{1.0f, 0.5f, 0.25f, 1.0f}));
+    bound.tint = CVector4f(0.0f, 0.0f, 1.0f, 0.5f);
+    context->UpdateBy(0.0f);
+    EXPECT_EQ(look->GetFontColor(), (CColor{0.0f, 0.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "property has wrong type"), 0);
+    CVlmGuiWidget::Destroy(label);
 }
 
 TEST_F(GuiVocabularyEffect, BlockKeysMatchWhateverTheirCase)

@@ -2,6 +2,8 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/tweakable.h"
+#include "vlm_core/vlm_color.h"
+#include "vlm_core/vlm_vector.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -89,9 +91,15 @@ T ClampedNumber(double number)
 }
 
 // A statement gives the data system's kind of number; the property may be registered with another
-// (`fontsize` is unsigned, a sum is signed). Other kinds are left for SetProperty to refuse.
+// (`fontsize` is unsigned, a sum is signed). Data functions hand colours as four floats, which a
+// colour property takes as red, green, blue and alpha. Other kinds are left for SetProperty to refuse.
 void ConvertToPropertyType(CVlmDataValue& value, int32_t typeId)
 {
+    if (const CVector4f* channels = value.Get<CVector4f>(); channels && typeId == GetDataTypeId<CColor>())
+    {
+        value.Set(CColor{channels->x, channels->y, channels->z, channels->w});
+        return;
+    }
     double number = 0.0;
     if (typeId < 0 || !ReadNumber(value, number))
         return;

@@ -150,11 +150,13 @@ bool CVlmGuiGridBox::RecomputeExtent()
     return true;
 }
 
-void CVlmGuiGridBox::ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets)
+void CVlmGuiGridBox::ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets,
+                                    size_t firstChanged)
 {
+    const size_t first = std::min({firstChanged, offsets.size(), sizes.size()});
     offsets.resize(sizes.size());
-    float sum = 0.0f;
-    for (size_t i = 0; i < sizes.size(); ++i)
+    float sum = first > 0 ? offsets[first - 1] + sizes[first - 1] : 0.0f;
+    for (size_t i = first; i < sizes.size(); ++i)
     {
         offsets[i] = sum;
         sum += sizes[i];

@@ -122,8 +122,10 @@ protected:
     virtual void LayoutAddedItem(int index, bool extentChanged);
     // False while a data model fixes the extent; true when the items' extent changed.
     bool RecomputeExtent();
-    // Each offset is the sum of the sizes before it; the offsets take the sizes' count.
-    static void ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets);
+    // Each offset is the sum of the sizes before it; the offsets take the sizes' count. Offsets before
+    // the first changed size are kept, so a row appended at the end costs no walk.
+    static void ComputeOffsets(const std::vector<float>& sizes, std::vector<float>& offsets,
+                               size_t firstChanged = 0);
     // The index of the last offset at most the value (by bisection): -1 before the first, 0 without
     // offsets.
     static int FindLastOffsetAtMost(const std::vector<float>& offsets, float value);

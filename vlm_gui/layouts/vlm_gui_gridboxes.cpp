@@ -195,13 +195,13 @@ bool CVlmGuiDynamicGridBox::StoreCellSize(const CVector2i& cell, const CVector2f
     if (cell.x >= 0 && cell.x < static_cast<int>(m_columnWidths.size()) && m_columnWidths[cell.x] != size.x)
     {
         m_columnWidths[cell.x] = size.x;
-        ComputeOffsets(m_columnWidths, m_columnOffsets);
+        ComputeOffsets(m_columnWidths, m_columnOffsets, size_t(cell.x));
         stored = true;
     }
     if (cell.y >= 0 && cell.y < static_cast<int>(m_rowHeights.size()) && m_rowHeights[cell.y] != size.y)
     {
         m_rowHeights[cell.y] = size.y;
-        ComputeOffsets(m_rowHeights, m_rowOffsets);
+        ComputeOffsets(m_rowHeights, m_rowOffsets, size_t(cell.y));
         stored = true;
     }
     return stored;
@@ -216,6 +216,8 @@ bool CVlmGuiDynamicGridBox::Grow(std::vector<float>& sizes, std::vector<float>& 
         return false;
     }
     bool changed = false;
+    // Only the offsets from the first new or grown size on move.
+    const size_t first = std::min(sizes.size(), size_t(index));
     if (static_cast<int>(sizes.size()) < index + 1)
     {
         sizes.resize(index + 1, 0.0f);
@@ -227,7 +229,7 @@ bool CVlmGuiDynamicGridBox::Grow(std::vector<float>& sizes, std::vector<float>& 
         changed = true;
     }
     if (changed)
-        ComputeOffsets(sizes, offsets);
+        ComputeOffsets(sizes, offsets, first);
     return changed;
 }
 

@@ -1,0 +1,164 @@
+// The property dialog in a real OpenGL window, opened as the tools open it: a typed "1,5" and Return
+// in its float box confirm 1.5 and the dialog's pixels give way to the program's; a search-list row
+// opens its popup, and Down and Return pick an entry that the row then shows; a tinted row draws
+// its label in its colour.
+#include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
+
+#include "tests/vlm_core/log_capture.h"
+#include "vlm_core/vlm_utf8_string.h"
+#include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/tools_gui/tools_dialogs.h"
+#include "vlm_gui/tools_gui/tools_search_widget.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_textbox.h"
+
+#include <optional>
+#include <vector>
+
+namespace
+{
+
+using VlmTools::CVlmProperty;
+using VlmTools::CVlmStoredValue;
+
+class Gl4ToolsDialogsTest : public Gl4ToolWindowTest
+{
+protected:
+    // The row widget at the index of the open dialog's list.
+    static CVlmGuiWidget* Row(int32_t index)
+    {
+        VlmTools::CDialogDataCtx* dialog = VlmTools::GetOpenDialog(VlmTools::GetOpenDialogCount() - 1);
+        auto* list =
+            dialog ? dynamic_cast<CVlmGuiGridBox*>(dialog->GetModal()->FindChildRecursive("list")) : nullptr;
+        return list ? CSearchWidget::FindResultItem(list, index) : nullptr;
+    }
+
+    // The text of the row's first text widget after its label: the editor's or the button's.
+    static CString EditorText(CVlmGuiWidget* row)
+    {
+        const CVlmGuiWidget* editor = row->GetChildren().GetSize() > 1 ? row->GetChildren()[1] : nullptr;
+        if (const auto* box = dynamic_cast<const CVlmGuiTextWidget*>(editor))
+            return box->GetText();
+        for (const CVlmGuiWidget* part : editor ? editor->GetChildren() : CVlmArray<CVlmGuiWidget*>())
+            if (const auto* label = dynamic_cast<const CVlmGuiTextWidget*>(part))
+                return label->GetText();
+        return CString();
+    }
+
+    void OpenDialog(const CString& title, const CVlmArray<CVlmProperty>& rows,
+                    const VlmTools::SDialog::SButtons::Action& ok)
+    {
+        VlmTools::ShowDialog(context, title, VlmTools::SDialog::SButtons(ok, [] { return true; }),
+                             VlmTools::MakePropertiesDialogContents(context, rows));
+        ASSERT_TRUE(Feed([&] { return Row(rows.GetSize() - 1) != nullptr; })) << "the rows never showed";
+        Frames(2);
+    }
+};
+
+TEST_F(Gl4ToolsDialogsTest, ATypedCommaDecimalConfirmsWithReturnAndTheDialogGoes)
+{
+    CLogCapture log;
+    Frames(1);
+    const std::vector<SGl4Pixel> before = Draw();
+
+    const auto enabled = CVlmStoredValue<bool>::Create(true);
+    const auto scale = CVlmStoredValue<float>::Create(0.25f);
+    const auto name = CVlmStoredValue<CUTF8String>::Create(CUTF8String("crate"));
+    const auto tint = CVlmStoredValue<CVector4f>::Create(CVector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    const auto offset = CVlmStoredValue<CVector2f>::Create(CVector2f(1.5f, -2.0f));
+    const auto width = CVlmStoredValue<VlmTools::CPercentVec1f>::Create(VlmTools::CPercentVec1f());
+    CVlmArray<CString> kinds;
+    kinds.Add("Linear");
+    kinds.Add("Catmull-Rom");
+    const auto kind = CVlmStoredValue<CVlmPtr<VlmTools::SSearchList>>::Create(
+        VlmTools::SSearchList::Create("Linear", kinds, {}, VlmTools::CSearch::DENSITY_COMPACT));
+    CVlmArray<CVlmProperty> rows;
+    rows.Add(CVlmProperty(enabled.Get(), "Enabled", "Whether it is drawn"));
+    // Red: the label takes the row's tint.
+    rows.Add(CVlmProperty(scale.Get(), "Scale", "How large it is drawn", CVector4f(1.0f, 0.2f, 0.2f, 1.0f)));
+    rows.Add(CVlmProperty(name.Get(), "Name", "What the tools call it"));
+    rows.Add(CVlmProperty(tint.Get(), "Tint", "The colour it is drawn in"));
+    rows.Add(CVlmProperty(offset.Get(), "Offset", "Where it sits"));
+    rows.Add(CVlmProperty(width.Get(), "Width", "A size or a share of the parent"));
+    rows.Add(CVlmProperty(kind.Get(), "Kind", "How it is interpolated"));
+    std::optional<float> confirmed;
+    OpenDialog("Properties", rows,
+               [&]
+               {
+                   confirmed = scale->Get();
+                   return true;
+               });
+    const std::vector<SGl4Pixel> open = Draw();
+    SaveGl4Screenshot(open, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_tools_property_dialog.png");
+
+    // The editors show their values as the tools keep them.
+    const struct
+    {
+        int32_t row;
+        const char* shown;
+    } shownCases[] = {{1, "0.25"}, {2, "crate"}, {4, "1.5"}, {5, "0"}, {6, "Linear"}};
+    for (const auto& shown : shownCases)
+        EXPECT_EQ(EditorText(Row(shown.row)), shown.shown) << "row " << shown.row;
+
+    // The tinted label is drawn red.
+    const SVlmGuiRect label = Row(1)->GetChildren()[0]->GetGlobalRect();
+    int red = 0;
+    for (int y = int(label.y); y < int(label.y + label.height); ++y)
+        for (int x = int(label.x); x < int(label.x + label.width); ++x)
+        {
+            const SGl4Pixel& p = At(open, x, y);
+            red += p.r > 150 && p.g < 90 && p.b < 90;
+        }
+    EXPECT_GT(red, 10) << "the Scale label is not drawn in its row's colour";
+
+    auto* box = dynamic_cast<CVlmGuiEditbox*>(Row(1)->GetChildren()[1]);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TypeInto(box, "1,5"));
+    Xdotool("key Return");
+    ASSERT_TRUE(Feed([&] { return confirmed.has_value(); })) << "Return never confirmed the dialog";
+    EXPECT_EQ(*confirmed, 1.5f);
+    ASSERT_TRUE(Feed([] { return VlmTools::GetOpenDialogCount() == 0; }));
+    Frames(1);
+    const std::vector<SGl4Pixel> after = Draw();
+    size_t same = 0;
+    size_t changed = 0;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        same += before[i].r == after[i].r && before[i].g == after[i].g && before[i].b == after[i].b;
+        changed += open[i].r != after[i].r || open[i].g != after[i].g || open[i].b != after[i].b;
+    }
+    EXPECT_GT(same, before.size() * 99 / 100) << "the dialog's pixels are still drawn";
+    EXPECT_GT(changed, before.size() / 4);
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "every row reads its value cleanly";
+}
+
+TEST_F(Gl4ToolsDialogsTest, DownAndReturnInASearchListRowsPopupPickTheNextEntry)
+{
+    CVlmArray<CString> kinds;
+    kinds.Add("Linear");
+    kinds.Add("Bezier");
+    kinds.Add("Catmull-Rom");
+    const auto list = VlmTools::SSearchList::Create("", kinds, {}, VlmTools::CSearch::DENSITY_COMPACT);
+    const auto kind = CVlmStoredValue<CVlmPtr<VlmTools::SSearchList>>::Create(list);
+    CVlmArray<CVlmProperty> rows;
+    rows.Add(CVlmProperty(kind.Get(), "Kind", "How it is interpolated"));
+    OpenDialog("Kind", rows, [] { return true; });
+
+    CVlmGuiWidget* button = Row(0)->GetChildren()[1];
+    ClickOn(button);
+    auto& popups = context->GetPopupList(0);
+    ASSERT_TRUE(Feed([&] { return !popups.empty() && popups.back()->IsVisible(); }))
+        << "the row opened no popup";
+    Frames(1);
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_tools_search_list_popup.png");
+    // Without a filter the entries come by name: Bezier, Catmull-Rom, Linear.
+    Xdotool("key --window " + window + " Down");
+    Xdotool("key --window " + window + " Return");
+    ASSERT_TRUE(Feed([&] { return list->selectedText == "Catmull-Rom"; })) << list->selectedText.c_str();
+    Frames(2);
+    EXPECT_EQ(EditorText(Row(0)), "Catmull-Rom");
+    EXPECT_EQ(VlmTools::GetOpenDialogCount(), 1) << "the popup's Return belongs to it, not to the dialog";
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_tools_search_list_picked.png");
+}
+
+} // namespace
