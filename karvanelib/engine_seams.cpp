@@ -312,6 +312,11 @@ void DrawGuiEditorOverlay(ContextOwner& owner)
         owner.guiEditor->DrawOverlay();
 }
 
+bool IsGuiEditorShown(const ContextOwner& owner)
+{
+    return owner.guiEditor && owner.guiEditor->IsEnabled();
+}
+
 void CreateEntityViewRegistry(ContextOwner& owner)
 {
     if (!g_guiUpdatableRegistry)

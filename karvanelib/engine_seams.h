@@ -80,6 +80,8 @@ void DestroyGuiEditor(ContextOwner& owner);
 // The frame's editor overlay after the GUI is drawn: the outside-parent marks over the whole tree
 // while the editor is enabled with that switch on.
 void DrawGuiEditorOverlay(ContextOwner& owner);
+// True while the editor is on and draws its overlay over every frame.
+bool IsGuiEditorShown(const ContextOwner& owner);
 // The entity-view registry with its GUI registrations; its destruction.
 void CreateEntityViewRegistry(ContextOwner& owner);
 void DestroyEntityViewRegistry(ContextOwner& owner);

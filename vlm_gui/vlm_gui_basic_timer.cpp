@@ -3,16 +3,20 @@
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
-void CVlmGuiBasicTimer::Start(uint32_t intervalMilliseconds, CVlmGuiWidget* widget)
+void CVlmGuiBasicTimer::Start(uint32_t intervalMilliseconds, CVlmGuiWidget* widget, bool handlerAsksRedraw)
 {
     Stop();
     if (!widget)
         return;
     CVlmGuiContext* context = widget->GetContext();
-    m_timerId = context->AddTimer(intervalMilliseconds, [context, widget](int32_t id) {
-        CVlmGuiTimerEvent event(id);
-        context->SendEventToWidget(widget, event);
-    });
+    m_timerId = context->AddTimer(
+        intervalMilliseconds,
+        [context, widget](int32_t id)
+        {
+            CVlmGuiTimerEvent event(id);
+            context->SendEventToWidget(widget, event);
+        },
+        handlerAsksRedraw);
     m_widget = widget;
 }
 

@@ -13,8 +13,9 @@ public:
     CVlmGuiBasicTimer(const CVlmGuiBasicTimer&) = delete;
     CVlmGuiBasicTimer& operator=(const CVlmGuiBasicTimer&) = delete;
 
-    // Removes a running timer first; with a null widget nothing is started.
-    void Start(uint32_t intervalMilliseconds, CVlmGuiWidget* widget);
+    // Removes a running timer first; with a null widget nothing is started. A widget whose timer
+    // handler asks for the frame it needs itself says so, so that a step does not redraw everything.
+    void Start(uint32_t intervalMilliseconds, CVlmGuiWidget* widget, bool handlerAsksRedraw = false);
     void Stop();
     bool IsActive() const { return m_timerId != 0; }
     int32_t GetTimerId() const { return m_timerId; }

@@ -303,7 +303,8 @@ void CVlmGuiContext::ProcessDeferredDeletions()
     m_removedTimers.clear();
 }
 
-int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback)
+int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback,
+                                 bool callbackAsksRedraw)
 {
     int32_t id = 0;
     if (!m_freeTimerIds.empty())
@@ -315,8 +316,8 @@ int32_t CVlmGuiContext::AddTimer(uint32_t intervalMilliseconds, const TimerCallb
         id = m_nextTimerId++;
     // Inside a step the clock reads the step's time, also when a test gave that time.
     const double now = m_timersBeingRun.empty() ? GetClockTime() : m_now;
-    m_timers.push_back(
-        std::make_unique<SVlmGuiTimer>(SVlmGuiTimer{intervalMilliseconds / 1000.0, now, callback, id}));
+    m_timers.push_back(std::make_unique<SVlmGuiTimer>(
+        SVlmGuiTimer{intervalMilliseconds / 1000.0, now, callback, id, callbackAsksRedraw}));
     return id;
 }
 
@@ -366,12 +367,47 @@ void CVlmGuiContext::UpdateTimersAt(double now)
         SVlmGuiTimer* timer = m_timersBeingRun[i];
         if (now - timer->lastRun <= timer->interval)
             continue;
-        // A timer step is a change the frame shows, the caret's blink phase among them.
-        RequestRedraw();
+        // A timer step is a change the frame shows; the caret's blink names its own small area.
+        if (!timer->callbackAsksRedraw)
+            RequestRedraw();
         timer->callback(timer->id);
         timer->lastRun = now;
     }
     m_timersBeingRun.clear();
+}
+
+void CVlmGuiContext::RequestRedraw(const SVlmGuiRect& area)
+{
+    const CVector2f areaMin(area.x, area.y);
+    const CVector2f areaMax(area.x + area.width, area.y + area.height);
+    if (!m_redraw.asked)
+    {
+        m_redraw.areaMin = areaMin;
+        m_redraw.areaMax = areaMax;
+    }
+    else
+    {
+        m_redraw.areaMin =
+            CVector2f(std::min(m_redraw.areaMin.x, areaMin.x), std::min(m_redraw.areaMin.y, areaMin.y));
+        m_redraw.areaMax =
+            CVector2f(std::max(m_redraw.areaMax.x, areaMax.x), std::max(m_redraw.areaMax.y, areaMax.y));
+    }
+    m_redraw.asked = true;
+}
+
+bool CVlmGuiContext::TakeRedrawRequest(SVlmGuiRect* area)
+{
+    const SRedrawRequest taken = m_redraw;
+    m_redraw = SRedrawRequest{false, false, {}, {}};
+    if (area)
+    {
+        if (taken.whole)
+            *area = {0.0f, 0.0f, m_screenSize.x, m_screenSize.y};
+        else
+            *area = {taken.areaMin.x, taken.areaMin.y, taken.areaMax.x - taken.areaMin.x,
+                     taken.areaMax.y - taken.areaMin.y};
+    }
+    return taken.asked;
 }
 
 void CVlmGuiContext::ResetAfterGuiReload(bool full)

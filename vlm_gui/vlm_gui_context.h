@@ -30,6 +30,7 @@ class CVlmGuiTextWidget;
 class CVlmGuiWidget;
 class CVlmInputList;
 struct FontContextFONT;
+struct SVlmGuiRect;
 class CVlmGuiShortcutManager;
 class CVlmGuiDockableManager;
 
@@ -155,8 +156,10 @@ public:
 
     using TimerCallback = boost::function<void(int32_t id)>;
     // Runs the callback with the id at the first frame after each interval has passed; ids are
-    // reused, the last freed first.
-    int32_t AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback);
+    // reused, the last freed first. Each step asks for a whole frame, unless the callback asks for
+    // what it redraws itself.
+    int32_t AddTimer(uint32_t intervalMilliseconds, const TimerCallback& callback,
+                     bool callbackAsksRedraw = false);
     // An id no timer has does nothing. A record the running step already holds still runs in that
     // step; it is freed at the end of ProcessInput.
     void RemoveTimer(int32_t id);
@@ -301,14 +304,14 @@ public:
     // Asks for the next frame to be drawn: something it shows may have changed. Input, timers,
     // animations, data updates, tooltips, tree, geometry and visibility changes, reloads, the screen
     // size and the language ask by themselves; code that changes a widget any other way asks here.
-    void RequestRedraw() { m_redrawRequested = true; }
+    void RequestRedraw() { m_redraw.asked = m_redraw.whole = true; }
+    // Asks for the next frame where only this area of the screen (GUI pixels) may have changed: the
+    // rest of the last frame's image still holds. Areas asked before one frame add up.
+    void RequestRedraw(const SVlmGuiRect& area);
     // True once after each request (and before the first frame): the frame must be drawn again.
-    bool TakeRedrawRequest()
-    {
-        const bool requested = m_redrawRequested;
-        m_redrawRequested = false;
-        return requested;
-    }
+    // The area, when given, is the part of the screen that may have changed: the whole screen unless
+    // every request since the last frame named an area.
+    bool TakeRedrawRequest(SVlmGuiRect* area = nullptr);
 
     // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
     void Render();
@@ -407,6 +410,7 @@ private:
         double lastRun;
         TimerCallback callback;
         int32_t id;
+        bool callbackAsksRedraw;
     };
     template <typename Handler>
     struct SOwnedHandler
@@ -469,7 +473,14 @@ private:
     // still mouse.
     SVlmMousePart m_lastMouseMove;
     bool m_hasLastMouseMove = false;
-    bool m_redrawRequested = true;
+    struct SRedrawRequest
+    {
+        bool asked = true;
+        bool whole = true;
+        CVector2f areaMin;
+        CVector2f areaMax;
+    };
+    SRedrawRequest m_redraw;
     ShortcutHandler m_shortcutHandler;
     std::vector<SOwnedHandler<TextClickHandler>> m_textClickHandlers;
     std::vector<SOwnedHandler<TextTooltipHandler>> m_textTooltipHandlers;

@@ -232,10 +232,12 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
     {
         // The repeated move changes what is shown only when it finds another widget under the
         // mouse; events it sends otherwise repeat those of the last frame.
-        const bool requested = m_redrawRequested;
+        const SRedrawRequest requested = m_redraw;
         const CVlmGuiWidget* hovered = m_hoverWidget;
         ProcessMouseInput(m_lastMouseMove);
-        m_redrawRequested = requested || hovered != m_hoverWidget;
+        m_redraw = requested;
+        if (hovered != m_hoverWidget)
+            RequestRedraw();
     }
     ProcessDeferredDeletions();
 }

@@ -238,6 +238,8 @@ void CVlmGuiDrawer::Begin(float screenWidth, float screenHeight)
     m_textGeneration = GetTextGenerationStamp(*m_glyphCache, *m_textFormatter);
     if (context)
         NoteOwnWork(context);
+    if (m_frameClipActive)
+        FillFrameClip();
 }
 
 void CVlmGuiDrawer::Digest(const void* data, size_t byteSize)
@@ -547,6 +549,16 @@ void CVlmGuiDrawer::AllocateVertexData(SVlmGuiVertexAllocation& allocation, CGfx
     m_ringOffset += byteSize;
 }
 
+SGfxScissorRect IntersectScissor(const SGfxScissorRect& a, const SGfxScissorRect& b)
+{
+    const int64_t left = std::max(a.x, b.x);
+    const int64_t top = std::max(a.y, b.y);
+    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
+    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
+    return {int32_t(left), int32_t(top), int32_t(std::max<int64_t>(right - left, 0)),
+            int32_t(std::max<int64_t>(bottom - top, 0))};
+}
+
 void CVlmGuiDrawer::SetScissor(const SGfxScissorRect& rect)
 {
     m_scissorRect = rect;
@@ -556,12 +568,41 @@ void CVlmGuiDrawer::SetScissor(const SGfxScissorRect& rect)
         return;
     // A null state is the gfx system's default; the context forwards only a change.
     context->SetRasterizerState(m_scissorRasterizerState.Get());
-    context->SetScissorRect(rect);
+    context->SetScissorRect(m_frameClipActive ? IntersectScissor(rect, m_frameClip) : rect);
 }
 
 void CVlmGuiDrawer::ClearScissor()
 {
     m_scissorActive = false;
-    if (CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext())
+    CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
+    if (!context)
+        return;
+    if (!m_frameClipActive)
+    {
         context->SetRasterizerState(m_rasterizerState.Get());
+        return;
+    }
+    context->SetRasterizerState(m_scissorRasterizerState.Get());
+    context->SetScissorRect(m_frameClip);
+}
+
+void CVlmGuiDrawer::SetFrameClip(const SGfxScissorRect* clip, const float clearColor[4])
+{
+    m_frameClipActive = clip != nullptr;
+    if (!clip)
+        return;
+    m_frameClip = *clip;
+    std::copy(clearColor, clearColor + 4, m_frameClearColor);
+}
+
+void CVlmGuiDrawer::FillFrameClip()
+{
+    // The fill is no part of what the frame shows: a clipped frame digests as the whole one does.
+    const uint64_t digest = m_frameDigest;
+    const SVlmGuiRect area = {float(m_frameClip.x), float(m_frameClip.y), float(m_frameClip.width),
+                              float(m_frameClip.height)};
+    const CColor colour = {m_frameClearColor[0], m_frameClearColor[1], m_frameClearColor[2],
+                           m_frameClearColor[3]};
+    DrawTexturedRect(GetDefaultEffect(), area, CVector4f(0.0f, 0.0f, 1.0f, 1.0f), colour, 0);
+    m_frameDigest = digest;
 }

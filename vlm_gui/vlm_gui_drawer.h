@@ -87,6 +87,9 @@ struct SVlmGuiVertexAllocation
     CVlmPtr<CGfxVertexBuffer> buffer;
 };
 
+// The overlap of two scissor rectangles, empty (zero size) when they do not meet.
+SGfxScissorRect IntersectScissor(const SGfxScissorRect& a, const SGfxScissorRect& b);
+
 class CVlmGuiDrawer
 {
 public:
@@ -151,6 +154,11 @@ public:
 
     void SetScissor(const SGfxScissorRect& rect);
     void ClearScissor();
+    // Limits the frames drawn from the next Begin to an area of the screen (null: the whole
+    // screen), for a target that keeps its image between frames: Begin fills the area with the
+    // colour the whole frame is cleared to, and every scissor is cut to it, so the pixels inside come
+    // out as a whole frame's would and those outside keep the last frame's.
+    void SetFrameClip(const SGfxScissorRect* clip, const float clearColor[4]);
     const SGfxScissorRect& GetScissorRect() const { return m_scissorRect; }
     bool IsScissorActive() const { return m_scissorActive; }
 
@@ -176,6 +184,8 @@ private:
                       CGfxIndexBuffer* indices, uint32_t indexCount);
     void WriteWidgetConstants(CGfxRenderContext* context, const CColor& color, float x, float y);
     void BindInstanceSlot(CGfxRenderContext* context, uint32_t byteOffset);
+    // Begin's fill of a clipped frame's area with the clear colour.
+    void FillFrameClip();
     void Digest(const void* data, size_t byteSize);
     // Before and after each drawing call: work that reached the back end in between came from
     // elsewhere.
@@ -204,6 +214,9 @@ private:
     CVlmPtr<CGfxEffect> m_debugEffect;
     SGfxScissorRect m_scissorRect;
     bool m_scissorActive = false;
+    SGfxScissorRect m_frameClip;
+    float m_frameClearColor[4] = {};
+    bool m_frameClipActive = false;
     bool m_useRingBuffer = true;
     uint32_t m_ringOffset = 0;
     uint32_t m_textGeneration = 0;

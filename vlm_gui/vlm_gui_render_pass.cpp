@@ -21,16 +21,6 @@ const bool g_guiRenderTweakablesRegistered = []
     return true;
 }();
 
-SGfxScissorRect IntersectScissor(const SGfxScissorRect& a, const SGfxScissorRect& b)
-{
-    const int64_t left = std::max(a.x, b.x);
-    const int64_t top = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.width, int64_t(b.x) + b.width);
-    const int64_t bottom = std::min(int64_t(a.y) + a.height, int64_t(b.y) + b.height);
-    return {int32_t(left), int32_t(top), int32_t(std::max<int64_t>(right - left, 0)),
-            int32_t(std::max<int64_t>(bottom - top, 0))};
-}
-
 // Touching edges still count as inside.
 bool LiesOutside(const SVlmGuiRect& rect, const SGfxScissorRect& scissor)
 {

@@ -250,6 +250,25 @@ class IdleTest(DialogRun):
         self.assertLessEqual(presents, blinks + 1)
         self.assertGreaterEqual(presents, blinks - 2, "the caret still blinks")
 
+        # A blink draws only the caret's place again: over several blinks the box shows just two
+        # images, and a whole frame (the window uncovered) shows one of them.
+        band = (20, 88, 200, 40)
+        display = x11_window.Display()
+        try:
+            phases = set()
+            deadline = time.monotonic() + 4 * self.BLINK_SECONDS
+            while time.monotonic() < deadline:
+                phases.add(str(display.pixels(window, *band)))
+                time.sleep(0.03)
+            self.assertEqual(len(phases), 2, "the caret's two phases and nothing else")
+            cover = display.cover(window, 480, 320)
+            display.uncover(cover)
+            self.assertEqual(self.wait_for(window, (10, 160), reporter_window_test.PANEL, 2.0),
+                             reporter_window_test.PANEL)
+            self.assertIn(str(display.pixels(window, *band)), phases, "a whole frame shows the same")
+        finally:
+            display.close()
+
         # A typed letter shows in the next frame, long before a blink would draw anything. The
         # strip lies inside the letter, right of the caret before and left of it after.
         letter = (29, 94, 8, 12)

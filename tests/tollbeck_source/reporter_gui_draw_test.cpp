@@ -61,4 +61,30 @@ TEST_F(ReporterGuiDrawTest, LoadingTheGuiMakesTheDrawerAndEachFrameDrawsTheTree)
     EXPECT_EQ(draws[1].rect, (SVlmGuiRect{0.0f, 0.0f, 480.0f, 320.0f}));
 }
 
+TEST(ReporterRedrawClipTest, AnAreaBecomesWholePixelsOnTheScreenAndTheScreenIsNoClip)
+{
+    const struct
+    {
+        SVlmGuiRect area;
+        bool clipped;
+        SGfxScissorRect clip;
+    } cases[] = {
+        {{28.4f, 93.6f, 3.0f, 17.0f}, true, {28, 93, 4, 18}},
+        {{-5.0f, 310.0f, 20.0f, 30.0f}, true, {0, 310, 15, 10}},
+        {{500.0f, 10.0f, 5.0f, 5.0f}, false, {}},
+        {{10.0f, 10.0f, 0.0f, 5.0f}, false, {}},
+        {{0.0f, 0.0f, 480.0f, 320.0f}, false, {}},
+        {{-1.0f, -1.0f, 482.0f, 322.0f}, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SGfxScissorRect clip = {};
+        EXPECT_EQ(GetReporterRedrawClip(c.area, 480, 320, clip), c.clipped) << c.area.x;
+        if (c.clipped)
+            EXPECT_TRUE(clip.x == c.clip.x && clip.y == c.clip.y && clip.width == c.clip.width &&
+                        clip.height == c.clip.height)
+                << c.area.x << ": " << clip.x << " " << clip.y << " " << clip.width << " " << clip.height;
+    }
+}
+
 } // namespace

@@ -96,6 +96,12 @@ TEST_F(Gl4WindowTest, ShaderStatesRecordAttributesSlotsAndBindingPoints)
     ASSERT_TRUE(effect);
     CGfxGL4ShaderState* state = static_cast<CGfxGL4ShaderState*>(effect->m_shaderState.Get());
     ASSERT_NE(state, nullptr);
+    // Made without linking: the first use links and reads the records.
+    EXPECT_FALSE(state->IsLinked());
+    bool linked = false;
+    PostRenderThreadTask([&] { linked = state->Link(); })->Wait();
+    EXPECT_TRUE(linked);
+    EXPECT_TRUE(state->IsLinked());
     ASSERT_EQ(state->m_attributes.GetSize(), 3);
     EXPECT_GE(state->m_attributes[0].location, 0);
     EXPECT_EQ(state->m_attributes[0].components, 3);

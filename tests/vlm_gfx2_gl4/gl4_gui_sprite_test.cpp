@@ -42,8 +42,12 @@ protected:
 TEST_F(Gl4GuiSpriteTest, SpriteBlockMembersLieWhereTheConstantsPutThem)
 {
     ASSERT_TRUE(m_effects.spriteEffect && m_effects.spriteEffect->m_shaderState);
-    const GLuint program =
-        static_cast<CGfxGL4ShaderState*>(m_effects.spriteEffect->m_shaderState.Get())->m_program;
+    auto* state = static_cast<CGfxGL4ShaderState*>(m_effects.spriteEffect->m_shaderState.Get());
+    // The program is linked at its first use; the block's layout is known only then.
+    bool linked = false;
+    PostRenderThreadTask([&] { linked = state->Link(); })->Wait();
+    ASSERT_TRUE(linked);
+    const GLuint program = state->m_program;
     const char* names[] = {"VlmGuiSpriteTextureSize", "VlmGuiSpriteBorder",     "VlmGuiSpriteUvTransform",
                            "VlmGuiSpriteDrawSize",    "VlmGuiSpriteTransition", "VlmGuiSpriteFrame",
                            "VlmGuiSpriteGrid",        "VlmGuiSpriteCount"};

@@ -100,9 +100,8 @@ TEST_F(GuiEditbox, APasswordShowsStarsAndNeverLeavesTheField)
     CVlmGuiEditbox* box = MakeBox("");
     box->SetProperty(GuiProperty("password", true));
     std::vector<std::string> edited;
-    box->GetEditedCallbacks().Add(this, [&](CVlmGuiWidget* widget) {
-        edited.push_back(static_cast<CVlmGuiTextWidget*>(widget)->GetText());
-    });
+    box->GetEditedCallbacks().Add(this, [&](CVlmGuiWidget* widget)
+                                  { edited.push_back(static_cast<CVlmGuiTextWidget*>(widget)->GetText()); });
     Type(box, "p\xc3\xa4sswort");
     EXPECT_EQ(box->GetText(), "********");
     EXPECT_EQ(box->GetRawText(), "p\xc3\xa4sswort");
@@ -246,6 +245,41 @@ TEST_F(GuiEditbox, TheCaretIsOnePixelInTheCursorColour)
         EXPECT_LE(caret.rect.x, 99.0f);
         EXPECT_EQ(caret.color, red);
     }
+}
+
+TEST_F(GuiEditbox, ABlinkAsksToRedrawOnlyWhereTheCaretWasPlaced)
+{
+    context->SetScreenSize({800.0f, 600.0f});
+    CVlmGuiEditbox* box = MakeBox("abc", {100.0f, 30.0f});
+    context->SetFocus(box, kGuiFocusPolicyClick, FOCUS_MOUSE);
+    box->SetCursorPosition(3);
+    Draw(box);
+    ASSERT_EQ(drawer->quads.size(), 1u);
+    const SVlmGuiRect caret = drawer->quads[0].rect;
+    const double now = context->GetClockTime();
+    // Both phases: the hidden one was placed too, at the same spot.
+    for (int step = 1; step <= 2; ++step)
+    {
+        context->TakeRedrawRequest();
+        context->UpdateTimersAt(now + step);
+        SVlmGuiRect area;
+        ASSERT_TRUE(context->TakeRedrawRequest(&area)) << step;
+        EXPECT_LE(area.x, caret.x) << step;
+        EXPECT_LE(area.y, caret.y) << step;
+        EXPECT_GE(area.x + area.width, caret.x + caret.width) << step;
+        EXPECT_GE(area.y + area.height, caret.y + caret.height) << step;
+        EXPECT_LE(area.width, caret.width + 4.0f) << step;
+        EXPECT_LE(area.height, caret.height + 4.0f) << step;
+        drawer->quads.clear();
+        Draw(box);
+        EXPECT_EQ(drawer->quads.size(), step == 1 ? 0u : 1u) << step;
+    }
+    // Moving the caret is no blink: it asks for the whole frame.
+    box->SetText(CString("abcdef"));
+    box->SetCursorPosition(6);
+    SVlmGuiRect area;
+    ASSERT_TRUE(context->TakeRedrawRequest(&area));
+    EXPECT_EQ(area, (SVlmGuiRect{0.0f, 0.0f, 800.0f, 600.0f}));
 }
 
 TEST_F(GuiEditbox, ATextBoxOnlyNavigatesAndCopies)

@@ -91,6 +91,69 @@ TEST_F(GuiRedrawRequest, ATimerAsksAtEachStepOnly)
     EXPECT_EQ(runs, 2);
 }
 
+TEST_F(GuiRedrawRequest, AreasAddUpUntilAWholeFrameIsAsked)
+{
+    Frame();
+    context->SetScreenSize({800.0f, 600.0f});
+    Frame();
+    const SVlmGuiRect a = {10.0f, 20.0f, 5.0f, 5.0f};
+    const SVlmGuiRect b = {100.0f, 2.0f, 10.0f, 4.0f};
+    const SVlmGuiRect whole = {0.0f, 0.0f, 800.0f, 600.0f};
+    const struct
+    {
+        const char* what;
+        std::function<void()> ask;
+        SVlmGuiRect area;
+    } cases[] = {
+        {"one area", [&] { context->RequestRedraw(a); }, a},
+        {"two areas",
+         [&]
+         {
+             context->RequestRedraw(a);
+             context->RequestRedraw(b);
+         },
+         {10.0f, 2.0f, 100.0f, 23.0f}},
+        {"an area, then all",
+         [&]
+         {
+             context->RequestRedraw(a);
+             context->RequestRedraw();
+         },
+         whole},
+        {"all, then an area",
+         [&]
+         {
+             context->RequestRedraw();
+             context->RequestRedraw(b);
+         },
+         whole},
+    };
+    for (const auto& c : cases)
+    {
+        c.ask();
+        SVlmGuiRect area;
+        EXPECT_TRUE(context->TakeRedrawRequest(&area)) << c.what;
+        EXPECT_EQ(area, c.area) << c.what;
+        EXPECT_FALSE(context->TakeRedrawRequest(&area)) << "taken with " << c.what;
+    }
+    // A timer whose callback asks for its own frame asks nothing by itself.
+    bool asks = false;
+    context->AddTimer(
+        500,
+        [&](int32_t)
+        {
+            if (asks)
+                context->RequestRedraw(a);
+        },
+        true);
+    for (const bool callbackAsks : {false, true})
+    {
+        asks = callbackAsks;
+        clock->now += 0.6;
+        EXPECT_EQ(Frame(), callbackAsks);
+    }
+}
+
 TEST_F(GuiRedrawRequest, TheRepeatedMouseMoveAsksOnlyWhenTheWidgetUnderItChanges)
 {
     // Hit by the mouse: widgets are transparent to it unless told otherwise.

@@ -15,12 +15,15 @@
 #include "vlm_core/vlm_file_logger.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_font/assetfactory_font.h"
+#include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -254,15 +257,24 @@ void CVlmTollbeckRunner::Tick(double)
     CGfxSwapChain* swapChain = m_window->GetSwapChain();
     // Both requests are taken, so that neither carries over to a later frame.
     const bool windowAsks = swapChain && m_window->TakeRedrawRequest();
+    SVlmGuiRect area;
     const bool guiAsks =
-        swapChain && m_contextOwner->guiContext && m_contextOwner->guiContext->TakeRedrawRequest();
+        swapChain && m_contextOwner->guiContext && m_contextOwner->guiContext->TakeRedrawRequest(&area);
     if (windowAsks || guiAsks)
     {
+        // The OpenGL swap chain keeps its image between frames (a texture copied to the window), so a
+        // change the GUI can place (the caret's blink) draws only its area; the window's own
+        // requests and the editor's overlay need all of it.
+        SGfxScissorRect clip;
+        const CGfxMasterContext* gfx = CGfxMasterContext::Get();
+        const bool clipped = !windowAsks && gfx && gfx->GetRenderType() == GFX_RENDER_TYPE_OPENGL &&
+                             !IsGuiEditorShown(*m_contextOwner) &&
+                             GetReporterRedrawClip(area, m_window->GetWidth(), m_window->GetHeight(), clip);
         PostCurrentSwapChain(swapChain);
         ContextOwner* owner = m_contextOwner;
         SReporterFrameDigest frame;
-        PostRenderContextTask([owner, &frame](CGfxRenderContext* context)
-                              { RenderReporterFrame(context, *owner, &frame); })
+        PostRenderContextTask([owner, &frame, clipped, &clip](CGfxRenderContext* context)
+                              { RenderReporterFrame(context, *owner, &frame, clipped ? &clip : nullptr); })
             ->Wait();
         // A window that lost its pixels needs them again even when the frame is the same.
         if (windowAsks || !(frame == m_presented))
@@ -277,7 +289,21 @@ void CVlmTollbeckRunner::Tick(double)
     std::this_thread::sleep_for(kFramePause);
 }
 
-void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SReporterFrameDigest* digest)
+bool GetReporterRedrawClip(const SVlmGuiRect& area, int width, int height, SGfxScissorRect& clip)
+{
+    const float left = std::max(std::floor(area.x), 0.0f);
+    const float top = std::max(std::floor(area.y), 0.0f);
+    const float right = std::min(std::ceil(area.x + area.width), float(width));
+    const float bottom = std::min(std::ceil(area.y + area.height), float(height));
+    if (right <= left || bottom <= top)
+        return false;
+    clip = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    // An area as large as the screen is the whole frame.
+    return int64_t(clip.width) * clip.height < int64_t(width) * height;
+}
+
+void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SReporterFrameDigest* digest,
+                         const SGfxScissorRect* clip)
 {
     if (!context)
         return;
@@ -295,11 +321,18 @@ void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner, SRepor
     }
     viewport.maxDepth = 1.0f;
     context->SetViewport(viewport);
-    if (backBuffer)
-        context->ClearRenderTarget(backBuffer, kReporterClearColor);
-    DrawReporterGui(owner);
-    DrawGuiEditorOverlay(owner);
     CVlmGuiDrawer* drawer = owner.guiContext ? owner.guiContext->GetDrawer() : nullptr;
+    if (!drawer)
+        clip = nullptr;
+    // A clipped frame is cleared by the drawer inside its clip: the target's clear takes no scissor.
+    if (backBuffer && !clip)
+        context->ClearRenderTarget(backBuffer, kReporterClearColor);
+    if (drawer)
+        drawer->SetFrameClip(clip, kReporterClearColor);
+    DrawReporterGui(owner);
+    if (drawer)
+        drawer->SetFrameClip(nullptr, kReporterClearColor);
+    DrawGuiEditorOverlay(owner);
     if (digest && drawer)
         digest->known = drawer->GetFrameDigest(digest->digest);
 }

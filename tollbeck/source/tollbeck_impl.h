@@ -7,6 +7,9 @@
 #include "karvanelib/runner.h"
 #include "vlm_core/vlm_string.h"
 
+struct SGfxScissorRect;
+struct SVlmGuiRect;
+
 struct ContextOwner;
 class CGfxRenderContext;
 
@@ -79,9 +82,13 @@ struct SReporterFrameDigest
 };
 
 // Render thread: the frame of the render context's current swap chain, cleared to light grey with
-// the GUI drawn over it; the frame's digest goes to digest when given.
+// the GUI drawn over it; the frame's digest goes to digest when given. With a clip only that part of
+// the swap chain's image is drawn again; the rest keeps the last frame's pixels.
 void RenderReporterFrame(CGfxRenderContext* context, ContextOwner& owner,
-                         SReporterFrameDigest* digest = nullptr);
+                         SReporterFrameDigest* digest = nullptr, const SGfxScissorRect* clip = nullptr);
+// The part of the frame to draw again when the GUI asked only for an area: the area's pixels, cut to
+// the screen; false when the whole frame must be drawn.
+bool GetReporterRedrawClip(const SVlmGuiRect& area, int width, int height, SGfxScissorRect& clip);
 
 class CVlmTollbeckRunner : public CVlmRunner, public IVlmApplicationWindowListener
 {

@@ -798,7 +798,9 @@ void CGfxGL4RenderContext::SetScissorRects(const SGfxScissorRect* rects, uint32_
 void CGfxGL4RenderContext::SetShaderState(CGfxShaderState* shaderState)
 {
     m_shaderState = static_cast<CGfxGL4ShaderState*>(shaderState);
-    glUseProgram(m_shaderState ? m_shaderState->m_program : 0);
+    // A program that could not be linked draws nothing rather than raising GL errors.
+    const bool usable = m_shaderState && m_shaderState->Link();
+    glUseProgram(usable ? m_shaderState->m_program : 0);
     CountCall();
     m_bindingsDirty = true;
 }

@@ -178,6 +178,17 @@ bool CGfxGL4ShaderState::Create(const SGfxCreateShaderStateProperties& propertie
     m_program = glCreateProgram();
     if (!CreateGL4StageShaders(*this, *master, properties))
         return false;
+    m_pendingLink = std::make_unique<SGfxCreateShaderStateProperties>(properties);
+    m_linkFailed = false;
+    return true;
+}
+
+bool CGfxGL4ShaderState::Link()
+{
+    if (!m_pendingLink)
+        return !m_linkFailed;
+    const std::unique_ptr<SGfxCreateShaderStateProperties> pending = std::move(m_pendingLink);
+    const SGfxCreateShaderStateProperties& properties = *pending;
     glLinkProgram(m_program);
     GLint linked = GL_FALSE;
     glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
@@ -189,6 +200,7 @@ bool CGfxGL4ShaderState::Create(const SGfxCreateShaderStateProperties& propertie
         glGetProgramInfoLog(m_program, length, nullptr, log.data());
         VLM_LOG_ERROR("Failed to link GLSL Program with the following errors: \n%s\n",
                       log[0] ? log.data() : "[no errors]");
+        m_linkFailed = true;
         return false;
     }
     BindGL4VertexAttributes(*this, properties);

@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <memory>
 
 struct SGfxCreateShaderStateProperties;
 
@@ -35,8 +36,14 @@ public:
     CGfxGL4ShaderState() = default;
     ~CGfxGL4ShaderState() override;
 
-    // True when every named stage was built, compiled and attached and the program linked.
+    // True when every named stage was built, compiled and attached. The program is linked at its
+    // first use: a GUI loads dozens of effects and draws a frame with a few, and each link costs the
+    // driver time and memory (a software renderer compiles the program then).
     bool Create(const SGfxCreateShaderStateProperties& properties);
+    // Links a program not yet linked and reads its binding records; false when the link failed
+    // (logged once), and the program then draws nothing.
+    bool Link();
+    bool IsLinked() const { return !m_pendingLink && !m_linkFailed; }
 
     GLuint m_program = 0;
     CVlmPtr<CGfxShader> m_shaders[3];
@@ -57,4 +64,9 @@ public:
     int32_t m_highestEnabledLocation = -1;
     uint32_t m_startInstance = 0;
     uint32_t m_divisors[kGfxGL4MaxVertexAttributes] = {};
+
+private:
+    // What the link needs: the declarations it points to live as long as the process.
+    std::unique_ptr<SGfxCreateShaderStateProperties> m_pendingLink;
+    bool m_linkFailed = false;
 };

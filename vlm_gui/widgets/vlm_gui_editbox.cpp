@@ -32,11 +32,13 @@ CString WithoutRange(const CString& text, int32_t start, int32_t count)
 void AddStatement(CVlmGuiTextWidget::TextCallbacks& list, CVlmGuiTextWidget* owner,
                   const SVlmDataStatement& statement)
 {
-    list.Add(owner, [statement](CVlmGuiWidget* widget) {
-        CVlmDataValue argument;
-        argument.Set(static_cast<CVlmGuiTextWidget*>(widget)->GetText());
-        RunGuiCallback(widget, argument, statement);
-    });
+    list.Add(owner,
+             [statement](CVlmGuiWidget* widget)
+             {
+                 CVlmDataValue argument;
+                 argument.Set(static_cast<CVlmGuiTextWidget*>(widget)->GetText());
+                 RunGuiCallback(widget, argument, statement);
+             });
 }
 
 } // namespace
@@ -115,8 +117,7 @@ void CVlmGuiEditbox::InsertText(const CString& text)
     GetSelectionRange(first, count);
     const CString remaining = count > 0 ? WithoutRange(GetRawText(), first, count) : GetRawText();
     const int32_t cursor = count > 0 ? first : GetCursorPosition();
-    const int64_t room =
-        std::max<int64_t>(0, int64_t(GetMaxCharacters()) - CountCodePoints(remaining));
+    const int64_t room = std::max<int64_t>(0, int64_t(GetMaxCharacters()) - CountCodePoints(remaining));
     const CString inserted = TakeCodePoints(text, static_cast<uint32_t>(std::min<int64_t>(room, UINT32_MAX)));
     const int32_t advance = CountCodePoints(inserted);
     CString candidate = remaining;
@@ -231,12 +232,16 @@ bool CVlmGuiEditbox::SetProperty(const SVlmGuiProperty& property)
     if (property.tokenId == kAcceptTabs)
         return ApplyGuiPropertyValue<bool>(property, [this](bool on) { m_acceptTabs = on; });
     if (property.tokenId == kCursor)
-        return ApplyGuiPropertyValue<CString>(property, [this](const CString& name) {
-            CVlmGuiWidget* child = FindChild(name);
-            if (!child)
-                VLM_LOG_ERROR("Edit box '%s' has no child '%s' for its cursor", GetName().c_str(), name.c_str());
-            SetCaretWidget(child);
-        });
+        return ApplyGuiPropertyValue<CString>(property,
+                                              [this](const CString& name)
+                                              {
+                                                  CVlmGuiWidget* child = FindChild(name);
+                                                  if (!child)
+                                                      VLM_LOG_ERROR(
+                                                          "Edit box '%s' has no child '%s' for its cursor",
+                                                          GetName().c_str(), name.c_str());
+                                                  SetCaretWidget(child);
+                                              });
     return CVlmGuiTextWidget::SetProperty(property);
 }
 
@@ -272,7 +277,7 @@ void CVlmGuiEditbox::SetCaretWidget(CVlmGuiWidget* widget)
 
 void CVlmGuiEditbox::RestartBlink()
 {
-    m_blinkTimer.Start(kBlinkMilliseconds, this);
+    m_blinkTimer.Start(kBlinkMilliseconds, this, true);
     if (m_caretWidget)
         m_caretWidget->SetVisible(true);
     m_caretVisible = true;
@@ -291,6 +296,19 @@ void CVlmGuiEditbox::OnTimer(CVlmGuiTimerEvent&)
     if (m_caretWidget)
         m_caretWidget->SetVisible(!m_caretWidget->IsVisible());
     m_caretVisible = !m_caretVisible;
+    // Anything else that moves the caret asks for a whole frame itself, so a blink changes only the
+    // pixels where the look last placed it; a caret widget may be anything and redraws everything.
+    if (m_caretWidget || !m_caretAreaKnown)
+        GetContext()->RequestRedraw();
+    else
+        GetContext()->RequestRedraw(m_caretArea);
+}
+
+void CVlmGuiEditbox::SetCaretArea(const SVlmGuiRect* area)
+{
+    m_caretAreaKnown = area != nullptr;
+    if (area)
+        m_caretArea = *area;
 }
 
 void CVlmGuiEditbox::OnFocusIn(CVlmGuiFocusEvent& event)
@@ -417,15 +435,29 @@ void CVlmGuiGfxTypeEditbox::Draw(const SVlmGuiRect& rect)
 {
     auto* editbox = dynamic_cast<CVlmGuiEditbox*>(GetTypedWidget());
     DrawAt(rect, editbox ? editbox->GetScrollOffset() : CVector2f(0.0f, 0.0f));
-    if (editbox && editbox->IsCaretVisible())
-        DrawCaret(*editbox, rect);
+    if (!editbox)
+        return;
+    // A blinking caret is placed also in its hidden phase: the next blink redraws only that place.
+    SVlmGuiRect caret;
+    const bool placed = (editbox->IsCaretVisible() || editbox->GetBlinkTimer().IsActive()) &&
+                        PlaceCaret(*editbox, rect, caret);
+    if (placed)
+    {
+        // One pixel around it takes in every pixel a fractional position touches.
+        const SVlmGuiRect area = {std::floor(caret.x) - 1.0f, std::floor(caret.y) - 1.0f,
+                                  std::ceil(caret.width) + 3.0f, std::ceil(caret.height) + 3.0f};
+        editbox->SetCaretArea(&area);
+    }
+    else
+        editbox->SetCaretArea(nullptr);
+    CVlmGuiDrawer* drawer = editbox->GetContext()->GetDrawer();
+    if (placed && editbox->IsCaretVisible() && drawer)
+        drawer->DrawTexturedRect(drawer->GetDefaultEffect(), caret, CVector4f(0.0f, 0.0f, 1.0f, 1.0f),
+                                 m_caretColor, 0);
 }
 
-void CVlmGuiGfxTypeEditbox::DrawCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect& rect)
+bool CVlmGuiGfxTypeEditbox::PlaceCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect& rect, SVlmGuiRect& caret)
 {
-    CVlmGuiDrawer* drawer = editbox.GetContext()->GetDrawer();
-    if (!drawer)
-        return;
     const CVector2f& size = editbox.GetSize();
     const bool empty = editbox.GetRawText().empty();
     // An empty text has no character to stand at: a one-letter text gives the place and height.
@@ -445,7 +477,7 @@ void CVlmGuiGfxTypeEditbox::DrawCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect
         UpdateLayout(CString(), size);
     }
     if (!found)
-        return;
+        return false;
     const CVector2f& offset = editbox.GetScrollOffset();
     float x = std::min(offset.x + position.x, size.x - 1.0f);
     float y = offset.y + lineRect.y;
@@ -467,6 +499,6 @@ void CVlmGuiGfxTypeEditbox::DrawCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect
         x = std::round(x);
         y = std::round(y);
     }
-    drawer->DrawTexturedRect(drawer->GetDefaultEffect(), {x, y, (x + 1.0f) - x, height},
-                             CVector4f(0.0f, 0.0f, 1.0f, 1.0f), m_caretColor, 0);
+    caret = {x, y, (x + 1.0f) - x, height};
+    return true;
 }

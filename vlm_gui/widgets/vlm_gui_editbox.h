@@ -55,6 +55,8 @@ public:
     bool AcceptsTabs() const { return m_acceptTabs; }
     CVlmGuiWidget* GetCaretWidget() const { return m_caretWidget; }
     const CVlmGuiBasicTimer& GetBlinkTimer() const { return m_blinkTimer; }
+    // Where the look last placed the caret on the screen, shown or not: all a blink redraws.
+    void SetCaretArea(const SVlmGuiRect* area);
 
 private:
     void RestartBlink();
@@ -74,6 +76,8 @@ private:
     bool m_password = false;
     CVlmGuiWidget* m_caretWidget = nullptr;
     CVlmGuiBasicTimer m_blinkTimer;
+    SVlmGuiRect m_caretArea;
+    bool m_caretAreaKnown = false;
     bool m_acceptTabs = false;
     CString m_maskedText;
 };
@@ -93,7 +97,8 @@ protected:
     CVlmGuiGfxTypeEditbox(CVlmGuiWidget* widget, bool limited) : CVlmGuiGfxTypeTextWidget(widget, limited) {}
 
 private:
-    void DrawCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect& rect);
+    // The caret's rectangle on the screen; false where the text gives it no place.
+    bool PlaceCaret(CVlmGuiEditbox& editbox, const SVlmGuiRect& rect, SVlmGuiRect& caret);
 
     CColor m_caretColor = {1.0f, 1.0f, 1.0f, 1.0f};
     bool m_snapToPixels = true;

@@ -185,6 +185,14 @@ void CVlmGuiTextWidget::SetText(const CString& text)
     ApplyText(text, false);
 }
 
+void CVlmGuiTextWidget::StoreText(const CString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    GetContext()->RequestRedraw();
+}
+
 void CVlmGuiTextWidget::SetMaxCharacters(uint32_t count)
 {
     if (m_maxCharacters == count)
@@ -240,6 +248,7 @@ void CVlmGuiTextWidget::SetCursorPosition(int32_t index)
     const int32_t old = m_cursor;
     m_cursor = index;
     m_preferredCursor = index;
+    GetContext()->RequestRedraw();
     m_cursorMovedCallbacks.Invoke(this, old);
 }
 
@@ -252,6 +261,7 @@ void CVlmGuiTextWidget::SetSelection(int32_t start, int32_t length)
         return;
     m_selectionStart = start;
     m_selectionLength = length;
+    GetContext()->RequestRedraw();
     m_selectionChangedCallbacks.Invoke(this);
 }
 

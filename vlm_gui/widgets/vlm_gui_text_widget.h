@@ -132,8 +132,8 @@ public:
     bool IsFocused() const { return m_focused; }
 
 protected:
-    // For ApplyText: replaces the stored text without asking anyone.
-    void StoreText(const CString& text) { m_text = text; }
+    // For ApplyText: replaces the stored text without asking anyone but the next frame.
+    void StoreText(const CString& text);
 
 private:
     // Where a move without extend leaves the cursor when a selection existed.
