@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "vlm_core/vlm_camera.h"
@@ -43,7 +42,8 @@ constexpr float kJointAxisLength = 0.1f;
 
 CVlmArray<uint8_t> g_subPassEnableList;
 MeshDebugTextHook g_debugTextHook = nullptr;
-std::unique_ptr<CVlmLineRenderer> g_overlayLines;
+// Released by the 3D teardown, never by a static destructor: the graphics system is gone by then.
+CVlmLineRenderer* g_overlayLines = nullptr;
 
 struct SDrawnObjects
 {
@@ -176,13 +176,14 @@ void SetMeshDebugTextHook(MeshDebugTextHook hook)
 CVlmLineRenderer* GetMeshOverlayLineRenderer()
 {
     if (!g_overlayLines)
-        g_overlayLines = std::make_unique<CVlmLineRenderer>(false);
-    return g_overlayLines.get();
+        g_overlayLines = new CVlmLineRenderer(false);
+    return g_overlayLines;
 }
 
 void ReleaseMeshOverlayLineRenderer()
 {
-    g_overlayLines.reset();
+    delete g_overlayLines;
+    g_overlayLines = nullptr;
 }
 
 void DrawMeshOpaquePass(const CCamera& camera, const SMeshScreenSize& screen, int cameraIndex)

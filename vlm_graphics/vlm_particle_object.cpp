@@ -545,4 +545,5 @@ void ReleaseParticleDrawResources()
     delete g_particleResources;
     g_particleResources = nullptr;
     g_particleResourcesFailed = false;
+    std::vector<STrailVertex>().swap(g_trailScratch);
 }

@@ -2,6 +2,7 @@
 // volume overlay and world-space debug lines, read back as the window shows them.
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 #include "tests/vlm_graphics/support/mesh_test_data.h"
+#include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_camera.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
@@ -170,7 +171,12 @@ TEST_F(Gl4MeshDrawTest, AGridOfInstancesCostsOneDrawCall)
 
 TEST_F(Gl4MeshDrawTest, BoundingVolumesDrawTheSphereInBlue)
 {
-    g_meshBoundingVolumes = true;
+    // As the console sets it.
+    TweakableList& tweakables = GetTweakables();
+    const int index = FindTweakableIndex(tweakables, "Mesh.BoundingVolumes");
+    ASSERT_GE(index, 0);
+    tweakables[index]->SetFromText("1");
+    ASSERT_TRUE(g_meshBoundingVolumes);
     LookFrom(CVector3f(0.0f, 0.0f, -4.0f));
     AddCube(0.0f, 0.0f);
     const std::vector<SGl4Pixel> pixels = DrawScene();

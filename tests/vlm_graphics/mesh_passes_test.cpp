@@ -271,8 +271,14 @@ TEST_F(MeshPassesTest, BoundingVolumesDrawThreeBoxesAndTheSphere)
 
 TEST_F(MeshPassesTest, BonesJoinChildrenToParentsButNotTheRoot)
 {
-    CTestSkeleton skeleton(
-        {{kSkeletonRootParent, CVector3f(0, 0, 0)}, {0, CVector3f(0, 1, 0)}, {1, CVector3f(0, 1, 0)}});
+    // A chain of three joints, one unit apart.
+    std::vector<SJointRow> rows(3);
+    for (int j = 1; j < 3; ++j)
+    {
+        rows[j].parent = j - 1;
+        rows[j].translation = CVector3f(0, 1, 0);
+    }
+    CTestSkeleton skeleton(rows);
     STestMeshDesc desc;
     desc.skeleton = skeleton.Get();
     CVlmMeshType& type = AddType(desc);
