@@ -18,10 +18,6 @@ namespace
 {
 // The focus reason the editor layer takes focus with.
 constexpr int32_t kEditorFocusReason = 6;
-// The selection shortcuts bound while the editor is enabled.
-constexpr const char* kSelectionShortcuts[] = {"editor_filter_widgets", "editor_select_next_sibling",
-                                               "editor_select_previous_sibling", "editor_select_parent",
-                                               "editor_select_child"};
 
 CGuiEditor* g_guiEditor = nullptr;
 
@@ -61,19 +57,25 @@ void RaiseLayer(CVlmGuiContext& context, CVlmGuiWidget* widget, int layer)
     widget->StackTop();
 }
 
+// Whether only layers of a higher number stand above the layer widget.
+bool IsLayerOnTop(CVlmGuiContext& context, const CVlmGuiWidget* widget, int layer)
+{
+    const CVlmArray<CVlmGuiWidget*>& children = context.GetRoot()->GetChildren();
+    for (int i = children.GetSize() - 1; i >= 0 && children[i] != widget; --i)
+    {
+        const SLayerData* data = children[i]->GetExtensionData().Find<SLayerData>();
+        if (!data || data->layer <= layer)
+            return false;
+    }
+    return true;
+}
+
 uint64_t NodeIdOf(const CVlmGuiWidget* widget)
 {
     const SVlmGuiDebugData* debugData = widget->GetDebugData();
     return debugData ? debugData->nodeId : 0;
 }
 } // namespace
-
-bool CGuiEditorMoveTool::OnEvent(CVlmGuiWidget*, CVlmGuiEvent&)
-{
-    // Nothing is moved until the selection tools select a description; every event passes on.
-    (void)m_editor;
-    return false;
-}
 
 CVlmArray<CGuiEditor::PaletteRegistration>& CGuiEditor::GetPaletteRegistrations()
 {
@@ -101,6 +103,8 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 
     m_editorLayer = GetOrCreateLayer(*context, kEditorLayer);
     m_editorLayer->SetVisible(false);
+    // The layer is the editor's own: a click never picks it.
+    MarkEditorWidgets(m_editorLayer);
     m_moveTool = std::make_unique<CGuiEditorMoveTool>(this);
     m_activeTool = m_moveTool.get();
 
@@ -120,6 +124,7 @@ CGuiEditor::~CGuiEditor()
 {
     Disable();
     ForgetSelectedWidget();
+    ForgetPickCandidates();
     // Editing may have been switched on without enabling the editor.
     m_guiContext->RemoveEventFilter(m_editorLayer, this, kGuiAllFilterHandles);
     // Bound for the editor's whole life, and no longer: the context outlives the editor.
@@ -147,19 +152,22 @@ void CGuiEditor::Enable()
     m_enabled = true;
     if (!GetWindow())
         BuildWindow();
-    // The property rows' registry arrives with the Properties panel; the switch keeps it to once.
-    m_propertyEditorsRegistered = true;
+    if (!m_propertyEditorsRegistered)
+    {
+        PropertyEditorHub();
+        m_propertyEditorsRegistered = true;
+    }
     // Shown first: a hidden layer cannot take the focus that editing gives it.
     RaiseLayer(*m_guiContext, m_editorLayer, kEditorLayer);
     m_editorLayer->SetVisible(true);
     SetEnableEdit(true);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
     m_guiContext->GetDataUpdate().beforeUpdate.Add(this, [this] { OnGuiUpdate(); });
-    CVlmGuiShortcutManager& shortcuts = m_guiContext->GetShortcutManager();
-    for (const char* name : kSelectionShortcuts)
-        if (const uint32_t handle = shortcuts.AddShortcutCallback(
-                name, [this](uint32_t, const CString&, int32_t, uint32_t) { return OnSelectionShortcut(); }))
-            m_shortcutHandles.Add(handle);
+    BindShortcut("editor_filter_widgets", &CGuiEditor::FilterOutlinerWidgets);
+    BindShortcut("editor_select_next_sibling", &CGuiEditor::SelectNextSibling);
+    BindShortcut("editor_select_previous_sibling", &CGuiEditor::SelectPreviousSibling);
+    BindShortcut("editor_select_parent", &CGuiEditor::SelectParent);
+    BindShortcut("editor_select_child", &CGuiEditor::SelectChild);
 }
 
 void CGuiEditor::Disable()
@@ -193,7 +201,8 @@ void CGuiEditor::SetEnableEdit(bool on)
 void CGuiEditor::ToggleHierarchy()
 {
     m_enableHierarchy = !m_enableHierarchy;
-    // The selection lines follow the switch once the selection tools draw them.
+    if (m_selectedWidget)
+        RebuildSelectionLines(m_selectedWidget, m_lines, m_enableHierarchy);
 }
 
 bool CGuiEditor::BuildWindow()
@@ -260,24 +269,14 @@ bool CGuiEditor::Reload()
     return GetWindow() != nullptr;
 }
 
-bool CGuiEditor::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t)
-{
-    if (m_activeTool && m_activeTool->OnEvent(widget, event))
-        return true;
-    return false;
-}
-
 void CGuiEditor::OnGuiUpdate()
 {
+    // A dialog rebuilt after an edit is made on the root above the editor.
+    if (!IsLayerOnTop(*m_guiContext, m_editorLayer, kEditorLayer))
+        RaiseLayer(*m_guiContext, m_editorLayer, kEditorLayer);
     // The selection may have moved with a reload or an edit: it is found again by its id.
     m_selectedDescription =
         m_selectedId ? FindDescriptionCached(m_guiContext->GetFactory(), m_selectedId) : nullptr;
-}
-
-bool CGuiEditor::OnSelectionShortcut()
-{
-    // Without a selected widget there is nothing to step from, and the key stays free.
-    return false;
 }
 
 void CGuiEditor::DrawOverlay() const
@@ -306,12 +305,6 @@ void CGuiEditor::OpenDescriptionFile(uint64_t nodeId)
     if (debugData)
         fileName = debugData->file ? debugData->file->fileName : CString();
     OpenFileInEditor(fileName, debugData ? debugData->line : 0);
-}
-
-const SVlmGuiFileDesc* CGuiEditor::FindDefaultDescription(int32_t) const
-{
-    // The nested-element table is filled with the property rows' registry.
-    return nullptr;
 }
 
 void RegisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId)

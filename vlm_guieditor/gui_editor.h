@@ -14,10 +14,12 @@
 #include "vlm_core/vlm_any.h"
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_callback_list.h"
+#include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_core/vlm_vector.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/layouts/vlm_gui_box_layout.h"
+#include "vlm_gui/tools_gui/tools_values.h"
 #include "vlm_gui/vlm_gui_event.h"
 #include "vlm_gui/vlm_gui_reload.h"
 #include "vlm_guieditor/gui_editor_lookups.h"
@@ -47,6 +49,8 @@ public:
     // The row of the description, its modified marks shown again.
     virtual void UpdateItem(uint64_t nodeId) = 0;
     virtual void SelectDescription(uint64_t nodeId) = 0;
+    // Narrows the tree to the widgets shown (shortcut "editor_filter_widgets").
+    virtual void FilterWidgets() {}
 };
 
 // The payload of a change that added or removed a property record: the record and where it stood.
@@ -99,23 +103,36 @@ struct SDataVocabulary
     static SDataVocabulary Of(const CVlmDataFactory* factory);
 };
 
-// Receives every event the editor's filter sees, before the filter looks at it.
+// Receives every event the editor's filter sees, before the filter looks at it; never consumes.
 class CGuiEditorTool
 {
 public:
     virtual ~CGuiEditorTool() = default;
-    virtual bool OnEvent(CVlmGuiWidget* widget, CVlmGuiEvent& event) = 0;
+    virtual void HandleEvent(const CVlmGuiEvent& event) = 0;
 };
 
-// The move tool; it moves nothing until a description is selected.
+// Moves the selected description with a middle-button drag or the arrow keys; each move is one
+// recorded change, from where it began.
 class CGuiEditorMoveTool : public CGuiEditorTool
 {
 public:
+    using Position = CVlmGuiPercentValue<2, float>;
+
     explicit CGuiEditorMoveTool(CGuiEditor* editor) : m_editor(editor) {}
-    bool OnEvent(CVlmGuiWidget* widget, CVlmGuiEvent& event) override;
+    void HandleEvent(const CVlmGuiEvent& event) override;
 
 private:
+    // The selected description and its position in pixels; null when none is selected or its
+    // position is not a pixel position. No record counts as (0, 0).
+    SVlmGuiFileDesc* GetSelectedPosition(Position& position) const;
+    void Apply(SVlmGuiFileDesc& description, const Position& position);
+    void Record(SVlmGuiFileDesc& description, const Position& position);
+
     CGuiEditor* m_editor;
+    bool m_keyboardMove = false;
+    bool m_mouseDrag = false;
+    CVector2f m_lastMouse;
+    Position m_start;
 };
 
 class CGuiEditor : public CVlmGuiReloadableWidget<CVlmGuiHBoxLayout>,
@@ -126,6 +143,9 @@ public:
     using PaletteRegistration = boost::function<void(CGuiEditor*)>;
     using NameTree = CVlmGuiTreeDataModel<CString>;
     using TypeTree = CVlmGuiTreeDataModel<STypeTreeItem>;
+    // Makes the row of one property of the description with the node id.
+    using PropertyRowCreator = boost::function<VlmTools::CVlmProperty(uint64_t)>;
+    using EntryProvider = VlmTools::SSearchList::Provider;
 
     static constexpr int kEditorLayer = 100;
     static constexpr const char* kEditorFile = "gui/gui_editor/gui_editor.gui";
@@ -265,6 +285,44 @@ public:
     const CVector2f& GetSelectedParentAnchor() const { return m_selectedParentAnchor; }
     CSelectionHistory& GetSelectionHistory() { return m_history; }
 
+    // ---- Picking and the tree steps (gui_editor_input.cpp)
+
+    // Selects the topmost widget under the point; a click on the same spot steps through the
+    // widgets stacked there.
+    void SelectAt(const CVector2f& position);
+    void AddPickCandidate(CVlmGuiWidget* widget);
+    void CyclePickCandidates(const CVlmGuiMouseWheelEvent& event);
+    const CVlmArray<CVlmGuiWidget*>& GetPickCandidates() const { return m_pickCandidates; }
+    int GetPickIndex() const { return m_pickIndex; }
+    bool SelectNextSibling();
+    bool SelectPreviousSibling();
+    bool SelectParent();
+    bool SelectChild();
+
+    // ---- Property rows (gui_editor_property_rows.cpp)
+
+    // Fills the row registry and the default descriptions of nested elements; run once.
+    void PropertyEditorHub();
+    template <typename T, int TokenId>
+    VlmTools::CVlmProperty CreatePropertyRow(uint64_t nodeId);
+    VlmTools::CVlmProperty CreateSearchListRow(uint64_t nodeId, CVlmArray<CString> texts, int tokenId,
+                                               VlmTools::CSearch::EDisplayDensity density);
+    VlmTools::CVlmProperty CreateSearchListRow(uint64_t nodeId, EntryProvider provider, int tokenId,
+                                               VlmTools::CSearch::EDisplayDensity density);
+    template <int TokenId>
+    void RegisterPropertyRow(const PropertyRowCreator& creator);
+    // The creator of the property, or null; never inserts.
+    const PropertyRowCreator* FindPropertyRow(int tokenId) const;
+    int GetPropertyRowCount() const { return m_propertyRows.GetCount(); }
+    // The value of the description's first record of the token when it holds T, else T's zero.
+    template <typename T>
+    T GetDescriptionProperty(uint64_t nodeId, int tokenId);
+    // Recorded; nothing for an unknown description.
+    template <typename T>
+    void SetDescriptionProperty(uint64_t nodeId, T value, int tokenId);
+    void SetDescriptionPropertyFromSearchList(const VlmTools::SSearchList* list, uint64_t nodeId,
+                                              int tokenId);
+
     // Filled by static initialisers before any editor exists; each callback registers its kinds
     // through the editor's palette.
     static CVlmArray<PaletteRegistration>& GetPaletteRegistrations();
@@ -340,8 +398,6 @@ public:
 
 private:
     void OnGuiUpdate();
-    // The five shortcuts of the selection; none acts while nothing is selected.
-    bool OnSelectionShortcut();
     void BindDataTypeBrowser(CVlmGuiWidget* window);
     void BindTypeBrowser(CVlmGuiWidget* window);
     void InsertTypeTreeItem(const CVlmGuiFactory::SGuiType& type);
@@ -351,6 +407,10 @@ private:
     void MarkAfterReplay(int index);
     void RefreshPropertiesPanel();
     void ForgetSelectedWidget();
+    void ForgetPickCandidates();
+    void RemovePickCandidate(CVlmGuiWidget* widget);
+    void BindShortcut(const char* name, bool (CGuiEditor::*step)());
+    bool FilterOutlinerWidgets();
 
     CVlmGuiContext* m_guiContext;
     bool m_enabled = false;
@@ -377,6 +437,12 @@ private:
     IGuiEditorPropertiesPanel* m_propertiesPanel = nullptr;
     IGuiEditorOutliner* m_outliner = nullptr;
     CVlmArray<SLine> m_lines;
+    CVlmArray<CVlmGuiWidget*> m_pickCandidates;
+    int m_pickIndex = 0;
+    // Far from any point, so that the first click is on a new spot.
+    CVector2f m_lastClick{-1.0e6f, -1.0e6f};
+    CVlmRobinHoodTable<int, PropertyRowCreator> m_propertyRows;
+    CVlmRobinHoodTable<int, SVlmGuiFileDesc> m_defaultDescriptions;
     CVlmPtr<CVlmGuiDataModel> m_linesModel;
     std::unique_ptr<CGuiEditorMoveTool> m_moveTool;
     CGuiEditorTool* m_activeTool = nullptr;

@@ -2,6 +2,7 @@
 // points, and the history of selected descriptions.
 #include <cmath>
 
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_guieditor/gui_editor.h"
 
@@ -64,6 +65,8 @@ void CGuiEditor::ForgetSelectedWidget()
     }
     m_selectedWidget = nullptr;
     m_lines.Clear();
+    // Frames are drawn on request only, and the lines are about to change.
+    m_guiContext->RequestRedraw();
 }
 
 void CGuiEditor::SelectWidget(CVlmGuiWidget* widget)
@@ -89,7 +92,10 @@ void CGuiEditor::DeselectWidget()
 void CGuiEditor::OnSelectedWidgetVisibility(CVlmGuiWidget* widget)
 {
     if (widget && !widget->IsVisible())
+    {
         DeselectWidget();
+        RemovePickCandidate(widget);
+    }
 }
 
 void CGuiEditor::SelectDescription(uint64_t nodeId, bool inOutliner, bool toHistory, bool selectWidget)

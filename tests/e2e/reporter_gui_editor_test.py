@@ -6,6 +6,9 @@
 With the description box focused, xdotool presses the editor's shortcut: the editor's strip is drawn
 along the top and takes the mouse, so a click on send posts nothing; the shortcut again closes it and
 the next click on send uploads the report.
+
+A click on send while editing selects it (a cyan frame, its parent's frames around the dialog), a
+middle drag moves it, Delete removes the selected heading, and the moved button still sends.
 """
 
 import os
@@ -23,6 +26,23 @@ SHORTCUT = "ctrl+shift+g"
 # On the strip, left of its buttons and clear of its words.
 STRIP_POINT = (300, 10)
 SCREENSHOT = os.environ.get("TOLLBECK_SCREENSHOT_DIR")
+# On send's face, left of its word.
+SEND_FACE = (268, 284)
+# The send button's rectangle in the window, and a strip through its middle clear of its frame.
+SEND_RECT = (260, 276, 96, 28)
+SEND_STRIP = (264, 290, 86, 1)
+HEADING_RECT = (20, 16, 440, 24)
+DRAG = 10
+CANCEL_RECT = (364, 276, 96, 28)
+CYAN = (0, 255, 255)
+PARENT_BLUE = (0, 0, 178)
+SIBLING_BLUE = (0, 127, 255)
+# Longer than a double click, so that two clicks are two presses.
+SAME_SPOT_PAUSE = 0.8
+
+
+def is_dark(rgb):
+    return max(rgb) < 90
 
 
 def is_strip_red(rgb):
@@ -41,6 +61,86 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
             time.sleep(0.2)
         self.assertEqual(is_strip_red(self.pixel(window, STRIP_POINT)), shown,
                          (self.pixel(window, STRIP_POINT), self.read("logs/error.log")))
+
+    def pixels(self, window, rect):
+        display = x11_window.Display()
+        try:
+            return display.pixels(window, *rect)
+        finally:
+            display.close()
+
+    def near(self, window, point, colour):
+        """Whether the colour is within a pixel of the point: lines are drawn on pixel edges."""
+        rows = self.pixels(window, (point[0] - 1, point[1] - 1, 3, 3))
+        return any(all(abs(a - b) <= 2 for a, b in zip(rgb, colour)) for row in rows for rgb in row)
+
+    def shoot(self, window, name):
+        if not SCREENSHOT:
+            return
+        display = x11_window.Display()
+        try:
+            display.screenshot(window, 480, 320, os.path.join(SCREENSHOT, name))
+        finally:
+            display.close()
+
+    def wait_until(self, condition, message):
+        deadline = time.monotonic() + 30
+        while not condition() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertTrue(condition(), message)
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], check=True, timeout=reporter_window_test.RUN_SECONDS)
+
+    def test_a_click_selects_send_a_middle_drag_moves_it_and_delete_removes_the_heading(self):
+        process, window = self.start_dialog()
+        self.type_description(window, "Moved send")
+        self.press_shortcut(window)
+        self.wait_for_strip(window, True)
+
+        # Send's word fills the button: the first click picks the word, framed in cyan inside the
+        # button's blue and green; a second click on the spot picks the button below it, whose
+        # siblings (cancel) are framed in sky blue.
+        x, y, width, height = SEND_RECT
+        self.click(window, SEND_FACE)
+        self.wait_until(lambda: self.near(window, (x + width // 2, y), CYAN),
+                        ("no cyan frame", self.read("logs/error.log")))
+        self.assertTrue(self.near(window, (x + width // 2, y - 3), PARENT_BLUE))
+        self.shoot(window, "reporter_gui_editor_label.png")
+        time.sleep(SAME_SPOT_PAUSE)
+        self.click(window, SEND_FACE)
+        self.wait_until(lambda: self.near(window, (CANCEL_RECT[0] + 20, CANCEL_RECT[1]), SIBLING_BLUE),
+                        ("cancel is not framed as a sibling", self.read("logs/error.log")))
+        self.assertTrue(self.near(window, (x + width // 2, y), CYAN))
+        self.assertFalse(self.near(window, (x + width // 2, y - 3), PARENT_BLUE))
+        self.shoot(window, "reporter_gui_editor_selected.png")
+        before = self.pixels(window, SEND_STRIP)[0]
+
+        self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0]), str(SEND_FACE[1]))
+        self.xdotool("mousedown", "2")
+        for step in range(1, DRAG + 1):
+            self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0] + step), str(SEND_FACE[1]))
+        self.xdotool("mouseup", "2")
+        moved = (SEND_STRIP[0] + DRAG,) + SEND_STRIP[1:]
+        self.wait_until(lambda: self.pixels(window, moved)[0] == before,
+                        ("send did not move by %d pixels" % DRAG, self.read("logs/error.log")))
+        self.shoot(window, "reporter_gui_editor_moved.png")
+
+        self.assertTrue(any(is_dark(rgb) for row in self.pixels(window, HEADING_RECT) for rgb in row))
+        self.click(window, (HEADING_RECT[0] + 60, HEADING_RECT[1] + HEADING_RECT[3] // 2))
+        self.xdotool("key", "Delete")
+        self.wait_until(lambda: not any(is_dark(rgb) for row in self.pixels(window, HEADING_RECT) for rgb in row),
+                        ("the heading is still drawn", self.read("logs/error.log")))
+        self.shoot(window, "reporter_gui_editor_deleted.png")
+        self.assertTrue(is_strip_red(self.pixel(window, STRIP_POINT)), "the rebuilt dialog covers the editor")
+
+        self.press_shortcut(window)
+        self.wait_for_strip(window, False)
+        self.click(window, (reporter_dialog_test.SEND_BUTTON[0] + DRAG, reporter_dialog_test.SEND_BUTTON[1]))
+        self.answer_box("Report sent")
+        self.finish(process)
+        self.assertEqual(len(self.uploads()), 1)
+        self.assertEqual(self.read("logs/error.log"), "")
 
     def test_the_shortcut_shows_the_editor_which_takes_the_clicks_until_closed(self):
         process, window = self.start_dialog()
