@@ -10,6 +10,8 @@ class CGuiEditor;
 class CGuiUpdatableRegistry;
 class Vlm3DRegistry;
 class VlmAnimationSystem;
+class VlmParticleSystem;
+class AnimationInstanceRegistry;
 class IVlmGuiWebBrowserFactory;
 class CSocialContext;
 class CCloudStorageContext;
@@ -52,8 +54,8 @@ struct ContextOwner
     VlmAnimationSystem* animationSystem = nullptr;
     std::int32_t onlinePlatform = ONLINE_PLATFORM_NONE;
     void* multiplayerPlatform = nullptr;
-    void* particleSystem = nullptr;
-    void* animationInstanceRegistry = nullptr;
+    VlmParticleSystem* particleSystem = nullptr;
+    AnimationInstanceRegistry* animationInstanceRegistry = nullptr;
     void* entityRegistry = nullptr;
     void* reservedService = nullptr;
     // No platform of this engine offers cloud storage to the start-up: it stays empty.

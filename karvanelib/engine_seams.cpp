@@ -20,7 +20,11 @@
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_graphics/vlm_3d_registry.h"
+#include "vlm_graphics/vlm_animation_instances.h"
 #include "vlm_graphics/vlm_mesh_flush.h"
+#include "vlm_graphics/vlm_mesh_object.h"
+#include "vlm_graphics/vlm_mesh_passes.h"
+#include "vlm_graphics/vlm_particle_object.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_guieditor/gui_editor.h"
@@ -322,6 +326,9 @@ void CreateEntityViewRegistry(ContextOwner& owner)
     if (!g_guiUpdatableRegistry)
         g_guiUpdatableRegistry = new CGuiUpdatableRegistry();
     owner.entityViewRegistry = g_guiUpdatableRegistry;
+    // Entity views draw their meshes in these two.
+    EnableMeshSubPass(g_meshSubPassOpaque);
+    EnableMeshSubPass(g_meshSubPassTransparent);
     if (owner.guiContext)
         RegisterEntityViewGuiTypes(owner.guiContext->GetFactory());
     // The editor is made just before, at every start; its palette offers the entity view.
@@ -330,8 +337,10 @@ void CreateEntityViewRegistry(ContextOwner& owner)
 
 void DestroyEntityViewRegistry(ContextOwner& owner)
 {
-    // No mesh collection job outlives the views that started it.
+    // No mesh collection job outlives the views that started it, and no graphics object of the 3D
+    // drawing outlives the graphics system.
     EndMeshCollectionFrames();
+    Release3DDrawResources();
     if (owner.entityViewRegistry == g_guiUpdatableRegistry)
         g_guiUpdatableRegistry = nullptr;
     delete owner.entityViewRegistry;
@@ -347,6 +356,7 @@ void Create3DRegistry(ContextOwner& owner)
 void Destroy3DRegistry(ContextOwner& owner)
 {
     EndMeshCollectionFrames();
+    Release3DDrawResources();
     delete owner.threeDRegistry;
     owner.threeDRegistry = nullptr;
 }
@@ -355,10 +365,18 @@ void CreateGameRegistries(ContextOwner& owner)
 {
     if (!owner.animationSystem)
         owner.animationSystem = VlmAnimationSystem::Create();
+    if (!owner.animationInstanceRegistry)
+        owner.animationInstanceRegistry = new AnimationInstanceRegistry;
+    if (!owner.particleSystem)
+        owner.particleSystem = VlmParticleSystem::Create();
 }
 
 void DestroyGameRegistries(ContextOwner& owner)
 {
+    delete owner.animationInstanceRegistry;
+    owner.animationInstanceRegistry = nullptr;
+    DestroyParticleSystem(owner.particleSystem);
+    owner.particleSystem = nullptr;
     if (!owner.animationSystem)
         return;
     ClearDesignatedAnimationSystem(owner.animationSystem);

@@ -94,6 +94,9 @@ public:
                               int32_t baseVertex, uint32_t firstInstance);
     void Dispatch(uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
 
+    // Marks kGfxEffect... parts of the current effect as set over by the caller (its own textures, say),
+    // so that applying the same effect again applies them anew.
+    void MarkEffectOverridden(uint32_t flags) { m_state.overriddenStates |= flags; }
     // Sends the dirty binding tables with the current effect's shader state; nothing without one.
     void FlushBindings();
     // Forgets the cached pipeline state, so that the next calls send everything again. Sends nothing.

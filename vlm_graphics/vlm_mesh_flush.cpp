@@ -10,7 +10,6 @@
 namespace
 {
 
-constexpr int kFlushLodListSize = 2;
 // Instances ahead whose memory the collection asks for.
 constexpr int kFlushPrefetchDistance = 4;
 
@@ -269,11 +268,8 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         uint8_t customCount = 0;
         if (TPred::kTextures)
             AppendCustomTextures(&object, customTextures, customStart, customCount);
-        int lodList[kFlushLodListSize] = {instance.lod, 0};
-        int lodListSize = 1;
-        const int lastLod = type.GetLodCount() - 1;
-        if (type.lastLevelFlag && instance.lod != lastLod)
-            lodList[lodListSize++] = lastLod;
+        int lodList[kFlushLodListSize];
+        const int lodListSize = MakeFlushLodList(type, instance.lod, lodList);
 
         for (int k = 0; k < lodListSize; ++k)
         {
@@ -416,6 +412,18 @@ const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& joi
     }
     jointCount = object->animationState->skeleton->jointCount;
     return object->animationState->skinningMatrices;
+}
+
+int MakeFlushLodList(const CVlmMeshType& type, int lod, int list[kFlushLodListSize])
+{
+    list[0] = lod;
+    const int lastLod = type.GetLodCount() - 1;
+    if (type.lastLevelFlag && lod != lastLod)
+    {
+        list[1] = lastLod;
+        return 2;
+    }
+    return 1;
 }
 
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,

@@ -11,6 +11,7 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_graphics/vlm_mesh_type.h"
 
+class CGfxRenderContext;
 class CVlmMeshObject;
 
 // A chunk fills one 64 KB buffer.
@@ -121,6 +122,13 @@ public:
     // Every sub-mesh of every level taken, each its own draw call, with the type's normals effects.
     void CollectNormals(const CVlmArray<SFlushInstance>& instances);
 
+    // Render thread: the collected pass drawn with the thread's render context.
+    void DrawInstances(int cameraIndex, int subPass);
+    // Render thread: a draw data filled by CollectNormals, one line per mesh vertex.
+    void DrawNormals();
+    // One write-discard map of the chunk's entries from the buffer's start.
+    void UploadStreamChunk(CGfxRenderContext& context, CGfxVertexBuffer* buffer, int chunk) const;
+
     // Close the open chunk and open one of n entries; null (with the new chunk empty) for n outside
     // 1 to the chunk's limit.
     SFlushJointMatrix* AllocateJointChunk(int n);
@@ -207,6 +215,10 @@ void EndMeshCollectionFrames();
 // The skinning matrices of the last mesh of the object's skeleton-source chain; null and 0 when that
 // mesh has no animation state.
 const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& jointCount);
+// The levels an instance of the level is drawn with: itself, and the type's last level when the
+// type asks for it. Returns how many (1 or 2).
+constexpr int kFlushLodListSize = 2;
+int MakeFlushLodList(const CVlmMeshType& type, int lod, int list[kFlushLodListSize]);
 // Appends the custom texture slots up to the last one set (nulls between included).
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
                           uint8_t& count);

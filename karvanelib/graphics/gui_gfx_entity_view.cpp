@@ -6,8 +6,11 @@
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_resource.h"
+#include "vlm_graphics/vlm_mesh_draw.h"
 #include "vlm_graphics/vlm_mesh_flush.h"
 #include "vlm_graphics/vlm_mesh_object.h"
+#include "vlm_graphics/vlm_mesh_passes.h"
+#include "vlm_graphics/vlm_particle_object.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
 
@@ -137,6 +140,8 @@ void CGuiGfxEntityView::CollectMeshes()
     // drawing waits for each collected pass.
     CFlushData& flushData = GetFlushData(m_cameraIndex);
     flushData.EndFrame();
+    GetMeshBatchTable(m_cameraIndex).EndFrame();
+    ClearParticleLists(m_cameraIndex);
     if (!flushData.HasJob())
     {
         static const CVlmArray<int> passes = []
@@ -148,7 +153,11 @@ void CGuiGfxEntityView::CollectMeshes()
         }();
         flushData.StartCollect(m_cameraIndex, passes);
     }
+    DrawMeshOpaquePass(m_camera, SMeshScreenSize{m_targetWidth, m_targetHeight}, m_cameraIndex);
+    DrawMeshTransparentPass(m_camera, m_cameraIndex);
     flushData.EndFrame();
+    GetMeshBatchTable(m_cameraIndex).EndFrame();
+    ClearParticleLists(m_cameraIndex);
 }
 
 void CGuiGfxEntityView::ResolveRenderTarget()

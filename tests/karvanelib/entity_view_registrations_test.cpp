@@ -10,6 +10,8 @@
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_core/vlm_data_types.h"
+#include "vlm_graphics/vlm_mesh_object.h"
+#include "vlm_graphics/vlm_mesh_passes.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_guieditor/gui_editor.h"
@@ -106,6 +108,10 @@ TEST_F(EntityViewRegistrationsTest, StartUpMakesTheRegistryAndTeardownClearsIt)
     ASSERT_NE(g_guiUpdatableRegistry, nullptr);
     EXPECT_EQ(owner.entityViewRegistry, g_guiUpdatableRegistry);
     EXPECT_NE(Factory().FindGfxType(1027), nullptr);
+    // Entity views draw their meshes in these two.
+    EXPECT_TRUE(IsMeshSubPassEnabled(g_meshSubPassOpaque));
+    EXPECT_TRUE(IsMeshSubPassEnabled(g_meshSubPassTransparent));
+    EXPECT_FALSE(IsMeshSubPassEnabled(g_meshSubPassShadows));
 
     // A view made now enters it.
     CVlmGuiWidget* widget = new CVlmGuiWidget(context);

@@ -8,8 +8,10 @@
 #include "vlm_core/vlm_settings.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_graphics/vlm_3d_registry.h"
+#include "vlm_graphics/vlm_animation_instances.h"
 #include "vlm_graphics/vlm_dummy_3d_object.h"
 #include "vlm_graphics/vlm_mesh_object.h"
+#include "vlm_graphics/vlm_particle_object.h"
 
 #include <gtest/gtest.h>
 
@@ -269,4 +271,28 @@ TEST(ThreeDRegistryStartUpTest, AGamesContextKeepsOneRegistryUntilItsTeardown)
     Destroy3DRegistry(owner);
     EXPECT_EQ(owner.threeDRegistry, nullptr);
     EXPECT_EQ(Get3DRegistry(), nullptr);
+}
+
+TEST(ThreeDRegistryStartUpTest, GameRegistriesMakeAndFreeTheInstanceRegistryAndParticleSystem)
+{
+    ContextOwner owner;
+    CreateGameRegistries(owner);
+    AnimationInstanceRegistry* instances = owner.animationInstanceRegistry;
+    VlmParticleSystem* particles = owner.particleSystem;
+    ASSERT_NE(instances, nullptr);
+    ASSERT_NE(particles, nullptr);
+    EXPECT_EQ(GetAnimationInstanceRegistry(), instances);
+    EXPECT_EQ(GetParticleSystem(), particles);
+    // Made once while held.
+    CreateGameRegistries(owner);
+    EXPECT_EQ(owner.animationInstanceRegistry, instances);
+    EXPECT_EQ(owner.particleSystem, particles);
+    particles->instances.Add(new SParticleInstance);
+    particles->effects.Add(new SParticleEffect);
+    DestroyGameRegistries(owner);
+    EXPECT_EQ(owner.animationInstanceRegistry, nullptr);
+    EXPECT_EQ(owner.particleSystem, nullptr);
+    EXPECT_EQ(owner.animationSystem, nullptr);
+    EXPECT_EQ(GetAnimationInstanceRegistry(), nullptr);
+    EXPECT_EQ(GetParticleSystem(), nullptr);
 }

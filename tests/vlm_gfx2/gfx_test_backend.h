@@ -17,7 +17,11 @@ public:
     {
         Record("SetRenderTargets " + std::to_string(count));
     }
-    void SetIndexBuffer(CGfxIndexBuffer*, uint32_t) override { Record("SetIndexBuffer"); }
+    void SetIndexBuffer(CGfxIndexBuffer* buffer, uint32_t) override
+    {
+        lastIndexBuffer = buffer;
+        Record("SetIndexBuffer");
+    }
     void SetPrimitiveTopology(EGfxTopology topology, uint32_t) override
     {
         Record("SetPrimitiveTopology " + std::to_string(topology));
@@ -73,6 +77,8 @@ public:
     void SetShaderState(CGfxShaderState*) override { Record("SetShaderState"); }
     void UpdateConstantBuffer(CGfxConstantBuffer* buffer, const void* data, uint32_t size) override
     {
+        constantUpdates.push_back({buffer, std::vector<uint8_t>(static_cast<const uint8_t*>(data),
+                                                                static_cast<const uint8_t*>(data) + size)});
         lastUpdated = buffer;
         lastConstantData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         Record("UpdateConstantBuffer");
@@ -80,9 +86,21 @@ public:
     void Draw(uint32_t count, uint32_t) override
     {
         lastDrawCount = count;
+        draws.push_back({count, 1, 0});
         Record("Draw");
     }
-    // Into mapMemory, or null when failMaps is set; kept apart from the call list.
+    void DrawIndexedInstanced(uint32_t indexCount, uint32_t instanceCount, uint32_t, int32_t,
+                              uint32_t firstInstance) override
+    {
+        draws.push_back({indexCount, instanceCount, firstInstance});
+    }
+    void UpdateVertexBuffer(CGfxVertexBuffer* buffer, const void* data, uint32_t size, uint32_t) override
+    {
+        vertexUpdates.push_back({buffer, std::vector<uint8_t>(static_cast<const uint8_t*>(data),
+                                                              static_cast<const uint8_t*>(data) + size)});
+    }
+    // Into mapMemory, or null when failMaps is set; kept apart from the call list, as are the
+    // vertex bindings, the draws and the buffer updates.
     void* MapVertexBuffer(CGfxVertexBuffer*, uint32_t byteOffset, uint32_t byteSize, EGfxMapMode mode,
                           uint32_t) override
     {
@@ -99,6 +117,17 @@ public:
             vertexBindings.push_back({firstSlot + i, offsets ? offsets[i] : 0, strides ? strides[i] : 0});
     }
     void SetCurrentSwapChain(CGfxSwapChain*) override { Record("SetCurrentSwapChain"); }
+
+    // Forgets what was recorded; the statistics stay.
+    void ClearRecords()
+    {
+        calls.clear();
+        maps.clear();
+        vertexBindings.clear();
+        draws.clear();
+        constantUpdates.clear();
+        vertexUpdates.clear();
+    }
 
     // The calls since the last Take, in order.
     std::vector<std::string> Take()
@@ -120,10 +149,27 @@ public:
         uint32_t byteOffset;
         uint32_t stride;
     };
+    // A plain draw has an instance count of 1 and its vertex count as the count.
+    struct SDraw
+    {
+        uint32_t count;
+        uint32_t instanceCount;
+        uint32_t firstInstance;
+    };
+    template <typename TBuffer>
+    struct SUpdate
+    {
+        TBuffer* buffer;
+        std::vector<uint8_t> bytes;
+    };
 
     std::vector<std::string> calls;
     std::vector<SMap> maps;
     std::vector<SVertexBinding> vertexBindings;
+    std::vector<SDraw> draws;
+    std::vector<SUpdate<CGfxConstantBuffer>> constantUpdates;
+    std::vector<SUpdate<CGfxVertexBuffer>> vertexUpdates;
+    CGfxIndexBuffer* lastIndexBuffer = nullptr;
     // What the last successful map received.
     std::vector<uint8_t> mapMemory;
     bool failMaps = false;
@@ -172,6 +218,13 @@ public:
         ++constantBuffers;
         CGfxNullMasterContext::CreateConstantBuffer(out, properties, data, size);
     }
+    void CreateVertexBuffer(CVlmPtr<CGfxVertexBuffer>& out, const SGfxVertexBufferProperties& properties,
+                            const void* data, uint32_t size) override
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        lastVertexBufferData.assign(bytes, bytes ? bytes + size : bytes);
+        CGfxNullMasterContext::CreateVertexBuffer(out, properties, data, size);
+    }
     void CreateSampler(CVlmPtr<CGfxSampler>& out, const SGfxSamplerProperties& properties) override
     {
         if (refuseSamplers)
@@ -212,6 +265,8 @@ public:
     std::atomic<int> shaderStates{0};
     std::atomic<int> textures{0};
     CRecordingRenderContext* recorder = nullptr;
+    // The initial data of the last vertex buffer made.
+    std::vector<uint8_t> lastVertexBufferData;
 };
 
 // A running gfx system on a counting null back end, shut down and deleted at the end of the test.

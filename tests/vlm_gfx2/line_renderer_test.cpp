@@ -6,13 +6,17 @@
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
+#include "vlm_core/vlm_camera.h"
 #include "vlm_gfx2/gfx_backend_factory.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 
 namespace
 {
@@ -215,8 +219,8 @@ TEST_F(LineRendererTest, LineVertexBufferTakesSixteenBytesAVertex)
     EXPECT_EQ(buffer->GetProperties().processorAccess, 0u);
 }
 
-// The stand-in's compiler compiles the generated HLSL of both effects for real.
-TEST(LineRendererDX11Test, BothEffectsBuildAsHlsl)
+// A line renderer on the Direct3D 11 stand-in with the engine's shaders mounted.
+void WithDx11LineRenderer(const std::function<void(CVlmLineRenderer&)>& check)
 {
     CTempFolder user;
     ASSERT_FALSE(StartTestVfs(user).empty());
@@ -229,13 +233,207 @@ TEST(LineRendererDX11Test, BothEffectsBuildAsHlsl)
     {
         CLogCapture log;
         CVlmLineRenderer renderer(false);
-        ASSERT_TRUE(renderer.GetEffect3D() && renderer.GetEffect2D());
-        EXPECT_TRUE(renderer.GetEffect3D()->m_shaderState);
-        EXPECT_TRUE(renderer.GetEffect2D()->m_shaderState);
+        check(renderer);
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
     }
     DestroyGfxSystem();
     StopTestVfs();
+}
+
+// The stand-in's compiler compiles the generated HLSL of both effects for real.
+TEST(LineRendererDX11Test, BothEffectsBuildAsHlsl)
+{
+    WithDx11LineRenderer(
+        [](CVlmLineRenderer& renderer)
+        {
+            ASSERT_TRUE(renderer.GetEffect3D() && renderer.GetEffect2D());
+            EXPECT_TRUE(renderer.GetEffect3D()->m_shaderState);
+            EXPECT_TRUE(renderer.GetEffect2D()->m_shaderState);
+        });
+}
+
+// The stand-in's compiler compiles the sphere effect's HLSL too.
+TEST(LineRendererDX11Test, SphereEffectBuildsAsHlsl)
+{
+    WithDx11LineRenderer(
+        [](CVlmLineRenderer& renderer)
+        {
+            renderer.CreateSphereBuffer();
+            ASSERT_TRUE(renderer.GetSphereEffect());
+            EXPECT_TRUE(renderer.GetSphereEffect()->m_shaderState);
+        });
+}
+
+struct SLineVertexRecord
+{
+    float position[3];
+    uint32_t color;
+};
+
+std::vector<SLineVertexRecord> MappedVertices(const CRecordingRenderContext& recorder)
+{
+    std::vector<SLineVertexRecord> vertices(recorder.mapMemory.size() / sizeof(SLineVertexRecord));
+    std::memcpy(vertices.data(), recorder.mapMemory.data(), vertices.size() * sizeof(SLineVertexRecord));
+    return vertices;
+}
+
+const float kIdentityRows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+TEST_F(LineRendererTest, LinesPastTheRingWrapWithADiscard)
+{
+    CVlmLineRenderer renderer(true);
+    const uint32_t count = kLineRingSlots + 1;
+    std::vector<float> points(size_t(count) * 6, 0.0f);
+    const uint8_t color[4] = {1, 2, 3, 4};
+    Recorder().ClearRecords();
+    OnRenderThread([&] { renderer.DrawLines3D(kIdentityRows, count, points.data(), color, 1); });
+    ASSERT_EQ(Recorder().maps.size(), 2u);
+    EXPECT_EQ(Recorder().maps[0].byteOffset, 0u);
+    EXPECT_EQ(Recorder().maps[0].mode, GFX_MAP_WRITE_DISCARD);
+    EXPECT_EQ(Recorder().maps[1].byteOffset, 0u);
+    EXPECT_EQ(Recorder().maps[1].mode, GFX_MAP_WRITE_DISCARD);
+    ASSERT_EQ(Recorder().draws.size(), 2u);
+    EXPECT_EQ(Recorder().draws[0].count, 32768u);
+    EXPECT_EQ(Recorder().draws[1].count, 2u);
+    EXPECT_EQ(renderer.GetRingPosition(), 1u);
+
+    // The next lines follow in the ring without discarding it.
+    OnRenderThread([&] { renderer.DrawLines3D(kIdentityRows, 1, points.data(), color, 1); });
+    EXPECT_EQ(Recorder().maps.back().byteOffset, 32u);
+    EXPECT_EQ(Recorder().maps.back().mode, GFX_MAP_WRITE_NO_OVERWRITE);
+}
+
+TEST_F(LineRendererTest, ColoursCycleByCountOrGoOnePerLine)
+{
+    CVlmLineRenderer renderer(true);
+    std::vector<float> points(6 * 6);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i] = float(i);
+    // Colour i is (i, 10 + i, 20 + i, 30 + i).
+    uint8_t colors[6 * 4];
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 4; ++c)
+            colors[4 * i + c] = uint8_t(10 * c + i);
+    struct Case
+    {
+        uint32_t colorCount;
+        int expected[6];
+    };
+    const Case cases[] = {{3, {0, 1, 2, 0, 1, 2}}, {0, {0, 1, 2, 3, 4, 5}}, {1, {0, 0, 0, 0, 0, 0}}};
+    for (const Case& c : cases)
+    {
+        OnRenderThread([&] { renderer.DrawLines3D(kIdentityRows, 6, points.data(), colors, c.colorCount); });
+        const std::vector<SLineVertexRecord> vertices = MappedVertices(Recorder());
+        ASSERT_EQ(vertices.size(), 12u);
+        for (int v = 0; v < 12; ++v)
+        {
+            const int k = c.expected[v / 2];
+            EXPECT_EQ(vertices[v].color,
+                      uint32_t(30 + k) << 24 | uint32_t(k) << 16 | uint32_t(10 + k) << 8 | uint32_t(20 + k))
+                << "count " << c.colorCount << " vertex " << v;
+            EXPECT_EQ(vertices[v].position[0], float(3 * v));
+        }
+    }
+}
+
+TEST_F(LineRendererTest, NoLinesSetConstantsAndStateButDrawNothing)
+{
+    CVlmLineRenderer renderer(true);
+    const uint8_t color[4] = {1, 2, 3, 4};
+    Recorder().ClearRecords();
+    OnRenderThread([&] { renderer.DrawLines3D(kIdentityRows, 0, nullptr, color, 1); });
+    EXPECT_TRUE(Recorder().maps.empty());
+    EXPECT_TRUE(Recorder().draws.empty());
+    const std::vector<std::string> calls = Recorder().Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetPrimitiveTopology 1"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "UpdateConstantBuffer"), calls.end());
+}
+
+TEST_F(LineRendererTest, FirstSphereMakesItsBufferAndEffectOnUnitCircles)
+{
+    CLogCapture log;
+    CVlmLineRenderer renderer(true);
+    EXPECT_FALSE(renderer.GetSphereVertexBuffer());
+    CCamera camera;
+    camera.viewProjection = SMatrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    SMatrix4x4 world = camera.viewProjection;
+    world.m[3][0] = 5.0f;
+    const float centre[3] = {1, 2, 3};
+    const uint8_t color[4] = {255, 0, 51, 255};
+    Recorder().ClearRecords();
+    OnRenderThread([&] { renderer.DrawSphere(camera, world, centre, 2.0f, color); });
+    CGfxVertexBuffer* buffer = renderer.GetSphereVertexBuffer();
+    CGfxEffect* effect = renderer.GetSphereEffect();
+    const std::vector<uint8_t> sphereBytes = m_gfx->backEnd.lastVertexBufferData;
+    ASSERT_TRUE(buffer && effect);
+    EXPECT_EQ(buffer->GetProperties().byteSize, kLineSphereVertexCount * kLineVertexBytes);
+    ASSERT_EQ(Recorder().draws.size(), 1u);
+    EXPECT_EQ(Recorder().draws[0].count, 150u);
+    // The world matrix times the view-projection, then centre, radius and colour.
+    ASSERT_GE(Recorder().constantUpdates.size(), 2u);
+    const std::vector<uint8_t>& block = Recorder().constantUpdates.back().bytes;
+    float floats[8];
+    ASSERT_EQ(block.size(), sizeof(floats));
+    std::memcpy(floats, block.data(), sizeof(floats));
+    EXPECT_EQ(std::vector<float>(floats, floats + 8), (std::vector<float>{1, 2, 3, 2, 1, 0, 0.2f, 1}));
+    float matrix[16];
+    std::memcpy(matrix, Recorder().constantUpdates[Recorder().constantUpdates.size() - 2].bytes.data(), 64);
+    EXPECT_EQ(matrix[12], 5.0f);
+
+    OnRenderThread([&] { renderer.DrawSphere(camera, world, centre, 1.0f, color); });
+    EXPECT_EQ(renderer.GetSphereVertexBuffer(), buffer);
+    EXPECT_EQ(renderer.GetSphereEffect(), effect);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+
+    // The initial vertices: circle c of 50 vertices lies in its plane at distance 1.
+    const std::vector<uint8_t>& bytes = sphereBytes;
+    ASSERT_EQ(bytes.size(), 150u * 16u);
+    std::vector<SLineVertexRecord> vertices(150);
+    std::memcpy(vertices.data(), bytes.data(), bytes.size());
+    const int zeroAxis[3] = {1, 0, 2};
+    for (int v = 0; v < 150; ++v)
+    {
+        const float* p = vertices[v].position;
+        EXPECT_NEAR(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 1.0f, 1e-5f) << v;
+        EXPECT_EQ(p[zeroAxis[v / 50]], 0.0f) << v;
+    }
+    // Segment k of a circle ends where segment k + 1 starts.
+    for (int v = 1; v + 1 < 50; v += 2)
+        EXPECT_EQ(vertices[v].position[0], vertices[v + 1].position[0]);
+}
+
+TEST_F(LineRendererTest, OrientedBoxDrawsTwelveEdgesBetweenItsCorners)
+{
+    CVlmLineRenderer renderer(true);
+    CCamera camera;
+    camera.viewProjection = SMatrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    SOrientedBox box;
+    box.axes[0][0] = box.axes[1][1] = box.axes[2][2] = 1.0f;
+    box.halfExtents[0] = 1.0f;
+    box.halfExtents[1] = 2.0f;
+    box.halfExtents[2] = 3.0f;
+    const uint8_t color[4] = {5, 237, 255, 255};
+    OnRenderThread([&] { renderer.DrawOrientedBox(camera, color, box); });
+    const std::vector<SLineVertexRecord> vertices = MappedVertices(Recorder());
+    ASSERT_EQ(vertices.size(), 24u);
+    std::set<std::vector<float>> corners;
+    for (const SLineVertexRecord& v : vertices)
+    {
+        EXPECT_EQ(std::fabs(v.position[0]), 1.0f);
+        EXPECT_EQ(std::fabs(v.position[1]), 2.0f);
+        EXPECT_EQ(std::fabs(v.position[2]), 3.0f);
+        EXPECT_EQ(v.color, 0xFF05EDFFu);
+        corners.insert({v.position[0], v.position[1], v.position[2]});
+    }
+    EXPECT_EQ(corners.size(), 8u);
+    // Each edge joins corners that differ along one axis.
+    for (int e = 0; e < 12; ++e)
+    {
+        int differing = 0;
+        for (int c = 0; c < 3; ++c)
+            differing += vertices[2 * e].position[c] != vertices[2 * e + 1].position[c];
+        EXPECT_EQ(differing, 1) << e;
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "tests/vlm_graphics/support/mesh_test_data.h"
 
+#include "vlm_gfx2/gfx_format.h"
+#include "vlm_gfx2/gfx_master_context.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -157,4 +160,44 @@ std::unique_ptr<CVlmMeshObject> MakeTestMeshObject(CVlmMeshType& type, float x, 
     object->transform.m[3][1] = y;
     object->transform.m[3][2] = z;
     return object;
+}
+
+void GiveTestMeshBuffers(CVlmMeshType& type, const std::vector<int>& vertexCounts, int indexCount)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    const std::vector<uint16_t> indices(size_t(indexCount), 0);
+    for (std::vector<SMeshSubMesh>& level : type.lodLevels)
+        for (size_t j = 0; j < level.size() && j < vertexCounts.size(); ++j)
+        {
+            const uint32_t bytes = uint32_t(vertexCounts[j]) * 12;
+            const std::vector<uint8_t> zero(bytes, 0);
+            level[j].vertexBuffer = gfx->CreateVertexBuffer({bytes, 12, 0, 0}, zero.data(), bytes);
+            level[j].indexBuffer =
+                gfx->CreateIndexBuffer({uint32_t(indexCount) * 2, GFX_FORMAT_R16_UINT, 0, 0}, indices.data(),
+                                       uint32_t(indexCount) * 2);
+        }
+}
+
+std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& effect)
+{
+    STestMeshDesc desc;
+    desc.name = "cube";
+    desc.size = 0.5f;
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    // Corner i takes the sign of axis a from bit a of i.
+    float positions[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 0; axis < 3; ++axis)
+            positions[i][axis] = (i >> axis) & 1 ? 0.5f : -0.5f;
+    static const uint16_t kIndices[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                          2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    SMeshSubMesh& subMesh = type->lodLevels[0][0];
+    subMesh.vertexBuffer =
+        gfx->CreateVertexBuffer({sizeof(positions), 12, 0, 0}, positions, sizeof(positions));
+    subMesh.indexBuffer =
+        gfx->CreateIndexBuffer({sizeof(kIndices), GFX_FORMAT_R16_UINT, 0, 0}, kIndices, sizeof(kIndices));
+    for (int camera = 0; camera < kMeshCameraCount; ++camera)
+        subMesh.material.cameraEffects[camera].resource = effect;
+    return type;
 }

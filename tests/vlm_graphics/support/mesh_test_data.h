@@ -87,3 +87,11 @@ std::unique_ptr<CVlmMeshType> MakeTestMeshType(const STestMeshDesc& desc);
 
 std::unique_ptr<CVlmMeshObject> MakeTestMeshObject(CVlmMeshType& type, float x = 0.0f, float y = 0.0f,
                                                    float z = 0.0f);
+
+// Buffers on the running gfx system for sub-mesh j of every level: vertexCounts[j] vertices of 12
+// bytes (zero) and indexCount 16-bit indices.
+void GiveTestMeshBuffers(CVlmMeshType& type, const std::vector<int>& vertexCounts, int indexCount);
+
+// A cube of half extent 0.5 about the origin: one level, one sub-mesh of 8 positions (three floats)
+// and 36 16-bit indices, drawn with the effect in "Opaque" for every camera.
+std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& effect);

@@ -1,5 +1,7 @@
 # Thin coloured lines for debug and tool drawing. DebugLines takes 3D points (16-byte vertices),
-# DebugLines2D window pixels (12-byte vertices); both carry a B8G8R8A8 colour. The caller uploads
+# DebugLines2D window pixels (12-byte vertices); both carry a B8G8R8A8 colour. DebugSphere draws the
+# unit sphere's line vertices moved to a centre and scaled by a radius, in one colour, all three
+# taken from VlmConstantBuffer + 1. The caller uploads
 # the projection's four rows to VlmConstantBuffer: a point (x, y, z, 1) times the rows is the
 # Direct3D clip position, and the GLSL builder flips y for OpenGL.
 
@@ -15,6 +17,15 @@ effect DebugLines
 effect DebugLines2D
 {
 	vertexshader = "VS_DebugLines2D"
+	pixelshader = "PS_DebugLines"
+	blendstate = "DebugLinesBlend"
+	depthstencilstate = "DebugLinesDepth"
+	rasterizerstate = "DebugLinesRaster"
+}
+
+effect DebugSphere
+{
+	vertexshader = "VS_DebugSphere"
 	pixelshader = "PS_DebugLines"
 	blendstate = "DebugLinesBlend"
 	depthstencilstate = "DebugLinesDepth"
@@ -80,6 +91,29 @@ vertexshader =
 				Output.position = Input.position.x * VlmLineProjection[0] + Input.position.y * VlmLineProjection[1]
 					+ Input.position.z * VlmLineProjection[2] + VlmLineProjection[3];
 				Output.color = Input.color;
+				return Output;
+			}
+		]]
+	}
+
+	maincode VS_DebugSphere
+	{
+		input = "VS_DEBUGLINES_INPUT"
+		output = "VS_DEBUGLINES_OUTPUT"
+		constantbuffer( 1 )
+		{
+			float4 VlmSphereCentreRadius
+			float4 VlmSphereColor
+		}
+		code
+		[[
+			VLM_MAIN
+			{
+				VS_DEBUGLINES_OUTPUT Output;
+				float3 p = VlmSphereCentreRadius.xyz + Input.position * VlmSphereCentreRadius.w;
+				Output.position = p.x * VlmLineProjection[0] + p.y * VlmLineProjection[1]
+					+ p.z * VlmLineProjection[2] + VlmLineProjection[3];
+				Output.color = VlmSphereColor;
 				return Output;
 			}
 		]]
