@@ -71,6 +71,7 @@ protected:
     void SetUp() override
     {
         g_objectLog.clear();
+        m_dummyName = GetDummy3DType().name;
         registry = CreateEntityRegistry();
         ASSERT_EQ(g_entityRegistry, registry);
     }
@@ -82,6 +83,7 @@ protected:
             delete node;
         }
         DestroyEntityRegistry(registry);
+        GetDummy3DType().name = m_dummyName;
         delete m_animations;
         ClearDesignatedAnimationSystem(m_system);
         delete m_system;
@@ -152,6 +154,8 @@ protected:
     AnimationInstanceRegistry* m_animations = new AnimationInstanceRegistry;
     std::vector<std::unique_ptr<CRecordingType>> m_types;
     std::vector<EntityInstanceENTITY*> m_instances;
+    // The first registry names the process's dummy type; the name goes back for the other tests.
+    CString m_dummyName;
 };
 
 } // namespace
