@@ -4,8 +4,8 @@
 
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/graphics/vlm_entity.h"
-#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_graphics/vlm_mesh_draw.h"

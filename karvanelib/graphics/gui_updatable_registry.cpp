@@ -95,7 +95,8 @@ void CGuiUpdatableRegistry::UpdateAll(CGfxRenderContext* context)
 void CGuiUpdatableRegistry::AdvanceAnimations()
 {
     const double now = m_clock();
-    const double elapsed = m_previousTime < 0.0 ? 0.0 : std::clamp(now - m_previousTime, 0.0, kLongestAnimationStep);
+    const double elapsed =
+        m_previousTime < 0.0 ? 0.0 : std::clamp(now - m_previousTime, 0.0, kLongestAnimationStep);
     m_previousTime = now;
     VlmAnimationSystem* system = GetDesignatedAnimationSystem();
     if (!system)

@@ -75,8 +75,10 @@ void ApplyParameters(const EntityType& type, CVlm3DObject* object)
     }
 }
 
-// The frame of a child on its parent's main object.
-void GetAttachFrame(const EntityInstanceENTITY& parent, const EntityInstanceENTITY& child, SMatrix4x4& frame)
+// The frame of a child on its parent's main object: the object's transform itself, or the scratch
+// matrix filled.
+const SMatrix4x4& GetAttachFrame(const EntityInstanceENTITY& parent, const EntityInstanceENTITY& child,
+                                 SMatrix4x4& scratch)
 {
     const CVlm3DObject& object = *parent.mainObject;
     const CVlmMeshObject* mesh = AsMeshObject(parent.mainObject);
@@ -84,19 +86,17 @@ void GetAttachFrame(const EntityInstanceENTITY& parent, const EntityInstanceENTI
     {
     case EntityInstanceENTITY::kAttachJoint:
         if (!mesh)
-            frame = kIdentity;
-        else if (mesh->animationState && mesh->animationState->skeleton && child.attachIndex >= 0 &&
-                 child.attachIndex < mesh->animationState->skeleton->jointCount)
-            MultiplyMatrix4x4(frame, object.transform, mesh->animationState->jointMatrices[child.attachIndex]);
-        else
-            frame = object.transform;
-        return;
+            return kIdentity;
+        if (mesh->animationState && mesh->animationState->skeleton && child.attachIndex >= 0 &&
+            child.attachIndex < mesh->animationState->skeleton->jointCount)
+            return MultiplyMatrix4x4(scratch, object.transform,
+                                     mesh->animationState->jointMatrices[child.attachIndex]);
+        return object.transform;
     case EntityInstanceENTITY::kAttachLocator:
-        if (mesh)
-            mesh->GetLocatorMatrix(child.attachIndex, frame);
-        else
-            frame = kIdentity;
-        return;
+        if (!mesh)
+            return kIdentity;
+        mesh->GetLocatorMatrix(child.attachIndex, scratch);
+        return scratch;
     case EntityInstanceENTITY::kAttachPoint:
         if (child.attachIndex >= 0 && child.attachIndex < int32_t(parent.type->attachPoints.size()))
         {
@@ -104,14 +104,12 @@ void GetAttachFrame(const EntityInstanceENTITY& parent, const EntityInstanceENTI
             SMatrix4x4 base = object.transform;
             if (point.jointIndex >= 0 && mesh)
                 mesh->GetJointMatrix(point.jointIndex, base);
-            MultiplyMatrix4x4(frame, base, point.matrix);
-            return;
+            return MultiplyMatrix4x4(scratch, base, point.matrix);
         }
-        break;
+        return object.transform;
     default:
-        break;
+        return object.transform;
     }
-    frame = object.transform;
 }
 
 } // namespace
@@ -119,7 +117,7 @@ void GetAttachFrame(const EntityInstanceENTITY& parent, const EntityInstanceENTI
 CVlmMeshObject* AsMeshObject(CVlm3DObject* object)
 {
     return object && object->type && object->type->kind == kToken3DMesh ? static_cast<CVlmMeshObject*>(object)
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 CVlmParticleObject* AsParticleObject(CVlm3DObject* object)
@@ -333,13 +331,10 @@ void UpdateEntityTransforms(EntityInstanceENTITY* node, const SMatrix4x4& parent
         for (int column = 0; column < 4; ++column)
             object.transform.m[row][column] *= scale;
     object.flags |= CVlm3DObject::kFlagSphereStale | CVlm3DObject::kFlagBoxStale;
-    SMatrix4x4 frame;
+    SMatrix4x4 scratch;
     for (const std::vector<EntityInstanceENTITY*>* list : {&node->children, &node->attachments})
         for (EntityInstanceENTITY* child : *list)
-        {
-            GetAttachFrame(*node, *child, frame);
-            UpdateEntityTransforms(child, frame);
-        }
+            UpdateEntityTransforms(child, GetAttachFrame(*node, *child, scratch));
 }
 
 void SubmitEntityInstance(EntityInstanceENTITY* node, int cameraIndex, const CCamera& camera)

@@ -193,7 +193,7 @@ public:
     void SetRandomState(uint32_t state) { m_randomState = state; }
     uint32_t GetRandomState() const { return m_randomState; }
 
-    // Root list i holds the root nodes whose slot mask has bit i (mask 0 counts as bit 0).
+    // Root list i (0 to 31) holds the root nodes whose slot mask has bit i (mask 0 counts as bit 0).
     void EnterRootList(int list, EntityInstanceENTITY* node);
     void LeaveRootList(int list, EntityInstanceENTITY* node);
     void LeaveRootLists(EntityInstanceENTITY* node);
@@ -322,6 +322,8 @@ struct EntityInstanceENTITY
     float soundFactor = 1.0f;
     float fadeValue = 1.0f;
     bool followParentAnimation = false;
+    // The registry's root lists that hold the node, one bit per list.
+    uint32_t rootListBits = 0;
 };
 
 // Null for a null registry or a name not registered.
@@ -343,7 +345,8 @@ void DrawEntityPasses(const SMeshScreenSize& screen, int cameraIndex, const CCam
 void DestroyEntityInstance(EntityInstanceENTITY* node);
 
 void SetEntityAnimationById(EntityInstanceENTITY* node, uint32_t id, const SEntityAnimationOptions* options);
-void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index, const SEntityAnimationOptions* options);
+void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index,
+                               const SEntityAnimationOptions* options);
 void SetEntityAnimation(EntityInstanceENTITY* node, const SEntityAnimation* animation,
                         const SEntityAnimationOptions* options);
 void StopEntityAnimation(EntityInstanceENTITY* node, bool force);

@@ -109,9 +109,11 @@ void PlayMeshAnimation(EntityInstanceENTITY& node, const SEntityAnimation& anima
     const double speed = flags & SEntityAnimationOptions::kUseSpeed ? options->speed : animation.speed;
     params.speed = static_cast<float>(speed * node.speed);
     params.startTime = start;
-    params.blendTime = flags & SEntityAnimationOptions::kUseBlendTime ? options->blendTime : animation.blendTime;
+    params.blendTime =
+        flags & SEntityAnimationOptions::kUseBlendTime ? options->blendTime : animation.blendTime;
     params.loop = (flags & SEntityAnimationOptions::kUseLoop ? options->loop : animation.loop) != 0;
-    params.extra = flags & SEntityAnimationOptions::kUseExtraValue ? options->extraValue : animation.extraValue;
+    params.extra =
+        flags & SEntityAnimationOptions::kUseExtraValue ? options->extraValue : animation.extraValue;
     if (!mesh->PlayAnimation(animation.meshAnimationId, &params))
         VLM_LOG_ERROR("Setting animation failed for mesh \"%s\". Could not find animation: \"%s\"",
                       mesh->GetMeshType()->name.c_str(), animation.name.c_str());
@@ -192,8 +194,9 @@ void RunEvent(EntityInstanceENTITY& node, const SEntityEvent& event)
             replaced = RemoveEntityByNameHash(node.children, event.replaceNameHash, 0.0f, &node);
             replaced |= RemoveEntityByNameHash(node.attachments, event.replaceNameHash, 0.0f, &node);
         }
-        child = BuildEntityNode(event.childType, place.baseNode, node.slotMask, node.ownerValue, event.asChild == 0,
-                                OrNull(event.attachPoint), OrNull(event.childName), false, &node);
+        child = BuildEntityNode(event.childType, place.baseNode, node.slotMask, node.ownerValue,
+                                event.asChild == 0, OrNull(event.attachPoint), OrNull(event.childName), false,
+                                &node);
         if (child)
         {
             child->lifetime = event.childLifetime;
@@ -249,7 +252,8 @@ void SetEntityAnimationById(EntityInstanceENTITY* node, uint32_t id, const SEnti
     SetEntityAnimationByIndex(node, index, options);
 }
 
-void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index, const SEntityAnimationOptions* options)
+void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index,
+                               const SEntityAnimationOptions* options)
 {
     const std::vector<SEntityAnimation>& animations = node->type->animations;
     const bool propagate = !options || !options->noPropagation;
@@ -264,7 +268,8 @@ void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index, const 
         return;
     }
     int32_t run = 1;
-    while (index + run < int32_t(animations.size()) && animations[size_t(index + run)].id == animations[size_t(index)].id)
+    while (index + run < int32_t(animations.size()) &&
+           animations[size_t(index + run)].id == animations[size_t(index)].id)
         ++run;
     const int32_t chosen = run > 1 ? ChooseAlternative(*node, index, run) : index;
     const SEntityAnimation& animation = animations[size_t(chosen)];
@@ -343,8 +348,9 @@ void StopEntityAnimation(EntityInstanceENTITY* node, bool force)
             StopEntityAnimation(child, force);
     node->currentAnimation = nullptr;
     std::vector<SEntityListener>& listeners = node->listeners;
-    const auto kept = std::stable_partition(listeners.begin(), listeners.end(),
-                                            [force](const SEntityListener& entry) { return !force && entry.persistent; });
+    const auto kept =
+        std::stable_partition(listeners.begin(), listeners.end(),
+                              [force](const SEntityListener& entry) { return !force && entry.persistent; });
     for (auto entry = kept; entry != listeners.end(); ++entry)
         RemoveListener(*entry);
     listeners.erase(kept, listeners.end());

@@ -77,20 +77,25 @@ float EntityRegistry::RandomFloat01()
 
 void EntityRegistry::EnterRootList(int list, EntityInstanceENTITY* node)
 {
+    const uint32_t bit = 1u << list;
+    if (node->rootListBits & bit)
+        return;
     if (int(rootLists.size()) <= list)
         rootLists.resize(size_t(list) + 1);
-    std::vector<EntityInstanceENTITY*>& roots = rootLists[size_t(list)];
-    if (std::find(roots.begin(), roots.end(), node) == roots.end())
-        roots.push_back(node);
+    rootLists[size_t(list)].push_back(node);
+    node->rootListBits |= bit;
 }
 
 void EntityRegistry::LeaveRootList(int list, EntityInstanceENTITY* node)
 {
-    if (list >= int(rootLists.size()))
+    const uint32_t bit = 1u << list;
+    if (!(node->rootListBits & bit))
         return;
+    node->rootListBits &= ~bit;
+    // From the back: a node that just became a root to be destroyed is found at once.
     std::vector<EntityInstanceENTITY*>& roots = rootLists[size_t(list)];
-    const auto found = std::find(roots.begin(), roots.end(), node);
-    if (found == roots.end())
+    const auto found = std::find(roots.rbegin(), roots.rend(), node);
+    if (found == roots.rend())
         return;
     *found = roots.back();
     roots.pop_back();
@@ -98,7 +103,7 @@ void EntityRegistry::LeaveRootList(int list, EntityInstanceENTITY* node)
 
 void EntityRegistry::LeaveRootLists(EntityInstanceENTITY* node)
 {
-    for (int list = 0; list < int(rootLists.size()); ++list)
+    for (int list = 0; node->rootListBits && list < int(rootLists.size()); ++list)
         LeaveRootList(list, node);
 }
 

@@ -240,7 +240,8 @@ TEST_F(EntityTest, RootsEnterTheListsOfTheirMaskBitsAndReattachingChangesNothing
     ASSERT_GE(registry->rootLists.size(), 1u);
     EXPECT_EQ(registry->rootLists[0], std::vector<EntityInstanceENTITY*>{root});
 
-    EntityInstanceENTITY* masked = Release(BuildEntityInstance(type, nullptr, 0b101, 0, false, nullptr, nullptr, false));
+    EntityInstanceENTITY* masked =
+        Release(BuildEntityInstance(type, nullptr, 0b101, 0, false, nullptr, nullptr, false));
     ASSERT_EQ(registry->rootLists.size(), 3u);
     EXPECT_EQ(registry->rootLists[0].size(), 2u);
     EXPECT_TRUE(registry->rootLists[1].empty());
@@ -405,12 +406,12 @@ TEST_F(EntityTest, DestroyingGoesChildrenThenAttachmentsLastFirstAndHandsObjects
     EntityInstanceENTITY* node = Make(root);
     EntityInstanceENTITY* midNode = node->children[0];
     for (int id : {2, 3})
-        BuildEntityInstance(Type(("c" + std::to_string(id)).c_str(), Recording(id)), midNode, 0, 0, false, nullptr,
-                            nullptr, false);
+        BuildEntityInstance(Type(("c" + std::to_string(id)).c_str(), Recording(id)), midNode, 0, 0, false,
+                            nullptr, nullptr, false);
     // Lasting attachments: a stop would take the others first.
     for (int id : {4, 5})
-        BuildEntityInstance(Type(("a" + std::to_string(id)).c_str(), Recording(id)), midNode, 0, 0, true, nullptr,
-                            nullptr, false)
+        BuildEntityInstance(Type(("a" + std::to_string(id)).c_str(), Recording(id)), midNode, 0, 0, true,
+                            nullptr, nullptr, false)
             ->lifetime = 1.0f;
     // An object of mid's animation, kept, so that it is handed to the root.
     CVlmParticleType particles;

@@ -1,8 +1,8 @@
 // What the 3D layer registers before the entry function: tweakables, named slots and the two
 // "Graphics" settings that drive two of the tweakables.
-#include "karvanelib/graphics/vlm_entity.h"
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
+#include "karvanelib/graphics/vlm_entity.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/tweakable.h"

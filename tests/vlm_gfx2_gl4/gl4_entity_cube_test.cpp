@@ -24,54 +24,6 @@
 namespace
 {
 
-struct SFaceColour
-{
-    float r, g, b;
-};
-
-// By face: -x, +x, -y, +y, -z, +z. The camera starts on the -z side.
-const SFaceColour kFaceColours[6] = {{0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 1, 1}};
-
-// A cube of half extent 0.5 about the origin, four corners of its own colour per face.
-std::unique_ptr<CVlmMeshType> MakeColouredCube(const CVlmPtr<CGfxEffect>& effect)
-{
-    STestMeshDesc desc;
-    desc.name = "test_cube";
-    desc.size = 0.5f;
-    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
-    float vertices[24][6];
-    uint16_t indices[36];
-    for (int face = 0; face < 6; ++face)
-    {
-        const int axis = face / 2;
-        const float side = face % 2 ? 0.5f : -0.5f;
-        const int u = (axis + 1) % 3;
-        const int v = (axis + 2) % 3;
-        for (int corner = 0; corner < 4; ++corner)
-        {
-            float* vertex = vertices[face * 4 + corner];
-            vertex[axis] = side;
-            vertex[u] = corner & 1 ? 0.5f : -0.5f;
-            vertex[v] = corner & 2 ? 0.5f : -0.5f;
-            vertex[3] = kFaceColours[face].r;
-            vertex[4] = kFaceColours[face].g;
-            vertex[5] = kFaceColours[face].b;
-        }
-        const uint16_t first = uint16_t(face * 4);
-        const uint16_t quad[6] = {0, 1, 3, 0, 3, 2};
-        for (int i = 0; i < 6; ++i)
-            indices[face * 6 + i] = uint16_t(first + quad[i]);
-    }
-    CGfxMasterContext* gfx = CGfxMasterContext::Get();
-    SMeshSubMesh& subMesh = type->lodLevels[0][0];
-    subMesh.vertexBuffer = gfx->CreateVertexBuffer({sizeof(vertices), 24, 0, 0}, vertices, sizeof(vertices));
-    subMesh.indexBuffer =
-        gfx->CreateIndexBuffer({sizeof(indices), GFX_FORMAT_R16_UINT, 0, 0}, indices, sizeof(indices));
-    for (int camera = 0; camera < kMeshCameraCount; ++camera)
-        subMesh.material.cameraEffects[camera].resource = effect;
-    return type;
-}
-
 class Gl4EntityCubeTest : public Gl4GuiWindowTest
 {
 protected:
@@ -85,10 +37,10 @@ protected:
             {0, 12, GFX_FORMAT_R32G32B32_FLOAT, GFX_SEMANTIC_COLOR, 0, 0, 0},
             {1, 0, GFX_FORMAT_R16G16_UINT, GFX_SEMANTIC_TEXCOORD, 0, 1, 1},
         };
-        m_effect =
-            m_gfx->GetEffect("shaders/test_colour_mesh.shader", "TestColourMesh", layout, 3, CVlmArray<CString>());
+        m_effect = m_gfx->GetEffect("shaders/test_colour_mesh.shader", "TestColourMesh", layout, 3,
+                                    CVlmArray<CString>());
         ASSERT_TRUE(m_effect);
-        m_cube = MakeColouredCube(m_effect);
+        m_cube = MakeTestColouredCubeMeshType(m_effect);
         m_dummyName = GetDummy3DType().name;
         m_entities = CreateEntityRegistry();
         m_entities->AddType("test_cube")->objectType = m_cube.get();
@@ -98,7 +50,8 @@ protected:
         EnableMeshSubPass(g_meshSubPassTransparent);
         RegisterEntityViewGuiTypes(context->GetFactory());
         LoadGuiFolder(context, true, "gui_entity_cube", {});
-        m_root = context->GetFactory().CreateWidgetFromFile("gui_entity_cube/entity_cube.gui", "root", nullptr);
+        m_root =
+            context->GetFactory().CreateWidgetFromFile("gui_entity_cube/entity_cube.gui", "root", nullptr);
         ASSERT_NE(m_root, nullptr);
         m_widget = m_root->FindChild<CGuiCameraControlWidget>("view");
         ASSERT_NE(m_widget, nullptr);
@@ -123,19 +76,7 @@ protected:
         Gl4GuiWindowTest::TearDown();
     }
 
-    // A host's frame: the registry first, then the back buffer bound again and the GUI drawn.
-    std::vector<SGl4Pixel> Frame()
-    {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        return DrawAndReadWindow(
-            [&](CGfxRenderContext* renderContext)
-            {
-                g_guiUpdatableRegistry->UpdateAll(renderContext);
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(renderContext, swapChain, black);
-                context->DrawAll();
-            });
-    }
+    std::vector<SGl4Pixel> Frame() { return DrawEntityViewFrame(context); }
 
     // The face whose colour the pixel shows, or -1.
     static int FaceAt(const std::vector<SGl4Pixel>& pixels, int x, int y)
@@ -143,8 +84,9 @@ protected:
         const SGl4Pixel& p = At(pixels, x, y);
         for (int face = 0; face < 6; ++face)
         {
-            const SFaceColour& c = kFaceColours[face];
-            if (std::abs(p.r - c.r * 255) < 40 && std::abs(p.g - c.g * 255) < 40 && std::abs(p.b - c.b * 255) < 40)
+            const float* c = kTestCubeFaceColours[face];
+            if (std::abs(p.r - c[0] * 255) < 40 && std::abs(p.g - c[1] * 255) < 40 &&
+                std::abs(p.b - c[2] * 255) < 40)
                 return face;
         }
         return -1;
@@ -185,15 +127,19 @@ TEST_F(Gl4EntityCubeTest, TheCubeShowsItsFrontTurnsWithADragAndComesCloserWithTh
     // A drag of a quarter of the widget's height is a quarter turn.
     CSdlEvents events;
     events.Flush();
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kCentreX) + " " + std::to_string(kCentreY));
+    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kCentreX) + " " +
+            std::to_string(kCentreY));
     Xdotool("mousedown 1");
-    ASSERT_TRUE(FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_ROTATE; }));
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_ROTATE; }));
     Xdotool("mousemove --sync --window " + window + " " + std::to_string(kCentreX + 50) + " " +
             std::to_string(kCentreY));
-    ASSERT_TRUE(FeedUntil(events, [&] { return std::abs(std::abs(m_widget->GetYaw()) - 1.5707964f) < 0.01f; }))
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return std::abs(std::abs(m_widget->GetYaw()) - 1.5707964f) < 0.01f; }))
         << m_widget->GetYaw();
     Xdotool("mouseup 1");
-    ASSERT_TRUE(FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_NONE; }));
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_NONE; }));
     pixels = Frame();
     SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_cube_turned.png");
     const int turned = FaceAt(pixels, kCentreX, kCentreY);
