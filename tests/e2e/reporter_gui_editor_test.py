@@ -132,7 +132,8 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.wait_until(lambda: not any(is_dark(rgb) for row in self.pixels(window, HEADING_RECT) for rgb in row),
                         ("the heading is still drawn", self.read("logs/error.log")))
         self.shoot(window, "reporter_gui_editor_deleted.png")
-        self.assertTrue(is_strip_red(self.pixel(window, STRIP_POINT)), "the rebuilt dialog covers the editor")
+        # The heading can go a frame before the editor's strip is drawn over the rebuilt dialog.
+        self.wait_until(lambda: is_strip_red(self.pixel(window, STRIP_POINT)), "the rebuilt dialog covers the editor")
 
         self.press_shortcut(window)
         self.wait_for_strip(window, False)
