@@ -192,11 +192,12 @@ protected:
     }
     static bool IsOrange(const SGl4Pixel& p) { return p.r > 200 && p.g > 70 && p.g < 140 && p.b < 50; }
 
+    // Waits until the GUI sees the pointer there.
     void MoveTo(CVector2f at)
     {
-        Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(at.x)) + " " +
-                std::to_string(int(at.y)));
-        Frames(1);
+        const CVector2i to{int(at.x), int(at.y)};
+        Xdotool("mousemove --window " + window + " " + std::to_string(to.x) + " " + std::to_string(to.y));
+        Feed([&] { return mouse.position == to; });
     }
 };
 
@@ -275,7 +276,7 @@ TEST_F(Gl4CurveRowTest, TheRowsButtonOpensTheEditorWhoseDragReachesTheToolsCurve
         editor->GetWorkArea()->MapToGlobal(editor->GetPointPosition(editor->GetPoints()[0]));
     MoveTo(from);
     Xdotool("mousedown 1");
-    Frames(1);
+    ASSERT_TRUE(Feed([&] { return mouse.left; })) << "the press never arrived";
     for (int step = 1; step <= 4; ++step)
         MoveTo({from.x, from.y - 10.0f * step});
     Xdotool("mouseup 1");
