@@ -241,18 +241,6 @@ void RegisterChoices()
     SGlobalFunction<int32_t, bool>::Register<[](bool b) { return b ? 1 : 2; }>("BoolTo2And1");
 }
 
-template <typename... T>
-void RequestValueRecords()
-{
-    (GetAnyTypeHandler<T, 32>(), ...);
-}
-
-template <typename... T>
-void RequestPointerRecords()
-{
-    RequestValueRecords<const T*..., T*...>();
-}
-
 // Made before the entry function runs, so no record is first made while a statement runs.
 void RequestBasicValueRecords()
 {

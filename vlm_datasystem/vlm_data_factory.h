@@ -324,6 +324,18 @@ bool AccessSelf(void* object, CVlmDataValue& result, const SVlmDataCallArguments
 }
 } // namespace VlmDataImpl
 
+// Makes the any-type records of data values now, so that none is first made while a statement runs.
+template <typename... T>
+void RequestValueRecords()
+{
+    (GetAnyTypeHandler<T, 32>(), ...);
+}
+template <typename... T>
+void RequestPointerRecords()
+{
+    RequestValueRecords<const T*..., T*...>();
+}
+
 // Registers T under the name with its Self and AccessSelf, which are registered even when the
 // type itself is refused.
 template <typename T>

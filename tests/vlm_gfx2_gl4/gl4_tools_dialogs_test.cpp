@@ -1,18 +1,24 @@
 // The property dialog in a real OpenGL window, opened as the tools open it: a typed "1,5" and Return
 // in its float box confirm 1.5 and the dialog's pixels give way to the program's; a search-list row
 // opens its popup, and Down and Return pick an entry that the row then shows; a tinted row draws
-// its label in its colour.
+// its label in its colour. A curve row's button opens the curve editor in the layout, held down
+// while it is open; a point dragged upward there, after the dialog went, rises in the tool's curve.
 #include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
 #include "vlm_core/vlm_utf8_string.h"
+#include "vlm_gui/dockables/vlm_gui_dockable_manager_gui.h"
 #include "vlm_gui/layouts/vlm_gui_gridbox.h"
 #include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
+#include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -159,6 +165,130 @@ TEST_F(Gl4ToolsDialogsTest, DownAndReturnInASearchListRowsPopupPickTheNextEntry)
     EXPECT_EQ(EditorText(Row(0)), "Catmull-Rom");
     EXPECT_EQ(VlmTools::GetOpenDialogCount(), 1) << "the popup's Return belongs to it, not to the dialog";
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_tools_search_list_picked.png");
+}
+
+// The tools' "default" layout, where the curve editor opens as a panel.
+class Gl4CurveRowTest : public Gl4ToolsDialogsTest
+{
+protected:
+    void ProvideGuiData() override
+    {
+        Gl4ToolsDialogsTest::ProvideGuiData();
+        user.Write("gui/curve_row_test.layout",
+                   "layout = { name = \"default\" container = { dockable = { id = Viewport } } }\n");
+    }
+
+    // The pixels of the rectangle that are mostly the colour.
+    static int CountIn(const std::vector<SGl4Pixel>& pixels, const SVlmGuiRect& rect,
+                       const std::function<bool(const SGl4Pixel&)>& test)
+    {
+        int count = 0;
+        for (int y = std::max(0, int(rect.y)); y < std::min(kGl4TestWindowHeight, int(rect.y + rect.height));
+             ++y)
+            for (int x = std::max(0, int(rect.x));
+                 x < std::min(kGl4TestWindowWidth, int(rect.x + rect.width)); ++x)
+                count += test(At(pixels, x, y));
+        return count;
+    }
+    static bool IsOrange(const SGl4Pixel& p) { return p.r > 200 && p.g > 70 && p.g < 140 && p.b < 50; }
+
+    // Waits until the GUI sees the pointer there.
+    void MoveTo(CVector2f at)
+    {
+        const CVector2i to{int(at.x), int(at.y)};
+        Xdotool("mousemove --window " + window + " " + std::to_string(to.x) + " " + std::to_string(to.y));
+        Feed([&] { return mouse.position == to; });
+    }
+};
+
+TEST_F(Gl4CurveRowTest, TheRowsButtonOpensTheEditorWhoseDragReachesTheToolsCurve)
+{
+    CLogCapture log;
+    CVlmCurve target;
+    target.GetPoints().Add({0.3f, 0.3f});
+    target.GetPoints().Add({0.8f, 0.6f});
+    std::vector<CVlmCurve> written;
+    {
+        CVlmArray<CVlmProperty> rows;
+        rows.Add(CVlmProperty(new VlmTools::CVlmValue<CVlmCurve>([&] { return target; },
+                                                                 [&](const CVlmCurve& curve)
+                                                                 {
+                                                                     target = curve;
+                                                                     written.push_back(curve);
+                                                                 }),
+                              "Falloff", "How the light fades"));
+        OpenDialog("Light", rows, [] { return true; });
+    }
+    CVlmGuiWidget* button = Row(0)->GetChildren()[1];
+    EXPECT_EQ(EditorText(Row(0)), "Edit curve");
+    const std::vector<SGl4Pixel> closed = Draw();
+    const auto dark = [](const SGl4Pixel& p) { return p.r < 40 && p.g < 40 && p.b < 50; };
+    const SVlmGuiRect face = button->GetGlobalRect();
+    const int darkBefore = CountIn(closed, face, dark);
+
+    ClickOn(button);
+    CVlmGuiDockableManager& manager = context->GetDockableManager();
+    CVlmCurveEditorDockable* editor = nullptr;
+    ASSERT_TRUE(Feed(
+        [&]
+        {
+            if (CVlmDockableManagerGui* layout = manager.GetCurrentLayout())
+                for (const CVlmPtr<CDockableInternal>& internal : layout->GetOpenDockables())
+                    if (auto* found = dynamic_cast<CVlmCurveEditorDockable*>(internal->GetDockable()))
+                        editor = found;
+            return editor != nullptr;
+        }))
+        << "the click opened no curve editor";
+    Frames(2);
+    const std::vector<SGl4Pixel> open = Draw();
+    SaveGl4Screenshot(open, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_row_pressed.png");
+    EXPECT_GT(CountIn(open, face, dark), darkBefore + int(face.width * face.height) / 2)
+        << "the button is not held down while its editor is open";
+
+    // A second click opens no second editor.
+    ClickOn(button);
+    Frames(3);
+    int editors = 0;
+    for (const CVlmPtr<CDockableInternal>& internal : manager.GetCurrentLayout()->GetOpenDockables())
+        editors += dynamic_cast<CVlmCurveEditorDockable*>(internal->GetDockable()) != nullptr;
+    EXPECT_EQ(editors, 1);
+
+    // OK closes the dialog and frees its rows; the editor stays and shows the curve.
+    VlmTools::CDialogDataCtx* dialog = VlmTools::GetOpenDialog(0);
+    ASSERT_NE(dialog, nullptr);
+    auto* buttons = dynamic_cast<CVlmGuiGridBox*>(dialog->GetModal()->FindChildRecursive("buttons"));
+    ASSERT_NE(buttons, nullptr);
+    CVlmGuiWidget* ok = CSearchWidget::FindResultItem(buttons, 0);
+    ASSERT_NE(ok, nullptr);
+    ClickOn(ok);
+    ASSERT_TRUE(Feed([] { return VlmTools::GetOpenDialogCount() == 0; })) << "OK never closed the dialog";
+    Frames(2);
+    const std::vector<SGl4Pixel> panel = Draw();
+    SaveGl4Screenshot(panel, kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_row_editor.png");
+    ASSERT_NE(editor->GetWorkArea(), nullptr);
+    const SVlmGuiRect area = editor->GetWorkArea()->GetGlobalRect();
+    EXPECT_GT(CountIn(panel, area, [](const SGl4Pixel& p) { return IsOrange(p); }), 20)
+        << "the panel does not draw the curve";
+
+    // Drag the first point upward.
+    ASSERT_EQ(editor->GetPoints().GetSize(), 2);
+    const CVector2f from =
+        editor->GetWorkArea()->MapToGlobal(editor->GetPointPosition(editor->GetPoints()[0]));
+    MoveTo(from);
+    Xdotool("mousedown 1");
+    ASSERT_TRUE(Feed([&] { return mouse.left; })) << "the press never arrived";
+    for (int step = 1; step <= 4; ++step)
+        MoveTo({from.x, from.y - 10.0f * step});
+    Xdotool("mouseup 1");
+    ASSERT_TRUE(Feed([&] { return !written.empty(); })) << "the drag never reached the tool's setter";
+    Frames(1);
+    SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_curve_row_dragged.png");
+    const CVlmCurve& last = written.back();
+    ASSERT_EQ(last.GetPoints().GetSize(), 2);
+    EXPECT_GT(last.GetPoints()[0].y, 0.3f + 0.1f) << "the point did not rise";
+    EXPECT_NEAR(last.GetPoints()[0].x, 0.3f, 0.02f);
+    EXPECT_EQ(target.GetPoints()[0], last.GetPoints()[0]);
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "the row and the editor read cleanly";
 }
 
 } // namespace

@@ -23,12 +23,6 @@ int32_t MatchScore(const char* word, const char* text)
                : 0;
 }
 
-bool Utf8Word(const void*, CVlmDataValue& result, const SVlmDataCallArguments&)
-{
-    result.SetValue(CUTF8String("tex"));
-    return true;
-}
-
 class ToolsSearchTest : public CToolsGuiTest
 {
 protected:
@@ -219,20 +213,26 @@ TEST_F(ToolsSearchTest, ReopeningWithAKeptFilterClampsTheOldIndex)
     EXPECT_EQ(search->GetSelectedIndex(), 0);
 }
 
-TEST_F(ToolsSearchTest, TheSearchFunctionTakesOnlyUtf8Text)
+TEST_F(ToolsSearchTest, TheSearchCallbackTakesTheCallbacksText)
 {
-    RegisterGlobalDataFunction<CUTF8String>("ToolsTestWord", &Utf8Word, nullptr, nullptr, nullptr, 0);
     Open({"sound.wav", "texture.dds"});
-    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search('tex')", search.get())) << "a plain text is refused";
+    CVlmDataValue number;
+    number.Set<int32_t>(3);
+    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &number)) << "not a text";
+    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search('tex')", search.get())) << "the text is no argument";
     EXPECT_EQ(search->GetFilterText(), "");
     EXPECT_EQ(Order(), (std::vector<std::string>{"sound.wav", "texture.dds"}));
-    CVlmDataValue ignored;
-    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search(ToolsTestWord)", search.get(), &ignored));
+    CVlmDataValue word;
+    word.Set(CUTF8String("tex"));
+    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &word));
     EXPECT_EQ(search->GetFilterText(), "tex");
     EXPECT_EQ(Order().front(), "texture.dds");
     CVlmDataValue score;
     ASSERT_TRUE(RunOn("ToolsSearchResult.SortScore", search->GetResults()[0], &score));
     EXPECT_EQ(*score.Get<int32_t>(), MatchScore("tex", "texture.dds"));
+    word.Set(CString("wav"));
+    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &word)) << "an edit box's CString";
+    EXPECT_EQ(Order().front(), "sound.wav");
 }
 
 TEST_F(ToolsSearchTest, ChoosingRunsOneCallbackAfterTheSearchClosed)

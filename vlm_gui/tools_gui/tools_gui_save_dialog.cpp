@@ -10,6 +10,7 @@
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/tools_gui/tools_data_words.h"
 #include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
@@ -484,26 +485,11 @@ using CSavable = SSavableDataCtx;
 using CGroup = SSavableGroupDataCtx;
 
 template <typename T>
-const T* Word(void* callbackWord)
-{
-    const auto* value = static_cast<const CVlmDataValue*>(callbackWord);
-    return value ? value->Get<T>() : nullptr;
-}
-
-template <typename T>
 T* ObjectArgument(const CVlmDataValue& value)
 {
     if (T* const* changeable = value.Get<T*>())
         return *changeable;
     return nullptr;
-}
-
-// Statements hand texts on as either string type.
-const CString* TextArgument(const CVlmDataValue& value)
-{
-    if (const CString* text = value.Get<CString>())
-        return text;
-    return value.Get<CUTF8String>();
 }
 
 const CVlmGuiWidget* WidgetArgument(const CVlmDataValue& value)
@@ -513,19 +499,27 @@ const CVlmGuiWidget* WidgetArgument(const CVlmDataValue& value)
     return ObjectArgument<CVlmGuiWidget>(value);
 }
 
-// Registers a const function of T that answers one value computed from the object.
+// A read of T that answers one value computed from the object.
+#define SAVE_DIALOG_READ(T, R, expression)                                                                   \
+    [](const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)                              \
+    {                                                                                                        \
+        if (!object)                                                                                         \
+            return false;                                                                                    \
+        const auto& self = *static_cast<const T*>(object);                                                   \
+        result.Set<R>(expression);                                                                           \
+        return true;                                                                                         \
+    }
+
+// The templates' reads of a savable or a group take the function slot, the dialog's count the const
+// slot; both only read.
 #define SAVE_DIALOG_FUNCTION(T, R, name, expression)                                                         \
     RegisterTypeDataFunction<T, R>(                                                                          \
-        name,                                                                                                \
-        [](const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)                          \
-        {                                                                                                    \
-            if (!object)                                                                                     \
-                return false;                                                                                \
-            const auto& self = *static_cast<const T*>(object);                                               \
-            result.Set<R>(expression);                                                                       \
-            return true;                                                                                     \
-        },                                                                                                   \
-        nullptr, nullptr, nullptr, 0)
+        name, nullptr,                                                                                       \
+        [](void* object, CVlmDataValue& result, const SVlmDataCallArguments& args)                           \
+        { return SAVE_DIALOG_READ(T, R, expression)(object, result, args); },                                \
+        nullptr, nullptr, 0)
+#define SAVE_DIALOG_CONST_FUNCTION(T, R, name, expression)                                                   \
+    RegisterTypeDataFunction<T, R>(name, SAVE_DIALOG_READ(T, R, expression), nullptr, nullptr, nullptr, 0)
 
 // Registers a callback of T run on the changeable object with the callback word.
 #define SAVE_DIALOG_CALLBACK(T, name, arguments, body)                                                       \
@@ -615,7 +609,7 @@ bool RegisterSavableTypes()
         return true;
     });
     ok &= SAVE_DIALOG_CALLBACK(CSavable, "SetLocation", 1, {
-        const CString* location = TextArgument(args[0]);
+        const CString* location = TextValue(&args[0]);
         if (!location)
             return false;
         SetSavableLocation(self, *location);
@@ -629,9 +623,7 @@ bool RegisterSavableTypes()
         return true;
     });
     ok &= SAVE_DIALOG_CALLBACK(CSavable, "SetFilename", 0, {
-        const CString* text = Word<CUTF8String>(word);
-        if (!text)
-            text = Word<CString>(word);
+        const CString* text = CallbackText(word);
         if (!text)
             return false;
         self.state->filenameOverride = text->empty() ? OptionalString() : OptionalString(*text);
@@ -662,7 +654,7 @@ bool RegisterSavableTypes()
         return true;
     });
     ok &= SAVE_DIALOG_CALLBACK(CGroup, "SetLocation", 1, {
-        const CString* location = TextArgument(args[0]);
+        const CString* location = TextValue(&args[0]);
         if (!location)
             return false;
         SetSavableGroupLocation(self, *location);
@@ -706,7 +698,7 @@ bool RegisterSavableTypes()
         self.FindGroupLocation(WidgetArgument(args[0]), group);
         return true;
     });
-    ok &= SAVE_DIALOG_FUNCTION(CSaveDialogDataCtx, int32_t, "SavableCount", self.state.savableCount);
+    ok &= SAVE_DIALOG_CONST_FUNCTION(CSaveDialogDataCtx, int32_t, "SavableCount", self.state.savableCount);
     ok &= RegisterTypeDataFunction<CSaveDialogDataCtx, SVlmGuiDataModelCreation>(
         "Groups", nullptr,
         [](void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
@@ -717,6 +709,7 @@ bool RegisterSavableTypes()
             return true;
         },
         nullptr, nullptr, 0);
+    RequestPointerRecords<CSavable, CGroup, CSaveDialogDataCtx>();
     return ok;
 }
 

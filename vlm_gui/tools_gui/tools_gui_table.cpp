@@ -538,6 +538,7 @@ bool RegisterTableRowType()
     bool registered = RegisterDataType<SVlmGuiTableRowContext>("VlmGuiTableRow");
     registered &= RegisterTypeDataFunction<SVlmGuiTableRowContext, int32_t>("GetIndex", &GetIndex, nullptr,
                                                                             nullptr, nullptr, 0);
+    RequestPointerRecords<SVlmGuiTableRowContext>();
     return registered;
 }
 

@@ -4,6 +4,8 @@
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/layouts/vlm_gui_gridbox.h"
+#include "vlm_gui/tools_gui/tools_data_words.h"
+#include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_gui/widgets/vlm_gui_colorpicker.h"
 
@@ -118,24 +120,6 @@ template <typename T>
 CVlmValue<T>* Value(void* object)
 {
     return static_cast<CVlmValue<T>*>(object);
-}
-
-// Edit boxes hand their text on as a CString; a CUTF8String is taken too.
-const CString* CallbackText(void* callbackWord)
-{
-    const auto* value = static_cast<const CVlmDataValue*>(callbackWord);
-    if (!value)
-        return nullptr;
-    if (const CString* text = value->Get<CString>())
-        return text;
-    return value->Get<CUTF8String>();
-}
-
-template <typename T>
-const T* CallbackValue(void* callbackWord)
-{
-    const auto* value = static_cast<const CVlmDataValue*>(callbackWord);
-    return value ? value->Get<T>() : nullptr;
 }
 
 // ---- Whole values
@@ -307,6 +291,14 @@ bool OpenSearchList(void* object, void* callbackWord, const SVlmDataCallArgument
     return true;
 }
 
+bool OpenCurveEditorCallback(void* object, void*, const SVlmDataCallArguments&)
+{
+    if (!object)
+        return false;
+    OpenCurveEditor(*Value<CVlmCurve>(object));
+    return true;
+}
+
 template <typename C, typename R, R (*Read)(const C&)>
 bool Query(const void* object, CVlmDataValue& result, const SVlmDataCallArguments&)
 {
@@ -420,6 +412,9 @@ bool RegisterPropertyTypes()
     registered &= Getter<CVlmValue<CColor>, CVector4f>("GetCColor", &GetCColor);
     registered &= Setter<CVlmValue<CColor>>("SetCColor", &SetCColor);
     registered &= RegisterDataType<CVlmValue<CVlmCurve>>("ToolPropertyCurve");
+    registered &= Setter<CVlmValue<CVlmCurve>>("OpenCurveEditor", &OpenCurveEditorCallback);
+    registered &= Getter<CVlmValue<CVlmCurve>, bool>("HasCurveEditor",
+                                                     &Query<CVlmValue<CVlmCurve>, bool, &HasCurveEditor>);
 
     registered &= RegisterVectorValue<CVector3f, 3>("ToolPropertyVec3f");
     registered &= RegisterVectorValue<CVector2f, 2>("ToolPropertyVec2f");

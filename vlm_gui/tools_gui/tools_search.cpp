@@ -3,6 +3,7 @@
 #include "vlm_core/vlm_utf8_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
+#include "vlm_gui/tools_gui/tools_data_words.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_localize/localize.h"
 
@@ -265,9 +266,10 @@ bool Results(const void* object, CVlmDataValue& result, const SVlmDataCallArgume
     return true;
 }
 
-bool SearchFunction(void* object, CVlmDataValue&, const SVlmDataCallArguments& arguments)
+// The filter comes as the widget callback's text, an edit box's for one.
+bool SearchCallback(void* object, void* word, const SVlmDataCallArguments&)
 {
-    const CUTF8String* filter = arguments[0].Get<CUTF8String>();
+    const CString* filter = CallbackText(word);
     if (!object || !filter)
         return false;
     static_cast<CSearch*>(object)->Search(*filter);
@@ -306,12 +308,13 @@ bool SortScore(const void* object, CVlmDataValue& result, const SVlmDataCallArgu
     return true;
 }
 
-bool ResultCallback(void* object, void*, const SVlmDataCallArguments&)
+// Const, so that it runs on the results a const Results hands out too.
+bool ResultCallback(const void* object, void*, const SVlmDataCallArguments&)
 {
     if (!object)
         return false;
     // Copied: the search it closes destroys the entry.
-    const CSearch::Callback callback = static_cast<CSearch::CEntryDataCtx*>(object)->callback;
+    const CSearch::Callback callback = Entry(object)->callback;
     if (callback)
         callback();
     return true;
@@ -323,7 +326,7 @@ bool RegisterSearchTypes()
     registered &= RegisterTypeDataFunction<CSearch, SVlmGuiDataModelCreation>("Results", &Results, nullptr,
                                                                               nullptr, nullptr, 0);
     registered &=
-        RegisterTypeDataFunction<CSearch, void>("Search", nullptr, &SearchFunction, nullptr, nullptr, 1);
+        RegisterTypeDataFunction<CSearch, void>("Search", nullptr, nullptr, nullptr, &SearchCallback, 0);
     using CEntry = CSearch::CEntryDataCtx;
     registered &= RegisterDataType<CEntry>("ToolsSearchResult");
     registered &= RegisterTypeDataFunction<CEntry, CUTF8String>("Text", &Text, nullptr, nullptr, nullptr, 0);
@@ -332,7 +335,8 @@ bool RegisterSearchTypes()
     registered &=
         RegisterTypeDataFunction<CEntry, int32_t>("SortScore", &SortScore, nullptr, nullptr, nullptr, 0);
     registered &=
-        RegisterTypeDataFunction<CEntry, void>("Callback", nullptr, nullptr, nullptr, &ResultCallback, 0);
+        RegisterTypeDataFunction<CEntry, void>("Callback", nullptr, nullptr, &ResultCallback, nullptr, 0);
+    RequestPointerRecords<CSearch, CEntry>();
     return registered;
 }
 

@@ -129,17 +129,14 @@ void CSearchWidget::SetEditbox(CVlmGuiEditbox* editbox)
     {
         m_editbox->RemoveEventFilter(&m_keyFilter, m_keyFilterHandle);
         m_editbox->GetDestroyedCallbacks().RemoveOwner(this);
-        m_editbox->GetEditedCallbacks().RemoveOwner(this);
     }
     m_editbox = editbox;
     m_keyFilterHandle = 0;
     if (!editbox)
         return;
     m_keyFilterHandle = editbox->AddEventFilter(&m_keyFilter);
+    // Typing searches through the file's own binding, ToolsSearch.Search.
     editbox->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { m_editbox = nullptr; });
-    // The edit box hands its callbacks a plain text; typing searches with it as UTF-8.
-    editbox->GetEditedCallbacks().Add(this, [this](CVlmGuiWidget* widget)
-                                      { m_search->Search(static_cast<CVlmGuiEditbox*>(widget)->GetText()); });
 }
 
 void CSearchWidget::SetSavedFocus(CVlmGuiWidget* widget)

@@ -130,6 +130,7 @@ public:
     T Get() const { return m_getter(); }
     void Set(const T& value) { m_setter(value); }
     CVlmAnyArray& GetExtensionData() { return m_extensionData; }
+    const CVlmAnyArray& GetExtensionData() const { return m_extensionData; }
 
 protected:
     Getter m_getter;

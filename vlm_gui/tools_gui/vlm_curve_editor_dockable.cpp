@@ -424,6 +424,26 @@ CVlmCurveEditorDockable* OpenCurveEditor(const CVlmCurve& curve,
 
 namespace VlmTools
 {
+void OpenCurveEditor(CVlmValue<CVlmCurve>& value)
+{
+    if (HasCurveEditor(value))
+        return;
+    // Both callbacks keep the value alive: the editor runs its close callback from its destructor,
+    // which may come after the row that showed the value is gone.
+    const CVlmPtr<CVlmValue<CVlmCurve>> self(&value);
+    CVlmCurveEditorDockable* editor = ::OpenCurveEditor(
+        value.Get(), [self](const CVlmCurve& edited) { self->Set(CVlmCurve(edited)); },
+        [self] { self->GetExtensionData().Remove<CVlmCurveEditorDockable*>(); });
+    // Keeping none would block every later open.
+    if (editor)
+        value.GetExtensionData().Set(editor);
+}
+
+bool HasCurveEditor(const CVlmValue<CVlmCurve>& value)
+{
+    return value.GetExtensionData().Find<CVlmCurveEditorDockable*>() != nullptr;
+}
+
 bool OpenPropertiesDialog(CVlmGuiContext* context, const CString& title, const CVlmArray<CVlmProperty>& rows,
                           const boost::function<bool()>& onOk)
 {
@@ -502,15 +522,18 @@ bool RegisterCurveEditor()
         RegisterTypeDataFunction<CEditor, void>("Redo", nullptr, nullptr, nullptr, &EditorCallback<&Redo>, 0);
     registered &= RegisterTypeDataFunction<CEditor, void>("Configure", nullptr, nullptr, nullptr,
                                                           &EditorCallback<&Configure>, 0);
-    registered &= RegisterTypeDataFunction<CEditor, void>("Delete", nullptr, nullptr, nullptr,
-                                                          &EditorCallback<&Delete>, 0);
     registered &= RegisterTypeDataFunction<CEditor, bool>("IsUndoable", &StackState<false>, nullptr, nullptr,
                                                           nullptr, 0);
     registered &= RegisterTypeDataFunction<CEditor, bool>("IsRedoable", &StackState<true>, nullptr, nullptr,
                                                           nullptr, 0);
+    registered &= RegisterTypeDataFunction<CEditor, void>("Delete", nullptr, nullptr, nullptr,
+                                                          &EditorCallback<&Delete>, 0);
+    RequestValueRecords<const CEditor*>();
     registered &= RegisterDataType<SCurvePoint>("CurvePoint");
     registered &=
         RegisterTypeDataFunction<SCurvePoint, CVector2f>("Position", &Position, nullptr, nullptr, nullptr, 0);
+    RequestPointerRecords<SCurvePoint>();
+    RequestValueRecords<SCurvePoint::SUserData>();
     CVlmGuiDockableManager::GetRegisteredDockables().Add({CVlmCurveEditorDockable::kDockableName,
                                                           CVlmCurveEditorDockable::kDockableName, true,
                                                           &CreateCurveEditor});

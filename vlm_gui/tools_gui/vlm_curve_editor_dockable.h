@@ -171,6 +171,12 @@ CVlmCurveEditorDockable* OpenCurveEditor(const CVlmCurve& curve,
 
 namespace VlmTools
 {
+// A curve row's editor: opens one for the value's curve unless one is open already; its edits reach
+// the value's setter. Without a layout to open it in nothing is opened or kept.
+void OpenCurveEditor(CVlmValue<CVlmCurve>& value);
+// Whether an editor opened for the value is open.
+bool HasCurveEditor(const CVlmValue<CVlmCurve>& value);
+
 // A modal tool dialog of the title over the property rows whose one button, OK, runs the function;
 // false when tool dialogs cannot be shown.
 bool OpenPropertiesDialog(CVlmGuiContext* context, const CString& title, const CVlmArray<CVlmProperty>& rows,
