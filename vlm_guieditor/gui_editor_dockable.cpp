@@ -30,12 +30,7 @@ CVlmGuiWidget* CVlmGuiEditorDockable::CreatePanelWindow(CVlmGuiContext* context,
     }
     // The editor's own handling of presses and wheel turns sits above the window.
     window->SetMouseFilter(0);
-    // A window larger than the screen could not be moved back into it.
-    const CVector2f& screen = context->GetScreenSize();
-    const CVector2f size = window->GetSize();
-    if (screen.x > 0.0f && screen.y > 0.0f && (size.x > screen.x || size.y > screen.y))
-        window->Resize({std::min(size.x, screen.x), std::min(size.y, screen.y)}, window->GetWidgetAnchor(),
-                       false, false);
+    ResizeWithinScreen(window, window->GetSize());
     CVlmGuiWidget* frame = factory.CreateWidgetOfType(kFrameType, window);
     if (frame)
         frame->StackBottom();
@@ -46,6 +41,17 @@ CVlmGuiWidget* CVlmGuiEditorDockable::CreatePanelWindow(CVlmGuiContext* context,
     SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorDockable>(), true);
     OnContentCreated(window);
     return window;
+}
+
+void CVlmGuiEditorDockable::ResizeWithinScreen(CVlmGuiWidget* window, const CVector2f& size)
+{
+    // A window larger than the screen could not be moved back into it.
+    const CVector2f& screen = window->GetContext()->GetScreenSize();
+    CVector2f fitted = size;
+    if (screen.x > 0.0f && screen.y > 0.0f)
+        fitted = {std::min(size.x, screen.x), std::min(size.y, screen.y)};
+    if (fitted != window->GetSize())
+        window->Resize(fitted, window->GetWidgetAnchor(), false, false);
 }
 
 namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vlm_core/vlm_string.h"
+#include "vlm_core/vlm_vector.h"
 #include "vlm_gui/dockables/vlm_gui_dockable_manager.h"
 
 class CVlmGuiContext;
@@ -34,6 +35,9 @@ public:
     CVlmGuiWidget* CreatePanelWindow(CVlmGuiContext* context, CVlmGuiWidget* parent);
 
     const CString& GetTitle() const { return m_title; }
+
+    // Resizes the window to the size, cut to the screen's where that is smaller.
+    static void ResizeWithinScreen(CVlmGuiWidget* window, const CVector2f& size);
 
 private:
     CString m_title;
