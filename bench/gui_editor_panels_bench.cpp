@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/gui_editor_bench_support.h"
+#include "vlm_core/parser/token.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
@@ -27,8 +29,9 @@ constexpr double kCachedSpeedupGoal = 100.0;
 
 // The properties the big description repeats: each has a row.
 const char* const kRecordLines[] = {
-    "alpha = 0.5", "visible = yes", "scale = 1", "fontsize = 12", "tooltip = \"text\"",
-    "position = { 1 2 }", "size = { 10 20 }", "color = { 1 1 1 1 }", "frame = 1", "framesize = { 4 4 }",
+    "name = \"big\"",      "alpha = 0.5",        "visible = yes",       "scale = 1",
+    "fontsize = 12",       "tooltip = \"text\"", "position = { 1 2 }",  "size = { 10 20 }",
+    "color = { 1 1 1 1 }", "frame = 1",          "framesize = { 4 4 }",
 };
 
 CString MakeFile()
@@ -36,16 +39,10 @@ CString MakeFile()
     std::string text = "types bench_types {\n\ttype bench_b = button { alpha = 0.2 }\n"
                        "\ttype bench_a = bench_b { alpha = 0.3 }\n}\n";
     text += "widget = {\n\tname = \"big_window\"\n\tbench_a = {\n\t\tname = \"big\"\n";
-    for (int i = 0; i < kRecords; ++i)
-        text += std::string("\t\t") + kRecordLines[i % 10] + "\n";
+    for (const char* line : kRecordLines)
+        text += std::string("\t\t") + line + "\n";
     text += "\t}\n}\n";
-    for (int i = 1; i < kDescriptions / kPerWindow; ++i)
-    {
-        text += "widget = {\n\tname = \"window_" + std::to_string(i) + "\"\n";
-        for (int k = 1; k < kPerWindow; ++k)
-            text += "\twidget = { name = \"child_" + std::to_string(k) + "\" alpha = 0.5 }\n";
-        text += "}\n";
-    }
+    text += MakeBenchWindows(1, kDescriptions / kPerWindow, kPerWindow);
     return CString(text.c_str());
 }
 
@@ -64,6 +61,16 @@ struct SFixture
         CVlmArray<const SVlmGuiFileDesc*> children;
         CollectChildDescriptions(context.GetFactory(), *windows[0], children);
         big = children[0];
+        // The reader keeps one record per token: the rest arrive as an edited description holds
+        // them, each a record of its own.
+        auto* edited = const_cast<SVlmGuiFileDesc*>(big);
+        const int written = edited->properties.GetSize();
+        for (int i = written; i < kRecords; ++i)
+        {
+            SVlmGuiProperty record = edited->properties[1 + i % (written - 1)];
+            record.debugData = SVlmGuiDebugData::Create(0, nullptr);
+            edited->properties.Add(record);
+        }
         // The alpha rows of the children of the last windows, read by id as the rows do.
         static const int alphaToken = LookupToken("alpha");
         const CGuiEditor::PropertyRowCreator* creator = editor->FindPropertyRow(alphaToken);
@@ -129,6 +136,7 @@ BENCHMARK(BM_ShowDescription)->Unit(benchmark::kMillisecond);
 
 void BM_ReadRowsCached(benchmark::State& state)
 {
+    ReadRows(true);
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadRows(true));
 }

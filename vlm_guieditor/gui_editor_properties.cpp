@@ -77,28 +77,44 @@ CVlmGuiWidget* RowListOf(CVlmGuiWidget* widget)
     return found ? found : widget;
 }
 
-// Grid boxes lay their items out through a data handler of their own.
-void BindModel(CVlmGuiWidget* list, CVlmGuiDataModel* model, const CVlmGuiWidget::DataItemCreator& creator,
-               const CVlmGuiWidget::DataItemType& itemType)
+// A widget of the panel's GUI type, without a parent; null, logged by the factory, when it is missing.
+CVlmGuiWidget* CreateOfType(const char* type)
 {
+    CVlmGuiContext* context = ToolsGuiContext;
+    return context ? context->GetFactory().CreateWidgetOfType(type, nullptr) : nullptr;
+}
+
+// The items' widgets on the list, each kept while its item keeps its id.
+template <typename T>
+void BindItems(CVlmGuiWidget* list, CVlmArray<T>* items, CVlmGuiWidget* (*create)(T& item))
+{
+    const CVlmPtr<CVlmGuiDataModel> model = MakeGuiArrayDataModel(items);
+    const auto inside = [items](int32_t index) { return index >= 0 && index < items->GetSize(); };
+    const CVlmGuiWidget::DataItemCreator creator = [items, inside, create](int32_t, int32_t index)
+    { return inside(index) ? create((*items)[index]) : nullptr; };
+    const CVlmGuiWidget::DataItemType itemType = [items, inside](int32_t, int32_t index)
+    {
+        return inside(index) ? static_cast<int32_t>((*items)[index].GetId() & 0x7fffffff)
+                             : SVlmGuiDataHandler::kNoItem;
+    };
+    // Grid boxes lay their items out through a data handler of their own.
     if (auto* grid = dynamic_cast<CVlmGuiGridBox*>(list))
-        grid->CreateDataHandler(model, creator, itemType);
+        grid->CreateDataHandler(model.Get(), creator, itemType);
     else
-        list->SetDataModel(model, creator, itemType);
+        list->SetDataModel(model.Get(), creator, itemType);
 }
 
 CVlmGuiWidget* CreateRowWidget(CProperty& row)
 {
-    CVlmGuiContext* context = ToolsGuiContext;
-    CVlmGuiWidget* widget = context ? context->GetFactory().CreateWidgetOfType(kRowTemplate, nullptr) : nullptr;
+    CVlmGuiWidget* widget = CreateOfType(kRowTemplate);
     if (!widget)
         return nullptr;
     SetWidgetDataContext(widget, &row, nullptr, GetDataTypeId<CProperty>(), true);
     if (row.GetContext())
         if (CVlmGuiWidget* value = row.GetContext()->CreateWidget(kValuePrefix))
         {
-            SetWidgetDataContext(value, static_cast<CVlmProperty*>(&row), nullptr, GetDataTypeId<CVlmProperty>(),
-                                 true);
+            SetWidgetDataContext(value, static_cast<CVlmProperty*>(&row), nullptr,
+                                 GetDataTypeId<CVlmProperty>(), true);
             CVlmGuiWidget* slot = widget->FindChildRecursive("tools_property");
             value->SetParent(slot ? slot : widget);
         }
@@ -109,25 +125,13 @@ CVlmGuiWidget* CreateRowWidget(CProperty& row)
 // The category's rows on the widget's row list; the list answers to the category.
 void SetPropertyListModel(CVlmGuiWidget* list, CCategory& category)
 {
-    CVlmArray<CProperty>* rows = &category.GetRows();
-    const CVlmPtr<CVlmGuiDataModel> model = MakeGuiArrayDataModel(rows);
-    BindModel(
-        list, model.Get(),
-        [rows](int32_t, int32_t index) -> CVlmGuiWidget*
-        { return index >= 0 && index < rows->GetSize() ? CreateRowWidget((*rows)[index]) : nullptr; },
-        [rows](int32_t, int32_t index)
-        {
-            return index >= 0 && index < rows->GetSize() ? static_cast<int32_t>((*rows)[index].GetId() & 0x7fffffff)
-                                                         : SVlmGuiDataHandler::kNoItem;
-        });
+    BindItems(list, &category.GetRows(), &CreateRowWidget);
     SetWidgetDataContext(list, &category, nullptr, GetDataTypeId<CCategory>(), true);
 }
 
 CVlmGuiWidget* CreateCategoryWidget(CCategory& category)
 {
-    CVlmGuiContext* context = ToolsGuiContext;
-    CVlmGuiWidget* widget =
-        context ? context->GetFactory().CreateWidgetOfType(kCategoryTemplate, nullptr) : nullptr;
+    CVlmGuiWidget* widget = CreateOfType(kCategoryTemplate);
     if (!widget)
         return nullptr;
     SetWidgetDataContext(widget, static_cast<VlmTools::CVlmCollapsableList*>(&category), nullptr,
@@ -305,7 +309,8 @@ CVlmGuiEditorProperties::~CVlmGuiEditorProperties()
 
 void CVlmGuiEditorProperties::OnContentCreated(CVlmGuiWidget* window)
 {
-    m_search = std::make_unique<VlmTools::CSearch>(m_editor->GetGuiContext(), VlmTools::CSearch::DENSITY_COMPACT);
+    m_search =
+        std::make_unique<VlmTools::CSearch>(m_editor->GetGuiContext(), VlmTools::CSearch::DENSITY_COMPACT);
     m_window = window;
     SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorProperties>(), true);
     // Beside the edited interface, below the editor's strip: the left half of the screen at most.
@@ -331,7 +336,8 @@ void CVlmGuiEditorProperties::OnContentCreated(CVlmGuiWidget* window)
         m_addMenu->GetItems().Add(blockOverride);
         m_addMenu->GetItems().Add(animation);
         m_addMenu->GetItems().Add(SContextMenuItem("attach to widget", [editor] { AddAttachTo(*editor); }));
-        m_addMenu->GetItems().Add(SContextMenuItem("format override", [editor] { AddFormatOverride(*editor); }));
+        m_addMenu->GetItems().Add(
+            SContextMenuItem("format override", [editor] { AddFormatOverride(*editor); }));
     }
     BindCategoryList();
 }
@@ -346,20 +352,8 @@ void CVlmGuiEditorProperties::OnContentDestroyed(CVlmGuiWidget*)
 
 void CVlmGuiEditorProperties::BindCategoryList()
 {
-    if (!m_categoryList)
-        return;
-    CVlmArray<CCategory>* categories = &m_categories;
-    const CVlmPtr<CVlmGuiDataModel> model = MakeGuiArrayDataModel(categories);
-    BindModel(
-        m_categoryList, model.Get(),
-        [categories](int32_t, int32_t index) -> CVlmGuiWidget*
-        { return index >= 0 && index < categories->GetSize() ? CreateCategoryWidget((*categories)[index]) : nullptr; },
-        [categories](int32_t, int32_t index)
-        {
-            return index >= 0 && index < categories->GetSize()
-                       ? static_cast<int32_t>((*categories)[index].GetId() & 0x7fffffff)
-                       : SVlmGuiDataHandler::kNoItem;
-        });
+    if (m_categoryList)
+        BindItems(m_categoryList, &m_categories, &CreateCategoryWidget);
 }
 
 void CVlmGuiEditorProperties::Close()
@@ -388,8 +382,8 @@ void CVlmGuiEditorProperties::ShowDescription(const SVlmGuiFileDesc* description
     static const int nameToken = LookupToken("name");
     m_shownId = NodeIdOf(description->debugData.Get());
     const CString& keyword = description->name;
-    const bool resolve =
-        keyword.compare("template") != 0 && keyword.compare("block") != 0 && keyword.compare("blockoverride") != 0;
+    const bool resolve = keyword.compare("template") != 0 && keyword.compare("block") != 0 &&
+                         keyword.compare("blockoverride") != 0;
     CVlmGuiFactory& factory = context->GetFactory();
     SVlmGuiResolvedDesc resolved(*description);
     factory.ResolveInto(*description, resolved, resolve);
@@ -428,8 +422,9 @@ void CVlmGuiEditorProperties::AddCategory(const SVlmGuiFileDesc& description, co
     AddProperties(description, defaults, m_categories[m_categories.GetSize() - 1].GetRows(), resolved);
 }
 
-void CVlmGuiEditorProperties::AddProperties(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults,
-                                            CVlmArray<CProperty>& rows, const SVlmGuiResolvedDesc& resolved)
+void CVlmGuiEditorProperties::AddProperties(const SVlmGuiFileDesc& description,
+                                            const SVlmGuiFileDesc* defaults, CVlmArray<CProperty>& rows,
+                                            const SVlmGuiResolvedDesc& resolved)
 {
     EffectSet inEffect;
     CollectEffectIds(resolved, inEffect);
@@ -455,7 +450,8 @@ void CVlmGuiEditorProperties::AddRows(const SVlmGuiFileDesc& description, const 
             VLM_LOG_DEBUG("Property '%s' has not been registered to the gui system", name.c_str());
             continue;
         }
-        const bool filteredOut = !m_filter.empty() && !FindSubstringIgnoreCase(name.c_str(), m_filter.c_str());
+        const bool filteredOut =
+            !m_filter.empty() && !FindSubstringIgnoreCase(name.c_str(), m_filter.c_str());
         const bool structural = registration->nestedWidget || record.tokenId == blockToken ||
                                 record.tokenId == blockOverrideToken || record.tokenId == usingToken ||
                                 record.value.Get<CVlmGuiFactory::STemplateID>();
@@ -492,8 +488,8 @@ void CVlmGuiEditorProperties::AddRows(const SVlmGuiFileDesc& description, const 
     }
 }
 
-CVlmPtr<CVlmProperty::CContext> CVlmGuiEditorProperties::CreateDataPropertyRow(uint64_t descriptionId, int tokenId,
-                                                                               bool callback)
+CVlmPtr<CVlmProperty::CContext> CVlmGuiEditorProperties::CreateDataPropertyRow(uint64_t descriptionId,
+                                                                               int tokenId, bool callback)
 {
     CGuiEditor* editor = m_editor;
     return new VlmTools::CVlmValue<CString>(
@@ -508,7 +504,8 @@ CVlmPtr<CVlmProperty::CContext> CVlmGuiEditorProperties::CreateDataPropertyRow(u
 
 void CVlmGuiEditorProperties::AddNestedCategory(const SVlmGuiProperty& record, const CString& name,
                                                 uint64_t descriptionId, const SVlmGuiFileDesc* defaults,
-                                                CVlmArray<CProperty>& rows, const SVlmGuiResolvedDesc& resolved,
+                                                CVlmArray<CProperty>& rows,
+                                                const SVlmGuiResolvedDesc& resolved,
                                                 const CVlmRobinHoodTable<uint64_t, bool>& inEffect)
 {
     const CVlmGuiFactory& factory = m_editor->GetGuiContext()->GetFactory();
@@ -554,8 +551,8 @@ void CVlmGuiEditorProperties::AddNestedCategory(const SVlmGuiProperty& record, c
     }
     if (!nested)
         return;
-    auto category = std::make_unique<CCategory>(this, NodeIdOf(nested->debugData.Get()), nestedDefaults, label,
-                                                color, false);
+    auto category = std::make_unique<CCategory>(this, NodeIdOf(nested->debugData.Get()), nestedDefaults,
+                                                label, color, false);
     if (ownDefaults)
     {
         SVlmGuiResolvedDesc own(*nested);

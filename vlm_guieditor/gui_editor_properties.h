@@ -33,7 +33,8 @@ class CProperty : public VlmTools::CVlmProperty
 public:
     CProperty(const VlmTools::CVlmProperty& row, CGuiEditor* editor, uint64_t descriptionId,
               uint64_t propertyId)
-        : VlmTools::CVlmProperty(row), m_editor(editor), m_descriptionId(descriptionId), m_propertyId(propertyId)
+        : VlmTools::CVlmProperty(row), m_editor(editor), m_descriptionId(descriptionId),
+          m_propertyId(propertyId)
     {
     }
 
@@ -166,18 +167,20 @@ public:
     CVlmGuiWidget* GetCategoryList() const { return m_categoryList; }
 
 private:
-    void AddCategory(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults, const CString& label,
-                     const CVector4f& color, const SVlmGuiResolvedDesc& resolved);
+    void AddCategory(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults,
+                     const CString& label, const CVector4f& color, const SVlmGuiResolvedDesc& resolved);
     // AddProperties over the ids of the records in effect, collected once per resolved description.
-    void AddRows(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults, CVlmArray<CProperty>& rows,
-                 const SVlmGuiResolvedDesc& resolved, const CVlmRobinHoodTable<uint64_t, bool>& inEffect);
+    void AddRows(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults,
+                 CVlmArray<CProperty>& rows, const SVlmGuiResolvedDesc& resolved,
+                 const CVlmRobinHoodTable<uint64_t, bool>& inEffect);
     // The value of a bound statement's row, edited as its text.
     CVlmPtr<VlmTools::CVlmProperty::CContext> CreateDataPropertyRow(uint64_t descriptionId, int tokenId,
-                                                                   bool callback);
+                                                                    bool callback);
     // The row of the nested category a structural record opens; none for an unknown template.
     void AddNestedCategory(const SVlmGuiProperty& record, const CString& name, uint64_t descriptionId,
                            const SVlmGuiFileDesc* defaults, CVlmArray<CProperty>& rows,
-                           const SVlmGuiResolvedDesc& resolved, const CVlmRobinHoodTable<uint64_t, bool>& inEffect);
+                           const SVlmGuiResolvedDesc& resolved,
+                           const CVlmRobinHoodTable<uint64_t, bool>& inEffect);
     void Refill();
     void BindCategoryList();
 

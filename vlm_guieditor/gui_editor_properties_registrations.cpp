@@ -109,7 +109,8 @@ bool Action(const char* name, VlmDataCallback callback, int32_t arguments = 0)
 bool RegisterPropertiesVocabulary()
 {
     bool registered = RegisterDataType<Panel>("GuiEditorProperties");
-    registered &= RegisterTypeDataFunction<Panel, bool>("IsShowAll", &IsShowAll, nullptr, nullptr, nullptr, 0);
+    registered &=
+        RegisterTypeDataFunction<Panel, bool>("IsShowAll", &IsShowAll, nullptr, nullptr, nullptr, 0);
     registered &= Action<Panel>("SetShowAll", &SetShowAll, 1);
     registered &= Action<Panel>("CollapseCategories", &CollapseCategories);
     registered &= Action<Panel>("Add", &Add);
@@ -122,7 +123,8 @@ bool RegisterPropertiesVocabulary()
     registered &= Action<CCategory>("AddProperty", &AddProperty);
 
     registered &= RegisterDataType<CProperty>("GuiEditorProperty");
-    registered &= RegisterTypeDataPromote<CProperty, VlmTools::CVlmProperty>("ToolProperty", nullptr, &ToolPropertyOf);
+    registered &=
+        RegisterTypeDataPromote<CProperty, VlmTools::CVlmProperty>("ToolProperty", nullptr, &ToolPropertyOf);
     registered &= Action<CProperty>("RemoveProperty", &RemoveProperty);
     return registered;
 }

@@ -51,8 +51,8 @@ protected:
     GuiEditorProperties() : CGuiEditorFixtureTest(kFixture)
     {
         extraFiles.push_back({"gui/toolslayout.gui", ReadShippedFile("gui/toolslayout.gui")});
-        extraFiles.push_back(
-            {"gui/gui_editor/gui_editor_properties.gui", ReadShippedFile("gui/gui_editor/gui_editor_properties.gui")});
+        extraFiles.push_back({"gui/gui_editor/gui_editor_properties.gui",
+                              ReadShippedFile("gui/gui_editor/gui_editor_properties.gui")});
     }
     void SetUp() override
     {
@@ -241,7 +241,8 @@ TEST_F(GuiEditorProperties, DataBoundRowEditsTheStatementWithUndo)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->Get(), "GuiEditor.IsEnableEdit");
     value->Set("GuiEditor.IsEnableHierarchy");
-    const auto* statement = FindGuiProperty(Subject().properties, visible)->value.Get<CVlmGuiFactory::SDataProperty>();
+    const auto* statement =
+        FindGuiProperty(Subject().properties, visible)->value.Get<CVlmGuiFactory::SDataProperty>();
     ASSERT_NE(statement, nullptr);
     EXPECT_EQ(statement->statement, "GuiEditor.IsEnableHierarchy");
     editor->Undo();
@@ -268,7 +269,8 @@ TEST_F(GuiEditorProperties, AddablePropertiesSkipHeldOnesAndFollowTheGfxType)
     static const int gfxtype = LookupToken("gfxtype");
     Show("subject");
     SVlmGuiFileDesc defaults;
-    for (const auto& [token, text] : std::vector<std::pair<int, const char*>>{{alpha, ""}, {gfxtype, "buttongfx"}})
+    for (const auto& [token, text] :
+         std::vector<std::pair<int, const char*>>{{alpha, ""}, {gfxtype, "buttongfx"}})
     {
         SVlmGuiProperty record;
         record.tokenId = token;
@@ -294,7 +296,8 @@ TEST_F(GuiEditorProperties, AddablePropertiesSkipHeldOnesAndFollowTheGfxType)
     out.Clear();
     Category(0).CollectAddableProperties(Subject(), defaults, out);
     EXPECT_EQ(out.GetSize(), 1);
-    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "GfxType 'no_such_gfx' has not been registered to the editor"));
+    EXPECT_TRUE(
+        log.Contains(LOG_CHANNEL_ERROR, "GfxType 'no_such_gfx' has not been registered to the editor"));
 }
 
 TEST_F(GuiEditorProperties, PropertyWithoutARowIsStillOffered)
@@ -373,7 +376,8 @@ TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
     std::vector<std::string> labels;
     for (const SContextMenuItem& item : panel->GetAddMenu()->GetItems())
         labels.push_back(item.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"blockoverride", "animation", "attach to widget", "format override"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"blockoverride", "animation", "attach to widget",
+                                                "format override"}));
     EXPECT_NE(panel->GetCategoryList(), nullptr);
     EXPECT_LE(window->GetSize().x, 480.0f);
     EXPECT_LE(window->GetSize().y, 320.0f);
@@ -405,12 +409,13 @@ TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
 
 TEST_F(GuiEditorProperties, DataFunctionsFailOnANullReceiverOrAWrongValue)
 {
-    for (int32_t typeId : {GetDataTypeId<CVlmGuiEditorProperties>(), GetDataTypeId<CCategory>(),
-                           GetDataTypeId<CProperty>()})
+    for (int32_t typeId :
+         {GetDataTypeId<CVlmGuiEditorProperties>(), GetDataTypeId<CCategory>(), GetDataTypeId<CProperty>()})
     {
         const CVlmDataFactory::SDataType& type = dataFactory.GetTypes()[typeId];
         ASSERT_FALSE(type.name.empty());
-        for (auto* entry = type.functions.Begin(); entry != type.functions.End(); entry = type.functions.Next(entry))
+        for (auto* entry = type.functions.Begin(); entry != type.functions.End();
+             entry = type.functions.Next(entry))
         {
             const SVlmDataFunctionRecord& function = entry->GetValue();
             if (function.name == "Self" || function.name == "AccessSelf")
@@ -480,7 +485,8 @@ TEST_F(GuiEditorProperties, TypedEditsRecordOnlyChanges)
         float after;
         int entries;
     };
-    for (const SCase& c : {SCase{"equal", 0.9f, 0.9f, 0}, SCase{"different", 0.9f, 0.2f, 1}, SCase{"NaN", nan, nan, 1}})
+    for (const SCase& c :
+         {SCase{"equal", 0.9f, 0.9f, 0}, SCase{"different", 0.9f, 0.2f, 1}, SCase{"NaN", nan, nan, 1}})
     {
         editor->SetProperty<float>(subject, c.before, alpha, false);
         const int start = editor->GetChanges().GetSize();
@@ -500,7 +506,8 @@ TEST_F(GuiEditorProperties, TypedEditsRecordOnlyChanges)
     editor->Redo();
     EXPECT_EQ(*FindGuiProperty(subject.properties, color)->value.Get<CVector4f>(), CVector4f(1, 2, 3, 4));
     // With the record gone, undo changes nothing.
-    editor->RemoveWidgetProperty(subject, FindGuiProperty(subject.properties, color)->debugData->nodeId, false);
+    editor->RemoveWidgetProperty(subject, FindGuiProperty(subject.properties, color)->debugData->nodeId,
+                                 false);
     editor->Undo();
     EXPECT_EQ(FindGuiProperty(subject.properties, color), nullptr);
 }
