@@ -42,7 +42,8 @@ class GuiEditorDockable : public CGuiEditorFilesTest
 protected:
     GuiEditorDockable()
     {
-        extraFiles.push_back({"gui/test_dockables.gui", kLayoutTypes});
+        // In place of the shipped file, which would define the types first.
+        extraFiles.push_back({"gui/toolslayout.gui", kLayoutTypes});
         extraFiles.push_back({"gui/gui_editor/test_panel.gui", kPanelFile});
     }
     void SetUp() override
