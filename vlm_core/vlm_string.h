@@ -100,7 +100,3 @@ CString DoubleToString(double value);
 
 // The fixed-point number a text denotes, 0 when it does not begin with an integer.
 CFixedPoint FixedPointFromString(const CString& text);
-
-// The first place where part occurs in text, ASCII letters compared without case; null when it does
-// not occur. An empty part is found at the start.
-const char* FindSubstringIgnoreCase(const char* text, const char* part);

@@ -3,6 +3,7 @@
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_file_logger.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_core/vlm_string_search.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
@@ -361,11 +362,15 @@ void CVlmGuiEditorProperties::Close()
     m_editor->TogglePropertiesWindow();
 }
 
-bool CVlmGuiEditorProperties::OpenAddMenu()
+bool CVlmGuiEditorProperties::OpenAddMenu(const CVlmGuiWidget* widget)
 {
     if (!m_addMenu)
         return false;
-    m_addMenu->OpenMenu();
+    // Under the button that opened it, where the eye already is.
+    if (widget)
+        m_addMenu->OpenAt(widget->MapToGlobal({0.0f, widget->GetSize().y}));
+    else
+        m_addMenu->OpenMenu();
     return true;
 }
 

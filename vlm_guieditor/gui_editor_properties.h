@@ -149,8 +149,8 @@ public:
     void SetPropertyFilter(const CUTF8String& filter);
     // Collapses every top-level category, or expands them all when none was expanded.
     void CollapseCategories();
-    // Opens the add menu; false without one.
-    bool OpenAddMenu();
+    // Opens the add menu below the widget (where it stands without one); false without a menu.
+    bool OpenAddMenu(const CVlmGuiWidget* widget = nullptr);
 
     // Appends the description's records to rows, as rows and nested categories (see the .cpp).
     void AddProperties(const SVlmGuiFileDesc& description, const SVlmGuiFileDesc* defaults,

@@ -47,9 +47,10 @@ bool CollapseCategories(void* object, void*, const SVlmDataCallArguments&)
 
 bool Add(void* object, void* callbackWord, const SVlmDataCallArguments&)
 {
-    if (!object || !CallbackValue<CVlmGuiWidget*>(callbackWord))
+    CVlmGuiWidget* const* widget = CallbackValue<CVlmGuiWidget*>(callbackWord);
+    if (!object || !widget)
         return false;
-    return static_cast<Panel*>(object)->OpenAddMenu();
+    return static_cast<Panel*>(object)->OpenAddMenu(*widget);
 }
 
 // Edit boxes pass their text as a CString, which a CUTF8String filter is made from.

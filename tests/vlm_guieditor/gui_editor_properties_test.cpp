@@ -400,6 +400,12 @@ TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
         for (CVlmGuiWidget* child : widget->GetChildren())
             stack.push_back(child);
     }
+    // "add" opens the menu, given the button it was pressed on.
+    CVlmDataValue pressed;
+    pressed.Set(window);
+    EXPECT_TRUE(Function(GetDataTypeId<CVlmGuiEditorProperties>(), "Add")->callback(panel, &pressed, {}));
+    EXPECT_TRUE(panel->GetAddMenu()->IsOpen());
+    panel->GetAddMenu()->Close();
     // Close is the editor's toggle of the window.
     Function(GetDataTypeId<CVlmGuiEditorDockable>(), "OnClose")->callback(panel, nullptr, {});
     EXPECT_FALSE(window->IsVisible());
