@@ -244,8 +244,10 @@ TEST_F(Gl4GuiEditorTest, ASelectedDescriptionIsFramedAndItsEditsReachTheWindowAn
 TEST_F(Gl4GuiEditorTest, ThePropertiesPanelShowsThePickAndItsRowsMoveIt)
 {
     CLogCapture log;
+    CreateReloadManager();
     LoadGuiFolder(context, false, "gui", {});
     ReadGuiText(context, kDialog, "gui/fixture_dialog.gui", false);
+    context->GetFactory().ValidateAll(false, false);
     ToolsGuiContext = context;
     editor = new CGuiEditor(context);
     GuiEditor::AddPropertiesPanel(*editor);
@@ -283,5 +285,7 @@ TEST_F(Gl4GuiEditorTest, ThePropertiesPanelShowsThePickAndItsRowsMoveIt)
     editor = nullptr;
     ToolsGuiContext = nullptr;
     dialog->DestroyWidget();
+    dialog = nullptr;
+    InstallReloadManager(nullptr);
 }
 } // namespace
