@@ -6,6 +6,7 @@
 #include "karvanelib/graphics/entity_view_registrations.h"
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/graphics/gui_updatable_registry.h"
+#include "karvanelib/graphics/vlm_entity.h"
 #include "karvanelib/vlm_system.h"
 #include "vlm_anim/vlm_anim.h"
 #include "vlm_audio2/common/vlm_audio2.h"
@@ -367,6 +368,8 @@ void CreateGameRegistries(ContextOwner& owner)
 {
     if (!owner.animationSystem)
         owner.animationSystem = VlmAnimationSystem::Create();
+    if (!owner.entityRegistry)
+        owner.entityRegistry = CreateEntityRegistry();
     if (!owner.animationInstanceRegistry)
         owner.animationInstanceRegistry = new AnimationInstanceRegistry;
     if (!owner.particleSystem)
@@ -377,6 +380,8 @@ void DestroyGameRegistries(ContextOwner& owner)
 {
     delete owner.animationInstanceRegistry;
     owner.animationInstanceRegistry = nullptr;
+    DestroyEntityRegistry(static_cast<EntityRegistry*>(owner.entityRegistry));
+    owner.entityRegistry = nullptr;
     DestroyParticleSystem(owner.particleSystem);
     owner.particleSystem = nullptr;
     if (!owner.animationSystem)

@@ -464,6 +464,15 @@ void SampleAnimationState(VlmAnimationSystem* system, SAnimationState* state)
     ComposeSkeleton(*state, pose);
 }
 
+void SampleAnimationStates(VlmAnimationSystem* system)
+{
+    if (!system)
+        return;
+    std::lock_guard<std::mutex> lock(g_animationMutex);
+    for (SAnimationState* state : system->states)
+        SampleAnimationState(system, state);
+}
+
 int32_t FindSkeletonJoint(const SSkeleton* skeleton, const char* name)
 {
     if (!skeleton || skeleton->jointCount < 1 || !skeleton->jointNames || !name)

@@ -147,6 +147,8 @@ bool StartAnimationOnState(SAnimationState* state, const SAnimation* animation,
 // Advances the state's times to the system clock and, with sampling enabled, recomputes the matrices
 // and the bounds.
 void SampleAnimationState(VlmAnimationSystem* system, SAnimationState* state);
+// Every state on the system's list, under the list's lock.
+void SampleAnimationStates(VlmAnimationSystem* system);
 // The first joint whose name equals the name; -1 when none (or no skeleton, or no joint).
 int32_t FindSkeletonJoint(const SSkeleton* skeleton, const char* name);
 void GetAnimationStateBoundingSphere(const SAnimationState* state, SSphere& sphere);

@@ -1,5 +1,7 @@
 #include "vlm_core/vlm_random.h"
 
+#include "vlm_core/vlm_clock.h"
+
 namespace
 {
 
@@ -23,6 +25,31 @@ float RandomFloat(uint32_t& state)
     const uint32_t second = NextRandom(state);
     const uint32_t bits = ((second >> 16) & 0x7fff) * 32768u + ((first >> 16) & 0x7fff);
     return static_cast<float>(bits) * kThirtyBitScale;
+}
+
+namespace
+{
+
+// Seeded on first use; the entities draw from it on the one thread that renders them.
+bool g_coreRandomSeeded = false;
+uint32_t g_coreRandomState = 0;
+
+} // namespace
+
+float RandomFloat()
+{
+    if (!g_coreRandomSeeded)
+    {
+        g_coreRandomState = static_cast<uint32_t>(GetPerformanceCounter());
+        g_coreRandomSeeded = true;
+    }
+    return RandomFloat(g_coreRandomState);
+}
+
+void SetRandomFloatState(uint32_t state)
+{
+    g_coreRandomState = state;
+    g_coreRandomSeeded = true;
 }
 
 int PickWeightedIndex(int count, const int32_t* weights, int32_t randomValue, int defaultIndex)

@@ -196,7 +196,7 @@ void CVlmParticleObject::OnVisibilityChanged()
 
 void CVlmParticleObject::Submit(int cameraIndex, const CCamera&)
 {
-    CVlmArray<SParticleListEntry>& list = g_particleLists[cameraIndex];
+    CVlmArray<SParticleListEntry>& list = GetParticleList(cameraIndex);
     const int index = type->renderListIndex;
     if (list.GetSize() <= index)
         list.Resize(index + 1);

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "karvanelib/graphics/graphicssettings.h"
+#include "karvanelib/graphics/vlm_entity.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_graphics/vlm_mesh_draw.h"
@@ -21,6 +23,12 @@ constexpr float kDefaultFar = 100.0f;
 constexpr float kDefaultFieldOfView = 1.0471976f;
 constexpr float kDefaultNear = 0.01f;
 constexpr float kRadiansPerDegree = 0.017453292f;
+
+const SMatrix4x4 kIdentityMatrix = []
+{
+    SMatrix4x4 matrix;
+    return SetIdentityMatrix(matrix);
+}();
 
 float AspectOf(float width, float height)
 {
@@ -112,8 +120,13 @@ void CGuiGfxEntityView::Update(CGfxRenderContext*, int32_t)
 
 void CGuiGfxEntityView::Render()
 {
-    // The entity code joins here: it makes the instance from the type name, uploads the camera
-    // constants, submits the instance and draws its passes between the clear and the resolve.
+    if (!m_entityInstance && !m_entityTypeName.empty())
+    {
+        // A name not registered yet is tried again on every render.
+        m_entityInstance = CreateEntityInstanceByTypeName(g_entityRegistry, m_entityTypeName.c_str());
+        m_ownsInstance = true;
+        ApplySoundFactor();
+    }
     m_dirty = false;
     CGfxRenderContext* context = CGfxRenderContext::GetThreadRenderContext();
     if (!context || !m_renderTarget)
@@ -130,32 +143,38 @@ void CGuiGfxEntityView::Render()
     viewport.height = static_cast<float>(m_targetHeight);
     viewport.maxDepth = 1.0f;
     context->SetViewport(viewport);
-    CollectMeshes();
+    if (m_entityInstance)
+        DrawEntity(context);
     ResolveRenderTarget();
 }
 
-void CGuiGfxEntityView::CollectMeshes()
+void CGuiGfxEntityView::DrawEntity(CGfxRenderContext* context)
 {
-    // Between the two ends of the frame the entity's objects submit their meshes, and the pass
-    // drawing waits for each collected pass.
-    CFlushData& flushData = GetFlushData(m_cameraIndex);
-    flushData.EndFrame();
-    GetMeshBatchTable(m_cameraIndex).EndFrame();
-    ClearParticleLists(m_cameraIndex);
-    if (!flushData.HasJob())
+    SCameraConstants constants = {};
+    m_camera.GetMatrices(constants, m_cameraExtraMatrix);
+    CVlmPtr<CGfxConstantBuffer> buffer =
+        g_guiUpdatableRegistry ? g_guiUpdatableRegistry->GetConstantBuffer() : CVlmPtr<CGfxConstantBuffer>();
+    if (buffer)
     {
-        static const CVlmArray<int> passes = []
-        {
-            CVlmArray<int> list;
-            list.Add(g_meshSubPassOpaque);
-            list.Add(g_meshSubPassTransparent);
-            return list;
-        }();
-        flushData.StartCollect(m_cameraIndex, passes);
+        context->GetBackEnd()->UpdateConstantBuffer(buffer.Get(), &constants, sizeof(constants));
+        CGfxConstantBuffer* bound = buffer.Get();
+        if (CGfxRenderContext::SetBindingSlots(context->m_constantBuffers, g_namedConstantBufferVlmCamera, 0,
+                                               &bound, 1))
+            context->m_dirtyTables |= kGfxDirtyConstantBuffers;
     }
-    DrawMeshOpaquePass(m_camera, SMeshScreenSize{m_targetWidth, m_targetHeight}, m_cameraIndex);
-    DrawMeshTransparentPass(m_camera, m_cameraIndex);
-    flushData.EndFrame();
+    // The camera's collections start the frame empty and are left empty for the next view.
+    EndCameraFrame();
+    EntityInstanceENTITY* root = m_entityInstance;
+    UpdateEntityTransforms(root, kIdentityMatrix);
+    root->mainObject->StampFrame();
+    SubmitEntityInstance(root, m_cameraIndex, m_camera);
+    DrawEntityPasses(SMeshScreenSize{m_targetWidth, m_targetHeight}, m_cameraIndex, m_camera);
+    EndCameraFrame();
+}
+
+void CGuiGfxEntityView::EndCameraFrame()
+{
+    GetFlushData(m_cameraIndex).EndFrame();
     GetMeshBatchTable(m_cameraIndex).EndFrame();
     ClearParticleLists(m_cameraIndex);
 }
@@ -228,11 +247,29 @@ void CGuiGfxEntityView::SetEntityInstance(EntityInstanceENTITY* instance)
     ClearEntityInstance();
     m_entityInstance = instance;
     m_dirty = true;
+    ApplySoundFactor();
+}
+
+void CGuiGfxEntityView::SetEnableSound(bool enable)
+{
+    m_enableSound = enable;
+    ApplySoundFactor();
+}
+
+void CGuiGfxEntityView::ApplySoundFactor()
+{
+    if (m_entityInstance)
+        m_entityInstance->soundFactor = m_enableSound ? 1.0f : 0.0f;
 }
 
 void CGuiGfxEntityView::ClearEntityInstance()
 {
-    // Only the view's own instances are destroyed, and only the entity code makes them.
+    // Only the view's own instances are destroyed; one handed in belongs to its giver.
+    if (m_ownsInstance && m_entityInstance)
+    {
+        DestroyEntityInstance(m_entityInstance);
+        delete m_entityInstance;
+    }
     m_entityInstance = nullptr;
     m_ownsInstance = false;
     m_entityTypeName.clear();

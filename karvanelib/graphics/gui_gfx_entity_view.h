@@ -55,11 +55,10 @@ public:
     void Update(CGfxRenderContext* context, int32_t frame) override;
     void OnRegistryDestroyed() override { ClearEntityInstance(); }
 
-    // Render thread, with the context bound: binds, clears, sets the viewport and resolves.
+    // Render thread, with the context bound: makes the instance from the type name, binds, clears,
+    // sets the viewport, draws the instance and resolves.
     virtual void Render();
     virtual void ResolveRenderTarget();
-    // One frame of the camera index's mesh collection: ended, collected, ended again.
-    void CollectMeshes();
     virtual void OnRenderTargetsCreated() {}
     virtual SGfxPixelBufferProperties GetRenderTargetProperties() const;
 
@@ -70,10 +69,12 @@ public:
     // False, keeping the old index, for anything but 0, 1 or 2.
     bool SetCameraIndex(int32_t index);
     void SetRealtime(bool realtime) { m_realtime = realtime; }
-    void SetEnableSound(bool enable) { m_enableSound = enable; }
+    // Also the held instance's sound factor: 1 or 0.
+    void SetEnableSound(bool enable);
     void SetEntityTypeName(CString name);
     // Held, never destroyed by the view.
     void SetEntityInstance(EntityInstanceENTITY* instance);
+    // Destroys the instance when the view made it.
     void ClearEntityInstance();
 
     // Takes the widget's truncated pixel size; a new size remakes the targets.
@@ -98,6 +99,11 @@ public:
 private:
     // The camera was changed: rebuild it and render again.
     void CameraChanged();
+    // The camera constants, then the instance submitted and its passes drawn.
+    void DrawEntity(CGfxRenderContext* context);
+    // Ends the frame of the camera index's mesh collection, batch table and particle list.
+    void EndCameraFrame();
+    void ApplySoundFactor();
 
     SMatrix4x4 m_cameraExtraMatrix;
     int32_t m_targetWidth = 0;

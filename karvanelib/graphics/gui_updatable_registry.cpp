@@ -1,5 +1,10 @@
 #include "karvanelib/graphics/gui_updatable_registry.h"
 
+#include <algorithm>
+
+#include "vlm_anim/vlm_anim.h"
+#include "vlm_core/vlm_clock.h"
+
 #include "karvanelib/graphics/graphicssettings.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_resource.h"
@@ -19,7 +24,17 @@ CGuiUpdatable::~CGuiUpdatable()
         g_guiUpdatableRegistry->Remove(this);
 }
 
-CGuiUpdatableRegistry::CGuiUpdatableRegistry()
+namespace
+{
+
+double PerformanceSeconds()
+{
+    return double(GetPerformanceCounter()) / double(GetPerformanceFrequency());
+}
+
+} // namespace
+
+CGuiUpdatableRegistry::CGuiUpdatableRegistry() : m_clock(&PerformanceSeconds)
 {
     if (CGfxMasterContext* gfx = CGfxMasterContext::Get())
         m_constantBuffer = gfx->CreateConstantBufferOfSize(kConstantBufferSize);
@@ -70,7 +85,22 @@ CVlmPtr<CGfxRenderTarget> CGuiUpdatableRegistry::GetDepthTarget(int32_t width, i
 
 void CGuiUpdatableRegistry::UpdateAll(CGfxRenderContext* context)
 {
+    m_hooked = true;
     ++g_vlm3DFrameNumber;
+    AdvanceAnimations();
     for (CGuiUpdatable* updatable : m_updatables)
         updatable->Update(context, g_vlm3DFrameNumber);
+}
+
+void CGuiUpdatableRegistry::AdvanceAnimations()
+{
+    const double now = m_clock();
+    const double elapsed =
+        m_previousTime < 0.0 ? 0.0 : std::clamp(now - m_previousTime, 0.0, kLongestAnimationStep);
+    m_previousTime = now;
+    VlmAnimationSystem* system = GetDesignatedAnimationSystem();
+    if (!system)
+        return;
+    system->AdvanceClock(elapsed);
+    SampleAnimationStates(system);
 }

@@ -50,8 +50,17 @@ public:
     CVlmPtr<CGfxRenderTarget> GetDepthTarget(int32_t width, int32_t height);
 
     // The per-frame step a host's frame job runs on the render thread before it binds its own
-    // target: advances the 3D frame number, then updates every registered object in order.
+    // target: advances the 3D frame number and the animations, then updates every registered object
+    // in order. It stands for the per-frame hook: once it has run, the registry is hooked.
     void UpdateAll(CGfxRenderContext* context);
+    // Moves the designated animation system's clock on by the time since the previous call (0 the
+    // first time, at most kLongestAnimationStep) and samples its states.
+    void AdvanceAnimations();
+    // Seconds of a steady clock; tests set their own.
+    using Clock = double (*)();
+    void SetClock(Clock clock) { m_clock = clock; }
+
+    static constexpr double kLongestAnimationStep = 0.1;
 
     const CVlmArray<CGuiUpdatable*>& GetUpdatables() const { return m_updatables; }
     const CVlmArray<CVlmPtr<CGfxRenderTarget>>& GetDepthTargets() const { return m_depthTargets; }
@@ -63,6 +72,9 @@ private:
     CVlmPtr<CGfxConstantBuffer> m_constantBuffer;
     // No 3D viewport object exists whose per-frame list it could hook into; UpdateAll stands for it.
     bool m_hooked = false;
+    Clock m_clock;
+    // Negative before the first step.
+    double m_previousTime = -1.0;
 };
 
 // The process's registry, from the context set-up to its teardown; null before and after.

@@ -3,16 +3,24 @@
 #include "karvanelib/graphics/graphicssettings.h"
 #include "karvanelib/graphics/gui_gfx_entity_view.h"
 #include "karvanelib/graphics/gui_updatable_registry.h"
+#include "karvanelib/graphics/vlm_entity.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
+#include "tests/vlm_graphics/support/mesh_test_data.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_graphics/vlm_3d_object.h"
+#include "vlm_graphics/vlm_dummy_3d_object.h"
+#include "vlm_graphics/vlm_mesh_draw.h"
+#include "vlm_graphics/vlm_mesh_flush.h"
+#include "vlm_graphics/vlm_mesh_passes.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -56,8 +64,12 @@ protected:
     std::vector<std::string> Frame()
     {
         Recorder()->Take();
-        PostRenderContextTask([](CGfxRenderContext* renderContext)
-                              { g_guiUpdatableRegistry->UpdateAll(renderContext); })
+        PostRenderContextTask(
+            [this](CGfxRenderContext* renderContext)
+            {
+                g_guiUpdatableRegistry->UpdateAll(renderContext);
+                boundCamera = renderContext->m_constantBuffers[g_namedConstantBufferVlmCamera];
+            })
             ->Wait();
         return Recorder()->Take();
     }
@@ -88,6 +100,8 @@ protected:
     CScriptedMouse mouse;
     CScriptedKeyboard keyboard;
     CVlmGuiContext* context = nullptr;
+    // What the render context holds at VlmCamera after the last frame.
+    CGfxConstantBuffer* boundCamera = nullptr;
 };
 
 const SGfxPixelBufferProperties& PixelsOf(CGfxRenderTarget* target)
@@ -275,4 +289,183 @@ TEST_F(EntityViewTest, AViewWithoutARegistryIsSafe)
     DeleteDestroyedWidgets();
     g_guiUpdatableRegistry = registry;
     EXPECT_EQ(registry->GetUpdatables().GetSize(), 0);
+}
+
+namespace
+{
+
+// An entity registry with "test_cube", the code-built cube, and "marker", a dummy; an animation
+// system whose clock the registry's frames move.
+class EntityViewInstanceTest : public EntityViewTest
+{
+protected:
+    void SetUp() override
+    {
+        EntityViewTest::SetUp();
+        dummyName = GetDummy3DType().name;
+        entities = CreateEntityRegistry();
+        cube = MakeTestCubeMeshType(MakeTestEffect());
+        entities->AddType("test_cube")->objectType = cube.get();
+        entities->AddType("marker");
+        // As the context set-up leaves them.
+        EnableMeshSubPass(g_meshSubPassOpaque);
+        EnableMeshSubPass(g_meshSubPassTransparent);
+    }
+    void TearDown() override
+    {
+        EntityViewTest::TearDown();
+        DestroyEntityRegistry(entities);
+        GetDummy3DType().name = dummyName;
+        ClearDesignatedAnimationSystem(system);
+        delete system;
+    }
+
+    // The roots of the registry's list 0: the instances alive.
+    size_t Roots() const { return entities->rootLists.empty() ? 0 : entities->rootLists[0].size(); }
+
+    VlmAnimationSystem* system = VlmAnimationSystem::Create();
+    EntityRegistry* entities = nullptr;
+    std::unique_ptr<CVlmMeshType> cube;
+    CString dummyName;
+};
+
+double g_testSeconds = 0.0;
+
+} // namespace
+
+TEST_F(EntityViewInstanceTest, TheFirstRenderMakesTheNamedInstanceAndDrawsItWithTheCameraConstants)
+{
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    view->SetProperty(Property(1029, CString("test_cube")));
+    EXPECT_EQ(view->GetEntityInstance(), nullptr);
+    Recorder()->ClearRecords();
+    Frame();
+    EntityInstanceENTITY* instance = view->GetEntityInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->type, FindEntityType(entities, "test_cube"));
+    EXPECT_EQ(Recorder()->draws.size(), 1u);
+    // The camera block: 512 bytes into the shared buffer, bound at VlmCamera.
+    CVlmPtr<CGfxConstantBuffer> buffer = g_guiUpdatableRegistry->GetConstantBuffer();
+    SCameraConstants expected = {};
+    view->GetCamera().GetMatrices(expected, SMatrix4x4());
+    int cameraUploads = 0;
+    for (const auto& update : Recorder()->constantUpdates)
+        if (update.buffer == buffer.Get())
+        {
+            ++cameraUploads;
+            ASSERT_EQ(update.bytes.size(), 512u);
+            EXPECT_EQ(std::memcmp(update.bytes.data(), &expected, 512), 0);
+        }
+    EXPECT_EQ(cameraUploads, 1);
+    EXPECT_EQ(boundCamera, buffer.Get());
+    // The collections are ended after the draw, for the next view of the camera.
+    EXPECT_FALSE(GetFlushData(0).HasJob());
+    EXPECT_EQ(Roots(), 1u);
+
+    // The same instance draws again.
+    Recorder()->ClearRecords();
+    Frame();
+    EXPECT_EQ(view->GetEntityInstance(), instance);
+    EXPECT_EQ(Recorder()->draws.size(), 1u);
+}
+
+TEST_F(EntityViewInstanceTest, ANewNameDestroysTheOwnedInstanceAndAHandedOneIsNeverDestroyed)
+{
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    view->SetProperty(Property(1029, CString("marker")));
+    Frame();
+    ASSERT_NE(view->GetEntityInstance(), nullptr);
+    view->SetProperty(Property(1029, CString("test_cube")));
+    EXPECT_EQ(Roots(), 0u);
+    Frame();
+    EXPECT_EQ(Roots(), 1u);
+    EXPECT_EQ(view->GetEntityInstance()->type->name, "test_cube");
+
+    EntityInstanceENTITY* handed = CreateEntityInstance(FindEntityType(entities, "marker"));
+    view->SetProperty(Property(1030, false));
+    view->SetProperty(Property(1029, handed));
+    EXPECT_EQ(Roots(), 1u);
+    EXPECT_FLOAT_EQ(handed->soundFactor, 0.0f);
+    Frame();
+    view->ClearEntityInstance();
+    EXPECT_EQ(Roots(), 1u);
+    DestroyEntityInstance(handed);
+    delete handed;
+
+    // The registry going first takes the owned instance with it.
+    view->SetProperty(Property(1029, CString("marker")));
+    Frame();
+    EXPECT_EQ(Roots(), 1u);
+    delete g_guiUpdatableRegistry;
+    g_guiUpdatableRegistry = nullptr;
+    EXPECT_EQ(view->GetEntityInstance(), nullptr);
+    EXPECT_EQ(Roots(), 0u);
+}
+
+TEST_F(EntityViewInstanceTest, AnUnregisteredNameRendersOnlyTheClearColour)
+{
+    CLogCapture log;
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    view->SetProperty(Property(1029, CString("nothing")));
+    const std::vector<std::string> expected = {"SetRenderTargets 1", "ClearRenderTarget",
+                                               "ClearDepthStencil 1 0 3", "SetViewports", "ResolveTexture"};
+    EXPECT_EQ(Frame(), expected);
+    // Tried again at the next render.
+    EXPECT_EQ(Count(Frame(), "UpdateConstantBuffer"), 0);
+    EXPECT_EQ(view->GetEntityInstance(), nullptr);
+    EXPECT_TRUE(log.GetMessages().empty());
+}
+
+TEST_F(EntityViewInstanceTest, ViewsOnTwoCamerasInOneFrameEachDrawTheirOwn)
+{
+    CGuiGfxEntityView* first = MakeView({200, 100});
+    CGuiGfxEntityView* second = MakeView({100, 100});
+    first->SetProperty(Property(1029, CString("test_cube")));
+    second->SetProperty(Property(1029, CString("test_cube")));
+    second->SetProperty(Property(1281, 1));
+    Recorder()->ClearRecords();
+    Frame();
+    EXPECT_EQ(Recorder()->draws.size(), 2u);
+    for (int camera : {0, 1})
+    {
+        EXPECT_FALSE(GetFlushData(camera).HasJob()) << camera;
+        EXPECT_EQ(GetMeshBatchTable(camera).groups.GetSize(), 0) << camera;
+    }
+}
+
+TEST_F(EntityViewInstanceTest, TheRegistrysFramesMoveALoopingSkinnedMesh)
+{
+    CTestSkeleton skeleton({SJointRow(), SJointRow{0, CVector3f(1, 0, 0), CQuaternion(), 0.0f}});
+    CTestAnimation swing(2, 2, 0.5, 1.0, "swing");
+    swing.KeyTranslation(1, {CVector3f(1, 0, 0), CVector3f(1, 2, 0)});
+    swing.Build();
+    STestMeshDesc desc;
+    desc.name = "arm";
+    desc.skeleton = skeleton.Get();
+    desc.animations = {{"swing", 3, swing.Get(), false}};
+    std::unique_ptr<CVlmMeshType> arm = MakeTestMeshType(desc);
+    EntityType* type = entities->AddType("arm");
+    type->objectType = arm.get();
+    SEntityAnimation animation;
+    animation.id = 1;
+    animation.meshAnimationId = 3;
+    animation.name = "swing";
+    type->animations.push_back(animation);
+    type->defaultAnimation = 1;
+
+    CGuiGfxEntityView* view = MakeView({100, 100});
+    view->SetProperty(Property(1029, CString("arm")));
+    g_testSeconds = 10.0;
+    g_guiUpdatableRegistry->SetClock([] { return g_testSeconds; });
+    Frame();
+    auto* mesh = static_cast<CVlmMeshObject*>(view->GetEntityInstance()->mainObject);
+    ASSERT_NE(mesh->animationState, nullptr);
+    const double clock = system->clock;
+    const SMatrix4x4 before = mesh->animationState->jointMatrices[1];
+    g_testSeconds += 0.25;
+    Frame();
+    // At most a tenth of a second per frame.
+    EXPECT_DOUBLE_EQ(system->clock, clock + CGuiUpdatableRegistry::kLongestAnimationStep);
+    EXPECT_NE(mesh->animationState->jointMatrices[1], before);
+    view->ClearEntityInstance();
 }

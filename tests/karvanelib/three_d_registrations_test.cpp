@@ -2,6 +2,7 @@
 // "Graphics" settings that drive two of the tweakables.
 #include "karvanelib/contextowner.h"
 #include "karvanelib/engine_seams.h"
+#include "karvanelib/graphics/vlm_entity.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/tweakable.h"
@@ -161,8 +162,9 @@ TEST(ThreeDRegistrationsTest, SubPassesAndCustomTexturesHoldFixedSlots)
 
 TEST(ThreeDRegistrationsTest, TheDummyTypeExistsBeforeTheEntryFunction)
 {
+    // Its name is the first entity registry's to give ("dummyType", which a game context started by an
+    // earlier test may already have given), so only the rest is checked here.
     const CVlmDummy3DType& type = GetDummy3DType();
-    EXPECT_EQ(type.name, "");
     EXPECT_EQ(type.scale, 1.0f);
     EXPECT_EQ(type.cullDistanceSquared, kLargest);
     EXPECT_EQ(type.renderListIndex, 0);
@@ -276,7 +278,11 @@ TEST(ThreeDRegistryStartUpTest, AGamesContextKeepsOneRegistryUntilItsTeardown)
 TEST(ThreeDRegistryStartUpTest, GameRegistriesMakeAndFreeTheInstanceRegistryAndParticleSystem)
 {
     ContextOwner owner;
+    const CString dummyName = GetDummy3DType().name;
     CreateGameRegistries(owner);
+    ASSERT_NE(owner.entityRegistry, nullptr);
+    EXPECT_EQ(g_entityRegistry, owner.entityRegistry);
+    EntityRegistry* entities = g_entityRegistry;
     AnimationInstanceRegistry* instances = owner.animationInstanceRegistry;
     VlmParticleSystem* particles = owner.particleSystem;
     ASSERT_NE(instances, nullptr);
@@ -287,6 +293,7 @@ TEST(ThreeDRegistryStartUpTest, GameRegistriesMakeAndFreeTheInstanceRegistryAndP
     CreateGameRegistries(owner);
     EXPECT_EQ(owner.animationInstanceRegistry, instances);
     EXPECT_EQ(owner.particleSystem, particles);
+    EXPECT_EQ(owner.entityRegistry, entities);
     particles->instances.Add(new SParticleInstance);
     particles->effects.Add(new SParticleEffect);
     DestroyGameRegistries(owner);
@@ -295,4 +302,7 @@ TEST(ThreeDRegistryStartUpTest, GameRegistriesMakeAndFreeTheInstanceRegistryAndP
     EXPECT_EQ(owner.animationSystem, nullptr);
     EXPECT_EQ(GetAnimationInstanceRegistry(), nullptr);
     EXPECT_EQ(GetParticleSystem(), nullptr);
+    EXPECT_EQ(owner.entityRegistry, nullptr);
+    EXPECT_EQ(g_entityRegistry, nullptr);
+    GetDummy3DType().name = dummyName;
 }

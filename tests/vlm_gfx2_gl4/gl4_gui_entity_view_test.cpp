@@ -76,19 +76,7 @@ protected:
         Gl4SwapChainTest::TearDown();
     }
 
-    // A host's frame: the registry first, then the back buffer bound again and the GUI drawn.
-    std::vector<SGl4Pixel> Frame()
-    {
-        CGfxSwapChain* swapChain = m_swapChain.Get();
-        return DrawAndReadWindow(
-            [&](CGfxRenderContext* context)
-            {
-                g_guiUpdatableRegistry->UpdateAll(context);
-                const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-                BeginBackBufferFrame(context, swapChain, black);
-                m_context->DrawAll();
-            });
-    }
+    std::vector<SGl4Pixel> Frame() { return DrawEntityViewFrame(m_context); }
 
     static bool IsRed(const std::vector<SGl4Pixel>& pixels, int x, int y)
     {

@@ -1,8 +1,10 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "tests/test_paths.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_context.h"
 
 #include <FreeImage.h>
 #include <SDL2/SDL_syswm.h>
@@ -152,4 +154,17 @@ void SaveGl4Screenshot(const std::vector<SGl4Pixel>& pixels, int width, int heig
     }
     FreeImage_Save(FIF_PNG, bitmap, (std::string(BuildPath("/tests/")) + name).c_str());
     FreeImage_Unload(bitmap);
+}
+
+std::vector<SGl4Pixel> Gl4SwapChainTest::DrawEntityViewFrame(CVlmGuiContext* context)
+{
+    CGfxSwapChain* swapChain = m_swapChain.Get();
+    return DrawAndReadWindow(
+        [&](CGfxRenderContext* renderContext)
+        {
+            g_guiUpdatableRegistry->UpdateAll(renderContext);
+            const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            BeginBackBufferFrame(renderContext, swapChain, black);
+            context->DrawAll();
+        });
 }

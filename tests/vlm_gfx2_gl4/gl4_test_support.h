@@ -41,6 +41,7 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
 CVlmPtr<CGfxTexture> MakeSolidTexture(CGfxMasterContext* gfx, const uint8_t rgba[4]);
 
 class CGfxRenderContext;
+class CVlmGuiContext;
 
 // Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4]);
@@ -78,6 +79,9 @@ protected:
     std::vector<SGl4Pixel> DrawAndReadWindow(const std::function<void(CGfxRenderContext*)>& draw,
                                              int width = kGl4TestWindowWidth,
                                              int height = kGl4TestWindowHeight);
+    // A host's frame of the entity views: the process's GUI updatable registry renders them, then
+    // the back buffer is bound again and the GUI context drawn on black.
+    std::vector<SGl4Pixel> DrawEntityViewFrame(CVlmGuiContext* context);
 
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };

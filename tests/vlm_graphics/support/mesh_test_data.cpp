@@ -178,12 +178,33 @@ void GiveTestMeshBuffers(CVlmMeshType& type, const std::vector<int>& vertexCount
         }
 }
 
-std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& effect)
+namespace
+{
+
+// A one-level type of one sub-mesh named as given, of half extent 0.5, drawn with the effect in
+// "Opaque" for every camera, over those buffers.
+std::unique_ptr<CVlmMeshType> MakeCubeType(const char* name, const CVlmPtr<CGfxEffect>& effect,
+                                           const void* vertices, uint32_t vertexBytes, uint32_t stride,
+                                           const uint16_t* indices, uint32_t indexBytes)
 {
     STestMeshDesc desc;
-    desc.name = "cube";
+    desc.name = name;
     desc.size = 0.5f;
     std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(desc);
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    SMeshSubMesh& subMesh = type->lodLevels[0][0];
+    subMesh.vertexBuffer = gfx->CreateVertexBuffer({vertexBytes, stride, 0, 0}, vertices, vertexBytes);
+    subMesh.indexBuffer =
+        gfx->CreateIndexBuffer({indexBytes, GFX_FORMAT_R16_UINT, 0, 0}, indices, indexBytes);
+    for (int camera = 0; camera < kMeshCameraCount; ++camera)
+        subMesh.material.cameraEffects[camera].resource = effect;
+    return type;
+}
+
+} // namespace
+
+std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& effect)
+{
     // Corner i takes the sign of axis a from bit a of i.
     float positions[8][3];
     for (int i = 0; i < 8; ++i)
@@ -191,13 +212,32 @@ std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& ef
             positions[i][axis] = (i >> axis) & 1 ? 0.5f : -0.5f;
     static const uint16_t kIndices[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
-    CGfxMasterContext* gfx = CGfxMasterContext::Get();
-    SMeshSubMesh& subMesh = type->lodLevels[0][0];
-    subMesh.vertexBuffer =
-        gfx->CreateVertexBuffer({sizeof(positions), 12, 0, 0}, positions, sizeof(positions));
-    subMesh.indexBuffer =
-        gfx->CreateIndexBuffer({sizeof(kIndices), GFX_FORMAT_R16_UINT, 0, 0}, kIndices, sizeof(kIndices));
-    for (int camera = 0; camera < kMeshCameraCount; ++camera)
-        subMesh.material.cameraEffects[camera].resource = effect;
-    return type;
+    return MakeCubeType("cube", effect, positions, sizeof(positions), 12, kIndices, sizeof(kIndices));
+}
+
+const float kTestCubeFaceColours[6][3] = {{0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {1, 0, 0}, {0, 1, 1}};
+
+std::unique_ptr<CVlmMeshType> MakeTestColouredCubeMeshType(const CVlmPtr<CGfxEffect>& effect)
+{
+    float vertices[24][6];
+    uint16_t indices[36];
+    for (int face = 0; face < 6; ++face)
+    {
+        const int axis = face / 2;
+        const int u = (axis + 1) % 3;
+        const int v = (axis + 2) % 3;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            float* vertex = vertices[face * 4 + corner];
+            vertex[axis] = face % 2 ? 0.5f : -0.5f;
+            vertex[u] = corner & 1 ? 0.5f : -0.5f;
+            vertex[v] = corner & 2 ? 0.5f : -0.5f;
+            for (int channel = 0; channel < 3; ++channel)
+                vertex[3 + channel] = kTestCubeFaceColours[face][channel];
+        }
+        const uint16_t quad[6] = {0, 1, 3, 0, 3, 2};
+        for (int i = 0; i < 6; ++i)
+            indices[face * 6 + i] = uint16_t(face * 4 + quad[i]);
+    }
+    return MakeCubeType("test_cube", effect, vertices, sizeof(vertices), 24, indices, sizeof(indices));
 }

@@ -95,3 +95,10 @@ void GiveTestMeshBuffers(CVlmMeshType& type, const std::vector<int>& vertexCount
 // A cube of half extent 0.5 about the origin: one level, one sub-mesh of 8 positions (three floats)
 // and 36 16-bit indices, drawn with the effect in "Opaque" for every camera.
 std::unique_ptr<CVlmMeshType> MakeTestCubeMeshType(const CVlmPtr<CGfxEffect>& effect);
+
+// By face: -x, +x, -y, +y, -z, +z; red, green, blue in 0..1.
+extern const float kTestCubeFaceColours[6][3];
+
+// The same cube with four corners of its own colour per face: 24 vertices of position and colour
+// (three floats each) and 36 16-bit indices.
+std::unique_ptr<CVlmMeshType> MakeTestColouredCubeMeshType(const CVlmPtr<CGfxEffect>& effect);

@@ -1,0 +1,156 @@
+// An entity drawn by the entity view in a real window: an entity registry holds "test_cube", a
+// code-built cube with a colour per face, and a GUI file places a camera-control widget showing
+// it; each frame the registry renders the view, then the GUI draws it. The player turns the cube by
+// a drag and brings it closer with the wheel.
+#include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
+
+#include "karvanelib/graphics/entity_view_registrations.h"
+#include "karvanelib/graphics/gui_camera_control_widget.h"
+#include "karvanelib/graphics/gui_gfx_entity_view.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
+#include "karvanelib/graphics/vlm_entity.h"
+#include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_graphics/support/mesh_test_data.h"
+#include "vlm_graphics/vlm_dummy_3d_object.h"
+#include "vlm_graphics/vlm_mesh_flush.h"
+#include "vlm_graphics/vlm_mesh_passes.h"
+#include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_drawer.h"
+#include "vlm_gui/vlm_gui_factory.h"
+
+#include <cmath>
+
+namespace
+{
+
+class Gl4EntityCubeTest : public Gl4GuiWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        Gl4GuiWindowTest::SetUp();
+        ASSERT_TRUE(drawer->CreateDefaultEffects());
+        context->SetScreenSize({float(kGl4TestWindowWidth), float(kGl4TestWindowHeight)});
+        const SGfxInputLayoutElement layout[3] = {
+            {0, 0, GFX_FORMAT_R32G32B32_FLOAT, GFX_SEMANTIC_POSITION, 0, 0, 0},
+            {0, 12, GFX_FORMAT_R32G32B32_FLOAT, GFX_SEMANTIC_COLOR, 0, 0, 0},
+            {1, 0, GFX_FORMAT_R16G16_UINT, GFX_SEMANTIC_TEXCOORD, 0, 1, 1},
+        };
+        m_effect = m_gfx->GetEffect("shaders/test_colour_mesh.shader", "TestColourMesh", layout, 3,
+                                    CVlmArray<CString>());
+        ASSERT_TRUE(m_effect);
+        m_cube = MakeTestColouredCubeMeshType(m_effect);
+        m_dummyName = GetDummy3DType().name;
+        m_entities = CreateEntityRegistry();
+        m_entities->AddType("test_cube")->objectType = m_cube.get();
+        // As the context set-up does.
+        g_guiUpdatableRegistry = new CGuiUpdatableRegistry();
+        EnableMeshSubPass(g_meshSubPassOpaque);
+        EnableMeshSubPass(g_meshSubPassTransparent);
+        RegisterEntityViewGuiTypes(context->GetFactory());
+        LoadGuiFolder(context, true, "gui_entity_cube", {});
+        m_root =
+            context->GetFactory().CreateWidgetFromFile("gui_entity_cube/entity_cube.gui", "root", nullptr);
+        ASSERT_NE(m_root, nullptr);
+        m_widget = m_root->FindChild<CGuiCameraControlWidget>("view");
+        ASSERT_NE(m_widget, nullptr);
+        m_view = dynamic_cast<CGuiGfxEntityView*>(m_widget->GetGfxType());
+        ASSERT_NE(m_view, nullptr);
+    }
+
+    void TearDown() override
+    {
+        DestroyGuiContext(context);
+        context = nullptr;
+        delete g_guiUpdatableRegistry;
+        g_guiUpdatableRegistry = nullptr;
+        EndMeshCollectionFrames();
+        Release3DDrawResources();
+        DestroyEntityRegistry(m_entities);
+        GetDummy3DType().name = m_dummyName;
+        m_cube.reset();
+        m_effect.Reset();
+        ClearDesignatedAnimationSystem(m_system);
+        delete m_system;
+        Gl4GuiWindowTest::TearDown();
+    }
+
+    std::vector<SGl4Pixel> Frame() { return DrawEntityViewFrame(context); }
+
+    // The face whose colour the pixel shows, or -1.
+    static int FaceAt(const std::vector<SGl4Pixel>& pixels, int x, int y)
+    {
+        const SGl4Pixel& p = At(pixels, x, y);
+        for (int face = 0; face < 6; ++face)
+        {
+            const float* c = kTestCubeFaceColours[face];
+            if (std::abs(p.r - c[0] * 255) < 40 && std::abs(p.g - c[1] * 255) < 40 &&
+                std::abs(p.b - c[2] * 255) < 40)
+                return face;
+        }
+        return -1;
+    }
+    static bool IsBackground(const std::vector<SGl4Pixel>& pixels, int x, int y)
+    {
+        const SGl4Pixel& p = At(pixels, x, y);
+        return p.r < 30 && p.g < 30 && p.b < 30;
+    }
+
+    // The widget spans (100, 60) to (300, 260).
+    static constexpr int kCentreX = 200;
+    static constexpr int kCentreY = 160;
+
+    VlmAnimationSystem* m_system = VlmAnimationSystem::Create();
+    CVlmPtr<CGfxEffect> m_effect;
+    std::unique_ptr<CVlmMeshType> m_cube;
+    EntityRegistry* m_entities = nullptr;
+    CString m_dummyName;
+    CVlmGuiWidget* m_root = nullptr;
+    CGuiCameraControlWidget* m_widget = nullptr;
+    CGuiGfxEntityView* m_view = nullptr;
+};
+
+} // namespace
+
+TEST_F(Gl4EntityCubeTest, TheCubeShowsItsFrontTurnsWithADragAndComesCloserWithTheWheel)
+{
+    CLogCapture log;
+    std::vector<SGl4Pixel> pixels = Frame();
+    ASSERT_NE(m_view->GetEntityInstance(), nullptr);
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_cube.png");
+    EXPECT_EQ(FaceAt(pixels, kCentreX, kCentreY), 4) << "the front face, seen from -z";
+    for (auto [x, y] : {std::pair{103, 63}, {297, 63}, {103, 257}, {297, 257}})
+        EXPECT_TRUE(IsBackground(pixels, x, y)) << "corner " << x << "," << y;
+    EXPECT_TRUE(IsBackground(pixels, kCentreX + 30, kCentreY)) << "the cube is narrower at distance 4";
+
+    // A drag of a quarter of the widget's height is a quarter turn.
+    CSdlEvents events;
+    events.Flush();
+    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kCentreX) + " " +
+            std::to_string(kCentreY));
+    Xdotool("mousedown 1");
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_ROTATE; }));
+    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kCentreX + 50) + " " +
+            std::to_string(kCentreY));
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return std::abs(std::abs(m_widget->GetYaw()) - 1.5707964f) < 0.01f; }))
+        << m_widget->GetYaw();
+    Xdotool("mouseup 1");
+    ASSERT_TRUE(
+        FeedUntil(events, [&] { return m_widget->GetDragMode() == CGuiCameraControlWidget::DRAG_NONE; }));
+    pixels = Frame();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_cube_turned.png");
+    const int turned = FaceAt(pixels, kCentreX, kCentreY);
+    EXPECT_TRUE(turned == 0 || turned == 1) << "a side face, not " << turned;
+
+    // Three wheel steps: the distance goes from 4 to 2.9, and the face grows past 30 pixels.
+    Xdotool("click --repeat 3 4");
+    ASSERT_TRUE(FeedUntil(events, [&] { return m_widget->GetDistance() < 3.0f; })) << m_widget->GetDistance();
+    EXPECT_NEAR(m_widget->GetDistance(), 2.916f, 1e-3f);
+    pixels = Frame();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_cube_closer.png");
+    EXPECT_EQ(FaceAt(pixels, kCentreX + 30, kCentreY), turned);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+}
