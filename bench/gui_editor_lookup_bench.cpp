@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/gui_editor_bench_support.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -22,15 +23,7 @@ constexpr double kCachedShareGoalPercent = 1.0;
 // Windows of ten nested widgets each.
 CString MakeFile()
 {
-    std::string text;
-    for (int i = 0; i < kDescriptions / kPerWindow; ++i)
-    {
-        text += "widget = {\n\tname = \"window_" + std::to_string(i) + "\"\n";
-        for (int k = 1; k < kPerWindow; ++k)
-            text += "\twidget = { name = \"child_" + std::to_string(k) + "\" alpha = 0.5 }\n";
-        text += "}\n";
-    }
-    return CString(text.c_str());
+    return CString(MakeBenchWindows(0, kDescriptions / kPerWindow, kPerWindow).c_str());
 }
 
 struct SFixture

@@ -29,6 +29,7 @@
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_properties.h"
 #include "vlm_input/vlm_window.h"
 #include "vlm_input/vlminput.h"
 #include "vlm_localize/vlm_localize.h"
@@ -301,6 +302,7 @@ void CreateGuiEditor(ContextOwner& owner)
     CHighPerformanceClock clock;
     clock.Start();
     owner.guiEditor = new CGuiEditor(owner.guiContext);
+    GuiEditor::AddPropertiesPanel(*owner.guiEditor);
     CGuiEditor::RegisterConsoleCommands();
     VLM_LOG(LOG_CHANNEL_SYSTEM, "Initializing Gui Editor: %f", clock.GetTime());
 }

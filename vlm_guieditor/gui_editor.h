@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <boost/function.hpp>
 
@@ -27,6 +28,7 @@
 #include "vlm_guieditor/widget_palette.h"
 
 class CVlmGuiDataModel;
+class CVlmGuiEditorDockable;
 class CVlmGuiTree;
 class CGuiEditor;
 namespace VlmTools
@@ -271,6 +273,16 @@ public:
         m_propertiesPanel = properties;
         m_outliner = outliner;
     }
+    void SetPropertiesPanel(IGuiEditorPropertiesPanel* properties) { m_propertiesPanel = properties; }
+    void SetOutliner(IGuiEditorOutliner* outliner) { m_outliner = outliner; }
+    IGuiEditorPropertiesPanel* GetPropertiesPanel() const { return m_propertiesPanel; }
+    IGuiEditorOutliner* GetOutliner() const { return m_outliner; }
+    // The editor keeps the panel until it is deleted, and builds the panel's window inside its
+    // "layout" widget each time it builds its own window (at once when that exists).
+    void AddPanel(std::unique_ptr<CVlmGuiEditorDockable> panel);
+    const std::vector<std::unique_ptr<CVlmGuiEditorDockable>>& GetPanelDockables() const { return m_panels; }
+    // The panel's window of the current editor window, or null.
+    CVlmGuiWidget* GetPanelWindow(const CVlmGuiEditorDockable* panel) const;
 
     // ---- Selection (gui_editor_selection.cpp)
 
@@ -419,6 +431,7 @@ private:
     void Autosave();
     void BindDataTypeBrowser(CVlmGuiWidget* window);
     void BindTypeBrowser(CVlmGuiWidget* window);
+    void BuildPanelWindows();
     void InsertTypeTreeItem(const CVlmGuiFactory::SGuiType& type);
     void ToggleWindow(CVlmGuiWidget* window);
     // The modified marks after a change was pushed, or undone or redone, at that index.
@@ -459,6 +472,9 @@ private:
     int m_changeIndex = -1;
     IGuiEditorPropertiesPanel* m_propertiesPanel = nullptr;
     IGuiEditorOutliner* m_outliner = nullptr;
+    std::vector<std::unique_ptr<CVlmGuiEditorDockable>> m_panels;
+    // One per panel, in the panels' order, while the window exists.
+    std::vector<CVlmGuiWidget*> m_panelWindows;
     CVlmArray<SLine> m_lines;
     CVlmArray<CVlmGuiWidget*> m_pickCandidates;
     int m_pickIndex = 0;

@@ -9,6 +9,7 @@
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_dockable.h"
 #include "vlm_localize/localize.h"
 
 #include <cctype>
@@ -289,7 +290,7 @@ void CGuiEditor::ToggleWindow(CVlmGuiWidget* window)
 
 void CGuiEditor::TogglePropertiesWindow()
 {
-    // The Properties panel's window arrives with the panel.
+    ToggleWindow(GetPanelWindow(dynamic_cast<CVlmGuiEditorDockable*>(m_propertiesPanel)));
 }
 
 void CGuiEditor::ToggleTypeWindow()

@@ -32,6 +32,8 @@ SEND_FACE = (268, 284)
 SEND_RECT = (260, 276, 96, 28)
 SEND_STRIP = (264, 290, 86, 1)
 HEADING_RECT = (20, 16, 440, 24)
+# The close button on the Properties panel's title bar.
+PANEL_CLOSE = (229, 30)
 DRAG = 10
 CANCEL_RECT = (364, 276, 96, 28)
 CYAN = (0, 255, 255)
@@ -126,6 +128,9 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
                         ("send did not move by %d pixels" % DRAG, self.read("logs/error.log")))
         self.shoot(window, "reporter_gui_editor_moved.png")
 
+        # The Properties panel, which covers the heading, closed by its button.
+        self.click(window, PANEL_CLOSE)
+        time.sleep(SAME_SPOT_PAUSE)
         self.assertTrue(any(is_dark(rgb) for row in self.pixels(window, HEADING_RECT) for rgb in row))
         self.click(window, (HEADING_RECT[0] + 60, HEADING_RECT[1] + HEADING_RECT[3] // 2))
         self.xdotool("key", "Delete")

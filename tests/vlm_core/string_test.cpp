@@ -1,4 +1,5 @@
 #include "vlm_core/vlm_string.h"
+#include "vlm_core/vlm_string_search.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,30 @@ TEST(CStringTest, AnswersPrefixDigitAndSearchQuestions)
 
     EXPECT_EQ(CString::CharToString('x'), "x");
     EXPECT_EQ(CString::CharToString('\0').size(), 1u);
+}
+
+TEST(CStringTest, FindsAPartIgnoringTheCaseOfLetters)
+{
+    struct SCase
+    {
+        const char* text;
+        const char* part;
+        int at; // -1: not found
+    };
+    const SCase cases[] = {
+        {"alpha_recursive", "ALP", 0},
+        {"fontcolor", "Color", 4},
+        {"alpha", "", 0},
+        {"alpha", "alphas", -1},
+        {"", "a", -1},
+        {"position", "zzz", -1},
+        {"aab", "ab", 1},
+        {"a1_B", "1_b", 1},
+    };
+    for (const SCase& c : cases)
+    {
+        const char* found = FindSubstringIgnoreCase(c.text, c.part);
+        EXPECT_EQ(found ? static_cast<int>(found - c.text) : -1, c.at) << c.text << " / " << c.part;
+    }
+    EXPECT_EQ(FindSubstringIgnoreCase(nullptr, "a"), nullptr);
 }

@@ -8,10 +8,12 @@
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
+#include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_reload.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_properties.h"
 
 #include <vector>
 
@@ -235,6 +237,53 @@ TEST_F(Gl4GuiEditorTest, ASelectedDescriptionIsFramedAndItsEditsReachTheWindowAn
     EXPECT_EQ(OrangeWidth(pixels, 210), 80) << "one undo puts the size back";
     EXPECT_TRUE(IsOrange(At(pixels, 180, 210)));
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "fixture_dialog"));
+    dialog->DestroyWidget();
+    dialog = nullptr;
+    InstallReloadManager(nullptr);
+}
+TEST_F(Gl4GuiEditorTest, ThePropertiesPanelShowsThePickAndItsRowsMoveIt)
+{
+    CLogCapture log;
+    CreateReloadManager();
+    LoadGuiFolder(context, false, "gui", {});
+    ReadGuiText(context, kDialog, "gui/fixture_dialog.gui", false);
+    context->GetFactory().ValidateAll(false, false);
+    ToolsGuiContext = context;
+    editor = new CGuiEditor(context);
+    GuiEditor::AddPropertiesPanel(*editor);
+    auto* panel = dynamic_cast<GuiEditor::CVlmGuiEditorProperties*>(editor->GetPropertiesPanel());
+    ASSERT_NE(panel, nullptr);
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> dialog(
+        new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, "gui/fixture_dialog.gui", "fixture_dialog"));
+    ASSERT_TRUE(dialog->CreateWidget());
+    const uint64_t targetId = dialog->GetWidget()->FindChildRecursive("target")->GetDebugData()->nodeId;
+
+    editor->Enable();
+    editor->SelectDescription(targetId, true, true, true);
+    ASSERT_FALSE(panel->GetCategories().IsEmpty());
+    EXPECT_EQ(panel->GetCategories()[0].label, "target");
+    const GuiEditor::CProperty* position = nullptr;
+    for (const GuiEditor::CProperty& row : panel->GetCategories()[0].GetRows())
+        if (row.GetLabel() == "position")
+            position = &row;
+    ASSERT_NE(position, nullptr);
+    using Percent2 = CVlmGuiPercentValue<2, float>;
+    // Out from under the panel, which takes the left half: the dialog's 40 plus 300.
+    static_cast<VlmTools::CVlmValue<Percent2>*>(position->GetContext().Get())
+        ->Set(Percent2{{300, 40}, {false, false}});
+    for (int i = 0; i < 3; ++i)
+        context->Update();
+    const std::vector<SPixel> pixels = DrawFrame();
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "gui_editor_properties.png");
+    EXPECT_TRUE(IsOrange(At(pixels, 380, 130))) << "moved by the row";
+    // The panel's dark blue-grey on the left, with lit text in it.
+    const SPixel& frame = At(pixels, 120, 300);
+    EXPECT_GT(frame.b, frame.r);
+    EXPECT_GT(CountLit(pixels, 4, 60, 200, 100), 200);
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "gui_editor")) << "the panel's files read cleanly";
+    delete editor;
+    editor = nullptr;
+    ToolsGuiContext = nullptr;
     dialog->DestroyWidget();
     dialog = nullptr;
     InstallReloadManager(nullptr);

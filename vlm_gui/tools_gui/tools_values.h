@@ -67,6 +67,27 @@ struct CVlmCollapsableList
     bool expanded = false;
 };
 
+// The rows of a property list.
+template <typename T>
+class CVlmPropertyListBase
+{
+public:
+    CVlmArray<T>& GetRows() { return m_rows; }
+    const CVlmArray<T>& GetRows() const { return m_rows; }
+
+protected:
+    CVlmArray<T> m_rows;
+};
+
+// A collapsible group over rows of the tool's own row type; the GUI sees the group as
+// "ToolPropertyList".
+template <typename T>
+class CVlmCustomCollapsablePropertyList : public CVlmPropertyListBase<T>, public CVlmCollapsableList
+{
+public:
+    virtual ~CVlmCustomCollapsablePropertyList() = default;
+};
+
 struct SSearchList;
 
 // The type name that picks a value's editor widget.
