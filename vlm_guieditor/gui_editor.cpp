@@ -11,6 +11,9 @@
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
+#include "vlm_guieditor/gui_editor_asset_reloader.h"
+#include "vlm_guieditor/gui_editor_dragdrop.h"
+#include "vlm_guieditor/gui_editor_outliner.h"
 
 #include <vector>
 
@@ -115,6 +118,9 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 
     m_linesModel = MakeGuiArrayDataModel(&m_lines, 1, true);
 
+    m_outlinerPanel = std::make_unique<GuiEditor::CVlmGuiEditorOutliner>(this);
+    m_outliner = m_outlinerPanel.get();
+
     for (const PaletteRegistration& registration : GetPaletteRegistrations())
         m_paletteRegistrations.Add(this, registration);
     m_paletteRegistrations.Invoke(this);
@@ -131,6 +137,8 @@ CGuiEditor::~CGuiEditor()
     if (m_toggleShortcut)
         m_guiContext->GetShortcutManager().RemoveShortcutCallback(m_toggleShortcut);
     DestroyWindow();
+    m_outliner = nullptr;
+    m_outlinerPanel.reset();
     m_paletteRegistrations.RemoveOwner(this);
     if (g_guiEditor == this)
         g_guiEditor = nullptr;
@@ -163,6 +171,11 @@ void CGuiEditor::Enable()
     SetEnableEdit(true);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
     m_guiContext->GetDataUpdate().beforeUpdate.Add(this, [this] { OnGuiUpdate(); });
+    // Changed files are read with their node trees and the editor's own writes passed over.
+    m_tookGuiReloader = HasAssetReloader("gui");
+    if (m_tookGuiReloader)
+        UnregisterGuiAssetReloader();
+    RegisterGuiEditorAssetReloader(this, m_guiContext);
     BindShortcut("editor_filter_widgets", &CGuiEditor::FilterOutlinerWidgets);
     BindShortcut("editor_select_next_sibling", &CGuiEditor::SelectNextSibling);
     BindShortcut("editor_select_previous_sibling", &CGuiEditor::SelectPreviousSibling);
@@ -178,6 +191,10 @@ void CGuiEditor::Disable()
     SetEnableEdit(false);
     m_editorLayer->SetVisible(false);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
+    UnregisterGuiEditorAssetReloader();
+    if (m_tookGuiReloader)
+        RegisterGuiAssetReloader(m_guiContext);
+    m_tookGuiReloader = false;
     CVlmGuiShortcutManager& shortcuts = m_guiContext->GetShortcutManager();
     for (uint32_t handle : m_shortcutHandles)
         shortcuts.RemoveShortcutCallback(handle);
@@ -220,6 +237,9 @@ bool CGuiEditor::BuildWindow()
         return false;
     ++m_windowBuildCount;
     MarkEditorWidgets(made);
+    // Types dragged from the type tree are dropped anywhere on the window.
+    made->SetDropTarget(true);
+    made->AddDragDropProxy(new CGuiEditorDragDropTarget(this));
 
     if (CVlmGuiWidget* layout = made->FindChildRecursive("layout"))
         if (CVlmGuiWidget* lines = layout->FindChildRecursive("lines"))
@@ -237,6 +257,14 @@ bool CGuiEditor::BuildWindow()
     BindDataTypeBrowser(made);
     BindTypeBrowser(made);
     RebuildTypeTree();
+    if (CVlmGuiWidget* outliner = m_guiContext->GetFactory().CreateWidgetFromFile(
+            GuiEditor::CVlmGuiEditorOutliner::kGuiFile, GuiEditor::CVlmGuiEditorOutliner::kContentWidget, made))
+    {
+        MarkEditorWidgets(outliner);
+        m_outlinerPanel->OnContentCreated(outliner);
+    }
+    if (m_outliner)
+        m_outliner->Refresh(0, true, true);
     return true;
 }
 
@@ -258,14 +286,24 @@ bool CGuiEditor::OnFilesChanged(const std::vector<CString>&)
 
 bool CGuiEditor::Reload()
 {
-    if (!m_enabled || m_rebuildMode == 1)
+    return OnGuiReloaded();
+}
+
+bool CGuiEditor::OnGuiReloaded()
+{
+    if (!m_enabled || m_rebuildMode == kRebuildKeep)
         return false;
     ClearDescriptionCache();
-    if (m_rebuildMode == 0)
+    const CVlmArray<int> path = m_outliner ? m_outliner->GetSelectedPath() : CVlmArray<int>();
+    if (m_rebuildMode == kRebuildWindow)
     {
         DestroyWindow();
         BuildWindow();
     }
+    else if (m_outliner)
+        m_outliner->Refresh(0, true, true);
+    if (m_outliner)
+        m_outliner->RestoreSelection(path);
     return GetWindow() != nullptr;
 }
 
