@@ -12,6 +12,7 @@
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor_asset_reloader.h"
+#include "vlm_guieditor/gui_editor_dockable.h"
 #include "vlm_guieditor/gui_editor_dragdrop.h"
 #include "vlm_guieditor/gui_editor_outliner.h"
 
@@ -118,8 +119,10 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 
     m_linesModel = MakeGuiArrayDataModel(&m_lines, 1, true);
 
-    m_outlinerPanel = std::make_unique<GuiEditor::CVlmGuiEditorOutliner>(this);
-    m_outliner = m_outlinerPanel.get();
+    auto outliner = std::make_unique<GuiEditor::CVlmGuiEditorOutliner>(this);
+    m_outlinerPanel = outliner.get();
+    m_outliner = m_outlinerPanel;
+    AddPanel(std::move(outliner));
 
     for (const PaletteRegistration& registration : GetPaletteRegistrations())
         m_paletteRegistrations.Add(this, registration);
@@ -137,8 +140,11 @@ CGuiEditor::~CGuiEditor()
     if (m_toggleShortcut)
         m_guiContext->GetShortcutManager().RemoveShortcutCallback(m_toggleShortcut);
     DestroyWindow();
+    // The panels' windows are gone; the panels may still reach the editor while they go.
+    m_panels.clear();
+    m_propertiesPanel = nullptr;
     m_outliner = nullptr;
-    m_outlinerPanel.reset();
+    m_outlinerPanel = nullptr;
     m_paletteRegistrations.RemoveOwner(this);
     if (g_guiEditor == this)
         g_guiEditor = nullptr;
@@ -257,15 +263,35 @@ bool CGuiEditor::BuildWindow()
     BindDataTypeBrowser(made);
     BindTypeBrowser(made);
     RebuildTypeTree();
-    if (CVlmGuiWidget* outliner = m_guiContext->GetFactory().CreateWidgetFromFile(
-            GuiEditor::CVlmGuiEditorOutliner::kGuiFile, GuiEditor::CVlmGuiEditorOutliner::kContentWidget, made))
-    {
-        MarkEditorWidgets(outliner);
-        m_outlinerPanel->OnContentCreated(outliner);
-    }
+    BuildPanelWindows();
     if (m_outliner)
         m_outliner->Refresh(0, true, true);
     return true;
+}
+
+void CGuiEditor::AddPanel(std::unique_ptr<CVlmGuiEditorDockable> panel)
+{
+    if (!panel)
+        return;
+    m_panels.push_back(std::move(panel));
+    if (GetWindow())
+        BuildPanelWindows();
+}
+
+void CGuiEditor::BuildPanelWindows()
+{
+    CVlmGuiWidget* window = GetWindow();
+    CVlmGuiWidget* layout = window ? window->FindChildRecursive("layout") : nullptr;
+    for (size_t i = m_panelWindows.size(); i < m_panels.size(); ++i)
+        m_panelWindows.push_back(layout ? m_panels[i]->CreatePanelWindow(m_guiContext, layout) : nullptr);
+}
+
+CVlmGuiWidget* CGuiEditor::GetPanelWindow(const CVlmGuiEditorDockable* panel) const
+{
+    for (size_t i = 0; i < m_panelWindows.size() && i < m_panels.size(); ++i)
+        if (m_panels[i].get() == panel)
+            return m_panelWindows[i];
+    return nullptr;
 }
 
 void CGuiEditor::DestroyWindow()
@@ -275,6 +301,11 @@ void CGuiEditor::DestroyWindow()
     m_dataTypeTree = nullptr;
     m_typeWindow = nullptr;
     m_typeTree = nullptr;
+    // The panels' windows go with the editor's window; each panel forgets its widgets first.
+    for (size_t i = 0; i < m_panelWindows.size() && i < m_panels.size(); ++i)
+        if (m_panelWindows[i])
+            m_panels[i]->OnContentDestroyed(m_panelWindows[i]);
+    m_panelWindows.clear();
     SetWidget(nullptr);
     CVlmGuiWidget::Destroy(window);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <boost/function.hpp>
 
@@ -27,6 +28,7 @@
 #include "vlm_guieditor/widget_palette.h"
 
 class CVlmGuiDataModel;
+class CVlmGuiEditorDockable;
 class CVlmGuiTree;
 class CGuiEditor;
 namespace GuiEditor
@@ -286,6 +288,16 @@ public:
         m_propertiesPanel = properties;
         m_outliner = outliner;
     }
+    void SetPropertiesPanel(IGuiEditorPropertiesPanel* properties) { m_propertiesPanel = properties; }
+    void SetOutliner(IGuiEditorOutliner* outliner) { m_outliner = outliner; }
+    IGuiEditorPropertiesPanel* GetPropertiesPanel() const { return m_propertiesPanel; }
+    IGuiEditorOutliner* GetOutliner() const { return m_outliner; }
+    // The editor keeps the panel until it is deleted, and builds the panel's window inside its
+    // "layout" widget each time it builds its own window (at once when that exists).
+    void AddPanel(std::unique_ptr<CVlmGuiEditorDockable> panel);
+    const std::vector<std::unique_ptr<CVlmGuiEditorDockable>>& GetPanelDockables() const { return m_panels; }
+    // The panel's window of the current editor window, or null.
+    CVlmGuiWidget* GetPanelWindow(const CVlmGuiEditorDockable* panel) const;
 
     // ---- Selection (gui_editor_selection.cpp)
 
@@ -421,7 +433,7 @@ public:
     uint8_t GetDataTypeFilterFlags() const { return m_filterFlags; }
     CVlmGuiWidget* GetEditorLayer() const { return m_editorLayer; }
     CVlmGuiWidget* GetWindow() const { return GetWidgetBase(); }
-    GuiEditor::CVlmGuiEditorOutliner* GetOutliner() const { return m_outlinerPanel.get(); }
+    GuiEditor::CVlmGuiEditorOutliner* GetOutlinerPanel() const { return m_outlinerPanel; }
     WidgetPalette& GetPalette() { return *m_palette; }
     const NameTree::Nodes& GetDataTypeNodes() const { return m_dataTypeNodes; }
     const TypeTree::Nodes& GetTypeNodes() const { return m_typeNodes; }
@@ -438,6 +450,7 @@ private:
     void Autosave();
     void BindDataTypeBrowser(CVlmGuiWidget* window);
     void BindTypeBrowser(CVlmGuiWidget* window);
+    void BuildPanelWindows();
     void InsertTypeTreeItem(const CVlmGuiFactory::SGuiType& type);
     void ToggleWindow(CVlmGuiWidget* window);
     // The modified marks after a change was pushed, or undone or redone, at that index.
@@ -480,8 +493,11 @@ private:
     int m_changeIndex = -1;
     IGuiEditorPropertiesPanel* m_propertiesPanel = nullptr;
     IGuiEditorOutliner* m_outliner = nullptr;
-    // Made with the editor, its window with the editor's window.
-    std::unique_ptr<GuiEditor::CVlmGuiEditorOutliner> m_outlinerPanel;
+    std::vector<std::unique_ptr<CVlmGuiEditorDockable>> m_panels;
+    // One per panel, in the panels' order, while the window exists.
+    std::vector<CVlmGuiWidget*> m_panelWindows;
+    // Made with the editor, held among the panels.
+    GuiEditor::CVlmGuiEditorOutliner* m_outlinerPanel = nullptr;
     CVlmArray<SLine> m_lines;
     CVlmArray<CVlmGuiWidget*> m_pickCandidates;
     int m_pickIndex = 0;

@@ -229,6 +229,17 @@ void CDockableInternal::DestroyWidgets()
     CVlmGuiWidget::Destroy(widget);
 }
 
+bool PlaceDockableContent(CVlmGuiFactory& factory, CVlmGuiWidget* frame, CVlmGuiWidget* content)
+{
+    auto* box = dynamic_cast<CVlmGuiVBoxLayout*>(frame->FindChildRecursive(kContentBox));
+    if (!box)
+        return false;
+    content->SetProperty(MakeProperty("layoutpolicy_horizontal", VlmGui::LAYOUT_POLICY_PREFERRED));
+    content->SetParent(box);
+    factory.CreateWidgetOfType(kSpacerType, box);
+    return true;
+}
+
 void CDockableInternal::CreateWidgets()
 {
     if (!m_dockable)
@@ -247,13 +258,7 @@ void CDockableInternal::CreateWidgets()
         {
             SetWidgetDataContext(frame, this, nullptr, GetDataTypeId<CDockableInternal>(), true);
             frame->StackBottom();
-            if (auto* box = dynamic_cast<CVlmGuiVBoxLayout*>(frame->FindChildRecursive(kContentBox)))
-            {
-                content->SetProperty(
-                    MakeProperty("layoutpolicy_horizontal", VlmGui::LAYOUT_POLICY_PREFERRED));
-                content->SetParent(box);
-                factory.CreateWidgetOfType(kSpacerType, box);
-            }
+            PlaceDockableContent(factory, frame, content);
             widget = frame;
         }
     }

@@ -17,6 +17,12 @@ class CVlmGuiContext;
 class CVlmGuiDockableContainer;
 class CVlmGuiWidget;
 
+class CVlmGuiFactory;
+
+// Puts the content, preferred across, last into the frame's vertical box "content_vbox", with a
+// "dockable_spacer" after it; false, the content left where it was, when the frame has no such box.
+bool PlaceDockableContent(CVlmGuiFactory& factory, CVlmGuiWidget* frame, CVlmGuiWidget* content);
+
 class CDockableInternal : public CVlmRefCounted
 {
 public:
