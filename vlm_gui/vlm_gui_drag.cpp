@@ -8,6 +8,21 @@
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_input/vlminput.h"
 
+namespace
+{
+// The drag widget follows the mouse at the offset that the record's word holds as two float32.
+void PlaceDragWidget(SVlmGuiDragData& drag, const CVector2f& mouse)
+{
+    if (!drag.dragWidget)
+        return;
+    const uint32_t bits[2] = {uint32_t(drag.word), uint32_t(drag.word >> 32)};
+    CVector2f offset;
+    std::memcpy(&offset.x, &bits[0], sizeof(float));
+    std::memcpy(&offset.y, &bits[1], sizeof(float));
+    drag.dragWidget->SetPosition(mouse + offset, drag.dragWidget->GetWidgetAnchor(), false);
+}
+} // namespace
+
 bool CVlmGuiContext::SendDragEvent(CVlmGuiWidget* widget, CVlmGuiEvent& event)
 {
     if (IsPendingDeletion(widget))
@@ -35,20 +50,6 @@ void CVlmGuiContext::StartDrag(const CVector2f& position, int32_t buttons, int32
         m_mouse->SetCursor(kCursorDragging);
 }
 
-namespace
-{
-// The drag widget follows the mouse at the offset that the record's word holds as two float32.
-void PlaceDragWidget(SVlmGuiDragData& drag, const CVector2f& mouse)
-{
-    if (!drag.dragWidget)
-        return;
-    const uint32_t bits[2] = {uint32_t(drag.word), uint32_t(drag.word >> 32)};
-    CVector2f offset;
-    std::memcpy(&offset.x, &bits[0], sizeof(float));
-    std::memcpy(&offset.y, &bits[1], sizeof(float));
-    drag.dragWidget->SetPosition(mouse + offset, drag.dragWidget->GetWidgetAnchor(), false);
-}
-} // namespace
 
 void CVlmGuiContext::UpdateDrag(const CVector2f& position, int32_t buttons, int32_t modifiers)
 {

@@ -384,13 +384,20 @@ void RegisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId)
     WidgetRegistry& registry = GetWidgetRegistry();
     auto [slot, inserted] = registry.FindOrInsert(registry.HashKey(nodeId), nodeId);
     slot->GetValue().push_back(widget);
-    widget->GetDestroyedCallbacks().Add(&registry, &UnregisterWidgetOfDescription);
+    // The id it was entered under: a file read again may hand the widget's source record a new one.
+    widget->GetDestroyedCallbacks().Add(&registry, [nodeId](CVlmGuiWidget* gone)
+                                        { UnregisterWidgetOfDescription(gone, nodeId); });
 }
 
 void UnregisterWidgetOfDescription(CVlmGuiWidget* widget)
 {
+    UnregisterWidgetOfDescription(widget, NodeIdOf(widget));
+}
+
+void UnregisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId)
+{
     WidgetRegistry& registry = GetWidgetRegistry();
-    auto* entry = registry.Find(NodeIdOf(widget));
+    auto* entry = registry.Find(nodeId);
     if (entry == registry.End())
         return;
     std::vector<CVlmGuiWidget*>& widgets = entry->GetValue();

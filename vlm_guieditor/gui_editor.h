@@ -523,6 +523,7 @@ private:
 // creation hook from static initialisation on.
 void RegisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId);
 void UnregisterWidgetOfDescription(CVlmGuiWidget* widget);
+void UnregisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId);
 // Copies into an empty array, appends to a non-empty one; false for an unknown id.
 bool GetWidgetsOfDescription(uint64_t nodeId, CVlmArray<CVlmGuiWidget*>& out);
 // Reports every widget still registered, once each; run after the GUI context is gone.

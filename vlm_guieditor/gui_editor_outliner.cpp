@@ -1,9 +1,11 @@
 #include "vlm_guieditor/gui_editor_outliner.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "vlm_core/vlm_gui_property.h"
 #include "vlm_datasystem/vlm_data_factory.h"
+#include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/data/vlm_gui_data_context.h"
 #include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
@@ -21,6 +23,11 @@ namespace GuiEditor
 namespace
 {
 constexpr int32_t kRightButton = 2;
+constexpr float kWidth = 640.0f;
+constexpr float kHeight = 1024.0f;
+constexpr float kMinimumWidth = 200.0f;
+// The editor's own strip along the top of the screen.
+constexpr float kStripHeight = 22.0f;
 constexpr const char* kInvalidDescription = "Invalid description ID";
 
 struct SKindColor
@@ -123,7 +130,8 @@ CVlmGuiTree::Path FindItemPath(const CVlmArray<SDescTreeNode>& nodes, uint64_t i
     return path;
 }
 
-CVlmGuiEditorOutliner::CVlmGuiEditorOutliner(CGuiEditor* editor) : m_editor(editor)
+CVlmGuiEditorOutliner::CVlmGuiEditorOutliner(CGuiEditor* editor)
+    : CVlmGuiEditorDockable("Outliner", kGuiFile, kContentWidget), m_editor(editor)
 {
     m_model = new DescTreeModel(
         &m_rootItems, [this](CVlmGuiWidget* widget, const SDescTreeItem& item, bool active)
@@ -132,7 +140,12 @@ CVlmGuiEditorOutliner::CVlmGuiEditorOutliner(CGuiEditor* editor) : m_editor(edit
 
 CVlmGuiEditorOutliner::~CVlmGuiEditorOutliner()
 {
-    OnContentDestroyed();
+    ForgetWidgets();
+}
+
+void CVlmGuiEditorOutliner::Close()
+{
+    m_editor->Disable();
 }
 
 // ---- The panel
@@ -144,24 +157,23 @@ void CVlmGuiEditorOutliner::BindButton(CVlmGuiWidget* window, const char* name,
         button->GetClickedCallbacks().Add(this, [action](CVlmGuiButtonBase*) { action(); });
 }
 
-void CVlmGuiEditorOutliner::BindButton(CVlmGuiWidget* window, const char* name,
-                                       void (CVlmGuiEditorOutliner::*action)())
-{
-    BindButton(window, name, [this, action] { (this->*action)(); });
-}
-
 void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
 {
     if (!window)
         return;
-    OnContentDestroyed();
+    ForgetWidgets();
     m_window = window;
-    window->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { OnContentDestroyed(); });
-    SVlmGuiDataContext context;
-    context.object = this;
-    context.typeId = GetDataTypeId<CVlmGuiEditorOutliner>();
-    context.readOnly = false;
-    window->SetDataContextProperty(context);
+    window->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { ForgetWidgets(); });
+    // Its full size, 640 by 1024, on a screen that has room for it beside the edited interface;
+    // on a smaller one the left part below the editor's strip, so the interface stays reachable.
+    const CVector2f& screen = window->GetContext()->GetScreenSize();
+    const CVector2f room = screen.x > 0.0f && screen.y > 0.0f
+                               ? CVector2f(std::max(kMinimumWidth, screen.x * 0.4f), screen.y - kStripHeight)
+                               : CVector2f(kWidth, kHeight);
+    window->Resize({std::min(kWidth, room.x), std::min(kHeight, room.y)}, window->GetWidgetAnchor(), false,
+                   false);
+    window->SetPosition({0.0f, kStripHeight}, window->GetWidgetAnchor(), false);
+    SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorOutliner>(), true);
 
     m_tree = window->FindChild<CVlmGuiTree>("outlinertree");
     m_scrollArea = window->FindChild<CVlmGuiScrollArea>("outlinerscrollarea");
@@ -207,7 +219,12 @@ void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
     }
 }
 
-void CVlmGuiEditorOutliner::OnContentDestroyed()
+void CVlmGuiEditorOutliner::OnContentDestroyed(CVlmGuiWidget*)
+{
+    ForgetWidgets();
+}
+
+void CVlmGuiEditorOutliner::ForgetWidgets()
 {
     if (m_window)
         m_window->GetDestroyedCallbacks().RemoveOwner(this);
@@ -366,6 +383,7 @@ void CVlmGuiEditorOutliner::FillItemWidget(CVlmGuiWidget* widget, const SDescTre
 
 void CVlmGuiEditorOutliner::Refresh(uint64_t nodeId, bool wholeTree, bool reselect)
 {
+    ++m_refreshCount;
     uint64_t selected = 0;
     if (m_tree)
         if (const SDescTreeNode* node = FindNode(m_tree->GetSelectedPath()))

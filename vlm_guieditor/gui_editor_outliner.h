@@ -11,6 +11,7 @@
 #include "vlm_core/vlm_string.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_dockable.h"
 #include "vlm_guieditor/gui_editor_lookups.h"
 #include "vlm_guieditor/gui_editor_tree_model.h"
 
@@ -34,7 +35,7 @@ CString BuildItemLabel(int32_t kind, const CString& keyword, const CString& name
 // Depth first in tree order; empty when no row has the id.
 CVlmGuiTree::Path FindItemPath(const CVlmArray<SDescTreeNode>& nodes, uint64_t id);
 
-class CVlmGuiEditorOutliner : public IGuiEditorOutliner
+class CVlmGuiEditorOutliner : public CVlmGuiEditorDockable, public IGuiEditorOutliner
 {
 public:
     static constexpr const char* kGuiFile = "gui/gui_editor/gui_editor_outliner.gui";
@@ -44,9 +45,11 @@ public:
     ~CVlmGuiEditorOutliner() override;
 
     // Finds its widgets below the panel's window and binds them; a missing one leaves its feature out.
-    void OnContentCreated(CVlmGuiWidget* window);
+    void OnContentCreated(CVlmGuiWidget* window) override;
     // The window is going: every widget pointer is forgotten.
-    void OnContentDestroyed();
+    void OnContentDestroyed(CVlmGuiWidget* window) override;
+    // Closing the panel turns the editor off.
+    void Close() override;
 
     // ---- What the editor calls
 
@@ -100,6 +103,7 @@ public:
     CVlmGuiContextMenu* GetItemMenu() const { return m_itemMenu; }
     CVlmGuiContextMenu* GetWindowMenu() const { return m_windowMenu; }
     CGuiEditor* GetEditor() const { return m_editor; }
+    int GetRefreshCount() const { return m_refreshCount; }
 
 private:
     void AddChildItems(const SVlmGuiFileDesc& description, CVlmArray<SDescTreeNode>& out);
@@ -107,7 +111,7 @@ private:
     SDescTreeNode* FindNode(const CVlmGuiTree::Path& path);
     void SelectMatch();
     void ScrollToSelected();
-    void BindButton(CVlmGuiWidget* window, const char* name, void (CVlmGuiEditorOutliner::*action)());
+    void ForgetWidgets();
     void BindButton(CVlmGuiWidget* window, const char* name, const boost::function<void()>& action);
 
     CVlmGuiTree* m_tree = nullptr;
@@ -128,6 +132,7 @@ private:
     // The row the item menu was opened on.
     uint64_t m_menuNodeId = 0;
     CVlmPtr<DescTreeModel> m_model;
+    int m_refreshCount = 0;
     CGuiEditor* m_editor;
 };
 
