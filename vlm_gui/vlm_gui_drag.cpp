@@ -50,7 +50,6 @@ void CVlmGuiContext::StartDrag(const CVector2f& position, int32_t buttons, int32
         m_mouse->SetCursor(kCursorDragging);
 }
 
-
 void CVlmGuiContext::UpdateDrag(const CVector2f& position, int32_t buttons, int32_t modifiers)
 {
     PlaceDragWidget(m_dragState, position);

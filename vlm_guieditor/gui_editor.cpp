@@ -197,9 +197,14 @@ void CGuiEditor::Disable()
     SetEnableEdit(false);
     m_editorLayer->SetVisible(false);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
-    UnregisterGuiEditorAssetReloader();
-    if (m_tookGuiReloader)
-        RegisterGuiAssetReloader(m_guiContext);
+    // When the program's GUI stopped first it took the editor's reloader with it, and wants none
+    // back.
+    if (HasAssetReloader("gui"))
+    {
+        UnregisterGuiEditorAssetReloader();
+        if (m_tookGuiReloader)
+            RegisterGuiAssetReloader(m_guiContext);
+    }
     m_tookGuiReloader = false;
     CVlmGuiShortcutManager& shortcuts = m_guiContext->GetShortcutManager();
     for (uint32_t handle : m_shortcutHandles)

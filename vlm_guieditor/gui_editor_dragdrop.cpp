@@ -126,11 +126,13 @@ void CGuiEditorDragDropTarget::OnDrop(CVlmGuiWidget*, CVlmGuiDragDropEvent& even
     event.Accept();
 }
 
-void CGuiEditor::AddWidgetDescription(SVlmGuiFileDesc description, uint64_t parentId, const CVector2f& position)
+void CGuiEditor::AddWidgetDescription(SVlmGuiFileDesc description, uint64_t parentId,
+                                      const CVector2f& position)
 {
     TDescriptionPath chain;
     SVlmGuiFileDesc* parent =
-        parentId ? FindDescriptionById(m_guiContext->GetFactory(), nullptr, &chain, parentId, nullptr) : nullptr;
+        parentId ? FindDescriptionById(m_guiContext->GetFactory(), nullptr, &chain, parentId, nullptr)
+                 : nullptr;
     if (!parent)
         return;
     // Inside a layout the layout places the child: a position would only be overridden.

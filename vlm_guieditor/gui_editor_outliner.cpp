@@ -26,8 +26,9 @@ constexpr int32_t kRightButton = 2;
 constexpr float kWidth = 640.0f;
 constexpr float kHeight = 1024.0f;
 constexpr float kMinimumWidth = 200.0f;
-// The editor's own strip along the top of the screen.
-constexpr float kStripHeight = 22.0f;
+// Below the editor's strip and clear of the top of the edited interface, where a dialog's heading
+// usually stands.
+constexpr float kTop = 44.0f;
 constexpr const char* kInvalidDescription = "Invalid description ID";
 
 struct SKindColor
@@ -52,10 +53,50 @@ SKindColor KindColor(int32_t kind)
     }
 }
 
+// The markup around a bold text in the kind's colour, made once: labels are built for every row at
+// every refresh.
+struct SLabelMarkup
+{
+    CString before;
+    CString after;
+};
+
+const SLabelMarkup& LabelMarkup(int32_t kind)
+{
+    static const auto make = [](int32_t of)
+    {
+        const SKindColor color = KindColor(of);
+        const CString wrapped = FormatTextColor(color.r, color.g, color.b, color.a, FormatTextBold("\x01"));
+        const size_t hole = wrapped.find('\x01');
+        return SLabelMarkup{wrapped.substr(0, hole), wrapped.substr(hole + 1)};
+    };
+    static const SLabelMarkup markups[] = {make(kFileItem),          make(SDescTreeItem::kNested),
+                                           make(SDescTreeItem::kTemplate), make(kTypeItem),
+                                           make(SDescTreeItem::kBlock)};
+    switch (kind)
+    {
+    case kFileItem:
+        return markups[0];
+    case SDescTreeItem::kNested:
+        return markups[1];
+    case SDescTreeItem::kTemplate:
+        return markups[2];
+    case kTypeItem:
+        return markups[3];
+    default:
+        return markups[4];
+    }
+}
+
 CString BoldColored(int32_t kind, const CString& text)
 {
-    const SKindColor color = KindColor(kind);
-    return FormatTextColor(color.r, color.g, color.b, color.a, FormatTextBold(text));
+    const SLabelMarkup& markup = LabelMarkup(kind);
+    CString label;
+    label.reserve(markup.before.size() + text.size() + markup.after.size());
+    label += markup.before;
+    label += text;
+    label += markup.after;
+    return label;
 }
 
 uint64_t NodeIdOf(const SVlmGuiFileDesc& description)
@@ -134,8 +175,10 @@ CVlmGuiEditorOutliner::CVlmGuiEditorOutliner(CGuiEditor* editor)
     : CVlmGuiEditorDockable("Outliner", kGuiFile, kContentWidget), m_editor(editor)
 {
     m_model = new DescTreeModel(
-        &m_rootItems, [this](CVlmGuiWidget* widget, const SDescTreeItem& item, bool active)
-        { FillItemWidget(widget, item, active); }, &CVlmGuiEditorOutliner::GetItemId);
+        &m_rootItems,
+        [this](CVlmGuiWidget* widget, const SDescTreeItem& item, bool active)
+        { FillItemWidget(widget, item, active); },
+        &CVlmGuiEditorOutliner::GetItemId);
 }
 
 CVlmGuiEditorOutliner::~CVlmGuiEditorOutliner()
@@ -165,14 +208,14 @@ void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
     m_window = window;
     window->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { ForgetWidgets(); });
     // Its full size, 640 by 1024, on a screen that has room for it beside the edited interface;
-    // on a smaller one the left part below the editor's strip, so the interface stays reachable.
+    // on a smaller one the lower left part, so that the interface stays reachable.
     const CVector2f& screen = window->GetContext()->GetScreenSize();
     const CVector2f room = screen.x > 0.0f && screen.y > 0.0f
-                               ? CVector2f(std::max(kMinimumWidth, screen.x * 0.4f), screen.y - kStripHeight)
+                               ? CVector2f(std::max(kMinimumWidth, screen.x * 0.4f), screen.y - kTop)
                                : CVector2f(kWidth, kHeight);
     window->Resize({std::min(kWidth, room.x), std::min(kHeight, room.y)}, window->GetWidgetAnchor(), false,
                    false);
-    window->SetPosition({0.0f, kStripHeight}, window->GetWidgetAnchor(), false);
+    window->SetPosition({0.0f, kTop}, window->GetWidgetAnchor(), false);
     SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorOutliner>(), true);
 
     m_tree = window->FindChild<CVlmGuiTree>("outlinertree");
@@ -184,9 +227,11 @@ void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
     CGuiEditor* editor = m_editor;
     if (m_windowMenu)
     {
-        m_windowMenu->GetItems().Add(SContextMenuItem("Properties", [editor] { editor->TogglePropertiesWindow(); }));
+        m_windowMenu->GetItems().Add(
+            SContextMenuItem("Properties", [editor] { editor->TogglePropertiesWindow(); }));
         m_windowMenu->GetItems().Add(SContextMenuItem("Types", [editor] { editor->ToggleTypeWindow(); }));
-        m_windowMenu->GetItems().Add(SContextMenuItem("Data Types", [editor] { editor->ToggleDataTypeWindow(); }));
+        m_windowMenu->GetItems().Add(
+            SContextMenuItem("Data Types", [editor] { editor->ToggleDataTypeWindow(); }));
     }
     BindButton(window, "outliner_collapse",
                [this]
@@ -197,11 +242,12 @@ void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
     if (m_tree)
     {
         m_tree->SetDataModel(m_model.Get());
-        m_tree->GetItemClickedCallbacks().Add(
-            this, [this](const CVlmGuiTree::SItemClickedCallbackData& data) { OnTreeItemClicked(data); });
+        m_tree->GetItemClickedCallbacks().Add(this, [this](const CVlmGuiTree::SItemClickedCallbackData& data)
+                                              { OnTreeItemClicked(data); });
     }
     if (m_filterBox)
-        m_filterBox->GetReturnCallbacks().Add(this, [this](CVlmGuiWidget* box) { OnFilterReturnPressed(box); });
+        m_filterBox->GetReturnCallbacks().Add(this,
+                                              [this](CVlmGuiWidget* box) { OnFilterReturnPressed(box); });
     BindButton(window, "editor_search_previous", [this] { StepSearch(true); });
     BindButton(window, "editor_search_next", [this] { StepSearch(false); });
     BindButton(window, "editor_save", [editor] { editor->Save(false); });
@@ -368,7 +414,9 @@ void CVlmGuiEditorOutliner::FillItemWidget(CVlmGuiWidget* widget, const SDescTre
             FindDescriptionCached(m_editor->GetGuiContext()->GetFactory(), item.Id))
     {
         const SVlmGuiDebugData* debugData = description->debugData.Get();
-        const CString fileName = !debugData ? CString("Unknown") : debugData->file ? debugData->file->fileName : CString();
+        const CString fileName = !debugData        ? CString("Unknown")
+                                 : debugData->file ? debugData->file->fileName
+                                                   : CString();
         tooltip = fileName + ":" + CString(std::to_string(debugData ? debugData->line : 0));
         text = item.Text;
         if (IsDescModified(*description) || HasModifiedDescendant(*description))
@@ -397,9 +445,10 @@ void CVlmGuiEditorOutliner::Refresh(uint64_t nodeId, bool wholeTree, bool resele
         m_tree->GetSelectionChangedCallbacks().RemoveOwner(this);
         m_tree->GetItemMovedCallbacks().RemoveOwner(this);
         m_tree->RebuildItems(path);
-        m_tree->GetSelectionChangedCallbacks().Add(this, [this](CVlmGuiTree* tree) { OnTreeSelectionChanged(tree); });
-        m_tree->GetItemMovedCallbacks().Add(
-            this, [this](const CVlmGuiTree::SItemMovedCallbackData& data) { OnTreeItemMoved(data); });
+        m_tree->GetSelectionChangedCallbacks().Add(this, [this](CVlmGuiTree* tree)
+                                                   { OnTreeSelectionChanged(tree); });
+        m_tree->GetItemMovedCallbacks().Add(this, [this](const CVlmGuiTree::SItemMovedCallbackData& data)
+                                            { OnTreeItemMoved(data); });
     }
     if (reselect)
         SelectDescription(selected);
@@ -412,7 +461,8 @@ void CVlmGuiEditorOutliner::SelectDescription(uint64_t nodeId)
     if (description)
     {
         const SVlmGuiFileRecord* file = FileOf(*description);
-        const bool same = file && m_activeFile ? file->fileName == m_activeFile->fileName : file == m_activeFile.Get();
+        const bool same =
+            file && m_activeFile ? file->fileName == m_activeFile->fileName : file == m_activeFile.Get();
         if (!same)
         {
             m_activeFile = const_cast<SVlmGuiFileRecord*>(file);
@@ -433,8 +483,12 @@ void CVlmGuiEditorOutliner::ScrollToSelected()
 {
     if (!m_scrollArea || !m_tree)
         return;
+    // Only the row's height: a deep row is wider than the list, and its indent must stay in view.
     if (CVlmGuiWidget* widget = m_tree->GetItemWidget(m_tree->GetSelectedPath()))
-        m_scrollArea->EnsureWidgetVisible(widget, 0.0f, 0.0f, 0.0f, 0.0f);
+    {
+        const CVector2f top = m_tree->MapFromGlobal(widget->MapToGlobal({0.0f, 0.0f}));
+        m_scrollArea->EnsureRectVisible({0.0f, top.y, 1.0f, widget->GetSize().y}, 0.0f, 0.0f, 0.0f, 0.0f);
+    }
 }
 
 void CVlmGuiEditorOutliner::UpdateItem(uint64_t nodeId)
@@ -519,7 +573,8 @@ void CVlmGuiEditorOutliner::MoveItem(const CVlmGuiTree::Path& from, const CVlmGu
     const SVlmGuiFileDesc* source = FindDescriptionById(factory, &sourceParent, nullptr, sourceId, nullptr);
     const SVlmGuiFileDesc* targetParent = nullptr;
     TDescriptionPath targetChain;
-    const SVlmGuiFileDesc* target = FindDescriptionById(factory, &targetParent, &targetChain, targetId, nullptr);
+    const SVlmGuiFileDesc* target =
+        FindDescriptionById(factory, &targetParent, &targetChain, targetId, nullptr);
     if (!source || !target)
         return;
     for (const SVlmGuiFileDesc* element : targetChain)
@@ -649,13 +704,16 @@ bool RegisterOutlinerVocabulary()
     using Outliner = CVlmGuiEditorOutliner;
     bool registered = RegisterDataType<Outliner>("GuiEditorOutliner");
     const auto query = [](const char* name, VlmDataConstFunction function, auto result)
-    { return RegisterTypeDataFunction<Outliner, decltype(result)>(name, function, nullptr, nullptr, nullptr, 0); };
-    registered &= query("IsDescTreeFiltered", &OutlinerQuery<[](const Outliner& o) { return o.IsDescTreeFiltered(); }>,
-                        false);
-    registered &= query("GetFilterCount", &OutlinerQuery<[](const Outliner& o) { return o.GetFilterCount(); }>,
-                        int32_t());
-    registered &=
-        query("HasFilterMatches", &OutlinerQuery<[](const Outliner& o) { return o.HasFilterMatches(); }>, false);
+    {
+        return RegisterTypeDataFunction<Outliner, decltype(result)>(name, function, nullptr, nullptr, nullptr,
+                                                                    0);
+    };
+    registered &= query("IsDescTreeFiltered",
+                        &OutlinerQuery<[](const Outliner& o) { return o.IsDescTreeFiltered(); }>, false);
+    registered &= query("GetFilterCount",
+                        &OutlinerQuery<[](const Outliner& o) { return o.GetFilterCount(); }>, int32_t());
+    registered &= query("HasFilterMatches",
+                        &OutlinerQuery<[](const Outliner& o) { return o.HasFilterMatches(); }>, false);
     registered &= query("IsShowOnlyActiveFile",
                         &OutlinerQuery<[](const Outliner& o) { return o.IsShowOnlyActiveFile(); }>, false);
     registered &= RegisterTypeDataFunction<Outliner, void>("SetShowOnlyActiveFile", nullptr, nullptr, nullptr,

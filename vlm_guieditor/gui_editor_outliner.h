@@ -67,7 +67,8 @@ public:
     // The items from the factory's loaded files, filtered; the matches counted.
     void BuildDescTree();
     // Appends the item with its subtree when it or a descendant matches; whether one did.
-    bool AddItem(const SDescTreeItem& item, const SVlmGuiFileDesc* description, CVlmArray<SDescTreeNode>& out);
+    bool AddItem(const SDescTreeItem& item, const SVlmGuiFileDesc* description,
+                 CVlmArray<SDescTreeNode>& out);
     void FillItemWidget(CVlmGuiWidget* widget, const SDescTreeItem& item, bool active);
     static uint64_t GetItemId(const SDescTreeItem& item) { return item.Id; }
 

@@ -23,10 +23,7 @@ constexpr const char* kFixture = "types fixture_types {\n"
 class GuiEditorDragDrop : public CGuiEditorFixtureTest
 {
 protected:
-    GuiEditorDragDrop() : CGuiEditorFixtureTest(kFixture)
-    {
-        AddOutlinerFiles(extraFiles);
-    }
+    GuiEditorDragDrop() : CGuiEditorFixtureTest(kFixture) { AddOutlinerFiles(extraFiles); }
     void SetUp() override
     {
         CGuiEditorFixtureTest::SetUp();

@@ -48,7 +48,8 @@ protected:
     GuiEditorOutliner() : CGuiEditorFixtureTest(kFixture)
     {
         extraFiles.push_back({kOtherFile, kOther});
-        extraFiles.push_back({"gui/row.gui", "widget = { name = \"row\" editor_label = { name = \"item_label\" } }\n"});
+        extraFiles.push_back(
+            {"gui/row.gui", "widget = { name = \"row\" editor_label = { name = \"item_label\" } }\n"});
         AddOutlinerFiles(extraFiles);
     }
     void SetUp() override
@@ -117,10 +118,20 @@ CString Bold(float r, float g, float b, const CString& text)
 TEST_F(GuiEditorOutliner, RowsFollowTheFileWithKindsAndColouredLabels)
 {
     ShowFixture();
-    const std::vector<std::pair<int, std::string>> expected = {
-        {0, "gui/fixture.gui"}, {3, "fixture_panel"}, {5, "caption"}, {1, "inner"}, {1, "top"},
-        {2, "shared_style"},     {1, "child"},         {6, "caption"}, {1, "ok"},    {1, "okay"},
-        {1, "A"},               {1, "A1"},            {1, "B"},       {1, "C"}};
+    const std::vector<std::pair<int, std::string>> expected = {{0, "gui/fixture.gui"},
+                                                               {3, "fixture_panel"},
+                                                               {5, "caption"},
+                                                               {1, "inner"},
+                                                               {1, "top"},
+                                                               {2, "shared_style"},
+                                                               {1, "child"},
+                                                               {6, "caption"},
+                                                               {1, "ok"},
+                                                               {1, "okay"},
+                                                               {1, "A"},
+                                                               {1, "A1"},
+                                                               {1, "B"},
+                                                               {1, "C"}};
     EXPECT_EQ(Rows(), expected);
 
     const struct
@@ -199,7 +210,8 @@ TEST_F(GuiEditorOutliner, TheActiveFileChoosesTheTreeAndSurvivesItsFileBeingRead
     ShowFixture();
     LoadGuiFolder(context, true, "gui", {}, kFixtureFile);
     outliner->Refresh(0, true, false);
-    EXPECT_EQ(RootNames(), std::vector<std::string>{kFixtureFile}) << "the re-read file is still the active one";
+    EXPECT_EQ(RootNames(), std::vector<std::string>{kFixtureFile})
+        << "the re-read file is still the active one";
 }
 
 TEST_F(GuiEditorOutliner, ARefreshAtAnIdKeepsExpansionAndItsSelectionNoticeReachesNoEditorCall)
@@ -251,7 +263,8 @@ TEST_F(GuiEditorOutliner, MovesFollowTheDropPlaceAndUndoRestoresTheOrder)
         const int refreshes = outliner->GetRefreshCount();
         outliner->MoveItem(from, to, entry.drop);
         EXPECT_EQ(TopOrder(), entry.order) << entry.from << " to " << entry.to;
-        EXPECT_EQ(editor->GetChangeIndex() - changesBefore, entry.changes) << entry.from << " to " << entry.to;
+        EXPECT_EQ(editor->GetChangeIndex() - changesBefore, entry.changes)
+            << entry.from << " to " << entry.to;
         if (entry.changes == 0)
             EXPECT_EQ(outliner->GetRefreshCount(), refreshes) << "an unchanged move does not refresh";
         if (entry.drop == CVlmGuiTree::Onto && entry.changes)
@@ -262,9 +275,11 @@ TEST_F(GuiEditorOutliner, MovesFollowTheDropPlaceAndUndoRestoresTheOrder)
     }
     // A file's row has no parent to leave.
     ShowFixture();
-    const Path file = GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(Factory().FindGuiAsset(kFixtureFile)->root));
+    const Path file =
+        GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(Factory().FindGuiAsset(kFixtureFile)->root));
     const int changes = editor->GetChanges().GetSize();
-    outliner->MoveItem(file, GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(*Named("B"))), CVlmGuiTree::Below);
+    outliner->MoveItem(file, GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(*Named("B"))),
+                       CVlmGuiTree::Below);
     EXPECT_EQ(editor->GetChanges().GetSize(), changes);
 }
 
@@ -272,7 +287,8 @@ TEST_F(GuiEditorOutliner, AMoveIsSavedInItsNewOrder)
 {
     ShowFixture();
     outliner->MoveItem(GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(*Named("A"))),
-                       GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(*Named("B"))), CVlmGuiTree::Below);
+                       GuiEditor::FindItemPath(outliner->GetRootItems(), IdOf(*Named("B"))),
+                       CVlmGuiTree::Below);
     ASSERT_TRUE(editor->WriteGuiFile(kFixtureFile, (user.path + "/" + kFixtureFile).c_str()));
     const std::string text = user.Read(kFixtureFile);
     const size_t a = text.find("name = \"A\"");
@@ -296,7 +312,8 @@ TEST_F(GuiEditorOutliner, RowsShowTheirPlaceTheirMarksAndAGoneDescription)
     outliner->FillItemWidget(row, item, false);
     EXPECT_EQ(label->GetText(), item.Text);
     ASSERT_NE(row->GetTooltipText(), nullptr);
-    EXPECT_EQ(CString(row->GetTooltipText()->text), CString("gui/fixture.gui:") + std::to_string(b.debugData->line));
+    EXPECT_EQ(CString(row->GetTooltipText()->text),
+              CString("gui/fixture.gui:") + std::to_string(b.debugData->line));
 
     editor->SetProperty<Percent2>(b, Percent2{{3.0f, 4.0f}, {false, false}}, LookupToken("position"), true);
     const CString star = FormatTextColor(1.0f, 0.0f, 0.0f, 1.0f, "*");
@@ -334,8 +351,9 @@ TEST_F(GuiEditorOutliner, UpdateItemRefillsOnlyThatRow)
     auto labelOf = [tree](const Path& path)
     {
         CVlmGuiTree::SItem* item = tree->FindItem(path);
-        return item && item->item.itemWidget ? item->item.itemWidget->FindChild<CVlmGuiTextWidget>("item_label")
-                                             : nullptr;
+        return item && item->item.itemWidget
+                   ? item->item.itemWidget->FindChild<CVlmGuiTextWidget>("item_label")
+                   : nullptr;
     };
     ASSERT_NE(labelOf(b), nullptr);
     ASSERT_NE(labelOf(c), nullptr);
@@ -372,7 +390,8 @@ TEST_F(GuiEditorOutliner, EveryDataFunctionFailsWithoutItsObject)
     const CVlmDataFactory::SDataType& type = dataFactory.GetTypes()[GetDataTypeId<CVlmGuiEditorOutliner>()];
     ASSERT_EQ(type.name, CString("GuiEditorOutliner"));
     int tested = 0;
-    for (auto* entry = type.functions.Begin(); entry != type.functions.End(); entry = type.functions.Next(entry))
+    for (auto* entry = type.functions.Begin(); entry != type.functions.End();
+         entry = type.functions.Next(entry))
     {
         const SVlmDataFunctionRecord& function = entry->GetValue();
         if (function.name == "Self" || function.name == "AccessSelf")
@@ -388,7 +407,8 @@ TEST_F(GuiEditorOutliner, EveryDataFunctionFailsWithoutItsObject)
     }
     EXPECT_EQ(tested, 6);
 
-    const SVlmDataFunctionRecord* set = dataFactory.FindFunction(GetDataTypeId<CVlmGuiEditorOutliner>(), "SetShowOnlyActiveFile");
+    const SVlmDataFunctionRecord* set =
+        dataFactory.FindFunction(GetDataTypeId<CVlmGuiEditorOutliner>(), "SetShowOnlyActiveFile");
     ASSERT_NE(set, nullptr);
     CVlmDataValueArray values;
     values.Add(CVlmDataValue());

@@ -31,10 +31,11 @@ public:
         message.clear();
         calls.push_back(arguments);
         if (arguments.size() == 1)
-            return ForEachDispatcher(arguments[0], [](CReloadDispatcher* dispatcher) { return dispatcher->Reload(); });
+            return ForEachDispatcher(arguments[0],
+                                     [](CReloadDispatcher* dispatcher) { return dispatcher->Reload(); });
         const std::vector<CString> files(arguments.begin() + 1, arguments.end());
-        return ForEachDispatcher(arguments[0],
-                                 [&files](CReloadDispatcher* dispatcher) { return dispatcher->OnFilesChanged(files); });
+        return ForEachDispatcher(arguments[0], [&files](CReloadDispatcher* dispatcher)
+                                 { return dispatcher->OnFilesChanged(files); });
     }
 
     std::vector<std::vector<CString>> calls;

@@ -30,7 +30,8 @@ inline std::string ReadShippedFile(const std::string& relative)
 // dockable tests use, so that a cached folder listing never names a file missing from their folder.
 inline void AddOutlinerFiles(std::vector<std::pair<std::string, std::string>>& files)
 {
-    files.push_back({"gui/gui_editor/gui_editor_outliner.gui", ReadShippedFile("gui/gui_editor/gui_editor_outliner.gui")});
+    files.push_back({"gui/gui_editor/gui_editor_outliner.gui",
+                     ReadShippedFile("gui/gui_editor/gui_editor_outliner.gui")});
     files.push_back({"gui/test_dockables.gui", ReadShippedFile("gui/toolslayout.gui")});
 }
 
