@@ -400,6 +400,18 @@ SDescTreeNode* CVlmGuiEditorOutliner::FindNode(const CVlmGuiTree::Path& path)
     return const_cast<SDescTreeNode*>(m_model->FindNode(path));
 }
 
+const SVlmGuiFileDesc* CVlmGuiEditorOutliner::FindItemDescription(const SDescTreeItem& item) const
+{
+    const CVlmGuiFactory& factory = m_editor->GetGuiContext()->GetFactory();
+    // A file's row stands for the file's own description, which no lookup by id searches.
+    if (item.Kind == kFileItem)
+    {
+        const CVlmGuiFactory::SGuiAsset* file = factory.FindGuiAsset(item.Name);
+        return file && NodeIdOf(file->root) == item.Id ? &file->root : nullptr;
+    }
+    return FindDescriptionCached(factory, item.Id);
+}
+
 void CVlmGuiEditorOutliner::FillItemWidget(CVlmGuiWidget* widget, const SDescTreeItem& item, bool)
 {
     if (!widget)
@@ -410,8 +422,7 @@ void CVlmGuiEditorOutliner::FillItemWidget(CVlmGuiWidget* widget, const SDescTre
         return;
     CString text = kInvalidDescription;
     CString tooltip = kInvalidDescription;
-    if (const SVlmGuiFileDesc* description =
-            FindDescriptionCached(m_editor->GetGuiContext()->GetFactory(), item.Id))
+    if (const SVlmGuiFileDesc* description = FindItemDescription(item))
     {
         const SVlmGuiDebugData* debugData = description->debugData.Get();
         const CString fileName = !debugData        ? CString("Unknown")
@@ -495,8 +506,7 @@ void CVlmGuiEditorOutliner::UpdateItem(uint64_t nodeId)
 {
     const CVlmGuiTree::Path path = FindItemPath(m_rootItems, nodeId);
     SDescTreeNode* node = path.IsEmpty() ? nullptr : FindNode(path);
-    const SVlmGuiFileDesc* description =
-        node ? FindDescriptionCached(m_editor->GetGuiContext()->GetFactory(), nodeId) : nullptr;
+    const SVlmGuiFileDesc* description = node ? FindItemDescription(node->value) : nullptr;
     if (!description)
         return;
     node->value.Text = BuildItemLabel(node->value.Kind, description->name, node->value.Name);

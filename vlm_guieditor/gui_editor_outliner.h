@@ -107,6 +107,8 @@ public:
     int GetRefreshCount() const { return m_refreshCount; }
 
 private:
+    // The description a row stands for; null when it is gone.
+    const SVlmGuiFileDesc* FindItemDescription(const SDescTreeItem& item) const;
     void AddChildItems(const SVlmGuiFileDesc& description, CVlmArray<SDescTreeNode>& out);
     const SDescTreeNode* FindNode(const CVlmGuiTree::Path& path) const;
     SDescTreeNode* FindNode(const CVlmGuiTree::Path& path);
