@@ -138,7 +138,7 @@ void CGuiEditor::AddWidgetDescription(SVlmGuiFileDesc description, uint64_t pare
     // Inside a layout the layout places the child: a position would only be overridden.
     bool underLayout = false;
     for (const SVlmGuiFileDesc* element : chain)
-        if (element->name != "block" && element->name != "blockoverride")
+        if (!(element->name == "block") && !(element->name == "blockoverride"))
         {
             underLayout = IsLayoutDescription(*element);
             break;
