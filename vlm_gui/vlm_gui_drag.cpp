@@ -1,10 +1,27 @@
 // Drag and drop of the GUI context: one drag at a time, started from the widget that took the drag
 // query of the press, the drop target following the mouse, the cursor telling whether a drop is
 // possible, and the drop delivered on the release.
+#include <cstring>
+
 #include "vlm_core/vlm_array.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_widget.h"
 #include "vlm_input/vlminput.h"
+
+namespace
+{
+// The drag widget follows the mouse at the offset that the record's word holds as two float32.
+void PlaceDragWidget(SVlmGuiDragData& drag, const CVector2f& mouse)
+{
+    if (!drag.dragWidget)
+        return;
+    const uint32_t bits[2] = {uint32_t(drag.word), uint32_t(drag.word >> 32)};
+    CVector2f offset;
+    std::memcpy(&offset.x, &bits[0], sizeof(float));
+    std::memcpy(&offset.y, &bits[1], sizeof(float));
+    drag.dragWidget->SetPosition(mouse + offset, drag.dragWidget->GetWidgetAnchor(), false);
+}
+} // namespace
 
 bool CVlmGuiContext::SendDragEvent(CVlmGuiWidget* widget, CVlmGuiEvent& event)
 {
@@ -28,12 +45,14 @@ void CVlmGuiContext::StartDrag(const CVector2f& position, int32_t buttons, int32
     if (SendEvent(candidate, candidate, event) != candidate || !Live(candidate))
         return;
     SetDragSource(candidate, position, buttons, modifiers, false);
+    PlaceDragWidget(m_dragState, position);
     if (m_mouse)
         m_mouse->SetCursor(kCursorDragging);
 }
 
 void CVlmGuiContext::UpdateDrag(const CVector2f& position, int32_t buttons, int32_t modifiers)
 {
+    PlaceDragWidget(m_dragState, position);
     CVlmHybridArray<CVlmGuiWidget*, 16> under;
     m_root->CollectWidgetsAt(under, position, false, false);
     SetDragTarget(under.IsEmpty() ? nullptr : under[0], position, buttons, modifiers);

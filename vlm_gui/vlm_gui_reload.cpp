@@ -89,6 +89,11 @@ bool UnregisterAssetReloader(const CString& name)
     return true;
 }
 
+bool HasAssetReloader(const CString& name)
+{
+    return FindAssetReloader(name) >= 0;
+}
+
 void RegisterGuiAssetReloader(CVlmGuiContext* context)
 {
     RegisterAssetReloader(new CGuiAssetReloader(kGuiAssetName, context));

@@ -27,7 +27,7 @@ public:
     bool Reload() override;
     void ListFiles(std::vector<CString>& out) const;
     // The next change notice of the file is passed over once: the program wrote it itself.
-    void IgnoreNextReload(const CString& fileName) { m_ignored.push_back(fileName); }
+    virtual void IgnoreNextReload(const CString& fileName) { m_ignored.push_back(fileName); }
 
 private:
     CVlmGuiContext* m_context;
@@ -38,6 +38,7 @@ private:
 // manager (when there is one) under its name and keeps it.
 bool RegisterAssetReloader(CAssetReloadDispatcher* reloader);
 bool UnregisterAssetReloader(const CString& name);
+bool HasAssetReloader(const CString& name);
 void RegisterGuiAssetReloader(CVlmGuiContext* context);
 void UnregisterGuiAssetReloader();
 // Every registered GUI asset reloader passes over the file's next change notice.

@@ -53,6 +53,9 @@ void CVlmGuiContext::DrawAll()
     DrawPopups(0);
     DrawWidget({0.0f, 0.0f}, m_tooltipRoot, false, 1.0f);
     DrawPopups(1);
+    // Outside the widget tree, so the mouse never hits it.
+    if (m_dragSource && m_dragState.dragWidget)
+        DrawWidget({0.0f, 0.0f}, m_dragState.dragWidget, false, 1.0f);
     if (g_guiDebug)
         DrawDebugOverlay();
 }

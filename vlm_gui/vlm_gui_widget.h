@@ -344,6 +344,7 @@ public:
     void RemoveEventFilter(CVlmGuiEventFilter* filter, uint64_t handle);
     std::vector<SVlmGuiEventFilterEntry>& GetEventFilters() { return m_eventFilters; }
     void AddDragDropProxy(CVlmGuiDragDropProxy* proxy) { m_dragDropProxies.Add(proxy); }
+    CVlmArray<CVlmPtr<CVlmGuiDragDropProxy>>& GetDragDropProxies() { return m_dragDropProxies; }
     CVlmGuiTooltipText* GetTooltipText() const { return m_tooltipText.Get(); }
     void SetTooltipText(CVlmGuiTooltipText* text) { m_tooltipText = text; }
     void SetTooltip(const CUTF8String& text);

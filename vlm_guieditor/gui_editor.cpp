@@ -11,7 +11,10 @@
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
+#include "vlm_guieditor/gui_editor_asset_reloader.h"
 #include "vlm_guieditor/gui_editor_dockable.h"
+#include "vlm_guieditor/gui_editor_dragdrop.h"
+#include "vlm_guieditor/gui_editor_outliner.h"
 
 #include <vector>
 
@@ -116,6 +119,11 @@ CGuiEditor::CGuiEditor(CVlmGuiContext* context)
 
     m_linesModel = MakeGuiArrayDataModel(&m_lines, 1, true);
 
+    auto outliner = std::make_unique<GuiEditor::CVlmGuiEditorOutliner>(this);
+    m_outlinerPanel = outliner.get();
+    m_outliner = m_outlinerPanel;
+    AddPanel(std::move(outliner));
+
     for (const PaletteRegistration& registration : GetPaletteRegistrations())
         m_paletteRegistrations.Add(this, registration);
     m_paletteRegistrations.Invoke(this);
@@ -136,6 +144,7 @@ CGuiEditor::~CGuiEditor()
     m_panels.clear();
     m_propertiesPanel = nullptr;
     m_outliner = nullptr;
+    m_outlinerPanel = nullptr;
     m_paletteRegistrations.RemoveOwner(this);
     if (g_guiEditor == this)
         g_guiEditor = nullptr;
@@ -168,6 +177,11 @@ void CGuiEditor::Enable()
     SetEnableEdit(true);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
     m_guiContext->GetDataUpdate().beforeUpdate.Add(this, [this] { OnGuiUpdate(); });
+    // Changed files are read with their node trees and the editor's own writes passed over.
+    m_tookGuiReloader = HasAssetReloader("gui");
+    if (m_tookGuiReloader)
+        UnregisterGuiAssetReloader();
+    RegisterGuiEditorAssetReloader(this, m_guiContext);
     BindShortcut("editor_filter_widgets", &CGuiEditor::FilterOutlinerWidgets);
     BindShortcut("editor_select_next_sibling", &CGuiEditor::SelectNextSibling);
     BindShortcut("editor_select_previous_sibling", &CGuiEditor::SelectPreviousSibling);
@@ -183,6 +197,15 @@ void CGuiEditor::Disable()
     SetEnableEdit(false);
     m_editorLayer->SetVisible(false);
     m_guiContext->GetDataUpdate().beforeUpdate.RemoveOwner(this);
+    // When the program's GUI stopped first it took the editor's reloader with it, and wants none
+    // back.
+    if (HasAssetReloader("gui"))
+    {
+        UnregisterGuiEditorAssetReloader();
+        if (m_tookGuiReloader)
+            RegisterGuiAssetReloader(m_guiContext);
+    }
+    m_tookGuiReloader = false;
     CVlmGuiShortcutManager& shortcuts = m_guiContext->GetShortcutManager();
     for (uint32_t handle : m_shortcutHandles)
         shortcuts.RemoveShortcutCallback(handle);
@@ -225,6 +248,9 @@ bool CGuiEditor::BuildWindow()
         return false;
     ++m_windowBuildCount;
     MarkEditorWidgets(made);
+    // Types dragged from the type tree are dropped anywhere on the window.
+    made->SetDropTarget(true);
+    made->AddDragDropProxy(new CGuiEditorDragDropTarget(this));
 
     if (CVlmGuiWidget* layout = made->FindChildRecursive("layout"))
         if (CVlmGuiWidget* lines = layout->FindChildRecursive("lines"))
@@ -243,6 +269,8 @@ bool CGuiEditor::BuildWindow()
     BindTypeBrowser(made);
     RebuildTypeTree();
     BuildPanelWindows();
+    if (m_outliner)
+        m_outliner->Refresh(0, true, true);
     return true;
 }
 
@@ -294,14 +322,24 @@ bool CGuiEditor::OnFilesChanged(const std::vector<CString>&)
 
 bool CGuiEditor::Reload()
 {
-    if (!m_enabled || m_rebuildMode == 1)
+    return OnGuiReloaded();
+}
+
+bool CGuiEditor::OnGuiReloaded()
+{
+    if (!m_enabled || m_rebuildMode == kRebuildKeep)
         return false;
     ClearDescriptionCache();
-    if (m_rebuildMode == 0)
+    const CVlmArray<int> path = m_outliner ? m_outliner->GetSelectedPath() : CVlmArray<int>();
+    if (m_rebuildMode == kRebuildWindow)
     {
         DestroyWindow();
         BuildWindow();
     }
+    else if (m_outliner)
+        m_outliner->Refresh(0, true, true);
+    if (m_outliner)
+        m_outliner->RestoreSelection(path);
     return GetWindow() != nullptr;
 }
 
@@ -351,13 +389,20 @@ void RegisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId)
     WidgetRegistry& registry = GetWidgetRegistry();
     auto [slot, inserted] = registry.FindOrInsert(registry.HashKey(nodeId), nodeId);
     slot->GetValue().push_back(widget);
-    widget->GetDestroyedCallbacks().Add(&registry, &UnregisterWidgetOfDescription);
+    // The id it was entered under: a file read again may hand the widget's source record a new one.
+    widget->GetDestroyedCallbacks().Add(&registry, [nodeId](CVlmGuiWidget* gone)
+                                        { UnregisterWidgetOfDescription(gone, nodeId); });
 }
 
 void UnregisterWidgetOfDescription(CVlmGuiWidget* widget)
 {
+    UnregisterWidgetOfDescription(widget, NodeIdOf(widget));
+}
+
+void UnregisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId)
+{
     WidgetRegistry& registry = GetWidgetRegistry();
-    auto* entry = registry.Find(NodeIdOf(widget));
+    auto* entry = registry.Find(nodeId);
     if (entry == registry.End())
         return;
     std::vector<CVlmGuiWidget*>& widgets = entry->GetValue();

@@ -31,6 +31,10 @@ class CVlmGuiDataModel;
 class CVlmGuiEditorDockable;
 class CVlmGuiTree;
 class CGuiEditor;
+namespace GuiEditor
+{
+class CVlmGuiEditorOutliner;
+}
 namespace VlmTools
 {
 class CDialogDataCtx;
@@ -50,13 +54,17 @@ class IGuiEditorOutliner
 {
 public:
     virtual ~IGuiEditorOutliner() = default;
-    // The tree at the description, rebuilt.
-    virtual void Refresh(uint64_t nodeId, bool expand, bool keep) = 0;
+    // The tree rebuilt, below the description's row unless wholeTree; reselect selects the row that
+    // was selected before again.
+    virtual void Refresh(uint64_t nodeId, bool wholeTree, bool reselect) = 0;
     // The row of the description, its modified marks shown again.
     virtual void UpdateItem(uint64_t nodeId) = 0;
     virtual void SelectDescription(uint64_t nodeId) = 0;
-    // Narrows the tree to the widgets shown (shortcut "editor_filter_widgets").
-    virtual void FilterWidgets() {}
+    // The keyboard focus into the filter box (shortcut "editor_filter_widgets"); false without one.
+    virtual bool FilterWidgets() { return false; }
+    // The selected row's path, kept across a rebuild of the editor's window.
+    virtual CVlmArray<int> GetSelectedPath() const { return {}; }
+    virtual void RestoreSelection(const CVlmArray<int>& path) { (void)path; }
 };
 
 // The payload of a change that added or removed a property record: the record and where it stood.
@@ -154,6 +162,10 @@ public:
     using EntryProvider = VlmTools::SSearchList::Provider;
 
     static constexpr int kEditorLayer = 100;
+    // The rebuild modes: what a reload of GUI files does to the editor.
+    static constexpr int32_t kRebuildWindow = 0;
+    static constexpr int32_t kRebuildKeep = 1;
+    static constexpr int32_t kRebuildOutliner = 2;
     static constexpr const char* kEditorFile = "gui/gui_editor/gui_editor.gui";
     static constexpr const char* kShortcutFile = "gui/gui_editor/gui_editor_shortcuts.shortcuts";
 
@@ -265,6 +277,9 @@ public:
     // A top-level description, which has no parent, is never deleted.
     void DeleteDescription(uint64_t nodeId);
     void DeleteSelectedDescription() { DeleteDescription(m_selectedId); }
+    // A child description of the parent, recorded; at the position unless the parent (past blocks)
+    // is a layout. Nothing without such a parent.
+    void AddWidgetDescription(SVlmGuiFileDesc description, uint64_t parentId, const CVector2f& position);
     // Follows type names down their base names; a type that reaches itself is no layout.
     bool IsLayoutDescription(const SVlmGuiFileDesc& description) const;
 
@@ -370,6 +385,9 @@ public:
     // False while disabled or while a change is applied (rebuild mode 1); else rebuilds as the mode
     // says and tells whether a window exists.
     bool Reload() override;
+    // After the editor's reloader read a file: the window rebuilt (mode 0) or the Outliner refreshed
+    // (mode 2), the Outliner's selected row selected again; false while disabled or in mode 1.
+    bool OnGuiReloaded();
     bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
 
     // Data-type browser, GUI-type browser and the dump.
@@ -415,6 +433,7 @@ public:
     uint8_t GetDataTypeFilterFlags() const { return m_filterFlags; }
     CVlmGuiWidget* GetEditorLayer() const { return m_editorLayer; }
     CVlmGuiWidget* GetWindow() const { return GetWidgetBase(); }
+    GuiEditor::CVlmGuiEditorOutliner* GetOutlinerPanel() const { return m_outlinerPanel; }
     WidgetPalette& GetPalette() { return *m_palette; }
     const NameTree::Nodes& GetDataTypeNodes() const { return m_dataTypeNodes; }
     const TypeTree::Nodes& GetTypeNodes() const { return m_typeNodes; }
@@ -446,6 +465,8 @@ private:
 
     CVlmGuiContext* m_guiContext;
     bool m_enabled = false;
+    // Whether enabling took the GUI system's reloader away, to be given back on disabling.
+    bool m_tookGuiReloader = false;
     bool m_enableEdit = true;
     bool m_enableHierarchy = true;
     bool m_enableAutosave = false;
@@ -475,6 +496,8 @@ private:
     std::vector<std::unique_ptr<CVlmGuiEditorDockable>> m_panels;
     // One per panel, in the panels' order, while the window exists.
     std::vector<CVlmGuiWidget*> m_panelWindows;
+    // Made with the editor, held among the panels.
+    GuiEditor::CVlmGuiEditorOutliner* m_outlinerPanel = nullptr;
     CVlmArray<SLine> m_lines;
     CVlmArray<CVlmGuiWidget*> m_pickCandidates;
     int m_pickIndex = 0;
@@ -500,6 +523,7 @@ private:
 // creation hook from static initialisation on.
 void RegisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId);
 void UnregisterWidgetOfDescription(CVlmGuiWidget* widget);
+void UnregisterWidgetOfDescription(CVlmGuiWidget* widget, uint64_t nodeId);
 // Copies into an empty array, appends to a non-empty one; false for an unknown id.
 bool GetWidgetsOfDescription(uint64_t nodeId, CVlmArray<CVlmGuiWidget*>& out);
 // Reports every widget still registered, once each; run after the GUI context is gone.

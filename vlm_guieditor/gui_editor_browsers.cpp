@@ -10,6 +10,7 @@
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
 #include "vlm_guieditor/gui_editor_dockable.h"
+#include "vlm_guieditor/gui_editor_dragdrop.h"
 #include "vlm_localize/localize.h"
 
 #include <cctype>
@@ -276,6 +277,13 @@ void CGuiEditor::CreateTypeTreeItem(CVlmGuiWidget* itemWidget, const STypeTreeIt
 {
     if (!itemWidget)
         return;
+    // Row widgets are reused for other items: the drag source follows the item shown.
+    CVlmArray<CVlmPtr<CVlmGuiDragDropProxy>>& proxies = itemWidget->GetDragDropProxies();
+    for (int i = proxies.GetSize(); i-- > 0;)
+        if (dynamic_cast<CGuiEditorDragDrop*>(proxies[i].Get()))
+            proxies.EraseRange(i, i + 1);
+    if (!item.typeName.empty())
+        itemWidget->AddDragDropProxy(new CGuiEditorDragDrop(this, item.typeName));
     CreateDataTypeItem(itemWidget,
                        item.typeName.empty()
                            ? FormatTextColor(1.0f, 1.0f, 0.5f, 0.7f, FormatTextBold(item.groupName))

@@ -166,7 +166,7 @@ void CGuiEditor::SetWidgetProperty(SVlmGuiFileDesc& description, const SVlmGuiPr
     description.properties.InsertRange(at, &property, 1);
     ApplyDescriptionChange(description, property.tokenId, true, record);
     if (structural && m_outliner)
-        m_outliner->Refresh(id, true, true);
+        m_outliner->Refresh(id, false, true);
 }
 
 void CGuiEditor::RemoveWidgetProperty(SVlmGuiFileDesc& description, uint64_t nodeId, bool record)
@@ -182,7 +182,7 @@ void CGuiEditor::RemoveWidgetProperty(SVlmGuiFileDesc& description, uint64_t nod
     RemovePropertiesOfNode(description.properties, nodeId);
     ApplyDescriptionChange(description, removed.tokenId, true, record);
     if (IsStructural(removed.value) && m_outliner)
-        m_outliner->Refresh(id, true, true);
+        m_outliner->Refresh(id, false, true);
 }
 
 void RemovePropertiesOfNode(CVlmArray<SVlmGuiProperty>& properties, uint64_t nodeId)
@@ -491,7 +491,7 @@ bool CGuiEditor::RemoveDescription(uint64_t childId, uint64_t parentId)
         return false;
     RemoveWidgetProperty(*parent, childId, true);
     if (m_outliner)
-        m_outliner->Refresh(parentId, true, true);
+        m_outliner->Refresh(parentId, false, true);
     return true;
 }
 

@@ -204,10 +204,7 @@ bool CGuiEditor::SelectChild()
 
 bool CGuiEditor::FilterOutlinerWidgets()
 {
-    if (!m_outliner)
-        return false;
-    m_outliner->FilterWidgets();
-    return true;
+    return m_outliner && m_outliner->FilterWidgets();
 }
 
 void CGuiEditor::BindShortcut(const char* name, bool (CGuiEditor::*step)())

@@ -9,6 +9,10 @@ the next click on send uploads the report.
 
 A click on send while editing selects it (a cyan frame, its parent's frames around the dialog), a
 middle drag moves it, Delete removes the selected heading, and the moved button still sends.
+
+The Outliner, on the lower left, follows the selection: a click on send shows tollbeck.gui's tree
+with send's row selected; "cancel" typed into its filter and Return selects the cancel button,
+framed in cyan; quitting with the editor on logs no error.
 """
 
 import os
@@ -39,6 +43,8 @@ CANCEL_RECT = (364, 276, 96, 28)
 CYAN = (0, 255, 255)
 PARENT_BLUE = (0, 0, 178)
 SIBLING_BLUE = (0, 127, 255)
+# The Outliner's filter box, in its window on the lower left.
+FILTER_BOX = (60, 86)
 # Longer than a double click, so that two clicks are two presses.
 SAME_SPOT_PAUSE = 0.8
 
@@ -172,6 +178,47 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.answer_box("Report sent")
         self.finish(process)
         self.assertEqual(len(self.uploads()), 1)
+        self.assertEqual(self.read("logs/error.log"), "")
+
+    def select_send(self, window):
+        """The first click picks send's word, the second the button under it."""
+        self.click(window, SEND_FACE)
+        self.wait_until(lambda: self.near(window, (SEND_RECT[0] + SEND_RECT[2] // 2, SEND_RECT[1]), CYAN),
+                        ("no cyan frame", self.read("logs/error.log")))
+        time.sleep(SAME_SPOT_PAUSE)
+        self.click(window, SEND_FACE)
+        self.wait_until(lambda: self.near(window, (CANCEL_RECT[0] + 20, CANCEL_RECT[1]), SIBLING_BLUE),
+                        ("send is not selected", self.read("logs/error.log")))
+
+    def outliner_shows_rows(self, window):
+        rows = self.pixels(window, (4, 122, 190, 120))
+        return sum(1 for row in rows for rgb in row if min(rgb) > 170) > 40
+
+    def test_the_outliner_follows_the_selection_and_its_filter_walks_to_cancel(self):
+        process, window = self.start_dialog()
+        self.type_description(window, "Outliner check")
+        self.press_shortcut(window)
+        self.wait_for_strip(window, True)
+        self.shoot(window, "reporter_outliner_empty.png")
+        self.assertFalse(self.outliner_shows_rows(window), "no file is listed before a selection")
+
+        self.select_send(window)
+        self.wait_until(lambda: self.outliner_shows_rows(window),
+                        ("the Outliner lists no rows", self.read("logs/error.log")))
+        self.shoot(window, "reporter_outliner_send.png")
+
+        self.click(window, FILTER_BOX)
+        self.xdotool("type", "--delay", "30", "cancel")
+        self.xdotool("key", "Return")
+        x, y, width, _ = CANCEL_RECT
+        self.wait_until(lambda: self.near(window, (x + width // 2, y), CYAN),
+                        ("cancel is not framed", self.read("logs/error.log")))
+        self.assertFalse(self.near(window, (SEND_RECT[0] + SEND_RECT[2] // 2, SEND_RECT[1]), CYAN))
+        self.shoot(window, "reporter_outliner_cancel.png")
+
+        self.close_window(window)
+        self.finish(process)
+        self.assertEqual(self.uploads(), [])
         self.assertEqual(self.read("logs/error.log"), "")
 
 

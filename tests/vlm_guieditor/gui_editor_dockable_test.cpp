@@ -50,10 +50,10 @@ protected:
     {
         CGuiEditorFilesTest::SetUp();
         LoadGui();
-        // Read on their own: an earlier test's listing of the folder may be the cached one.
+        // Read on their own, and over the shipped window type: an earlier test's listing of the
+        // folder may be the cached one.
         for (const auto& [path, text] : extraFiles)
-            if (!context->GetFactory().FindGuiAsset(path.c_str()))
-                LoadGuiFolder(context, false, "gui", {}, path.c_str());
+            LoadGuiFolder(context, true, "gui", {}, path.c_str());
         MakeEditor();
     }
     CVlmGuiWidget* Build(CCountingDockable& panel)

@@ -222,7 +222,7 @@ TEST_F(GuiEditorInput, TheTreeStepsAnswerTheirShortcutsWhileEnabled)
     EXPECT_EQ(editor->GetSelectedWidget(), Live("a1"));
     press("ctrl+shift+U");
     EXPECT_EQ(editor->GetSelectedWidget(), Live("a"));
-    EXPECT_FALSE(press("ctrl+shift+F")) << "no Outliner to filter";
+    EXPECT_TRUE(press("ctrl+shift+F")) << "the Outliner's filter box takes the focus";
 
     editor->Disable();
     press("ctrl+shift+N");

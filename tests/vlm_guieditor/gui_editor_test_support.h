@@ -26,6 +26,15 @@ inline std::string ReadShippedFile(const std::string& relative)
     return text.str();
 }
 
+// The Outliner's file and the window type its panel is made in. The type goes under the name the
+// dockable tests use, so that a cached folder listing never names a file missing from their folder.
+inline void AddOutlinerFiles(std::vector<std::pair<std::string, std::string>>& files)
+{
+    files.push_back({"gui/gui_editor/gui_editor_outliner.gui",
+                     ReadShippedFile("gui/gui_editor/gui_editor_outliner.gui")});
+    files.push_back({"gui/test_dockables.gui", ReadShippedFile("gui/toolslayout.gui")});
+}
+
 // Files under the user folder before SetUp starts the file system; the shipped editor files unless
 // a test replaced them in its constructor.
 class CGuiEditorFilesTest : public CGuiTest

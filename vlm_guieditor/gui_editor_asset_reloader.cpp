@@ -1,0 +1,65 @@
+#include "vlm_guieditor/gui_editor_asset_reloader.h"
+
+#include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_guieditor/gui_editor.h"
+
+namespace
+{
+constexpr const char* kGuiAssetKind = "gui";
+} // namespace
+
+CGuiEditorAssetReloader::CGuiEditorAssetReloader(CVlmGuiContext* context, CGuiEditor* editor)
+    : CGuiAssetReloader(kGuiAssetKind, context), m_context(context), m_editor(editor)
+{
+}
+
+void CGuiEditorAssetReloader::IgnoreNextReload(const CString& fileName)
+{
+    m_ignored.FindOrInsert(m_ignored.HashKey(fileName), fileName, true);
+}
+
+bool CGuiEditorAssetReloader::IsIgnored(const CString& fileName) const
+{
+    return m_ignored.Find(fileName) != m_ignored.End();
+}
+
+bool CGuiEditorAssetReloader::OnFilesChanged(const std::vector<CString>& files)
+{
+    for (const CString& file : files)
+    {
+        auto* ignored = m_ignored.Find(file);
+        if (ignored != m_ignored.End())
+        {
+            m_ignored.Erase(ignored);
+            continue;
+        }
+        m_editor->ClearChanges();
+        // Kept through the read: the factory's notice of the rebuilt file must not rebuild the
+        // editor a second time.
+        m_editor->SetRebuildMode(CGuiEditor::kRebuildKeep);
+        LoadGuiFolder(m_context, true, kGuiAssetKind, {}, file.c_str());
+        m_editor->SetRebuildMode(file == m_editor->GetFileName() ? CGuiEditor::kRebuildWindow
+                                                                 : CGuiEditor::kRebuildOutliner);
+        m_editor->OnGuiReloaded();
+    }
+    return true;
+}
+
+bool CGuiEditorAssetReloader::Reload()
+{
+    const int32_t mode = m_editor->GetRebuildMode();
+    m_editor->SetRebuildMode(CGuiEditor::kRebuildKeep);
+    LoadGuiFolder(m_context, true, kGuiAssetKind, {});
+    m_editor->SetRebuildMode(mode);
+    return true;
+}
+
+void RegisterGuiEditorAssetReloader(CGuiEditor* editor, CVlmGuiContext* context)
+{
+    RegisterAssetReloader(new CGuiEditorAssetReloader(context, editor));
+}
+
+void UnregisterGuiEditorAssetReloader()
+{
+    UnregisterAssetReloader(kGuiAssetKind);
+}
