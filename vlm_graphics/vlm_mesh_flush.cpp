@@ -189,41 +189,39 @@ SFlushConstant* SFlushDrawData::AllocateConstantChunk(int n)
     return constantPool.GetData() + openConstant.first;
 }
 
-SFlushStreamEntry* SFlushDrawData::AppendStreamEntries(int n)
+SFlushConstant* SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
 {
-    if (openStream.count + n > kFlushStreamChunkEntries)
-        return nullptr;
-    openStream.count += n;
-    const int first = streamPool.GetSize();
-    streamPool.Resize(first + n);
-    return streamPool.GetData() + first;
+    if (openConstant.count + n <= kFlushConstantChunkEntries)
+    {
+        offset = openConstant.count;
+        openConstant.count += n;
+        constantPool.Resize(constantPool.GetSize() + n);
+        return constantPool.GetData() + openConstant.first + offset;
+    }
+    chunkChanged = true;
+    offset = 0;
+    return AllocateConstantChunk(n);
+}
+
+void SFlushDrawData::WriteInstanceConstants(SFlushConstant* entries, const CVlmArray<uint8_t>& data,
+                                            const float world[16], const float fadeAndDummies[4])
+{
+    std::memcpy(static_cast<void*>(entries), world, sizeof(float) * 16);
+    std::memcpy(static_cast<void*>(entries + 4), fadeAndDummies, sizeof(float) * 4);
+    if (data.GetSize() > 0)
+        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
+                    data.GetSize());
 }
 
 int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
                                               const SFlushConstant header[kFlushInstanceHeaderEntries],
                                               bool& chunkChanged)
 {
-    const int n = kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16;
     int offset = 0;
-    SFlushConstant* entries = nullptr;
-    if (openConstant.count + n <= kFlushConstantChunkEntries)
-    {
-        offset = openConstant.count;
-        openConstant.count += n;
-        constantPool.Resize(constantPool.GetSize() + n);
-        entries = constantPool.GetData() + openConstant.first + offset;
-    }
-    else
-    {
-        chunkChanged = true;
-        entries = AllocateConstantChunk(n);
-        if (!entries)
-            return 0;
-    }
-    std::memcpy(static_cast<void*>(entries), header, sizeof(SFlushConstant) * kFlushInstanceHeaderEntries);
-    if (data.GetSize() > 0)
-        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
-                    data.GetSize());
+    SFlushConstant* entries =
+        AppendConstantEntries(kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16, offset, chunkChanged);
+    if (entries)
+        WriteInstanceConstants(entries, data, header[0].v, header[4].v);
     return offset;
 }
 
@@ -294,13 +292,13 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 std::memcpy(static_cast<void*>(destination), matrices, sizeof(SMatrix4x4) * jointCount);
         }
 
-        SFlushConstant header[kFlushInstanceHeaderEntries];
-        std::memcpy(static_cast<void*>(header), object.transform.m, sizeof(object.transform.m));
-        header[4].v[0] = instance.fade;
-        header[4].v[1] = dummy[0];
-        header[4].v[2] = dummy[1];
-        header[4].v[3] = dummy[2];
-        const int constantOffset = AllocateInstanceConstants(object.instanceData, header, chunkChanged);
+        // The world matrix and the fade with the tuning values, then the object's own data.
+        const float fadeAndDummies[4] = {instance.fade, dummy[0], dummy[1], dummy[2]};
+        int constantOffset = 0;
+        if (SFlushConstant* entries =
+                AppendConstantEntries(kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16,
+                                      constantOffset, chunkChanged))
+            WriteInstanceConstants(entries, object.instanceData, &object.transform.m[0][0], fadeAndDummies);
 
         if (openStream.count >= kFlushStreamChunkEntries)
         {

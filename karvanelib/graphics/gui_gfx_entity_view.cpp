@@ -142,6 +142,7 @@ void CGuiGfxEntityView::CollectMeshes()
     flushData.EndFrame();
     GetMeshBatchTable(m_cameraIndex).EndFrame();
     ClearParticleLists(m_cameraIndex);
+    ClearStripList(m_cameraIndex);
     if (!flushData.HasJob())
     {
         static const CVlmArray<int> passes = []
@@ -158,6 +159,7 @@ void CGuiGfxEntityView::CollectMeshes()
     flushData.EndFrame();
     GetMeshBatchTable(m_cameraIndex).EndFrame();
     ClearParticleLists(m_cameraIndex);
+    ClearStripList(m_cameraIndex);
 }
 
 void CGuiGfxEntityView::ResolveRenderTarget()

@@ -6,8 +6,10 @@
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "vlm_core/vlm_camera.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_graphics/vlm_3d_object.h"
+#include "vlm_graphics/vlm_mesh_draw.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 
 #include <gtest/gtest.h>
@@ -275,4 +277,15 @@ TEST_F(EntityViewTest, AViewWithoutARegistryIsSafe)
     DeleteDestroyedWidgets();
     g_guiUpdatableRegistry = registry;
     EXPECT_EQ(registry->GetUpdatables().GetSize(), 0);
+}
+
+TEST_F(EntityViewTest, AFrameEmptiesTheStripListOfItsCamera)
+{
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    CVlmStripType type;
+    CVlmStripObject strip(&type);
+    strip.Submit(view->GetCameraIndex(), CCamera());
+    ASSERT_EQ(GetStripList(view->GetCameraIndex())[type.renderListIndex].objects.GetSize(), 1);
+    Frame();
+    EXPECT_TRUE(GetStripList(view->GetCameraIndex())[type.renderListIndex].objects.IsEmpty());
 }
