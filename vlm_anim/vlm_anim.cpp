@@ -58,9 +58,27 @@ struct SPose
     CVlmPreAllocatedArray<float> scales;
 };
 
-float Dot(const CQuaternion& a, const CQuaternion& b)
+// Four floats in one register, with the arithmetic operators (GCC and Clang vector extension); its
+// element-wise operations give what the same operations on each float give.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 ToFloat4(const CQuaternion& q)
 {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    Float4 v;
+    std::memcpy(&v, &q, sizeof(v));
+    return v;
+}
+
+CQuaternion ToQuaternion(const Float4& v)
+{
+    return CQuaternion{v[0], v[1], v[2], v[3]};
+}
+
+// In this order, the sum of the products of x, y, z and w.
+float Dot(const Float4& a, const Float4& b)
+{
+    const Float4 p = a * b;
+    return p[0] + p[1] + p[2] + p[3];
 }
 
 CVector3 Lerp(const CVector3& a, const CVector3& b, float f)
@@ -233,9 +251,6 @@ void BuildJointMatrix(SMatrix4x4& m, const CVector3& p, const CQuaternion& q, fl
     m.m[3][2] = p.z;
     m.m[3][3] = 1;
 }
-
-// Four floats in one register, with the arithmetic operators (GCC and Clang vector extension).
-typedef float Float4 __attribute__((vector_size(16)));
 
 // first x second for matrices whose fourth column is (0, 0, 0, 1), as every joint, skinning and
 // inverse bind matrix is; the product keeps that column. first may be a 4x4 or a 4x3 row array (only
@@ -495,23 +510,23 @@ void GetAnimationStateBoundingSphere(const SAnimationState* state, SSphere& sphe
     sphere.radius = std::sqrt(squared) * 0.5f;
 }
 
-CQuaternion InterpolateRotation(const CQuaternion& q0, const CQuaternion& q1In, float u)
+CQuaternion InterpolateRotation(const CQuaternion& q0In, const CQuaternion& q1In, float u)
 {
-    CQuaternion q1 = q1In;
+    const Float4 q0 = ToFloat4(q0In);
+    Float4 q1 = ToFloat4(q1In);
     float d = Dot(q0, q1);
     if (d < 0.0f)
     {
-        q1 = CQuaternion{-q1.x, -q1.y, -q1.z, -q1.w};
+        q1 = -q1;
         d = -d;
     }
     if (d > 0.9995f)
     {
-        CQuaternion q{q0.x + (q1.x - q0.x) * u, q0.y + (q1.y - q0.y) * u, q0.z + (q1.z - q0.z) * u,
-                      q0.w + (q1.w - q0.w) * u};
+        const Float4 q = q0 + (q1 - q0) * u;
         const float length = std::sqrt(Dot(q, q));
         if (length == 0.0f)
             return CQuaternion{0.0f, 0.0f, 0.0f, 0.0f};
-        return CQuaternion{q.x / length, q.y / length, q.z / length, q.w / length};
+        return ToQuaternion(q / length);
     }
     // sin(theta) is sqrt(1 - d^2), which saves a third sine; the weights are single precision, so
     // the sine and cosine of theta u are too.
@@ -520,6 +535,5 @@ CQuaternion InterpolateRotation(const CQuaternion& q0, const CQuaternion& q1In, 
     const float angle = static_cast<float>(theta * u);
     const float s1 = static_cast<float>(std::sin(angle) / sinTheta);
     const float s0 = std::cos(angle) - d * s1;
-    return CQuaternion{q0.x * s0 + q1.x * s1, q0.y * s0 + q1.y * s1, q0.z * s0 + q1.z * s1,
-                       q0.w * s0 + q1.w * s1};
+    return ToQuaternion(q0 * s0 + q1 * s1);
 }
