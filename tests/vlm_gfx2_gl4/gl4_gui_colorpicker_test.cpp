@@ -52,7 +52,7 @@ protected:
 
     void Click(int x, int y)
     {
-        Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
                 " click 1");
     }
 

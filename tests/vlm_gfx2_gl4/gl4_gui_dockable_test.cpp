@@ -98,13 +98,13 @@ TEST_F(Gl4GuiDockableTest, DraggingTheDividerMovesBothPanelsPixels)
 
     CSdlEvents events;
     events.Flush();
-    Xdotool("mousemove --sync --window " + window + " 238 160");
+    Xdotool("mousemove --window " + window + " 238 160");
     ASSERT_TRUE(
         FeedUntil(events, [&] { return context->GetHoverWidget() == node->GetSections()[0].divider; }))
         << "the pointer never reached the divider";
     Xdotool("mousedown 1");
     ASSERT_TRUE(FeedUntil(events, [&] { return node->IsDragging(); }));
-    Xdotool("mousemove --sync --window " + window + " 288 160");
+    Xdotool("mousemove --window " + window + " 288 160");
     // The divider ends where the pointer is.
     ASSERT_TRUE(FeedUntil(events, [&] { return red->GetSize().x == 284.0f; })) << red->GetSize().x;
     Xdotool("mouseup 1");

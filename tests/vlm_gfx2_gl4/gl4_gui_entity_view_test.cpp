@@ -156,7 +156,7 @@ TEST_F(Gl4GuiEntityViewTest, AWheelNotchOverTheWidgetMovesTheViewsCameraCloser)
     events.Flush();
     const float before = m_widget->GetDistance();
     const std::string command =
-        "xdotool mousemove --sync --window " + GetGl4TestWindowId() + " 140 110 click 4";
+        "xdotool mousemove --window " + GetGl4TestWindowId() + " 140 110 click 4";
     ASSERT_EQ(std::system(command.c_str()), 0);
     bool wheeled = false;
     for (int attempt = 0; attempt < 100 && !wheeled; ++attempt)

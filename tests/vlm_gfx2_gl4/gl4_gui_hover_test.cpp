@@ -106,7 +106,7 @@ protected:
     // The pointer in the window's corner, away from every widget, and the GUI told.
     void Rest()
     {
-        Xdotool("mousemove --sync --window " + window + " 5 5");
+        Xdotool("mousemove --window " + window + " 5 5");
         RunFramesUntil([&] { return mouse.position == CVector2i{5, 5}; });
         mouse.position = {5, 5};
         CVlmInputList none;
@@ -130,7 +130,7 @@ protected:
 TEST_F(Gl4GuiHoverTest, TheTooltipSitsByItsAnchorAndShowsTheShortcut)
 {
     CLogCapture log;
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kButtonX) + " " +
+    Xdotool("mousemove --window " + window + " " + std::to_string(kButtonX) + " " +
             std::to_string(kButtonY));
     ASSERT_TRUE(RunFramesUntil([&] { return !context->GetTooltipStack().empty(); })) << "no tooltip came";
     // The texts reach the tooltip's lines in the frames after it shows.
@@ -174,7 +174,7 @@ TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
     const int rest = brightness("gl4_hover_rest.png");
     EXPECT_GT(rest, 0) << "the faded look shows";
 
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(kButtonX) + " " +
+    Xdotool("mousemove --window " + window + " " + std::to_string(kButtonX) + " " +
             std::to_string(kButtonY));
     ASSERT_TRUE(RunFramesUntil([&] { return button->IsHovered(); })) << "the enter state never started";
     context->UpdateBy(0.2f);
@@ -204,7 +204,7 @@ TEST_F(Gl4GuiHoverTest, TheHoverStatesFadeTheButtonInAndOut)
     context->UpdateBy(0.3f);
     EXPECT_NEAR(button->GetAlpha(), 1.0f, 0.01f);
 
-    Xdotool("mousemove --sync --window " + window + " 5 5");
+    Xdotool("mousemove --window " + window + " 5 5");
     ASSERT_TRUE(RunFramesUntil([&] { return !button->IsHovered(); })) << "the leave state never started";
     context->UpdateBy(0.2f);
     EXPECT_LT(button->GetAlpha(), 0.95f);

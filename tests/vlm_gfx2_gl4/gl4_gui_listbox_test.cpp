@@ -101,7 +101,7 @@ TEST_F(Gl4GuiListboxTest, RowsShowAtTheirOffsetsAndOneWheelNotchMovesThemByTheBa
 
     CSdlEvents events;
     events.Flush();
-    const std::string command = "xdotool mousemove --sync --window " + GetGl4TestWindowId() + " " +
+    const std::string command = "xdotool mousemove --window " + GetGl4TestWindowId() + " " +
                                 std::to_string(kColumn) + " 75 click 5";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_TRUE(FeedUntilWheel(events));

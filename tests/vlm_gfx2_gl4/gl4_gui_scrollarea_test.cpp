@@ -84,7 +84,7 @@ TEST_F(Gl4GuiScrollAreaTest, TheWheelOverTheAreaMovesItsContentUp)
     ASSERT_TRUE(SDL_GetWindowWMInfo(GetGl4TestWindow(), &info));
     CSdlEvents events;
     events.Flush();
-    const std::string command = "xdotool mousemove --sync --window " +
+    const std::string command = "xdotool mousemove --window " +
                                 std::to_string(static_cast<unsigned long>(info.info.x11.window)) +
                                 " 100 100 click 5";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -65,7 +65,7 @@ protected:
         CreateSdlEventSource();
         events.Flush();
         // Without a window manager the keys go to the window holding the input focus.
-        Xdotool("mousemove --sync --window " + window + " 10 10");
+        Xdotool("mousemove --window " + window + " 10 10");
         Xdotool("windowfocus --sync " + window);
     }
 
@@ -120,7 +120,7 @@ TEST_F(Gl4GuiShortcutTest, CtrlSClicksTheBoundButtonOnce)
 
 TEST_F(Gl4GuiShortcutTest, STypedInAFocusedEditBoxOnlyTypes)
 {
-    Xdotool("mousemove --sync --window " + window + " 60 140 click 1");
+    Xdotool("mousemove --window " + window + " 60 140 click 1");
     ASSERT_TRUE(FeedUntil([&] { return context->GetFocusWidget() == box; }))
         << "the click never focused the box";
     // The scripted keyboard only records the box's request for text input; the real one asks SDL,

@@ -85,6 +85,9 @@ protected:
         return pixel.r > 200 && pixel.g < 50 && pixel.b < 50;
     }
 
+    // Pointer moves go without --sync: xdotool then waits for a motion, which never comes when the
+    // pointer is there already (where the test before left it); the tests wait for the GUI to see
+    // the pointer instead, and X runs a move and a click after it in order.
     void Xdotool(const std::string& command)
     {
         const std::string line = "xdotool " + command;
@@ -163,7 +166,7 @@ protected:
     // pointer never arrived. SDL drops a click on a window that the pointer has not entered yet.
     bool ClickAt(int x, int y)
     {
-        Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         if (!RunFramesUntil([&] { return mouse.position == CVector2i{x, y}; }))
             return false;
         Xdotool("click 1");

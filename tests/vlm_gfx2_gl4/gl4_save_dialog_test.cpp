@@ -95,7 +95,7 @@ TEST_F(Gl4SaveDialogTest, PickedLocationReceivesTheFileOnOk)
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_save_dialog_locations.png");
     // Near its left end: the location button's tooltip may still cover the entries' right half.
     const SVlmGuiRect area = pick->GetGlobalRect();
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(area.x + 12)) + " " +
+    Xdotool("mousemove --window " + window + " " + std::to_string(int(area.x + 12)) + " " +
             std::to_string(int(area.y + area.height / 2)));
     Feed([] { return false; });
     Xdotool("click 1");

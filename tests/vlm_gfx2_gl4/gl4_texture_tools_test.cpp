@@ -177,7 +177,7 @@ TEST_F(Gl4TextureToolsTest, TheWheelKeepsThePointUnderThePointer)
     const SVlmGuiRect before = image->GetGlobalRect();
     const int x = int(before.x + before.width / 2);
     const int y = int(before.y + before.height / 2);
-    Xdotool("mousemove --sync --window " + window + " " + Point(x, y));
+    Xdotool("mousemove --window " + window + " " + Point(x, y));
     Feed([] { return false; });
     Xdotool("click 4");
     ASSERT_TRUE(Feed([&] { return image->GetSize().x > 416.0f; })) << "the wheel never zoomed";

@@ -10,6 +10,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 
+#include <chrono>
 #include <string>
 
 class Gl4ToolWindowTest : public Gl4GuiWindowTest
@@ -34,7 +35,7 @@ protected:
         ToolsGuiContext = context;
         CreateSdlEventSource();
         events.Flush();
-        Xdotool("mousemove --sync --window " + window + " 1 1");
+        Xdotool("mousemove --window " + window + " 1 1");
         Xdotool("windowfocus --sync " + window);
     }
 
@@ -69,10 +70,11 @@ protected:
 
     bool Feed(const std::function<bool()>& condition) { return FeedUntil(events, condition); }
 
+    // Lets the GUI run for a while with nothing to wait for: timers fire, a layout settles.
     void Frames(int count)
     {
-        for (int i = 0; i < count; ++i)
-            Feed([] { return false; });
+        const auto end = std::chrono::steady_clock::now() + count * kFrameRun;
+        Feed([&] { return std::chrono::steady_clock::now() >= end; });
     }
 
     // The middle of the widget in window pixels.
@@ -83,11 +85,18 @@ protected:
                std::to_string(int(rect.y + rect.height / 2));
     }
 
+    // SDL drops a click on a window the pointer has not entered yet, so the click waits until the
+    // GUI saw the pointer arrive; and SDL makes a double click of two clicks close together, so a
+    // click comes no sooner than that after the one before.
     void ClickOn(const CVlmGuiWidget* widget)
     {
-        Xdotool("mousemove --sync --window " + window + " " + Middle(widget));
-        Feed([&] { return false; });
+        const SVlmGuiRect rect = widget->GetGlobalRect();
+        const CVector2i middle{int(rect.x + rect.width / 2), int(rect.y + rect.height / 2)};
+        Xdotool("mousemove --window " + window + " " + Middle(widget));
+        Feed([&] { return mouse.position == middle; });
+        Feed([&] { return std::chrono::steady_clock::now() >= lastClick + kDoubleClickTime; });
         Xdotool("click 1");
+        lastClick = std::chrono::steady_clock::now();
     }
 
     // Clicks the box, replaces its text by typing as a person would and waits until it shows it.
@@ -102,7 +111,12 @@ protected:
         ASSERT_TRUE(Feed([&] { return box->GetRawText() == text; })) << box->GetRawText().c_str();
     }
 
+    // How long one of Frames' frames runs, and SDL's double-click time with some room.
+    static constexpr std::chrono::milliseconds kFrameRun{100};
+    static constexpr std::chrono::milliseconds kDoubleClickTime{600};
+
     CVlmDataFactory dataFactory;
     FontContextFONT* fonts = nullptr;
     CSdlEvents events;
+    std::chrono::steady_clock::time_point lastClick;
 };

@@ -139,11 +139,11 @@ TEST_F(Gl4ToolWindowsTest, TheTweakerDragsSegmentLengthTenPixelsRight)
     const SVlmGuiRect rect = button->GetGlobalRect();
     const int x = int(rect.x + rect.width / 2);
     const int y = int(rect.y + rect.height / 2);
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
     Feed([&] { return mouse.position == CVector2i{x, y}; });
     Xdotool("mousedown 1");
     Feed([&] { return mouse.left; });
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(x + 10) + " " + std::to_string(y));
+    Xdotool("mousemove --window " + window + " " + std::to_string(x + 10) + " " + std::to_string(y));
     ASSERT_TRUE(Feed([&] { return segment->GetValue() == 11.0f; })) << segment->GetValue();
     Xdotool("mouseup 1");
     ASSERT_TRUE(Feed([&] { return box->GetRawText() == "11"; })) << box->GetRawText().c_str();

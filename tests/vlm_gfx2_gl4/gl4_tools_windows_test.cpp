@@ -100,7 +100,7 @@ protected:
 
     void ClickAt(CVector2f at)
     {
-        Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(at.x)) + " " +
+        Xdotool("mousemove --window " + window + " " + std::to_string(int(at.x)) + " " +
                 std::to_string(int(at.y)));
         Xdotool("click 1");
     }
@@ -143,7 +143,7 @@ protected:
 
     void DoubleClick(CSdlEvents& events, CVlmCurveEditorDockable* editor, CVector2f at, int count)
     {
-        Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(at.x)) + " " +
+        Xdotool("mousemove --window " + window + " " + std::to_string(int(at.x)) + " " +
                 std::to_string(int(at.y)));
         Xdotool("click --repeat 2 --delay 60 1");
         ASSERT_TRUE(FeedUntil(events, [&] { return editor->GetPoints().GetSize() == count; }))
@@ -197,7 +197,7 @@ TEST_F(Gl4GuiCurveEditorTest, DoubleClickedPointsDrawTheLineAndUndoTakesTheLastA
 
     // The Undo button lies at the editor's top left, above the work area.
     const CVector2f undo = Global(editor, {40.0f, -16.0f});
-    Xdotool("mousemove --sync --window " + window + " " + std::to_string(int(undo.x)) + " " +
+    Xdotool("mousemove --window " + window + " " + std::to_string(int(undo.x)) + " " +
             std::to_string(int(undo.y)));
     Xdotool("click 1");
     ASSERT_TRUE(FeedUntil(events, [&] { return editor->GetPoints().GetSize() == 2; }))
