@@ -58,9 +58,27 @@ struct SPose
     CVlmPreAllocatedArray<float> scales;
 };
 
-float Dot(const CQuaternion& a, const CQuaternion& b)
+// Four floats in one register, with the arithmetic operators (GCC and Clang vector extension); its
+// element-wise operations give what the same operations on each float give.
+typedef float Float4 __attribute__((vector_size(16)));
+
+Float4 ToFloat4(const CQuaternion& q)
 {
-    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    Float4 v;
+    std::memcpy(&v, &q, sizeof(v));
+    return v;
+}
+
+CQuaternion ToQuaternion(const Float4& v)
+{
+    return CQuaternion{v[0], v[1], v[2], v[3]};
+}
+
+// In this order, the sum of the products of x, y, z and w.
+float Dot(const Float4& a, const Float4& b)
+{
+    const Float4 p = a * b;
+    return p[0] + p[1] + p[2] + p[3];
 }
 
 CVector3 Lerp(const CVector3& a, const CVector3& b, float f)
@@ -235,17 +253,20 @@ void BuildJointMatrix(SMatrix4x4& m, const CVector3& p, const CQuaternion& q, fl
 }
 
 // first x second for matrices whose fourth column is (0, 0, 0, 1), as every joint, skinning and
-// inverse bind matrix is; the product keeps that column.
-void MultiplyAffine(SMatrix4x4& out, const SMatrix4x4& first, const SMatrix4x4& second)
+// inverse bind matrix is; the product keeps that column. first may be a 4x4 or a 4x3 row array (only
+// its first three columns are read). Each row of the product is a sum of second's rows, computed four
+// columns at a time: second's fourth column makes the product's.
+template <typename TRows>
+void MultiplyAffine(SMatrix4x4& out, const TRows& first, const SMatrix4x4& second)
 {
+    Float4 b[4];
+    std::memcpy(b, second.m, sizeof(b));
     for (int row = 0; row < 4; ++row)
     {
-        const float x = first.m[row][0], y = first.m[row][1], z = first.m[row][2];
-        const float w = row == 3 ? 1.0f : 0.0f;
-        for (int column = 0; column < 3; ++column)
-            out.m[row][column] = x * second.m[0][column] + y * second.m[1][column] + z * second.m[2][column] +
-                                 w * second.m[3][column];
-        out.m[row][3] = w;
+        Float4 product = first[row][0] * b[0] + first[row][1] * b[1] + first[row][2] * b[2];
+        if (row == 3)
+            product += b[3];
+        std::memcpy(out.m[row], &product, sizeof(product));
     }
 }
 
@@ -258,18 +279,23 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
         state.boundsMinimum[axis] = largest;
         state.boundsMaximum[axis] = -largest;
     }
+    const float scale = skeleton.translationScale;
     for (int j = 0; j < skeleton.jointCount; ++j)
     {
         const SSkeletonJoint& joint = skeleton.joints[j];
         const CVector3& t = pose.translations[j];
-        const float scale = skeleton.translationScale;
         SMatrix4x4& world = state.jointMatrices[j];
-        BuildJointMatrix(world, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
-                         pose.scales[j]);
-        if (joint.parentIndex != kSkeletonRootParent)
+        if (joint.parentIndex == kSkeletonRootParent)
         {
-            const SMatrix4x4 local = world;
-            MultiplyAffine(world, local, state.jointMatrices[joint.parentIndex]);
+            BuildJointMatrix(world, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
+                             pose.scales[j]);
+        }
+        else
+        {
+            SMatrix4x4 local;
+            BuildJointMatrix(local, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
+                             pose.scales[j]);
+            MultiplyAffine(world, local.m, state.jointMatrices[joint.parentIndex]);
         }
         const float radius = state.boundsMode == 1 ? joint.radius : 0.0f;
         for (int axis = 0; axis < 3; ++axis)
@@ -277,14 +303,7 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
             state.boundsMinimum[axis] = std::min(state.boundsMinimum[axis], world.m[3][axis] - radius);
             state.boundsMaximum[axis] = std::max(state.boundsMaximum[axis], world.m[3][axis] + radius);
         }
-        SMatrix4x4 inverseBind;
-        for (int row = 0; row < 4; ++row)
-        {
-            for (int column = 0; column < 3; ++column)
-                inverseBind.m[row][column] = joint.inverseBind[row][column];
-            inverseBind.m[row][3] = row == 3 ? 1.0f : 0.0f;
-        }
-        MultiplyAffine(state.skinningMatrices[j], inverseBind, world);
+        MultiplyAffine(state.skinningMatrices[j], joint.inverseBind, world);
     }
 }
 
@@ -500,27 +519,30 @@ void GetAnimationStateBoundingSphere(const SAnimationState* state, SSphere& sphe
     sphere.radius = std::sqrt(squared) * 0.5f;
 }
 
-CQuaternion InterpolateRotation(const CQuaternion& q0, const CQuaternion& q1In, float u)
+CQuaternion InterpolateRotation(const CQuaternion& q0In, const CQuaternion& q1In, float u)
 {
-    CQuaternion q1 = q1In;
+    const Float4 q0 = ToFloat4(q0In);
+    Float4 q1 = ToFloat4(q1In);
     float d = Dot(q0, q1);
     if (d < 0.0f)
     {
-        q1 = CQuaternion{-q1.x, -q1.y, -q1.z, -q1.w};
+        q1 = -q1;
         d = -d;
     }
     if (d > 0.9995f)
     {
-        CQuaternion q{q0.x + (q1.x - q0.x) * u, q0.y + (q1.y - q0.y) * u, q0.z + (q1.z - q0.z) * u,
-                      q0.w + (q1.w - q0.w) * u};
+        const Float4 q = q0 + (q1 - q0) * u;
         const float length = std::sqrt(Dot(q, q));
         if (length == 0.0f)
             return CQuaternion{0.0f, 0.0f, 0.0f, 0.0f};
-        return CQuaternion{q.x / length, q.y / length, q.z / length, q.w / length};
+        return ToQuaternion(q / length);
     }
+    // sin(theta) is sqrt(1 - d^2), which saves a third sine; the weights are single precision, so
+    // the sine and cosine of theta u are too.
     const double theta = std::acos(static_cast<double>(d));
-    const float s1 = static_cast<float>(std::sin(theta * u) / std::sin(theta));
-    const float s0 = static_cast<float>(std::cos(theta * u)) - d * s1;
-    return CQuaternion{q0.x * s0 + q1.x * s1, q0.y * s0 + q1.y * s1, q0.z * s0 + q1.z * s1,
-                       q0.w * s0 + q1.w * s1};
+    const double sinTheta = std::sqrt(1.0 - static_cast<double>(d) * static_cast<double>(d));
+    const float angle = static_cast<float>(theta * u);
+    const float s1 = static_cast<float>(std::sin(angle) / sinTheta);
+    const float s0 = std::cos(angle) - d * s1;
+    return ToQuaternion(q0 * s0 + q1 * s1);
 }

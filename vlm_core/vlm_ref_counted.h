@@ -2,6 +2,7 @@
 // CVlmRefCountedCached.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -147,6 +148,16 @@ public:
         delete this;
     }
 
+    // Makes new objects into the cache until it holds count (at most N), so that the next Acquires
+    // find one without the heap.
+    static void FillCache(int count)
+    {
+        SFreeList& list = GetFreeList();
+        std::lock_guard<std::recursive_mutex> lock(list.mutex);
+        while (static_cast<int>(list.objects.size()) < std::min(count, N))
+            list.objects.push_back(new T);
+    }
+
     static int GetCachedCount()
     {
         SFreeList& list = GetFreeList();
@@ -157,8 +168,10 @@ public:
     void OnReleaseToCache() {}
 
 private:
+    // Room for N from the start: returning an object to the cache never allocates.
     struct SFreeList
     {
+        SFreeList() { objects.reserve(N); }
         std::recursive_mutex mutex;
         std::vector<T*> objects;
     };

@@ -10,8 +10,73 @@
 namespace
 {
 
-// Instances ahead whose memory the collection asks for.
-constexpr int kFlushPrefetchDistance = 4;
+__attribute__((noinline, cold)) void LogOversizeInstance(const CVlmMeshObject& object, int jointCount)
+{
+    CVlmMeshType* type = object.GetMeshType();
+    if (type->oversizeLogged.exchange(true))
+        return;
+    if (jointCount > kFlushJointChunkEntries)
+        VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d skinning matrices, at most %d fit in one chunk",
+                      type->name.c_str(), jointCount, kFlushJointChunkEntries);
+    else
+        VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d bytes of instance data, at most %d fit in one chunk",
+                      type->name.c_str(), object.instanceData.GetSize(),
+                      (kFlushConstantChunkEntries - kFlushInstanceHeaderEntries) * 16);
+}
+
+// Sorted instances visit their objects out of memory order. The collection asks for what it will
+// read some instances ahead, in three steps that each read the lines the step before asked for: the
+// object, then its entry of the instance's level in the material lists, then that level's materials.
+constexpr int kPrefetchObjectDistance = 12;
+constexpr int kPrefetchLevelDistance = 8;
+constexpr int kPrefetchMaterialDistance = 4;
+constexpr uintptr_t kCacheLine = 64;
+
+// The prefetch helpers are inlined into the loop: the compiler sees a function made only of
+// prefetches as doing nothing and drops calls to it.
+#define VLM_PREFETCH_HELPER __attribute__((always_inline)) inline
+
+VLM_PREFETCH_HELPER void PrefetchLines(const void* begin, size_t bytes)
+{
+    const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(kCacheLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
+    for (uintptr_t line = first; line < end; line += kCacheLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// The object's material list of the instance's level, when the level exists; the list is not read.
+VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const SFlushInstance& instance)
+{
+    const std::vector<std::vector<SMeshMaterial>>& materials = instance.object->materials;
+    if (instance.lod < 0 || instance.lod >= static_cast<int>(materials.size()))
+        return nullptr;
+    return &materials[instance.lod];
+}
+
+template <typename TPred>
+VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex)
+{
+    const int count = instances.GetSize();
+    if (i + kPrefetchObjectDistance < count)
+        PrefetchLines(instances[i + kPrefetchObjectDistance].object, sizeof(CVlmMeshObject));
+    if (i + kPrefetchLevelDistance < count)
+    {
+        const SFlushInstance& ahead = instances[i + kPrefetchLevelDistance];
+        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
+            __builtin_prefetch(level);
+        if (!ahead.object->instanceData.IsEmpty())
+            PrefetchLines(ahead.object->instanceData.GetData(), ahead.object->instanceData.GetSize());
+    }
+    if (i + kPrefetchMaterialDistance < count)
+        if (const std::vector<SMeshMaterial>* level =
+                FindLevelMaterials(instances[i + kPrefetchMaterialDistance]))
+            for (const SMeshMaterial& material : *level)
+            {
+                __builtin_prefetch(&material.textures);
+                if (const void* slot = TPred::EffectSlot(material, cameraIndex))
+                    __builtin_prefetch(slot);
+            }
+}
 
 // Logs, once per mesh type, an instance too large for one chunk; such an instance is not collected.
 bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
@@ -19,17 +84,7 @@ bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
     const int constantEntries = kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16;
     if (jointCount <= kFlushJointChunkEntries && constantEntries <= kFlushConstantChunkEntries)
         return true;
-    CVlmMeshType* type = object.GetMeshType();
-    if (!type->oversizeLogged.exchange(true))
-    {
-        if (jointCount > kFlushJointChunkEntries)
-            VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d skinning matrices, at most %d fit in one chunk",
-                          type->name.c_str(), jointCount, kFlushJointChunkEntries);
-        else
-            VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d bytes of instance data, at most %d fit in one chunk",
-                          type->name.c_str(), object.instanceData.GetSize(),
-                          (kFlushConstantChunkEntries - kFlushInstanceHeaderEntries) * 16);
-    }
+    LogOversizeInstance(object, jointCount);
     return false;
 }
 
@@ -43,10 +98,14 @@ struct SObjectPred
     {
         return subMesh.material.cameraSubPasses[cameraIndex] == subPass;
     }
+    static const SMeshMaterialSlot* EffectSlot(const SMeshMaterial& material, int cameraIndex)
+    {
+        return &material.cameraEffects[cameraIndex];
+    }
     static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material,
                               int cameraIndex)
     {
-        return material.cameraEffects[cameraIndex].resource.Get();
+        return EffectSlot(material, cameraIndex)->resource.Get();
     }
 };
 
@@ -55,9 +114,13 @@ struct SShadowObjectPred
     static constexpr bool kMerges = true;
     static constexpr bool kTextures = true;
     static bool Takes(const SMeshSubMesh& subMesh, int, int) { return subMesh.castShadow; }
+    static const SMeshMaterialSlot* EffectSlot(const SMeshMaterial& material, int)
+    {
+        return &material.shadowEffect;
+    }
     static CGfxEffect* Effect(const CVlmMeshType&, const SMeshSubMesh&, const SMeshMaterial& material, int)
     {
-        return material.shadowEffect.resource.Get();
+        return EffectSlot(material, 0)->resource.Get();
     }
 };
 
@@ -66,6 +129,8 @@ struct SNormalsPred
     static constexpr bool kMerges = false;
     static constexpr bool kTextures = false;
     static bool Takes(const SMeshSubMesh&, int, int) { return true; }
+    // The effect is the type's; the material is not read.
+    static const SMeshMaterialSlot* EffectSlot(const SMeshMaterial&, int) { return nullptr; }
     static CGfxEffect* Effect(const CVlmMeshType& type, const SMeshSubMesh& subMesh, const SMeshMaterial&,
                               int)
     {
@@ -124,41 +189,39 @@ SFlushConstant* SFlushDrawData::AllocateConstantChunk(int n)
     return constantPool.GetData() + openConstant.first;
 }
 
-SFlushStreamEntry* SFlushDrawData::AppendStreamEntries(int n)
+SFlushConstant* SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
 {
-    if (openStream.count + n > kFlushStreamChunkEntries)
-        return nullptr;
-    openStream.count += n;
-    const int first = streamPool.GetSize();
-    streamPool.Resize(first + n);
-    return streamPool.GetData() + first;
+    if (openConstant.count + n <= kFlushConstantChunkEntries)
+    {
+        offset = openConstant.count;
+        openConstant.count += n;
+        constantPool.Resize(constantPool.GetSize() + n);
+        return constantPool.GetData() + openConstant.first + offset;
+    }
+    chunkChanged = true;
+    offset = 0;
+    return AllocateConstantChunk(n);
+}
+
+void SFlushDrawData::WriteInstanceConstants(SFlushConstant* entries, const CVlmArray<uint8_t>& data,
+                                            const float world[16], const float fadeAndDummies[4])
+{
+    std::memcpy(static_cast<void*>(entries), world, sizeof(float) * 16);
+    std::memcpy(static_cast<void*>(entries + 4), fadeAndDummies, sizeof(float) * 4);
+    if (data.GetSize() > 0)
+        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
+                    data.GetSize());
 }
 
 int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
                                               const SFlushConstant header[kFlushInstanceHeaderEntries],
                                               bool& chunkChanged)
 {
-    const int n = kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16;
     int offset = 0;
-    SFlushConstant* entries = nullptr;
-    if (openConstant.count + n <= kFlushConstantChunkEntries)
-    {
-        offset = openConstant.count;
-        openConstant.count += n;
-        constantPool.Resize(constantPool.GetSize() + n);
-        entries = constantPool.GetData() + openConstant.first + offset;
-    }
-    else
-    {
-        chunkChanged = true;
-        entries = AllocateConstantChunk(n);
-        if (!entries)
-            return 0;
-    }
-    std::memcpy(static_cast<void*>(entries), header, sizeof(SFlushConstant) * kFlushInstanceHeaderEntries);
-    if (data.GetSize() > 0)
-        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
-                    data.GetSize());
+    SFlushConstant* entries =
+        AppendConstantEntries(kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16, offset, chunkChanged);
+    if (entries)
+        WriteInstanceConstants(entries, data, header[0].v, header[4].v);
     return offset;
 }
 
@@ -184,19 +247,12 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
     bool chunkChanged = true;
     CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
+    // What a previous entry goes back to; made once, as it looks up the default material.
+    const SPrevDrawCall<TPred> noDrawCall;
     const int count = instances.GetSize();
     for (int i = 0; i < count; ++i)
     {
-        // Sorted instances visit their objects out of memory order: ask for the objects, and then for
-        // their material lists, a few instances ahead.
-        if (i + 2 * kFlushPrefetchDistance < count)
-            __builtin_prefetch(instances[i + 2 * kFlushPrefetchDistance].object);
-        if (i + kFlushPrefetchDistance < count)
-        {
-            const CVlmMeshObject* ahead = instances[i + kFlushPrefetchDistance].object;
-            if (!ahead->materials.empty())
-                __builtin_prefetch(ahead->materials[0].data());
-        }
+        PrefetchAhead<TPred>(instances, i, cameraIndex);
         const SFlushInstance& instance = instances[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
@@ -236,13 +292,13 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 std::memcpy(static_cast<void*>(destination), matrices, sizeof(SMatrix4x4) * jointCount);
         }
 
-        SFlushConstant header[kFlushInstanceHeaderEntries];
-        std::memcpy(static_cast<void*>(header), object.transform.m, sizeof(object.transform.m));
-        header[4].v[0] = instance.fade;
-        header[4].v[1] = dummy[0];
-        header[4].v[2] = dummy[1];
-        header[4].v[3] = dummy[2];
-        const int constantOffset = AllocateInstanceConstants(object.instanceData, header, chunkChanged);
+        // The world matrix and the fade with the tuning values, then the object's own data.
+        const float fadeAndDummies[4] = {instance.fade, dummy[0], dummy[1], dummy[2]};
+        int constantOffset = 0;
+        if (SFlushConstant* entries =
+                AppendConstantEntries(kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16,
+                                      constantOffset, chunkChanged))
+            WriteInstanceConstants(entries, object.instanceData, &object.transform.m[0][0], fadeAndDummies);
 
         if (openStream.count >= kFlushStreamChunkEntries)
         {
@@ -284,7 +340,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 SPrevDrawCall<TPred>& prev = cache[j];
                 if (!TPred::Takes(subMesh, cameraIndex, subPass))
                 {
-                    prev = SPrevDrawCall<TPred>();
+                    prev = noDrawCall;
                     continue;
                 }
                 CGfxEffect* effect = TPred::Effect(type, subMesh, material, cameraIndex);
@@ -332,7 +388,9 @@ void CFlushData::MakePassSlots()
 
 void CFlushData::AddInstance(int subPass, const SFlushInstance& instance)
 {
-    MakePassSlots();
+    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
+    if (subPass >= m_passSlots.GetSize())
+        MakePassSlots();
     if (subPass < 0 || subPass >= m_passSlots.GetSize())
         return;
     m_passSlots[subPass].instances.Add(instance);

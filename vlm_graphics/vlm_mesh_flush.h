@@ -133,8 +133,17 @@ public:
     // 1 to the chunk's limit.
     SFlushJointMatrix* AllocateJointChunk(int n);
     SFlushConstant* AllocateConstantChunk(int n);
-    // Null when the open stream chunk has no room for n more.
-    SFlushStreamEntry* AppendStreamEntries(int n);
+    // Null when the open stream chunk has no room for n more. Inline: the collection appends one
+    // per instance.
+    SFlushStreamEntry* AppendStreamEntries(int n)
+    {
+        if (openStream.count + n > kFlushStreamChunkEntries)
+            return nullptr;
+        openStream.count += n;
+        const int first = streamPool.GetSize();
+        streamPool.Resize(first + n);
+        return streamPool.GetData() + first;
+    }
     // Writes the header and the data into the open constant chunk, or into a new one (setting the
     // flag); returns the offset within the chunk.
     int AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
@@ -161,6 +170,12 @@ private:
     template <typename TPred>
     void CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass);
     void CloseChunk(CVlmArray<SFlushChunkRange>& ranges, SFlushOpenChunk& open, int poolSize);
+    // n entries of the open constant chunk, or of a new one (setting the flag, offset 0); null when
+    // the new chunk refuses n.
+    SFlushConstant* AppendConstantEntries(int n, int& offset, bool& chunkChanged);
+    // The 80-byte header and the instance data.
+    static void WriteInstanceConstants(SFlushConstant* entries, const CVlmArray<uint8_t>& data,
+                                       const float world[16], const float fadeAndDummies[4]);
     void CloseOpenChunks();
 };
 

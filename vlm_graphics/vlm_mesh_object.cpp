@@ -486,30 +486,34 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         return;
     if (cameraIndex < 0 || cameraIndex >= kMeshCameraCount)
         return;
-    const float factor = g_meshLodBias * 2.0f / (2.0f * std::tan(camera.fieldOfView * 0.5f));
-    CVlmHybridArray<SFlushInstance, 2> emitted;
+    // One instance, or two while a level blend fades the finer level out and the coarser one in.
+    SFlushInstance emitted[2];
+    int emittedCount = 1;
     if (lodCount > 1)
     {
+        const float factor = g_meshLodBias * 2.0f / (2.0f * std::tan(camera.fieldOfView * 0.5f));
         const float radius = meshType.sphere.radius * GetLargestAxisScale();
         const SMeshLodChoice choice = meshType.SelectLod(&camera.position.x, GetPosition(), radius, factor);
         if (choice.from != choice.to && fade >= 1.0f)
         {
-            emitted.Add(SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, -choice.blend});
-            emitted.Add(SFlushInstance{this, CombineHash(batchKey, choice.to), choice.to, choice.blend});
+            emitted[0] = SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, -choice.blend};
+            emitted[1] = SFlushInstance{this, CombineHash(batchKey, choice.to), choice.to, choice.blend};
+            emittedCount = 2;
         }
         else
         {
-            emitted.Add(SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, fade});
+            emitted[0] = SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, fade};
         }
     }
     else
     {
-        emitted.Add(SFlushInstance{this, batchKey, 0, fade});
+        emitted[0] = SFlushInstance{this, batchKey, 0, fade};
     }
     const std::vector<std::vector<int32_t>>& passLists = meshType.passLists[cameraIndex];
     CFlushData& flushData = GetFlushData(cameraIndex);
-    for (const SFlushInstance& instance : emitted)
+    for (int e = 0; e < emittedCount; ++e)
     {
+        const SFlushInstance& instance = emitted[e];
         if (instance.lod >= static_cast<int>(passLists.size()))
             continue;
         for (const int32_t subPass : passLists[instance.lod])

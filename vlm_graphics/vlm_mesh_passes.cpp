@@ -158,14 +158,16 @@ void EnableMeshSubPass(int subPass)
 {
     if (subPass < 0)
         return;
-    if (g_subPassEnableList.GetSize() <= subPass)
-        g_subPassEnableList.Resize(subPass + 1);
-    g_subPassEnableList[subPass] = 1;
+    CVlmArray<uint8_t>& list = GetMeshSubPassEnableList();
+    if (list.GetSize() <= subPass)
+        list.Resize(subPass + 1);
+    list[subPass] = 1;
 }
 
 bool IsMeshSubPassEnabled(int subPass)
 {
-    return subPass >= 0 && subPass < g_subPassEnableList.GetSize() && g_subPassEnableList[subPass] != 0;
+    const CVlmArray<uint8_t>& list = GetMeshSubPassEnableList();
+    return subPass >= 0 && subPass < list.GetSize() && list[subPass] != 0;
 }
 
 void SetMeshDebugTextHook(MeshDebugTextHook hook)
@@ -287,7 +289,7 @@ void DrawMeshLodOverlay(const SMeshScreenSize& screen, const CCamera& camera,
         SSphere sphere;
         object->ComputeBoundingSphere(sphere);
         uint8_t color[4];
-        ToBytes(kLodColors[k], color);
+        ToBytes(GetMeshLodColor(k), color);
         lines->DrawSphere(camera, identity, sphere.centre, sphere.radius, color);
         if (!g_meshScreenPercentageText || !g_debugTextHook)
             continue;
@@ -295,7 +297,7 @@ void DrawMeshLodOverlay(const SMeshScreenSize& screen, const CCamera& camera,
         ProjectToScreen(screen, camera, sphere.centre, x, y);
         char text[32];
         std::snprintf(text, sizeof(text), "%.2f%%", s * 100.0f);
-        CallTextHook(text, x, y, false, kLodColors[k]);
+        CallTextHook(text, x, y, false, GetMeshLodColor(k));
     }
 }
 

@@ -19,16 +19,6 @@ constexpr float kLodMinimumBand = 0.0001f;
 
 } // namespace
 
-bool SMeshMaterial::HasSameTextures(const SMeshMaterial& other) const
-{
-    if (textures.GetSize() != other.textures.GetSize())
-        return false;
-    for (int i = 0; i < textures.GetSize(); ++i)
-        if (textures[i].Get() != other.textures[i].Get())
-            return false;
-    return true;
-}
-
 const SMeshMaterial& GetDefaultMeshMaterial()
 {
     static const SMeshMaterial material;

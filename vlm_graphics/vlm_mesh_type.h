@@ -38,8 +38,16 @@ struct SMeshMaterial
     int32_t cameraSubPasses[kMeshCameraCount] = {0, 0, 0};
     SMeshMaterialSlot shadowEffect;
 
-    // The same number of textures, pointer for pointer.
-    bool HasSameTextures(const SMeshMaterial& other) const;
+    // The same number of textures, pointer for pointer. Inline: the collection asks it per sub-mesh.
+    bool HasSameTextures(const SMeshMaterial& other) const
+    {
+        if (textures.GetSize() != other.textures.GetSize())
+            return false;
+        for (int i = 0; i < textures.GetSize(); ++i)
+            if (textures[i].Get() != other.textures[i].Get())
+                return false;
+        return true;
+    }
 };
 
 // The one material with nothing in it, which the collection compares against.

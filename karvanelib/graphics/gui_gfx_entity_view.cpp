@@ -177,6 +177,7 @@ void CGuiGfxEntityView::EndCameraFrame()
     GetFlushData(m_cameraIndex).EndFrame();
     GetMeshBatchTable(m_cameraIndex).EndFrame();
     ClearParticleLists(m_cameraIndex);
+    ClearStripList(m_cameraIndex);
 }
 
 void CGuiGfxEntityView::ResolveRenderTarget()

@@ -8,6 +8,7 @@
 #include "tests/vlm_gfx2/gfx_test_backend.h"
 #include "tests/vlm_graphics/support/mesh_test_data.h"
 #include "tests/vlm_gui/gui_test_harness.h"
+#include "vlm_core/vlm_camera.h"
 #include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_graphics/vlm_3d_object.h"
@@ -468,4 +469,16 @@ TEST_F(EntityViewInstanceTest, TheRegistrysFramesMoveALoopingSkinnedMesh)
     EXPECT_DOUBLE_EQ(system->clock, clock + CGuiUpdatableRegistry::kLongestAnimationStep);
     EXPECT_NE(mesh->animationState->jointMatrices[1], before);
     view->ClearEntityInstance();
+}
+
+TEST_F(EntityViewInstanceTest, AFrameEmptiesTheStripListOfItsCamera)
+{
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    view->SetProperty(Property(1029, CString("test_cube")));
+    CVlmStripType type;
+    CVlmStripObject strip(&type);
+    strip.Submit(view->GetCameraIndex(), CCamera());
+    ASSERT_EQ(GetStripList(view->GetCameraIndex())[type.renderListIndex].objects.GetSize(), 1);
+    Frame();
+    EXPECT_TRUE(GetStripList(view->GetCameraIndex())[type.renderListIndex].objects.IsEmpty());
 }

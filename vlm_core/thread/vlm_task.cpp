@@ -307,6 +307,9 @@ int StartTaskThreads(CTaskPool& pool, int count)
         pool.m_Threads.Add(worker);
         pool.m_ThreadCount.store(pool.m_Threads.GetSize(), std::memory_order_release);
     }
+    // A worker may still hold the item of its last job when the next job is added: with one item
+    // cached per worker and one more, a steady stream of jobs takes none from the heap.
+    STaskItem::FillCache(pool.GetThreadCount() + 1);
     return count;
 }
 
