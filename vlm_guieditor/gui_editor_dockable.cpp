@@ -43,6 +43,11 @@ CVlmGuiWidget* CVlmGuiEditorDockable::CreatePanelWindow(CVlmGuiContext* context,
     return window;
 }
 
+float CVlmGuiEditorDockable::GetColumnSplit(const CVector2f& screen)
+{
+    return kColumnTop + std::min(kPropertiesHeight, std::max(0.0f, screen.y - kColumnTop) * 0.5f);
+}
+
 void CVlmGuiEditorDockable::ResizeWithinScreen(CVlmGuiWidget* window, const CVector2f& size)
 {
     // A window larger than the screen could not be moved back into it.

@@ -39,6 +39,14 @@ public:
     // Resizes the window to the size, cut to the screen's where that is smaller.
     static void ResizeWithinScreen(CVlmGuiWidget* window, const CVector2f& size);
 
+    // The Properties panel and the Outliner share the left column beside the edited interface,
+    // from the bottom of the editor's strip down: the Properties panel on top, at most
+    // kPropertiesHeight and at most half of the column, the Outliner below it. The height where
+    // the column is split, on a screen of that size.
+    static constexpr float kColumnTop = 20.0f;
+    static constexpr float kPropertiesHeight = 512.0f;
+    static float GetColumnSplit(const CVector2f& screen);
+
 private:
     CString m_title;
 };

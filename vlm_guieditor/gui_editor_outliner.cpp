@@ -26,9 +26,6 @@ constexpr int32_t kRightButton = 2;
 constexpr float kWidth = 640.0f;
 constexpr float kHeight = 1024.0f;
 constexpr float kMinimumWidth = 200.0f;
-// Below the editor's strip and clear of the top of the edited interface, where a dialog's heading
-// usually stands.
-constexpr float kTop = 44.0f;
 constexpr const char* kInvalidDescription = "Invalid description ID";
 
 struct SKindColor
@@ -70,7 +67,7 @@ const SLabelMarkup& LabelMarkup(int32_t kind)
         const size_t hole = wrapped.find('\x01');
         return SLabelMarkup{wrapped.substr(0, hole), wrapped.substr(hole + 1)};
     };
-    static const SLabelMarkup markups[] = {make(kFileItem),          make(SDescTreeItem::kNested),
+    static const SLabelMarkup markups[] = {make(kFileItem), make(SDescTreeItem::kNested),
                                            make(SDescTreeItem::kTemplate), make(kTypeItem),
                                            make(SDescTreeItem::kBlock)};
     switch (kind)
@@ -207,15 +204,17 @@ void CVlmGuiEditorOutliner::OnContentCreated(CVlmGuiWidget* window)
     ForgetWidgets();
     m_window = window;
     window->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { ForgetWidgets(); });
-    // Its full size, 640 by 1024, on a screen that has room for it beside the edited interface;
-    // on a smaller one the lower left part, so that the interface stays reachable.
+    // Its full size, 640 by 1024, where the screen has room for it below the Properties panel
+    // beside the edited interface; on a smaller one the rest of the column, so that the interface
+    // stays reachable.
     const CVector2f& screen = window->GetContext()->GetScreenSize();
+    const float top = GetColumnSplit(screen);
     const CVector2f room = screen.x > 0.0f && screen.y > 0.0f
-                               ? CVector2f(std::max(kMinimumWidth, screen.x * 0.4f), screen.y - kTop)
+                               ? CVector2f(std::max(kMinimumWidth, screen.x * 0.4f), screen.y - top)
                                : CVector2f(kWidth, kHeight);
     window->Resize({std::min(kWidth, room.x), std::min(kHeight, room.y)}, window->GetWidgetAnchor(), false,
                    false);
-    window->SetPosition({0.0f, kTop}, window->GetWidgetAnchor(), false);
+    window->SetPosition({0.0f, top}, window->GetWidgetAnchor(), false);
     SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorOutliner>(), true);
 
     m_tree = window->FindChild<CVlmGuiTree>("outlinertree");

@@ -29,9 +29,8 @@ constexpr const char* kCategoryTemplate = "gui_editor_property_category";
 constexpr const char* kRowTemplate = "gui_editor_property";
 constexpr const char* kValuePrefix = "custom_property";
 constexpr const char* kCategoryList = "propertylist_categories";
+constexpr const char* kCategoryArea = "categories_area";
 constexpr const char* kAddMenu = "add_property_context_menu";
-// The height of the editor's strip along the top.
-constexpr float kTop = 20.0f;
 
 const CVector4f kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 const CVector4f kOverridden(1.0f, 1.0f, 1.0f, 0.3f);
@@ -314,12 +313,20 @@ void CVlmGuiEditorProperties::OnContentCreated(CVlmGuiWidget* window)
         std::make_unique<VlmTools::CSearch>(m_editor->GetGuiContext(), VlmTools::CSearch::DENSITY_COMPACT);
     m_window = window;
     SetWidgetDataContext(window, this, this, GetDataTypeId<CVlmGuiEditorProperties>(), true);
-    // Beside the edited interface, below the editor's strip: the left half of the screen at most.
+    // The top of the editor's column, the left half of the screen at most.
     const CVector2f& screen = window->GetContext()->GetScreenSize();
-    if (screen.x > 0.0f && screen.y > kTop)
-        window->SetMaximumSize({screen.x * 0.5f, screen.y - kTop});
-    window->SetPosition({0.0f, kTop}, window->GetWidgetAnchor(), true);
+    if (screen.x > 0.0f && screen.y > kColumnTop)
+        window->SetMaximumSize({screen.x * 0.5f, GetColumnSplit(screen) - kColumnTop});
+    window->SetPosition({0.0f, kColumnTop}, window->GetWidgetAnchor(), true);
     ResizeWithinScreen(window, {kWindowSize, kWindowSize});
+    // Where the screen cuts the window shorter, the categories end at its bottom edge, not below it
+    // over the Outliner.
+    if (CVlmGuiWidget* area = window->FindChildRecursive(kCategoryArea))
+    {
+        const float room = window->GetGlobalRect().y + window->GetSize().y - area->GetGlobalRect().y;
+        if (room > 0.0f && room < area->GetSize().y)
+            area->Resize({area->GetSize().x, room}, area->GetWidgetAnchor(), false, false);
+    }
 
     m_categoryList = window->FindChildRecursive(kCategoryList);
     if (!m_categoryList)

@@ -43,8 +43,10 @@ CANCEL_RECT = (364, 276, 96, 28)
 CYAN = (0, 255, 255)
 PARENT_BLUE = (0, 0, 178)
 SIBLING_BLUE = (0, 127, 255)
-# The Outliner's filter box, in its window on the lower left.
-FILTER_BOX = (60, 86)
+# The Outliner's filter box and its tree's rows, in its window on the lower left below the
+# Properties panel.
+FILTER_BOX = (60, 220)
+OUTLINER_ROWS = (4, 248, 190, 70)
 # Longer than a double click, so that two clicks are two presses.
 SAME_SPOT_PAUSE = 0.8
 
@@ -191,7 +193,7 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
                         ("send is not selected", self.read("logs/error.log")))
 
     def outliner_shows_rows(self, window):
-        rows = self.pixels(window, (4, 122, 190, 120))
+        rows = self.pixels(window, OUTLINER_ROWS)
         return sum(1 for row in rows for rgb in row if min(rgb) > 170) > 40
 
     def test_the_outliner_follows_the_selection_and_its_filter_walks_to_cancel(self):
