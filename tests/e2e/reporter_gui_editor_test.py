@@ -12,10 +12,12 @@ middle drag moves it, Delete removes the selected heading, and the moved button 
 
 The Outliner, on the lower left, follows the selection: a click on send shows tollbeck.gui's tree
 with send's row selected; "cancel" typed into its filter and Return selects the cancel button,
-framed in cyan; quitting with the editor on logs no error.
+framed in cyan; quitting with the editor on logs no error. Send moved and the Outliner's save
+pressed: the dialog's file holds the new position and the rows lose their red "*".
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -47,6 +49,8 @@ SIBLING_BLUE = (0, 127, 255)
 # Properties panel.
 FILTER_BOX = (60, 220)
 OUTLINER_ROWS = (4, 248, 190, 70)
+# The Outliner's save button, on its toolbar.
+SAVE_BUTTON = (17, 199)
 # Longer than a double click, so that two clicks are two presses.
 SAME_SPOT_PAUSE = 0.8
 
@@ -126,14 +130,7 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.shoot(window, "reporter_gui_editor_selected.png")
         before = self.pixels(window, SEND_STRIP)[0]
 
-        self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0]), str(SEND_FACE[1]))
-        self.xdotool("mousedown", "2")
-        for step in range(1, DRAG + 1):
-            self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0] + step), str(SEND_FACE[1]))
-        self.xdotool("mouseup", "2")
-        moved = (SEND_STRIP[0] + DRAG,) + SEND_STRIP[1:]
-        self.wait_until(lambda: self.pixels(window, moved)[0] == before,
-                        ("send did not move by %d pixels" % DRAG, self.read("logs/error.log")))
+        self.drag_send(window, before)
         self.shoot(window, "reporter_gui_editor_moved.png")
 
         # The Properties panel, which covers the heading, closed by its button.
@@ -192,6 +189,22 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.wait_until(lambda: self.near(window, (CANCEL_RECT[0] + 20, CANCEL_RECT[1]), SIBLING_BLUE),
                         ("send is not selected", self.read("logs/error.log")))
 
+    def drag_send(self, window, before):
+        """A middle drag moves the selected send DRAG pixels right; before is its strip's pixels."""
+        self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0]), str(SEND_FACE[1]))
+        self.xdotool("mousedown", "2")
+        for step in range(1, DRAG + 1):
+            self.xdotool("mousemove", "--window", str(window), str(SEND_FACE[0] + step), str(SEND_FACE[1]))
+        self.xdotool("mouseup", "2")
+        moved = (SEND_STRIP[0] + DRAG,) + SEND_STRIP[1:]
+        self.wait_until(lambda: self.pixels(window, moved)[0] == before,
+                        ("send did not move by %d pixels" % DRAG, self.read("logs/error.log")))
+
+    def outliner_marks(self, window):
+        """The red pixels of the Outliner's rows: the small "*" of unsaved ones, drawn in dim reds."""
+        rows = self.pixels(window, OUTLINER_ROWS)
+        return sum(1 for row in rows for rgb in row if rgb[0] > 110 and rgb[0] > 4 * max(rgb[1], rgb[2]))
+
     def outliner_shows_rows(self, window):
         rows = self.pixels(window, OUTLINER_ROWS)
         return sum(1 for row in rows for rgb in row if min(rgb) > 170) > 40
@@ -217,6 +230,35 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
                         ("cancel is not framed", self.read("logs/error.log")))
         self.assertFalse(self.near(window, (SEND_RECT[0] + SEND_RECT[2] // 2, SEND_RECT[1]), CYAN))
         self.shoot(window, "reporter_outliner_cancel.png")
+
+        self.close_window(window)
+        self.finish(process)
+        self.assertEqual(self.uploads(), [])
+        self.assertEqual(self.read("logs/error.log"), "")
+
+    def test_the_outliners_save_writes_the_moved_send_and_clears_its_marks(self):
+        # The dialog's file in the user folder, which the reporter reads before its own data, so
+        # that the save writes there.
+        saved = os.path.join(self.user, "gui", "tollbeck.gui")
+        os.makedirs(os.path.dirname(saved), exist_ok=True)
+        shutil.copyfile(reporter_dialog_test.SHIPPED_DIALOG, saved)
+        process, window = self.start_dialog()
+        self.type_description(window, "Saved send")
+        self.press_shortcut(window)
+        self.wait_for_strip(window, True)
+        self.select_send(window)
+        self.drag_send(window, self.pixels(window, SEND_STRIP)[0])
+        self.wait_until(lambda: self.outliner_marks(window) > 0, "no row is marked unsaved")
+        self.shoot(window, "reporter_outliner_unsaved.png")
+
+        self.click(window, SAVE_BUTTON)
+        # Off the toolbar, so that the button's tooltip leaves the rows in sight.
+        self.xdotool("mousemove", "--window", str(window), "300", "200")
+        self.wait_until(lambda: "position = { -%d -16 }" % (124 - DRAG) in self.read("gui/tollbeck.gui"),
+                        ("the moved send was not saved", self.read("logs/error.log")))
+        self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
+        self.shoot(window, "reporter_outliner_saved.png")
+        self.assertNotIn("position = { -124 -16 }", self.read("gui/tollbeck.gui"))
 
         self.close_window(window)
         self.finish(process)
