@@ -435,7 +435,9 @@ TEST_F(GuiDockableLayout, FocusInsideAPanelMakesItsFrameActive)
     EXPECT_EQ(WindowFrameOf(a), 1);
     EXPECT_EQ(WindowFrameOf(b), 2);
     context->UpdateBy(0.0f);
-    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "Dockable")) << "the frame's binding builds";
+    // The errors name the data type quoted; the GUI editor's files in the folder bind
+    // 'GuiEditorDockable', which only the editor registers.
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "'Dockable")) << "the frame's binding builds";
 }
 
 TEST_F(GuiDockableLayout, AButtonInsideAPanelClosesIt)
