@@ -13,6 +13,7 @@
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_reload.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_outliner.h"
 #include "vlm_guieditor/gui_editor_properties.h"
 
 #include <vector>
@@ -55,6 +56,15 @@ protected:
             });
     }
 
+    // The Outliner, shown with the editor on the lower left, put away: these frames look at what
+    // lies under it.
+    void HideOutliner()
+    {
+        CVlmGuiWidget* window = editor->GetPanelWindow(editor->GetOutlinerPanel());
+        ASSERT_NE(window, nullptr);
+        window->SetVisible(false);
+    }
+
     // Pixels of the rectangle that are not the black of the clear colour.
     static int CountLit(const std::vector<SPixel>& pixels, int x, int y, int width, int height)
     {
@@ -92,6 +102,7 @@ TEST_F(Gl4GuiEditorTest, WidgetsOutsideTheirParentAreMarkedOnlyWhileEnabledWithT
 
     EXPECT_EQ(CountLit(DrawFrame(), kX, kY, kW, kH), 0) << "disabled";
     editor->Enable();
+    HideOutliner();
     editor->SetEnableEdit(false);
     EXPECT_EQ(CountLit(DrawFrame(), kX, kY, kW, kH), 0) << "enabled, switch off";
     editor->ToggleOutsideParent();
@@ -110,6 +121,7 @@ TEST_F(Gl4GuiEditorTest, TheStripAndBothBrowsersShowAsTheirTogglesSay)
     LoadGuiFolder(context, false, "gui", {});
     editor = new CGuiEditor(context);
     editor->Enable();
+    HideOutliner();
     context->Update();
     std::vector<SPixel> pixels = DrawFrame();
     SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "gui_editor_strip.png");
@@ -194,6 +206,7 @@ TEST_F(Gl4GuiEditorTest, ASelectedDescriptionIsFramedAndItsEditsReachTheWindowAn
     const uint64_t targetId = target->GetDebugData()->nodeId;
 
     editor->Enable();
+    HideOutliner();
     editor->SelectDescription(targetId, true, true, true);
     EXPECT_EQ(editor->GetSelectedWidget(), target);
     context->Update();
