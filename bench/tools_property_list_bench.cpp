@@ -71,7 +71,11 @@ int main()
     CVlmGuiContext* context = new CVlmGuiContext(fonts, &mouse, &keyboard);
     context->SetScreenSize({1280.0f, 720.0f});
     ToolsGuiContext = context;
-    LoadGuiFolder(context, true, "gui", {});
+    // Only the files the rows stand on. The tools' windows and the GUI editor want the data types of
+    // their own libraries, which this list does without.
+    LoadGuiFolder(context, true, "gui",
+                  {"gui/karvane_defaults.gui", "gui/tooltips.gui", "gui/applicationutils/tools_common.gui",
+                   "gui/tools/tools_dialogs.gui"});
 
     std::vector<float> targets(kRows, 0.5f);
     CVlmArray<VlmTools::CVlmProperty> rows;

@@ -1,6 +1,7 @@
 #include "vlm_core/vlm_string.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -221,16 +222,13 @@ char* FormatInt64(char* buffer, int64_t value)
     return buffer;
 }
 
-char* FormatDouble(char* buffer, size_t size, int precision, double value)
+namespace
 {
-    if (size == 0)
-        return buffer;
-    if (precision >= 0)
-    {
-        std::snprintf(buffer, size, "%.*f", precision, value);
-        return buffer + std::strlen(buffer) + 1;
-    }
-    std::snprintf(buffer, size, "%.3f", value);
+
+// Cuts the trailing zero decimals of a "%.3f" text, and the point with them when all three are
+// zero; returns the position behind the terminating zero.
+char* TrimThousandths(char* buffer)
+{
     size_t length = std::strlen(buffer);
     // Infinities and not-a-number texts have no point four places from the end and stay as printed.
     if (length >= 4 && buffer[length - 4] == '.')
@@ -255,9 +253,59 @@ char* FormatDouble(char* buffer, size_t size, int precision, double value)
     return buffer + length + 1;
 }
 
+// "%.<decimals>f" of a float with at most three decimals, without printf: a float times 1000 is
+// exact in a double, so rounding it to an integer in the current mode rounds as printf does. False
+// for values printf must write (not finite, or too large for the integer).
+bool PrintFloatDecimals(char (&text)[32], int decimals, float value)
+{
+    static constexpr double kScales[] = {1.0, 10.0, 100.0, 1000.0};
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15f)
+        return false;
+    const uint64_t scale = static_cast<uint64_t>(kScales[decimals]);
+    // Rounded with its sign, so that a directed rounding mode rounds as printf's does.
+    const uint64_t scaled =
+        static_cast<uint64_t>(std::fabs(std::nearbyint(static_cast<double>(value) * kScales[decimals])));
+    char* out = text;
+    if (std::signbit(value))
+        *out++ = '-';
+    out = WriteDecimal(out, false, scaled / scale) - 1;
+    if (decimals > 0)
+    {
+        *out++ = '.';
+        uint64_t fraction = scaled % scale;
+        for (int i = decimals - 1; i >= 0; --i, fraction /= 10)
+            out[i] = static_cast<char>('0' + fraction % 10);
+        out += decimals;
+    }
+    *out = '\0';
+    return true;
+}
+
+} // namespace
+
+char* FormatDouble(char* buffer, size_t size, int precision, double value)
+{
+    if (size == 0)
+        return buffer;
+    if (precision >= 0)
+    {
+        std::snprintf(buffer, size, "%.*f", precision, value);
+        return buffer + std::strlen(buffer) + 1;
+    }
+    std::snprintf(buffer, size, "%.3f", value);
+    return TrimThousandths(buffer);
+}
+
 char* FormatFloat(char* buffer, size_t size, int precision, float value)
 {
-    return FormatDouble(buffer, size, precision, static_cast<double>(value));
+    char text[32];
+    if (size == 0 || precision > 3 || !PrintFloatDecimals(text, precision < 0 ? 3 : precision, value))
+        return FormatDouble(buffer, size, precision, static_cast<double>(value));
+    // Cut to the buffer as printf cuts.
+    const size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return precision < 0 ? TrimThousandths(buffer) : buffer + length + 1;
 }
 
 void FormatFixedPoint(char* buffer, CFixedPoint value, int precision)

@@ -176,6 +176,22 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
     return !pieces.IsEmpty();
 }
 
+namespace
+{
+// The kinds statements mostly give go straight to their writer: asking the value to accept the
+// visitor costs a cross-cast for every piece.
+template <typename T, typename... Others>
+void WriteValue(const CVlmDataValue& value, CVlmDataWriteVariableVisitor& visitor)
+{
+    if (const T* held = value.Get<T>())
+        visitor.Visit(held);
+    else if constexpr (sizeof...(Others) > 0)
+        WriteValue<Others...>(value, visitor);
+    else
+        value.Accept(visitor);
+}
+} // namespace
+
 bool WriteDataLocalizeText(const CVlmArray<SVlmDataLocalizeData>& pieces,
                            const CVlmArray<SVlmDataContextAndType>& contexts, CVlmDataValueArray& values,
                            CVlmDataValue& result, CString& output)
@@ -194,7 +210,7 @@ bool WriteDataLocalizeText(const CVlmArray<SVlmDataLocalizeData>& pieces,
             continue;
         }
         visitor.SetFormat(piece.format.empty() ? nullptr : &piece.format);
-        result.Accept(visitor);
+        WriteValue<CString, float, int32_t, CUTF8String>(result, visitor);
     }
     return ok;
 }

@@ -54,7 +54,7 @@ void CVlmDataWriteVariableVisitor::Visit(const float* value)
     argument.type = LOCALIZE_ARGUMENT_FLOAT;
     argument.scalar.floatValue = *value;
     if (!WriteFormatted(argument))
-        AppendBuffer(FormatDouble(m_Buffer, -1, static_cast<double>(*value)) - 1);
+        AppendBuffer(FormatFloat(m_Buffer, -1, *value) - 1);
 }
 
 void CVlmDataWriteVariableVisitor::Visit(const double* value)

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 TEST(NumberTextTest, IntegersWriteAllDigitsAndReturnTheirEnd)
 {
@@ -171,6 +174,46 @@ TEST(NumberTextTest, SmallBuffersAreNeverWrittenPast)
     EXPECT_STREQ(small, "12.5");
     FormatFixedPoint64(small, CFixedPoint64::FromRaw(32768 * 100), 3);
     EXPECT_STREQ(small, "100.");
+}
+
+// Floats are written without printf where they can be; every text must stay printf's, rounding
+// ties and directed rounding modes included, and cut to small buffers as printf cuts.
+TEST(NumberTextTest, FloatTextIsThePrintfTextOfTheDouble)
+{
+    std::vector<float> values = {
+        0.0f,         -0.0f,   0.5f,     0.0625f,  -0.0625f, 0.0005f,  -0.0004f,
+        2.5f,         0.9995f, 1.0005f,  123.456f, -40.1f,   1e-40f,   -1e-40f,
+        16777216.0f,  9.9e14f, -9.9e14f, 1e15f,    3.4e38f,  -3.4e38f, std::numeric_limits<float>::infinity(),
+        std::nanf("")};
+    // Exact ties of every decimal count, and arbitrary bit patterns.
+    for (int i = -4000; i <= 4000; ++i)
+        values.push_back(static_cast<float>(i) / 16.0f);
+    std::mt19937 bits(65);
+    for (int i = 0; i < 6000; ++i)
+    {
+        const uint32_t word = bits();
+        float value;
+        std::memcpy(&value, &word, sizeof(value));
+        values.push_back(value);
+    }
+    for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO})
+    {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (const float value : values)
+            for (const int precision : {-1, 0, 1, 2, 3, 4})
+                for (const size_t size : {size_t(kDoubleTextBufferSize), size_t(1), size_t(3), size_t(6)})
+                {
+                    char expected[kDoubleTextBufferSize];
+                    char written[kDoubleTextBufferSize];
+                    const char* expectedEnd =
+                        FormatDouble(expected, size, precision, static_cast<double>(value));
+                    const char* writtenEnd = FormatFloat(written, size, precision, value);
+                    ASSERT_STREQ(written, expected)
+                        << value << " precision " << precision << " size " << size << " mode " << mode;
+                    ASSERT_EQ(writtenEnd - written, expectedEnd - expected);
+                }
+    }
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST(NumberTextTest, FixedPoint64TextIsTheDoubleText)

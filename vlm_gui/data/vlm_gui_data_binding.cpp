@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 bool g_GuiDebugHeavyData = false;
 
@@ -28,9 +29,15 @@ struct SDataPass
 {
     CContextArray contexts;
     CCallStack callStack;
+    // Never 0, which no record holds as its pass.
+    uint32_t serial = 0;
     // A value changed and was applied, or bound properties came or went.
     bool changed = false;
 };
+
+// The innermost pass running now, which lists' new items join.
+SDataPass* g_runningPass = nullptr;
+uint32_t g_lastPassSerial = 0;
 
 int TokenVisible()
 {
@@ -269,6 +276,8 @@ void UpdateWidgetDataProperties(CVlmGuiWidget* widget, SDataPass& pass)
 {
     if (SVlmGuiWidgetDataProperties* record = widget->GetDataProperties())
     {
+        if (record->evaluatedInPass == pass.serial)
+            return;
         EvaluateWidgetDataProperties(widget, *record, pass);
         pass.changed |= !record->pendingRemovals.IsEmpty() || !record->pendingAdditions.IsEmpty();
         if (!record->pendingRemovals.IsEmpty())
@@ -482,8 +491,21 @@ bool UpdateDataProperties(CVlmGuiWidget* root)
     if (!root)
         return false;
     SDataPass pass;
+    pass.serial = ++g_lastPassSerial != 0 ? g_lastPassSerial : ++g_lastPassSerial;
+    SDataPass* const outer = std::exchange(g_runningPass, &pass);
     UpdateWidgetDataProperties(root, pass);
+    g_runningPass = outer;
     return pass.changed;
+}
+
+void UpdateNewItemDataProperties(CVlmGuiWidget* item)
+{
+    CVlmGuiWidget* parent = item->GetParent();
+    if (!g_runningPass || !parent || !parent->IsVisible() || item->IsDestroyed())
+        return;
+    UpdateWidgetDataProperties(item, *g_runningPass);
+    if (SVlmGuiWidgetDataProperties* record = item->GetDataProperties())
+        record->evaluatedInPass = g_runningPass->serial;
 }
 
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,

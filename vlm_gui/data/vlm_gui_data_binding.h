@@ -81,10 +81,13 @@ struct SVlmGuiWidgetDataProperties
     // first.
     CVlmArray<SVlmGuiDataProperty> pendingAdditions;
     CVlmArray<int32_t> pendingRemovals;
-    // At most one slot per type id.
-    CVlmHybridArray<SDataContext, 1> dataContexts;
+    // At most one slot per type id. A list item holds two inline: its cell's object and the value
+    // its creator gave it.
+    CVlmHybridArray<SDataContext, 2> dataContexts;
     // Not owned. When set, inheritance goes on here instead of at the tree parent.
     CVlmGuiWidget* dataContextParent = nullptr;
+    // The data pass that evaluated this widget already, as a list's new item; that pass goes past it.
+    uint32_t evaluatedInPass = 0;
     bool evaluating = false;
     bool callbacksEnabled = true;
 };
@@ -100,6 +103,10 @@ void AddWidgetDataProperty(CVlmGuiWidget* widget, const SVlmGuiDataProperty& pro
 bool UpdateTooltipDataProperties(CVlmGuiWidget* widget);
 // The per-frame pass over one widget tree; true when it applied a changed value.
 bool UpdateDataProperties(CVlmGuiWidget* root);
+// A list's item that just got its object: evaluated at once, as part of the running pass, while it is
+// fresh in memory, when the pass would reach it (its parent shows). Outside a pass nothing happens:
+// the next pass evaluates it.
+void UpdateNewItemDataProperties(CVlmGuiWidget* item);
 // The changeable object when it is not null, else the constant one. A context that is not explicit
 // is stored only in a slot a statement of the widget asked for. The widget alone is told.
 void SetWidgetDataContext(CVlmGuiWidget* widget, void* changeable, const void* constant, int32_t typeId,

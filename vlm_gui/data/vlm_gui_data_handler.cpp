@@ -204,6 +204,7 @@ void SVlmGuiDataHandler::Update()
             {
                 entry.object = object;
                 SetWidgetDataContext(entry.widget, changeable, constant, typeId, true);
+                UpdateNewItemDataProperties(entry.widget);
             }
         }
     }

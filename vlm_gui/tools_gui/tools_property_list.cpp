@@ -32,11 +32,8 @@ void BindPropertyList(CVlmGuiWidget* widget, CVlmArray<CVlmProperty>* rows, cons
     {
         if (row < 0 || row >= rows->GetSize() || !(*rows)[row].GetContext())
             return nullptr;
-        CVlmProperty& property = (*rows)[row];
-        CVlmGuiWidget* item = property.GetContext()->CreateWidget(itemPrefix);
-        if (item)
-            SetWidgetDataContext(item, &property, nullptr, GetDataTypeId<CVlmProperty>(), true);
-        return item;
+        // The list's data handler gives the item its row as the cell's object.
+        return (*rows)[row].GetContext()->CreateWidget(itemPrefix);
     };
     // A cell keeps its widget while it holds the same row.
     const CVlmGuiWidget::DataItemType itemType = [rows](int32_t, int32_t row)
