@@ -92,6 +92,78 @@ TEST_F(GuiDataHandler, ItemsAreMadeOncePerCellAndARepeatedPassChangesNothing)
     EXPECT_EQ(ContextChanges(), 0);
 }
 
+// An item whose one bound "text" property counts its evaluations, as the property's value.
+class CItemEvaluations : public CVlmGuiDataCallback
+{
+public:
+    bool Execute(const CVlmArray<SVlmDataContextAndType>&, CVlmDataValueArray&,
+                 CVlmDataValue& result) override
+    {
+        result.Set(++runs);
+        return true;
+    }
+    void GetDebugName(CString&, bool) override {}
+
+    int32_t runs = 0;
+};
+
+TEST_F(GuiDataHandler, NewItemsJoinTheRunningPassOnceAndWaitForTheNextOneOutsideIt)
+{
+    const CVlmPtr<CItemEvaluations> evaluations = new CItemEvaluations;
+    std::vector<CRecordingWidget*> items;
+    // Each new item finds the one made before it already filled in.
+    std::vector<size_t> filledBefore;
+    const auto bind = [&](CVlmGuiDataModel* model)
+    {
+        list->SetDataModel(
+            model,
+            [&](int32_t column, int32_t row)
+            {
+                filledBefore.push_back(items.empty() ? 0 : items.back()->properties.size());
+                auto* item = new CRecordingWidget(
+                    context, nullptr, (std::to_string(column) + "," + std::to_string(row)).c_str());
+                SVlmGuiDataProperty text;
+                text.tokenId = LookupToken("text");
+                text.callback = evaluations.Get();
+                CVlmArray<SVlmGuiDataProperty> bound;
+                bound.Add(text);
+                AddWidgetDataProperties(item, bound);
+                items.push_back(item);
+                return item;
+            },
+            {}, false);
+    };
+    const auto appliedTexts = [&]
+    {
+        std::vector<int32_t> texts;
+        for (CRecordingWidget* item : items)
+            for (const SVlmGuiProperty& property : item->properties)
+                if (const int32_t* value = property.value.Get<int32_t>())
+                    texts.push_back(*value);
+        return texts;
+    };
+
+    CVlmPtr<CVlmGuiDataModel> model = Model(1, 4);
+    bind(model.Get());
+    UpdateDataProperties(context->GetDefaultLayer());
+    EXPECT_EQ(appliedTexts(), (std::vector<int32_t>{1, 2, 3, 4})) << "each item once, in the pass";
+    EXPECT_EQ(filledBefore, (std::vector<size_t>{0, 1, 1, 1})) << "evaluated as they are made";
+    UpdateDataProperties(context->GetDefaultLayer());
+    EXPECT_EQ(evaluations->runs, 8) << "the next pass evaluates every item again";
+
+    // A handler run outside a pass leaves its new items to the next pass.
+    items.clear();
+    filledBefore.clear();
+    CVlmPtr<CVlmGuiDataModel> larger = Model(1, 6);
+    bind(larger.Get());
+    Handler().Update();
+    EXPECT_EQ(items.size(), 6u);
+    EXPECT_EQ(evaluations->runs, 8);
+    UpdateDataProperties(context->GetDefaultLayer());
+    EXPECT_EQ(evaluations->runs, 14);
+    EXPECT_EQ(appliedTexts(), (std::vector<int32_t>{9, 10, 11, 12, 13, 14}));
+}
+
 TEST_F(GuiDataHandler, ASizeChangeReleasesEveryItemToThePoolAndTakesThemBack)
 {
     struct Case
