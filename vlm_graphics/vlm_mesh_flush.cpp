@@ -61,9 +61,10 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
     const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
     {
-        // Only the fields the collection reads: the transform up to the custom textures.
+        // Only the fields the collection reads: the transform up to the instance data (the custom
+        // texture slots are read when one is set).
         const CVlmMeshObject* object = instances[i + kPrefetchObjectDistance].object;
-        PrefetchLines(&object->transform, object->customTextures + kMeshCustomTextureSlots);
+        PrefetchLines(&object->transform, &object->instanceData + 1);
     }
     if (i + kPrefetchLevelDistance < count)
     {
@@ -565,9 +566,8 @@ void CFlushData::MakePassSlots()
         m_passSlots.Resize(count);
 }
 
-void CFlushData::AddInstance(int subPass, const SFlushInstance& instance)
+void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
 {
-    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
     if (subPass >= m_passSlots.GetSize())
         MakePassSlots();
     if (subPass < 0 || subPass >= m_passSlots.GetSize())
@@ -679,10 +679,7 @@ int MakeFlushLodList(const CVlmMeshType& type, int lod, int list[kFlushLodListSi
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
                           uint8_t& count)
 {
-    int used = 0;
-    for (int slot = 0; slot < kMeshCustomTextureSlots; ++slot)
-        if (object->customTextures[slot])
-            used = slot + 1;
+    const int used = object->customTextureCount;
     start = static_cast<uint32_t>(list.GetSize());
     count = static_cast<uint8_t>(used);
     for (int slot = 0; slot < used; ++slot)

@@ -239,8 +239,15 @@ public:
     CFlushData(const CFlushData&) = delete;
     CFlushData& operator=(const CFlushData&) = delete;
 
-    // Submission: the instance goes into the sub-pass's slot (made on first use).
-    void AddInstance(int subPass, const SFlushInstance& instance);
+    // Submission: the instance goes into the sub-pass's slot (made on first use). Inline: every
+    // submitted instance comes through here.
+    void AddInstance(int subPass, const SFlushInstance& instance)
+    {
+        if (subPass >= 0 && subPass < m_passSlots.GetSize())
+            m_passSlots[subPass].instances.Add(instance);
+        else
+            AddInstanceToNewSlot(subPass, instance);
+    }
     // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
     void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
     // The job body.
@@ -258,6 +265,8 @@ public:
 private:
     // One slot per registered mesh sub-pass.
     void MakePassSlots();
+    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
+    void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
 
     CVlmPtr<CTask> m_job;
     CVlmArray<SFlushPass> m_passSlots;

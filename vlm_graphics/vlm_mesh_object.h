@@ -95,7 +95,9 @@ public:
     CVlmMeshType* GetMeshType() const { return static_cast<CVlmMeshType*>(type); }
 
     // What submission reads comes first, right after the base's flags, and what collection reads
-    // follows: one object is then two cache lines to submit and four to collect.
+    // follows: one object is then two cache lines to submit and three to collect.
+    // 1 + the last custom texture slot set (0 when none is); kept by SetCustomTexture.
+    uint8_t customTextureCount = 0;
     uint32_t batchKey = 0;
     float fade = 1.0f;
     uint32_t materialHash = 0;
