@@ -501,9 +501,11 @@ void SFlushDrawData::AddSingleDraw(const SFlushInstance& instance, const SFlushI
                                      place.streamChunk, place.streamIndex});
 }
 
+// Inlined into both collection loops, as the loop body it was before it served two of them.
 template <typename TPred>
-void SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
-                                  SDrawCallCache<TPred>& cache, int cameraIndex, int subPass)
+__attribute__((always_inline)) inline void
+SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
+                             SDrawCallCache<TPred>& cache, int cameraIndex, int subPass)
 {
     const CVlmMeshObject& object = *instance.object;
     const CVlmMeshType& type = *object.GetMeshType();
