@@ -501,7 +501,7 @@ void SFlushDrawData::AddSingleDraw(const SFlushInstance& instance, const SFlushI
                                      place.streamChunk, place.streamIndex});
 }
 
-// Inlined into both collection loops, as the loop body it was before it served two of them.
+// Inlined into both collection loops: it runs once per instance.
 template <typename TPred>
 __attribute__((always_inline)) inline void
 SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
