@@ -199,7 +199,7 @@ struct SDrawCallCache
 {
     CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
     // What a previous entry goes back to; made once, as it looks up the default material.
-    const SPrevDrawCall<TPred> noDrawCall;
+    const SPrevDrawCall<TPred> noDrawCall{};
 };
 
 struct SObjectPred
