@@ -108,11 +108,13 @@ bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
 }
 
 // Instanced scenes have few keys, so the sort counts the instances of each key and moves them to
-// their place in two passes over the list; a list of more keys than the table holds is sorted by
-// comparison.
+// their place in two passes over the list; a short list, or one of more than kSortKeyLimit keys, is
+// sorted by comparison.
 constexpr int kSortKeyLimit = 64;
-constexpr int kSortTableSize = 128;
-static_assert((kSortTableSize & (kSortTableSize - 1)) == 0 && kSortTableSize >= 2 * kSortKeyLimit);
+// The keys' open-addressing table, at most half full.
+constexpr int kSortTableBits = 7;
+constexpr int kSortTableSize = 1 << kSortTableBits;
+static_assert(kSortTableSize >= 2 * kSortKeyLimit);
 constexpr int kSortByCountingFrom = 64;
 
 // The bucket of every instance in buckets, the distinct keys and their counts; false when there
@@ -127,7 +129,7 @@ bool CountSortKeys(const CVlmArray<SFlushInstance>& instances, uint8_t* buckets,
     for (int i = 0; i < count; ++i)
     {
         const uint32_t key = instances[i].sortKey;
-        uint32_t h = (key * 0x9E3779B1u) >> 25;
+        uint32_t h = (key * 0x9E3779B1u) >> (32 - kSortTableBits);
         while (table[h] >= 0 && keys[table[h]] != key)
             h = (h + 1) & (kSortTableSize - 1);
         if (table[h] < 0)
