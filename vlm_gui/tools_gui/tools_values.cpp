@@ -1,12 +1,13 @@
 #include "vlm_gui/tools_gui/tools_values.h"
 
 #include "vlm_core/vlm_log.h"
-#include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
+
+#include <cstring>
 
 namespace VlmTools
 {
@@ -29,8 +30,15 @@ CVlmProperty::CVlmProperty(const CVlmPtr<CContext>& context, const CString& labe
 
 CString MakeValueWidgetTypeName(const CString& prefix, const char* typeName)
 {
-    char name[256];
-    Snprintf(name, "%s_%s", prefix.c_str(), typeName);
+    // Made for every row, so joined rather than formatted; cut as a 256-byte name buffer cuts.
+    constexpr size_t kLongestName = 255;
+    CString name;
+    name.reserve(prefix.size() + 1 + std::strlen(typeName));
+    name += prefix;
+    name += '_';
+    name += typeName;
+    if (name.size() > kLongestName)
+        name.resize(kLongestName);
     return name;
 }
 
