@@ -156,6 +156,8 @@ TEST_F(FontAtlasTest, AReservedFirstPageIsMadeOnceAndTakesTheFirstGlyphWhereItWo
     EXPECT_EQ(glyph.texture.Get(), reserved);
     EXPECT_EQ(glyph.texCoords.x, unreserved.texCoords.x);
     EXPECT_EQ(glyph.texCoords.y, unreserved.texCoords.y);
+    // The glyph's upload runs on the render thread.
+    FlushRenderThread();
     ExpectPageHoldsGlyph(font, 'g', glyph);
 }
 
