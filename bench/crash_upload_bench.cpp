@@ -51,6 +51,23 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Ours first in even rounds, theirs first in odd ones, so that neither always runs on a cache the
+// other warmed or in a load the other met.
+template <typename TOurs, typename TTheirs>
+void RunInTurn(int round, const TOurs& ours, const TTheirs& theirs)
+{
+    if (round % 2 == 0)
+    {
+        ours();
+        theirs();
+    }
+    else
+    {
+        theirs();
+        ours();
+    }
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -298,16 +315,7 @@ void BenchZip(const fs::path& root)
                 pigzRan = pigzRan && pigz.status == 0 && pigz.seconds > 0;
                 pigzTimes.push_back(pigz.seconds);
             };
-            if (round % 2 == 0)
-            {
-                runOurs();
-                runPigz();
-            }
-            else
-            {
-                runPigz();
-                runOurs();
-            }
+            RunInTurn(round, runOurs, runPigz);
         }
         const auto [oursBest, oursWorst] = std::minmax_element(oursTimes.begin(), oursTimes.end());
         const auto [pigzBest, pigzWorst] = std::minmax_element(pigzTimes.begin(), pigzTimes.end());
@@ -441,16 +449,7 @@ void BenchPost(const fs::path& root)
             curlExit = WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1;
             curlPeak = std::max(curlPeak, curl.peakKiB);
         };
-        if (round % 2 == 0)
-        {
-            postOurs();
-            postCurl();
-        }
-        else
-        {
-            postCurl();
-            postOurs();
-        }
+        RunInTurn(round, postOurs, postCurl);
     }
     const double oursMedian = Median(ours), curlMedian = Median(theirs);
 
