@@ -685,7 +685,9 @@ void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
         if (waiting != m_openChunk && !waiting->claimed.load(std::memory_order_acquire))
         {
             lock.unlock();
-            RunPiece(this, waiting);
+            // The writing goes to a worker: the caller is back to reading the sooner.
+            if (RunChunk(waiting))
+                m_tasks.push_back(AddLongTask(boost::bind(&ZipArchive::WriteReadyChunks, this)));
             lock.lock();
             return;
         }
