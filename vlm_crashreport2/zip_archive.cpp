@@ -21,6 +21,7 @@ constexpr uint16_t kFlagDataDescriptor = 8;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
 constexpr uint32_t kMaxEntries = 0xFFFF; // no ZIP64: the counts are 16-bit
 constexpr size_t kSyncFlushBytes = 64;
+constexpr size_t kKeptTasks = 256;
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
 
@@ -668,7 +669,7 @@ void ZipArchive::SubmitOpenChunk()
         chunk->claimed.store(false, std::memory_order_release);
     }
     // Queued under the pool's lock, which hands the piece's fields to the worker that takes it.
-    m_tasks.push_back(AddLongTask(boost::bind(&ZipArchive::RunPiece, this, chunk)));
+    KeepTask(AddLongTask(boost::bind(&ZipArchive::RunPiece, this, chunk)));
 }
 
 void ZipArchive::RunPiece(ZipArchive* archive, SZipChunk* chunk)
@@ -687,7 +688,7 @@ void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
             lock.unlock();
             // The writing goes to a worker: the caller is back to reading the sooner.
             if (RunChunk(waiting))
-                m_tasks.push_back(AddLongTask(boost::bind(&ZipArchive::WriteReadyChunks, this)));
+                KeepTask(AddLongTask(boost::bind(&ZipArchive::WriteReadyChunks, this)));
             lock.lock();
             return;
         }
@@ -754,6 +755,16 @@ void ZipArchive::DrainChunks()
             WorkOrWait(lock);
     }
     WaitForTasks();
+}
+
+void ZipArchive::KeepTask(CVlmPtr<CTask> task)
+{
+    // Those that have run are let go now and then, so that a long queue of sources keeps few.
+    if (m_tasks.size() >= kKeptTasks)
+        m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                     [](const CVlmPtr<CTask>& kept) { return kept->IsDone(); }),
+                      m_tasks.end());
+    m_tasks.push_back(std::move(task));
 }
 
 void ZipArchive::WaitForTasks()

@@ -178,6 +178,7 @@ private:
     void WriteReadyChunks();
     void WriteChunk(SZipChunk& chunk);
     void DrainChunks();
+    void KeepTask(CVlmPtr<CTask> task);
     void WaitForTasks();
     void EndChunkStreams();
     // Under the lock, by the writer or while no one writes.
