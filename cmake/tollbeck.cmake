@@ -34,7 +34,7 @@ function(tollbeck_library name)
 endfunction()
 
 # tollbeck_tests(library [DEPS targets...]): one GoogleTest executable of every test source in
-# tests/<library>/, discovered by ctest.
+# tests/<library>/, each of its suites a ctest test <library>.<suite>.
 function(tollbeck_tests library)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${library}/*.cpp)
@@ -46,6 +46,17 @@ function(tollbeck_tests library)
   set_target_properties(${library}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     TOLLBECK_SCRIPTED_VORN_API ON)
   target_link_libraries(${library}_tests PRIVATE ${library} ${ARG_DEPS} GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${library}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests PROPERTIES LABELS unit)
+  # Test programs start once per suite: without position-independent code the loader has no
+  # relocation to apply to the sanitizers' millions of pointers, which halves each start.
+  target_link_options(${library}_tests PRIVATE -no-pie)
+  # ctest lists the suites when it starts (cmake/gtest_suites.cmake).
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${library}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(suite_program [==[$<TARGET_FILE:${library}_tests>]==])
+set(suite_prefix ${library})
+set(suite_listing [==[$<TARGET_FILE:${library}_tests>.suites]==])
+set(suite_directory [==[${CMAKE_BINARY_DIR}/tests]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

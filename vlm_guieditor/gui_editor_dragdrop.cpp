@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
@@ -151,9 +152,13 @@ void CGuiEditor::AddWidgetDescription(SVlmGuiFileDesc description, uint64_t pare
         placed.debugData = SVlmGuiDebugData::Create(0, nullptr);
         description.properties.Add(std::move(placed));
     }
+    // Filed as the reader files a child: under the widget keyword, the type being its name; under
+    // any other token it is no child, so it would be neither made nor saved as one.
     SVlmGuiProperty entry;
-    entry.tokenId = LookupToken(description.name.c_str());
+    entry.tokenId = GUI_KEYWORD_WIDGET;
     entry.debugData = description.debugData;
+    // Unsaved until its file is written: its row carries the mark like an edited one.
+    SetDescModified(description, true);
     entry.value.Set(std::move(description));
     SetWidgetProperty(*parent, entry, parent->properties.GetSize(), true);
 }

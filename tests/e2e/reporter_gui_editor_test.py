@@ -48,6 +48,8 @@ SIBLING_BLUE = (0, 127, 255)
 # The Outliner's filter box and its tree's rows, in its window on the lower left below the
 # Properties panel.
 FILTER_BOX = (60, 220)
+# Inside the filter box, where its caret blinks while it is empty and focused.
+FILTER_FIELD = (4, 214, 108, 13)
 OUTLINER_ROWS = (4, 248, 190, 70)
 # The Outliner's save button, on its toolbar.
 SAVE_BUTTON = (17, 199)
@@ -223,6 +225,10 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.shoot(window, "reporter_outliner_send.png")
 
         self.click(window, FILTER_BOX)
+        # Typed as a person types, once the caret shows: keys that reach the program before it
+        # took the click find no text box to go to.
+        self.wait_until(lambda: any(is_dark(rgb) for row in self.pixels(window, FILTER_FIELD) for rgb in row),
+                        "the filter shows no caret")
         self.xdotool("type", "--delay", "30", "cancel")
         self.xdotool("key", "Return")
         x, y, width, _ = CANCEL_RECT

@@ -1,5 +1,6 @@
 #include "vlm_core/vlm_file_logger.h"
 
+#include "editor_spy.h"
 #include "log_capture.h"
 #include "text_pattern.h"
 #include "vfs_fixture.h"
@@ -144,19 +145,10 @@ TEST_F(FileLoggerTest, StartupLoggersRouteChannelsAndLeaveNoRouteBehind)
 
 TEST_F(FileLoggerTest, EditorOpensTheFileFromItsRealFolderWithoutAShell)
 {
-    CTempFolder tools;
-    const std::string record = tools.path + "/args.txt";
-    const std::string editor =
-        tools.Write("editor.sh", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".tmp' && mv '" + record +
-                                     ".tmp' '" + record + "'\n");
-    fs::permissions(editor, fs::perms::owner_all);
-    GetLogger()->SetEditor(editor.c_str());
-
+    const CEditorSpy editor;
     user.Write("gui/a $(touch pwned) b.gui", "x");
     OpenFileInEditor("gui/a $(touch pwned) b.gui", 7);
-    for (int i = 0; i < 200 && !fs::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(tools.Read("args.txt"), userDir + "/gui/a $(touch pwned) b.gui\n");
+    EXPECT_EQ(editor.WaitForArguments(), userDir + "/gui/a $(touch pwned) b.gui\n");
     EXPECT_FALSE(fs::exists("pwned"));
 
     CLogCapture log;

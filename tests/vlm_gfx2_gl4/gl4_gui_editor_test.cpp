@@ -1,6 +1,8 @@
 // The GUI editor in a real OpenGL window: the outside-parent marks drawn after the GUI only while the
-// editor is enabled with its switch on, and its strip and both browsers as their toggles show them.
+// editor is enabled with its switch on, its strip and both browsers as their toggles show them, and
+// a type dragged by xdotool from its type window onto the interface, marked unsaved and undone.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
+#include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
 #include "karvanelib/karvane_reload_manager.h"
 #include "tests/vlm_core/log_capture.h"
@@ -12,10 +14,16 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_reload.h"
+#include "vlm_gui/widgets/vlm_gui_text_widget.h"
+#include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
+#include "vlm_guieditor/gui_editor_lookups.h"
 #include "vlm_guieditor/gui_editor_outliner.h"
 #include "vlm_guieditor/gui_editor_properties.h"
+#include "vlm_localize/localize.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -300,5 +308,267 @@ TEST_F(Gl4GuiEditorTest, ThePropertiesPanelShowsThePickAndItsRowsMoveIt)
     dialog->DestroyWidget();
     dialog = nullptr;
     InstallReloadManager(nullptr);
+}
+
+// A blue panel between the editor's left column and its type window, and a 40x40 green type.
+constexpr const char* kDropFile = "gui/fixture_drop.gui";
+constexpr const char* kDropFixture =
+    "types fixture_drop_types {\n"
+    "  type green_box = widget { size = { 40 40 }\n"
+    "    background = { texture = \"gfx/interface/white.png\" color = { 0.1 0.9 0.2 1 } shaderfile = "
+    "\"gfx/FX/vlmgui.shader\" } }\n"
+    "}\n"
+    "widget = {\n"
+    "  name = \"drop_panel\" position = { 200 40 } size = { 104 240 }\n"
+    "  background = { texture = \"gfx/interface/white.png\" color = { 0.2 0.3 0.8 1 } shaderfile = "
+    "\"gfx/FX/vlmgui.shader\" }\n"
+    "}\n";
+
+bool IsGreen(const SPixel& p)
+{
+    return p.r < 60 && p.g > 200 && p.b < 90;
+}
+
+bool IsPanelBlue(const SPixel& p)
+{
+    return p.r > 30 && p.r < 80 && p.g > 55 && p.g < 100 && p.b > 180;
+}
+
+// The red of an unsaved row's small "*", drawn in dim reds by the font's edges.
+int CountMarkRed(const std::vector<SPixel>& pixels, const SVlmGuiRect& rect)
+{
+    int red = 0;
+    const int bottom = std::min(kGl4TestWindowHeight, int(rect.y + rect.height));
+    const int right = std::min(kGl4TestWindowWidth, int(rect.x + rect.width));
+    for (int y = std::max(0, int(rect.y)); y < bottom; ++y)
+        for (int x = std::max(0, int(rect.x)); x < right; ++x)
+        {
+            const SPixel& p = Gl4GuiEditorTest::At(pixels, x, y);
+            red += p.r > 110 && p.r > 4 * std::max(p.g, p.b);
+        }
+    return red;
+}
+
+// The editor as the program makes it (with its Properties panel), driven through SDL's events by
+// xdotool in the tools' window harness, whose fonts draw the editor's words.
+class Gl4GuiEditorDragDropTest : public Gl4ToolWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        Gl4ToolWindowTest::SetUp();
+        CreateReloadManager();
+        // Read on its own: an earlier test's listing of the folder may be the cached one.
+        if (!context->GetFactory().FindGuiAsset(kDropFile))
+            LoadGuiFolder(context, true, "gui", {}, kDropFile);
+        editor = new CGuiEditor(context);
+        GuiEditor::AddPropertiesPanel(*editor);
+        panel = new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, kDropFile, "drop_panel");
+        ASSERT_TRUE(panel->CreateWidget());
+    }
+
+    // The fixture in the user folder, which the GUI reads with the game's and the engine's files.
+    void BeforeGuiLoad() override { user.Write(kDropFile, kDropFixture); }
+
+    void TearDown() override
+    {
+        delete editor;
+        editor = nullptr;
+        if (panel)
+            panel->DestroyWidget();
+        panel = nullptr;
+        InstallReloadManager(nullptr);
+        Gl4ToolWindowTest::TearDown();
+    }
+
+    // The program's frame: the GUI, then the editor's overlay.
+    std::vector<SPixel> DrawFrame()
+    {
+        return DrawAndReadWindow(
+            [this](CGfxRenderContext*)
+            {
+                context->Render();
+                editor->DrawOverlay();
+            });
+    }
+
+    std::vector<SPixel> Shoot(const char* name)
+    {
+        std::vector<SPixel> pixels = DrawFrame();
+        SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, name);
+        return pixels;
+    }
+
+    void MoveTo(int x, int y)
+    {
+        Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        ASSERT_TRUE(Feed([&] { return mouse.position == CVector2i{x, y}; })) << x << " " << y;
+    }
+
+    // Turns the wheel over the scroll area until the row lies wholly inside it.
+    bool ScrollIntoView(const CVlmGuiWidget* row, const CVlmGuiWidget* area)
+    {
+        const auto inside = [&]
+        {
+            const SVlmGuiRect r = row->GetGlobalRect();
+            const SVlmGuiRect a = area->GetGlobalRect();
+            return r.y >= a.y && r.y + r.height <= a.y + a.height;
+        };
+        const SVlmGuiRect a = area->GetGlobalRect();
+        MoveTo(int(a.x + a.width / 2), int(a.y + a.height / 2));
+        for (int turn = 0; turn < 40 && !inside(); ++turn)
+        {
+            Xdotool("click " + std::string(row->GetGlobalRect().y < a.y ? "4" : "5"));
+            Frames(1);
+        }
+        return inside();
+    }
+
+    // The shown widget of the tree's row, scrolled into its scroll area; null without one.
+    CVlmGuiWidget* ShowRow(CVlmGuiTree* tree, const CVlmGuiTree::Path& path)
+    {
+        CVlmGuiTree::SItem* row = path.IsEmpty() ? nullptr : tree->FindItem(path);
+        if (!row)
+            return nullptr;
+        CVlmGuiWidget* shown = row->item.activeItemWidget && row->item.activeItemWidget->IsVisible()
+                                   ? row->item.activeItemWidget
+                                   : row->item.itemWidget;
+        return shown && ScrollIntoView(shown, tree->GetParent()) ? shown : nullptr;
+    }
+
+    // The type window's row of the fixture's type, its file and group rows opened by their buttons
+    // as a person would; null when a row is missing.
+    CVlmGuiWidget* OpenTypeRow(const char* type)
+    {
+        auto* tree = dynamic_cast<CVlmGuiTree*>(editor->GetWindow()->FindChildRecursive("typetree"));
+        if (!tree)
+            return nullptr;
+        CVlmGuiTree::Path path;
+        const auto* level = &editor->GetTypeNodes();
+        for (const char* label : {kDropFile, "fixture_drop_types", type})
+        {
+            int index = -1;
+            for (int i = 0; i < level->GetSize(); ++i)
+            {
+                const STypeTreeItem& item = (*level)[i].value;
+                if ((item.typeName.empty() ? item.groupName : item.typeName) == label)
+                    index = i;
+            }
+            if (index < 0)
+                return nullptr;
+            if (!path.IsEmpty() && !tree->FindItem(path)->item.expanded)
+            {
+                const CVlmGuiTree::Path opened = path;
+                CVlmGuiWidget* button = tree->FindItem(opened)->item.expandButton;
+                if (!button || !ShowRow(tree, opened))
+                    return nullptr;
+                ClickOn(button);
+                if (!Feed([&] { return tree->FindItem(opened)->item.expanded; }))
+                    return nullptr;
+            }
+            path.Add(index);
+            level = &(*level)[index].children;
+        }
+        return ShowRow(tree, path);
+    }
+
+    // Presses on the row, moves to the point in steps, each seen by the GUI, and releases there.
+    void DragTo(const CVlmGuiWidget* row, int x, int y)
+    {
+        const SVlmGuiRect rect = row->GetGlobalRect();
+        const CVector2i start{int(rect.x + rect.width / 2), int(rect.y + rect.height / 2)};
+        MoveTo(start.x, start.y);
+        Xdotool("mousedown 1");
+        ASSERT_TRUE(Feed([&] { return mouse.left; }));
+        constexpr int kSteps = 8;
+        for (int step = 1; step <= kSteps; ++step)
+            MoveTo(start.x + (x - start.x) * step / kSteps, start.y + (y - start.y) * step / kSteps);
+        ASSERT_NE(context->GetDragState().dragWidget, nullptr) << "no drag started from the row";
+        const std::vector<SPixel> dragging = Shoot("gui_editor_drop_dragging.png");
+        EXPECT_TRUE(IsGreen(At(dragging, x - 12, y - 12))) << "the preview is centred under the mouse";
+        Xdotool("mouseup 1");
+        ASSERT_TRUE(Feed([&] { return !mouse.left; }));
+    }
+
+    // The panel's children in its file; the last, or null.
+    const SVlmGuiFileDesc* LastChild(uint64_t id, int* count)
+    {
+        const SVlmGuiFileDesc* description = FindDescriptionCached(context->GetFactory(), id);
+        CVlmArray<const SVlmGuiFileDesc*> children;
+        if (description)
+            CollectChildDescriptions(context->GetFactory(), *description, children);
+        *count = children.GetSize();
+        return children.IsEmpty() ? nullptr : children[children.GetSize() - 1];
+    }
+
+    CGuiEditor* editor = nullptr;
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> panel;
+};
+
+TEST_F(Gl4GuiEditorDragDropTest, ATypeDraggedOntoThePanelIsDrawnMarkedAndUndone)
+{
+    CLogCapture log;
+    editor->Enable();
+    Frames(2);
+    // The panel picked by a click where no editor window lies over it, then the type window opened
+    // by the strip's button.
+    CVlmGuiWidget* target = panel->GetWidget();
+    ClickOn(target);
+    ASSERT_TRUE(Feed([&] { return editor->GetSelectedWidget() == target; })) << "the click picks the panel";
+    const uint64_t panelId = target->GetDebugData()->nodeId;
+    ClickOn(editor->GetWindow()->FindChildRecursive("open_types"));
+    CVlmGuiWidget* row = OpenTypeRow("green_box");
+    ASSERT_NE(row, nullptr) << "the type's row in the type window";
+    Frames(2);
+    // Right of the Properties panel, which covers the panel up to x 240.
+    constexpr int kDropX = 272, kDropY = 160;
+    const std::vector<SPixel> before = Shoot("gui_editor_drop_before.png");
+    ASSERT_TRUE(IsPanelBlue(At(before, kDropX, kDropY)));
+    int childrenBefore = 0;
+    LastChild(panelId, &childrenBefore);
+
+    DragTo(row, kDropX, kDropY);
+    int children = 0;
+    ASSERT_TRUE(Feed(
+        [&]
+        {
+            LastChild(panelId, &children);
+            return children == childrenBefore + 1;
+        }))
+        << "the drop added no child to the panel";
+    const SVlmGuiFileDesc* added = LastChild(panelId, &children);
+    EXPECT_EQ(added->name, CString("green_box"));
+    GuiEditor::CVlmGuiEditorOutliner* outliner = editor->GetOutlinerPanel();
+    CVlmGuiWidget* addedRow = ShowRow(
+        outliner->GetTree(), GuiEditor::FindItemPath(outliner->GetRootItems(), added->debugData->nodeId));
+    ASSERT_NE(addedRow, nullptr) << "the new widget's row in the Outliner";
+    // Off the Outliner, whose row tooltip would cover the rows.
+    MoveTo(400, 100);
+    Frames(2);
+    std::vector<SPixel> pixels = Shoot("gui_editor_drop_after.png");
+    EXPECT_TRUE(IsGreen(At(pixels, kDropX, kDropY))) << "the new widget is drawn at the drop point";
+    EXPECT_TRUE(IsGreen(At(pixels, kDropX - 19, kDropY - 19)));
+    EXPECT_TRUE(IsPanelBlue(At(pixels, kDropX - 22, kDropY))) << "40 pixels wide";
+    const auto* label = addedRow->FindChild<CVlmGuiTextWidget>("item_label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetText().find(FormatTextColor(1.0f, 0.0f, 0.0f, 1.0f, "*")), 0u) << label->GetText();
+    const SVlmGuiRect rowRect = addedRow->GetGlobalRect();
+    EXPECT_GT(CountMarkRed(pixels, rowRect), 0) << "the row's red \"*\"";
+
+    // The Outliner's undo button, as a person clicks it.
+    ClickOn(editor->GetPanelWindow(outliner)->FindChildRecursive("editor_undo"));
+    ASSERT_TRUE(Feed(
+        [&]
+        {
+            LastChild(panelId, &children);
+            return children == childrenBefore;
+        }))
+        << "the undo left the child";
+    Frames(2);
+    pixels = Shoot("gui_editor_drop_undone.png");
+    EXPECT_TRUE(IsPanelBlue(At(pixels, kDropX, kDropY))) << "the panel's colour again";
+    const SVlmGuiRect rows = outliner->GetTree()->GetParent()->GetGlobalRect();
+    EXPECT_EQ(CountMarkRed(pixels, rows), 0) << "no row is marked unsaved";
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "nothing logged an error";
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_guieditor/gui_editor_dragdrop.h"
+#include "vlm_guieditor/gui_editor_lookups.h"
 
 namespace
 {
@@ -171,6 +172,16 @@ TEST_F(GuiEditorDragDrop, ADropPlacesTheTypeInAPlainWidgetAndLeavesALayoutToPlac
     const CVector2f expected = editor->GetSelectedWidget()->MapFromGlobal({80.0f, 40.0f});
     EXPECT_FLOAT_EQ(value->values[0], expected.x);
     EXPECT_FLOAT_EQ(value->values[1], expected.y);
+    EXPECT_TRUE(IsDescModified(*added)) << "unsaved, so its row carries the mark";
+    // Made from the file again, the panel holds the type's widget at the drop point.
+    CVlmGuiWidget* remade = Factory().CreateWidgetFromFile(kFixtureFile, "top", nullptr);
+    ASSERT_NE(remade, nullptr);
+    CVlmGuiWidget* panel = remade->FindChildRecursive("panel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetChildren().GetSize(), 1);
+    EXPECT_EQ(panel->GetChildren()[0]->GetSize(), CVector2f(40.0f, 40.0f));
+    EXPECT_EQ(panel->GetChildren()[0]->GetPosition(), expected);
+    CVlmGuiWidget::Destroy(remade);
     editor->Undo();
     EXPECT_EQ(LastChild("panel"), nullptr) << "one undo removes it";
 

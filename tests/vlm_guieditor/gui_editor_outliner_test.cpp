@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/vlm_core/editor_spy.h"
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_gui/widgets/vlm_gui_contextmenu.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
@@ -365,6 +367,23 @@ TEST_F(GuiEditorOutliner, UpdateItemRefillsOnlyThatRow)
     editor->Disable();
 }
 
+TEST_F(GuiEditorOutliner, TheRowsEndAtTheWindowsBottomEdgeOnAShortScreen)
+{
+    // Below the Properties panel on a 320 pixel screen the window is shorter than its content.
+    editor->Enable();
+    context->Update();
+    const CVlmGuiWidget* window = editor->GetPanelWindow(outliner);
+    ASSERT_NE(window, nullptr);
+    const CVlmGuiWidget* area = window->FindChildRecursive("outlinerscrollarea");
+    ASSERT_NE(area, nullptr);
+    const SVlmGuiRect frame = window->GetGlobalRect();
+    const SVlmGuiRect rows = area->GetGlobalRect();
+    EXPECT_LT(frame.y + frame.height, 320.5f);
+    EXPECT_GT(rows.height, 16.0f);
+    EXPECT_LE(rows.y + rows.height, frame.y + frame.height) << "the last rows would lie out of reach";
+    editor->Disable();
+}
+
 TEST_F(GuiEditorOutliner, TheItemMenuActsOnTheRowItWasOpenedOn)
 {
     editor->Enable();
@@ -379,7 +398,29 @@ TEST_F(GuiEditorOutliner, TheItemMenuActsOnTheRowItWasOpenedOn)
     EXPECT_EQ(outliner->GetMenuNodeId(), b);
     ASSERT_NE(outliner->GetItemMenu(), nullptr);
     EXPECT_TRUE(outliner->GetItemMenu()->IsOpen());
-    outliner->DeleteMenuItem();
+    const auto choose = [this](const char* label)
+    {
+        for (const SContextMenuItem& item : outliner->GetItemMenu()->GetItems())
+            if (item.label == label && item.action)
+            {
+                item.action();
+                return true;
+            }
+        return false;
+    };
+
+    // B's file at B's line, in the spy put where the external editor goes.
+    const CEditorSpy spy(" +$");
+    ASSERT_TRUE(choose("Open File"));
+    const std::string arguments = spy.WaitForArguments();
+    const size_t end = arguments.find('\n');
+    ASSERT_NE(end, std::string::npos) << "the editor was not started";
+    EXPECT_EQ(std::filesystem::path(arguments.substr(0, end)).lexically_normal(),
+              std::filesystem::path(user.path) / kFixtureFile);
+    EXPECT_EQ(arguments.substr(end + 1), "+" + std::to_string(Named("B")->debugData->line) + "\n");
+    EXPECT_EQ(Named("B")->debugData->line, 14);
+
+    ASSERT_TRUE(choose("Delete"));
     EXPECT_EQ(Named("B"), nullptr);
     EXPECT_NE(Named("A"), nullptr);
     editor->Disable();
