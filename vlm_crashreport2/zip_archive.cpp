@@ -560,7 +560,7 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     if (arenaSize == 0 || half >= size)
         return false;
     const size_t fitting = std::min(half / inputSize, (size - half) / (outputSize + arenaSize));
-    // Three pieces per core, the writer's own among them: while the writer deflates a piece itself or
+    // Three pieces per core, the caller's own among them: while the caller deflates a piece itself or
     // reads the next one, every worker still has two waiting, so none runs dry.
     const size_t wanted = 3 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
     const size_t count = std::min(fitting, wanted);
@@ -680,9 +680,11 @@ void ZipArchive::RunPiece(ZipArchive* archive, SZipChunk* chunk)
 
 void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
 {
-    // The oldest waiting piece first: the writer needs the pieces in order.
-    for (SZipChunk* waiting : m_chunksInFlight)
+    // The newest waiting piece: the writer needs the oldest soon, and the workers take them in order,
+    // so the caller holds up no one while it deflates.
+    for (auto it = m_chunksInFlight.rbegin(); it != m_chunksInFlight.rend(); ++it)
     {
+        SZipChunk* waiting = *it;
         if (waiting != m_openChunk && !waiting->claimed.load(std::memory_order_acquire))
         {
             lock.unlock();
