@@ -308,6 +308,14 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor)
     return ChooseFirstPixelFormat(dc->display, glx);
 }
 
+int GetPixelFormat(HDC dc)
+{
+    if (!dc)
+        return 0;
+    GLXFBConfig config = GetWindowConfig(dc);
+    return config ? GetPixelFormatIndex(dc->display, config) : 0;
+}
+
 bool SetPixelFormat(HDC dc, int, const PIXELFORMATDESCRIPTOR*)
 {
     return dc && GetWindowConfig(dc) != nullptr;

@@ -76,6 +76,8 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor);
 // A window keeps the format of the visual it was created with: this takes that format and fails
 // when the visual has none. The index passed is not otherwise used.
 bool SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
+// The index (from 1) of the window's format, or 0 when its visual has none.
+int GetPixelFormat(HDC dc);
 bool SwapBuffers(HDC dc);
 
 HGLRC wglCreateContext(HDC dc);

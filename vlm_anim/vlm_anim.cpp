@@ -97,6 +97,33 @@ CQuaternion Multiply(const CQuaternion& p, const CQuaternion& r)
     return q;
 }
 
+// The rotation interpolation, inlined into the sampling loops: the quaternions stay in registers.
+__attribute__((always_inline)) inline CQuaternion Slerp(const Float4 q0, Float4 q1, float u)
+{
+    float d = Dot(q0, q1);
+    if (d < 0.0f)
+    {
+        q1 = -q1;
+        d = -d;
+    }
+    if (d > 0.9995f)
+    {
+        const Float4 q = q0 + (q1 - q0) * u;
+        const float length = std::sqrt(Dot(q, q));
+        if (length == 0.0f)
+            return CQuaternion{0.0f, 0.0f, 0.0f, 0.0f};
+        return ToQuaternion(q / length);
+    }
+    // sin(theta) is sqrt(1 - d^2), which saves a third sine; the weights are single precision, so
+    // the sine and cosine of theta u are too.
+    const double theta = std::acos(static_cast<double>(d));
+    const double sinTheta = std::sqrt(1.0 - static_cast<double>(d) * static_cast<double>(d));
+    const float angle = static_cast<float>(theta * u);
+    const float s1 = static_cast<float>(std::sin(angle) / sinTheta);
+    const float s0 = std::cos(angle) - d * s1;
+    return ToQuaternion(q0 * s0 + q1 * s1);
+}
+
 // Visits every joint of the animation between two frames with its interpolated values, the default
 // pose's for a channel the animation does not key.
 template <typename TVisit>
@@ -120,8 +147,11 @@ void VisitJointKeys(const SAnimation& animation, int fromFrame, int toFrame, flo
         }
         if (flags & kAnimationChannelRotation)
         {
-            rotation = InterpolateRotation(CQuaternion{from[0], from[1], from[2], from[3]},
-                                           CQuaternion{to[0], to[1], to[2], to[3]}, f);
+            Float4 q0;
+            Float4 q1;
+            std::memcpy(&q0, from, sizeof(q0));
+            std::memcpy(&q1, to, sizeof(q1));
+            rotation = Slerp(q0, q1, f);
             from += 4;
             to += 4;
         }
@@ -223,8 +253,8 @@ void ApplyLayers(const SAnimationState& state, int jointCount, SPose& pose)
                        {
                            CVector3& p = pose.translations[j];
                            p = CVector3(p.x + t.x * w, p.y + t.y * w, p.z + t.z * w);
-                           const CQuaternion weighted =
-                               w == 1.0f ? r : InterpolateRotation(CQuaternion(), r, w);
+                           const Float4 identity = {0.0f, 0.0f, 0.0f, 1.0f};
+                           const CQuaternion weighted = w == 1.0f ? r : Slerp(identity, ToFloat4(r), w);
                            pose.rotations[j] = Multiply(pose.rotations[j], weighted);
                            pose.scales[j] += s * w;
                        });
@@ -261,24 +291,20 @@ void MultiplyAffine(SMatrix4x4& out, const TRows& first, const SMatrix4x4& secon
 {
     Float4 b[4];
     std::memcpy(b, second.m, sizeof(b));
+    Float4 product[4];
     for (int row = 0; row < 4; ++row)
-    {
-        Float4 product = first[row][0] * b[0] + first[row][1] * b[1] + first[row][2] * b[2];
-        if (row == 3)
-            product += b[3];
-        std::memcpy(out.m[row], &product, sizeof(product));
-    }
+        product[row] = first[row][0] * b[0] + first[row][1] * b[1] + first[row][2] * b[2];
+    product[3] += b[3];
+    std::memcpy(out.m, product, sizeof(product));
 }
 
 void ComposeSkeleton(SAnimationState& state, const SPose& pose)
 {
     const SSkeleton& skeleton = *state.skeleton;
     const float largest = 3.4028235e38f;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        state.boundsMinimum[axis] = largest;
-        state.boundsMaximum[axis] = -largest;
-    }
+    // Widened in locals and stored once: stores through the state would be read back every joint.
+    float minimum[3] = {largest, largest, largest};
+    float maximum[3] = {-largest, -largest, -largest};
     const float scale = skeleton.translationScale;
     for (int j = 0; j < skeleton.jointCount; ++j)
     {
@@ -300,10 +326,15 @@ void ComposeSkeleton(SAnimationState& state, const SPose& pose)
         const float radius = state.boundsMode == 1 ? joint.radius : 0.0f;
         for (int axis = 0; axis < 3; ++axis)
         {
-            state.boundsMinimum[axis] = std::min(state.boundsMinimum[axis], world.m[3][axis] - radius);
-            state.boundsMaximum[axis] = std::max(state.boundsMaximum[axis], world.m[3][axis] + radius);
+            minimum[axis] = std::min(minimum[axis], world.m[3][axis] - radius);
+            maximum[axis] = std::max(maximum[axis], world.m[3][axis] + radius);
         }
         MultiplyAffine(state.skinningMatrices[j], joint.inverseBind, world);
+    }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        state.boundsMinimum[axis] = minimum[axis];
+        state.boundsMaximum[axis] = maximum[axis];
     }
 }
 
@@ -465,7 +496,7 @@ void SampleAnimationState(VlmAnimationSystem* system, SAnimationState* state)
             {
                 pose.translations[j] = Lerp(previous.translations[j], pose.translations[j], s);
                 pose.scales[j] = previous.scales[j] * (1.0f - s) + pose.scales[j] * s;
-                pose.rotations[j] = InterpolateRotation(previous.rotations[j], pose.rotations[j], s);
+                pose.rotations[j] = Slerp(ToFloat4(previous.rotations[j]), ToFloat4(pose.rotations[j]), s);
             }
         }
     }
@@ -519,30 +550,7 @@ void GetAnimationStateBoundingSphere(const SAnimationState* state, SSphere& sphe
     sphere.radius = std::sqrt(squared) * 0.5f;
 }
 
-CQuaternion InterpolateRotation(const CQuaternion& q0In, const CQuaternion& q1In, float u)
+CQuaternion InterpolateRotation(const CQuaternion& q0, const CQuaternion& q1, float u)
 {
-    const Float4 q0 = ToFloat4(q0In);
-    Float4 q1 = ToFloat4(q1In);
-    float d = Dot(q0, q1);
-    if (d < 0.0f)
-    {
-        q1 = -q1;
-        d = -d;
-    }
-    if (d > 0.9995f)
-    {
-        const Float4 q = q0 + (q1 - q0) * u;
-        const float length = std::sqrt(Dot(q, q));
-        if (length == 0.0f)
-            return CQuaternion{0.0f, 0.0f, 0.0f, 0.0f};
-        return ToQuaternion(q / length);
-    }
-    // sin(theta) is sqrt(1 - d^2), which saves a third sine; the weights are single precision, so
-    // the sine and cosine of theta u are too.
-    const double theta = std::acos(static_cast<double>(d));
-    const double sinTheta = std::sqrt(1.0 - static_cast<double>(d) * static_cast<double>(d));
-    const float angle = static_cast<float>(theta * u);
-    const float s1 = static_cast<float>(std::sin(angle) / sinTheta);
-    const float s0 = std::cos(angle) - d * s1;
-    return ToQuaternion(q0 * s0 + q1 * s1);
+    return Slerp(ToFloat4(q0), ToFloat4(q1), u);
 }

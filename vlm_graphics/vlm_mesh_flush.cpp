@@ -1,6 +1,7 @@
 #include "vlm_graphics/vlm_mesh_flush.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "vlm_core/vlm_log.h"
@@ -26,7 +27,8 @@ __attribute__((noinline, cold)) void LogOversizeInstance(const CVlmMeshObject& o
 
 // Sorted instances visit their objects out of memory order. The collection asks for what it will
 // read some instances ahead, in three steps that each read the lines the step before asked for: the
-// object, then its entry of the instance's level in the material lists, then that level's materials.
+// object, then its entry of the instance's level in the material lists, then the materials of that
+// level's sub-meshes the collection takes.
 constexpr int kPrefetchObjectDistance = 12;
 constexpr int kPrefetchLevelDistance = 8;
 constexpr int kPrefetchMaterialDistance = 4;
@@ -36,11 +38,10 @@ constexpr uintptr_t kCacheLine = 64;
 // prefetches as doing nothing and drops calls to it.
 #define VLM_PREFETCH_HELPER __attribute__((always_inline)) inline
 
-VLM_PREFETCH_HELPER void PrefetchLines(const void* begin, size_t bytes)
+VLM_PREFETCH_HELPER void PrefetchLines(const void* begin, const void* end)
 {
     const uintptr_t first = reinterpret_cast<uintptr_t>(begin) & ~(kCacheLine - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(begin) + bytes;
-    for (uintptr_t line = first; line < end; line += kCacheLine)
+    for (uintptr_t line = first; line < reinterpret_cast<uintptr_t>(end); line += kCacheLine)
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
@@ -54,28 +55,46 @@ VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const S
 }
 
 template <typename TPred>
-VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex)
+VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex,
+                                       int subPass)
 {
     const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
-        PrefetchLines(instances[i + kPrefetchObjectDistance].object, sizeof(CVlmMeshObject));
+    {
+        // Only the fields the collection reads: the transform up to the instance data (the custom
+        // texture slots are read when one is set).
+        const CVlmMeshObject* object = instances[i + kPrefetchObjectDistance].object;
+        PrefetchLines(&object->transform, &object->instanceData + 1);
+    }
     if (i + kPrefetchLevelDistance < count)
     {
         const SFlushInstance& ahead = instances[i + kPrefetchLevelDistance];
         if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
             __builtin_prefetch(level);
-        if (!ahead.object->instanceData.IsEmpty())
-            PrefetchLines(ahead.object->instanceData.GetData(), ahead.object->instanceData.GetSize());
+        const CVlmArray<uint8_t>& data = ahead.object->instanceData;
+        if (!data.IsEmpty())
+            PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
     }
     if (i + kPrefetchMaterialDistance < count)
-        if (const std::vector<SMeshMaterial>* level =
-                FindLevelMaterials(instances[i + kPrefetchMaterialDistance]))
-            for (const SMeshMaterial& material : *level)
-            {
-                __builtin_prefetch(&material.textures);
-                if (const void* slot = TPred::EffectSlot(material, cameraIndex))
-                    __builtin_prefetch(slot);
-            }
+    {
+        const SFlushInstance& ahead = instances[i + kPrefetchMaterialDistance];
+        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
+        {
+            const CVlmMeshType& type = *ahead.object->GetMeshType();
+            if (ahead.lod >= type.GetLodCount())
+                return;
+            const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[ahead.lod];
+            const int taken = std::min(static_cast<int>(level->size()), static_cast<int>(subMeshes.size()));
+            for (int j = 0; j < taken; ++j)
+                if (TPred::Takes(subMeshes[j], cameraIndex, subPass))
+                {
+                    const SMeshMaterial& material = (*level)[j];
+                    __builtin_prefetch(&material.textures);
+                    if (const void* slot = TPred::EffectSlot(material, cameraIndex))
+                        __builtin_prefetch(slot);
+                }
+        }
+    }
 }
 
 // Logs, once per mesh type, an instance too large for one chunk; such an instance is not collected.
@@ -88,7 +107,102 @@ bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
     return false;
 }
 
+// Instanced scenes have few keys, so the sort counts the instances of each key and moves them to
+// their place in two passes over the list; a short list, or one of more than kSortKeyLimit keys, is
+// sorted by comparison.
+constexpr int kSortKeyLimit = 64;
+// The keys' open-addressing table, at most half full.
+constexpr int kSortTableBits = 7;
+constexpr int kSortTableSize = 1 << kSortTableBits;
+static_assert(kSortTableSize >= 2 * kSortKeyLimit);
+constexpr int kSortByCountingFrom = 64;
+
+// The bucket of every instance in buckets, the distinct keys and their counts; false when there
+// are more than kSortKeyLimit keys.
+bool CountSortKeys(const CVlmArray<SFlushInstance>& instances, uint8_t* buckets, uint32_t keys[kSortKeyLimit],
+                   int counts[kSortKeyLimit], int& keyCount)
+{
+    int16_t table[kSortTableSize];
+    std::fill(table, table + kSortTableSize, int16_t{-1});
+    keyCount = 0;
+    const int count = instances.GetSize();
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t key = instances[i].sortKey;
+        uint32_t h = (key * 0x9E3779B1u) >> (32 - kSortTableBits);
+        while (table[h] >= 0 && keys[table[h]] != key)
+            h = (h + 1) & (kSortTableSize - 1);
+        if (table[h] < 0)
+        {
+            if (keyCount == kSortKeyLimit)
+                return false;
+            table[h] = static_cast<int16_t>(keyCount);
+            keys[keyCount] = key;
+            counts[keyCount] = 0;
+            ++keyCount;
+        }
+        ++counts[table[h]];
+        buckets[i] = static_cast<uint8_t>(table[h]);
+    }
+    return true;
+}
+
 } // namespace
+
+void SortFlushInstances(CVlmArray<SFlushInstance>& instances, CVlmArray<SFlushInstance>& original,
+                        CVlmArray<uint8_t>& buckets)
+{
+    const int count = instances.GetSize();
+    uint32_t keys[kSortKeyLimit];
+    int counts[kSortKeyLimit];
+    int keyCount = 0;
+    if (count >= kSortByCountingFrom)
+        buckets.Resize(count);
+    if (count < kSortByCountingFrom || !CountSortKeys(instances, buckets.GetData(), keys, counts, keyCount))
+    {
+        original.Assign(instances.GetData(), count);
+        std::sort(instances.begin(), instances.end(),
+                  [](const SFlushInstance& a, const SFlushInstance& b) { return a.sortKey < b.sortKey; });
+        return;
+    }
+    uint8_t order[kSortKeyLimit];
+    for (int k = 0; k < keyCount; ++k)
+        order[k] = static_cast<uint8_t>(k);
+    std::sort(order, order + keyCount, [&keys](uint8_t a, uint8_t b) { return keys[a] < keys[b]; });
+    int next[kSortKeyLimit];
+    int first = 0;
+    for (int k = 0; k < keyCount; ++k)
+    {
+        next[order[k]] = first;
+        first += counts[order[k]];
+    }
+    original.Resize(count);
+    SFlushInstance* sorted = original.GetData();
+    const uint8_t* bucket = buckets.GetData();
+    for (int i = 0; i < count; ++i)
+        sorted[next[bucket[i]]++] = instances[i];
+    instances.Swap(original);
+}
+
+bool HaveSameInstances(const CVlmArray<SFlushInstance>& a, const CVlmArray<SFlushInstance>& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    for (int i = 0; i < a.GetSize(); ++i)
+        if (a[i].object != b[i].object || a[i].sortKey != b[i].sortKey || a[i].lod != b[i].lod ||
+            std::bit_cast<uint32_t>(a[i].fade) != std::bit_cast<uint32_t>(b[i].fade))
+            return false;
+    return true;
+}
+
+// The previous-draw-call arrays of one collection, one per position in an instance's level list.
+template <typename TPred>
+struct SDrawCallCache
+{
+    CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
+    // What a previous entry goes back to; made once, as it looks up the default material.
+    const SPrevDrawCall<TPred> noDrawCall{};
+};
 
 struct SObjectPred
 {
@@ -225,39 +339,57 @@ int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
     return offset;
 }
 
-void SFlushDrawData::Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass)
+void SFlushDrawData::Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                             CVlmArray<SFlushInstancePlace>* places)
 {
-    CollectWith<SObjectPred>(instances, cameraIndex, subPass);
+    CollectWith<SObjectPred>(instances, cameraIndex, subPass, places);
 }
 
-void SFlushDrawData::CollectShadows(const CVlmArray<SFlushInstance>& instances)
+void SFlushDrawData::CollectShadows(const CVlmArray<SFlushInstance>& instances,
+                                    CVlmArray<SFlushInstancePlace>* places)
 {
-    CollectWith<SShadowObjectPred>(instances, 0, 0);
+    CollectWith<SShadowObjectPred>(instances, 0, 0, places);
 }
 
 void SFlushDrawData::CollectNormals(const CVlmArray<SFlushInstance>& instances)
 {
-    CollectWith<SNormalsPred>(instances, 0, 0);
+    CollectWith<SNormalsPred>(instances, 0, 0, nullptr);
+}
+
+void SFlushDrawData::CollectLike(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                                 const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places)
+{
+    if (subPass == g_meshSubPassShadows)
+        CollectFromPlaces<SShadowObjectPred>(instances, 0, 0, source, places);
+    else
+        CollectFromPlaces<SObjectPred>(instances, cameraIndex, subPass, source, places);
 }
 
 template <typename TPred>
-void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass)
+void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                                 CVlmArray<SFlushInstancePlace>* places)
 {
     Reset();
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
     bool chunkChanged = true;
-    CVlmHybridArray<SPrevDrawCall<TPred>, 8> previous[kFlushLodListSize];
-    // What a previous entry goes back to; made once, as it looks up the default material.
-    const SPrevDrawCall<TPred> noDrawCall;
+    SDrawCallCache<TPred> cache;
     const int count = instances.GetSize();
+    if (places)
+        places->Resize(count);
     for (int i = 0; i < count; ++i)
     {
-        PrefetchAhead<TPred>(instances, i, cameraIndex);
+        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass);
         const SFlushInstance& instance = instances[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
+        SFlushInstancePlace place;
+        place.kind = SFlushInstancePlace::kSkipped;
         if (instance.lod < 0 || instance.lod >= type.GetLodCount())
+        {
+            if (places)
+                (*places)[i] = place;
             continue;
+        }
         const bool instanced = g_meshInstancingEnabled && type.parameterEntries.empty();
 
         int jointCount = 0;
@@ -270,7 +402,11 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
             jointCount = object.animationState->skeleton->jointCount;
         }
         if (!FitsInChunks(object, matrices ? jointCount : 0))
+        {
+            if (places)
+                (*places)[i] = place;
             continue;
+        }
 
         int jointOffset = 0;
         if (matrices)
@@ -307,70 +443,118 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         }
         *AppendStreamEntries(1) =
             SFlushStreamEntry(static_cast<uint16_t>(jointOffset), static_cast<uint16_t>(constantOffset));
-        const uint16_t streamIndex = static_cast<uint16_t>(openStream.count - 1);
-        const uint16_t jointChunk = static_cast<uint16_t>(jointRanges.GetSize());
-        const uint16_t constantChunk = static_cast<uint16_t>(constantRanges.GetSize());
-        const uint16_t streamChunk = static_cast<uint16_t>(streamRanges.GetSize());
+        place.streamIndex = static_cast<uint16_t>(openStream.count - 1);
+        place.jointChunk = static_cast<uint16_t>(jointRanges.GetSize());
+        place.constantChunk = static_cast<uint16_t>(constantRanges.GetSize());
+        place.streamChunk = static_cast<uint16_t>(streamRanges.GetSize());
 
         if (!instanced)
         {
-            singleDraws.Add(SFlushSingleDraw{instance.object, instance.lod, jointChunk, constantChunk,
-                                             streamChunk, streamIndex});
+            place.kind = SFlushInstancePlace::kSingle;
+            AddSingleDraw(instance, place);
             chunkChanged = true;
-            continue;
         }
-
-        uint32_t customStart = 0;
-        uint8_t customCount = 0;
-        if (TPred::kTextures)
-            AppendCustomTextures(&object, customTextures, customStart, customCount);
-        int lodList[kFlushLodListSize];
-        const int lodListSize = MakeFlushLodList(type, instance.lod, lodList);
-
-        for (int k = 0; k < lodListSize; ++k)
+        else
         {
-            const int lod = lodList[k];
-            const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[lod];
-            CVlmArray<SPrevDrawCall<TPred>>& cache = previous[k];
-            cache.Resize(static_cast<int>(subMeshes.size()));
-            for (int j = 0; j < static_cast<int>(subMeshes.size()); ++j)
-            {
-                const SMeshSubMesh& subMesh = subMeshes[j];
-                const SMeshMaterial& material = object.materials[lod][j];
-                SPrevDrawCall<TPred>& prev = cache[j];
-                if (!TPred::Takes(subMesh, cameraIndex, subPass))
-                {
-                    prev = noDrawCall;
-                    continue;
-                }
-                CGfxEffect* effect = TPred::Effect(type, subMesh, material, cameraIndex);
-                const bool same = TPred::kMerges && prev.subMesh == &subMesh && prev.effect == effect &&
-                                  prev.drawCall >= 0 && prev.material->HasSameTextures(material);
-                if (same && !chunkChanged)
-                {
-                    ++drawCalls[prev.drawCall].instanceCount;
-                    continue;
-                }
-                prev.subMesh = &subMesh;
-                prev.effect = effect;
-                prev.material = &material;
-                prev.drawCall = drawCalls.GetSize();
-                SFlushDrawCall call;
-                call.drawState =
-                    TPred::kTextures
-                        ? MakeMeshDrawState(&subMesh, effect, material, textures, customStart, customCount)
-                        : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(), textures, 0, 0);
-                call.jointChunk = jointChunk;
-                call.constantChunk = constantChunk;
-                call.streamChunk = streamChunk;
-                call.firstInstance = streamIndex;
-                call.instanceCount = 1;
-                drawCalls.Add(call);
-            }
+            place.kind =
+                chunkChanged ? SFlushInstancePlace::kInstancedInNewChunk : SFlushInstancePlace::kInstanced;
+            if (TPred::kTextures)
+                AppendCustomTextures(&object, customTextures, place.customStart, place.customCount);
+            AddDrawCalls(instance, place, cache, cameraIndex, subPass);
+            chunkChanged = false;
         }
-        chunkChanged = false;
+        if (places)
+            (*places)[i] = place;
     }
     CloseOpenChunks();
+}
+
+template <typename TPred>
+void SFlushDrawData::CollectFromPlaces(const CVlmArray<SFlushInstance>& instances, int cameraIndex,
+                                       int subPass, const SFlushDrawData& source,
+                                       const CVlmArray<SFlushInstancePlace>& places)
+{
+    Reset();
+    jointPool.Assign(source.jointPool.GetData(), source.jointPool.GetSize());
+    jointRanges.Assign(source.jointRanges.GetData(), source.jointRanges.GetSize());
+    openJoint = source.openJoint;
+    constantPool.Assign(source.constantPool.GetData(), source.constantPool.GetSize());
+    constantRanges.Assign(source.constantRanges.GetData(), source.constantRanges.GetSize());
+    openConstant = source.openConstant;
+    streamPool.Assign(source.streamPool.GetData(), source.streamPool.GetSize());
+    streamRanges.Assign(source.streamRanges.GetData(), source.streamRanges.GetSize());
+    openStream = source.openStream;
+    customTextures.Assign(source.customTextures.GetData(), source.customTextures.GetSize());
+    SDrawCallCache<TPred> cache;
+    const int count = instances.GetSize();
+    for (int i = 0; i < count; ++i)
+    {
+        const SFlushInstancePlace& place = places[i];
+        if (place.kind == SFlushInstancePlace::kSingle)
+            AddSingleDraw(instances[i], place);
+        else if (place.kind != SFlushInstancePlace::kSkipped)
+            AddDrawCalls(instances[i], place, cache, cameraIndex, subPass);
+    }
+}
+
+void SFlushDrawData::AddSingleDraw(const SFlushInstance& instance, const SFlushInstancePlace& place)
+{
+    singleDraws.Add(SFlushSingleDraw{instance.object, instance.lod, place.jointChunk, place.constantChunk,
+                                     place.streamChunk, place.streamIndex});
+}
+
+// Inlined into both collection loops: it runs once per instance.
+template <typename TPred>
+__attribute__((always_inline)) inline void
+SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
+                             SDrawCallCache<TPred>& cache, int cameraIndex, int subPass)
+{
+    const CVlmMeshObject& object = *instance.object;
+    const CVlmMeshType& type = *object.GetMeshType();
+    const bool chunkChanged = place.kind == SFlushInstancePlace::kInstancedInNewChunk;
+    int lodList[kFlushLodListSize];
+    const int lodListSize = MakeFlushLodList(type, instance.lod, lodList);
+    for (int k = 0; k < lodListSize; ++k)
+    {
+        const int lod = lodList[k];
+        const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[lod];
+        CVlmArray<SPrevDrawCall<TPred>>& previous = cache.previous[k];
+        previous.Resize(static_cast<int>(subMeshes.size()));
+        for (int j = 0; j < static_cast<int>(subMeshes.size()); ++j)
+        {
+            const SMeshSubMesh& subMesh = subMeshes[j];
+            SPrevDrawCall<TPred>& prev = previous[j];
+            if (!TPred::Takes(subMesh, cameraIndex, subPass))
+            {
+                prev = cache.noDrawCall;
+                continue;
+            }
+            const SMeshMaterial& material = object.materials[lod][j];
+            CGfxEffect* effect = TPred::Effect(type, subMesh, material, cameraIndex);
+            const bool same = TPred::kMerges && prev.subMesh == &subMesh && prev.effect == effect &&
+                              prev.drawCall >= 0 && prev.material->HasSameTextures(material);
+            if (same && !chunkChanged)
+            {
+                ++drawCalls[prev.drawCall].instanceCount;
+                continue;
+            }
+            prev.subMesh = &subMesh;
+            prev.effect = effect;
+            prev.material = &material;
+            prev.drawCall = drawCalls.GetSize();
+            SFlushDrawCall call;
+            call.drawState = TPred::kTextures ? MakeMeshDrawState(&subMesh, effect, material, textures,
+                                                                  place.customStart, place.customCount)
+                                              : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(),
+                                                                  textures, 0, 0);
+            call.jointChunk = place.jointChunk;
+            call.constantChunk = place.constantChunk;
+            call.streamChunk = place.streamChunk;
+            call.firstInstance = place.streamIndex;
+            call.instanceCount = 1;
+            drawCalls.Add(call);
+        }
+    }
 }
 
 CFlushData::~CFlushData()
@@ -386,9 +570,8 @@ void CFlushData::MakePassSlots()
         m_passSlots.Resize(count);
 }
 
-void CFlushData::AddInstance(int subPass, const SFlushInstance& instance)
+void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
 {
-    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
     if (subPass >= m_passSlots.GetSize())
         MakePassSlots();
     if (subPass < 0 || subPass >= m_passSlots.GetSize())
@@ -406,17 +589,30 @@ void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)
 
 void CFlushData::CollectPasses(int cameraIndex)
 {
+    // The slot last collected from its objects; its list as submitted stays in the sort scratch.
+    const SFlushPass* collected = nullptr;
     for (const int subPass : m_requestedPasses)
     {
         if (subPass < 0 || subPass >= m_passSlots.GetSize())
             continue;
         SFlushPass& slot = m_passSlots[subPass];
-        std::sort(slot.instances.begin(), slot.instances.end(),
-                  [](const SFlushInstance& a, const SFlushInstance& b) { return a.sortKey < b.sortKey; });
-        if (subPass == g_meshSubPassShadows)
-            slot.drawData.CollectShadows(slot.instances);
+        // An object usually submits the same instance to every pass of its type: a list equal to the
+        // one collected before sorts the same way and fills the pools the same way, so only its draw
+        // calls are made anew.
+        if (collected && &slot != collected && HaveSameInstances(slot.instances, m_sortScratch))
+        {
+            slot.instances.Assign(collected->instances.GetData(), collected->instances.GetSize());
+            slot.drawData.CollectLike(slot.instances, cameraIndex, subPass, collected->drawData, m_places);
+        }
         else
-            slot.drawData.Collect(slot.instances, cameraIndex, subPass);
+        {
+            SortFlushInstances(slot.instances, m_sortScratch, m_sortBuckets);
+            if (subPass == g_meshSubPassShadows)
+                slot.drawData.CollectShadows(slot.instances, &m_places);
+            else
+                slot.drawData.Collect(slot.instances, cameraIndex, subPass, &m_places);
+            collected = &slot;
+        }
         slot.event->Signal();
     }
 }
@@ -487,10 +683,7 @@ int MakeFlushLodList(const CVlmMeshType& type, int lod, int list[kFlushLodListSi
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,
                           uint8_t& count)
 {
-    int used = 0;
-    for (int slot = 0; slot < kMeshCustomTextureSlots; ++slot)
-        if (object->customTextures[slot])
-            used = slot + 1;
+    const int used = object->customTextureCount;
     start = static_cast<uint32_t>(list.GetSize());
     count = static_cast<uint8_t>(used);
     for (int slot = 0; slot < used; ++slot)

@@ -112,13 +112,46 @@ struct SFlushOpenChunk
     int32_t count = 0;
 };
 
+// Where a collection put one instance: a later pass over the same list makes its draw calls from it
+// without reading the object's data again.
+struct SFlushInstancePlace
+{
+    enum EKind : uint8_t
+    {
+        // Not collected: no level of that index, or too large for a chunk.
+        kSkipped,
+        kSingle,
+        kInstanced,
+        // The instance's pools changed chunk since the last instanced one: no draw call continues.
+        kInstancedInNewChunk,
+    };
+    uint16_t jointChunk = 0;
+    uint16_t constantChunk = 0;
+    uint16_t streamChunk = 0;
+    uint16_t streamIndex = 0;
+    uint32_t customStart = 0;
+    uint8_t customCount = 0;
+    EKind kind = kSkipped;
+};
+
+template <typename TPred>
+struct SDrawCallCache;
+
 class SFlushDrawData
 {
 public:
     // Empties every pool, range list and draw list; capacities stay.
     void Reset();
-    void Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass);
-    void CollectShadows(const CVlmArray<SFlushInstance>& instances);
+    // With places, each instance's place is written into it (one per instance).
+    void Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                 CVlmArray<SFlushInstancePlace>* places = nullptr);
+    void CollectShadows(const CVlmArray<SFlushInstance>& instances,
+                        CVlmArray<SFlushInstancePlace>* places = nullptr);
+    // What Collect (CollectShadows for the "Shadows" sub-pass) gives for the very list that the
+    // source's collection took, with its places: the pools are the source's, the draw calls this
+    // pass's own.
+    void CollectLike(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                     const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
     // Every sub-mesh of every level taken, each its own draw call, with the type's normals effects.
     void CollectNormals(const CVlmArray<SFlushInstance>& instances);
 
@@ -168,7 +201,17 @@ public:
 
 private:
     template <typename TPred>
-    void CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass);
+    void CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                     CVlmArray<SFlushInstancePlace>* places);
+    template <typename TPred>
+    void CollectFromPlaces(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
+                           const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
+    void AddSingleDraw(const SFlushInstance& instance, const SFlushInstancePlace& place);
+    // The instance's draw calls over its level list: merged into the previous ones where the cache
+    // allows, else appended.
+    template <typename TPred>
+    void AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
+                      SDrawCallCache<TPred>& cache, int cameraIndex, int subPass);
     void CloseChunk(CVlmArray<SFlushChunkRange>& ranges, SFlushOpenChunk& open, int poolSize);
     // n entries of the open constant chunk, or of a new one (setting the flag, offset 0); null when
     // the new chunk refuses n.
@@ -196,8 +239,15 @@ public:
     CFlushData(const CFlushData&) = delete;
     CFlushData& operator=(const CFlushData&) = delete;
 
-    // Submission: the instance goes into the sub-pass's slot (made on first use).
-    void AddInstance(int subPass, const SFlushInstance& instance);
+    // Submission: the instance goes into the sub-pass's slot (made on first use). Inline: every
+    // submitted instance comes through here.
+    void AddInstance(int subPass, const SFlushInstance& instance)
+    {
+        if (subPass >= 0 && subPass < m_passSlots.GetSize())
+            m_passSlots[subPass].instances.Add(instance);
+        else
+            AddInstanceToNewSlot(subPass, instance);
+    }
     // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
     void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
     // The job body.
@@ -215,11 +265,25 @@ public:
 private:
     // One slot per registered mesh sub-pass.
     void MakePassSlots();
+    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
+    void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
 
     CVlmPtr<CTask> m_job;
     CVlmArray<SFlushPass> m_passSlots;
     CVlmArray<int> m_requestedPasses;
+    // The job's storage, kept from frame to frame: the last sorted list as submitted, the sort's
+    // buckets and the places of the last list collected from its objects.
+    CVlmArray<SFlushInstance> m_sortScratch;
+    CVlmArray<uint8_t> m_sortBuckets;
+    CVlmArray<SFlushInstancePlace> m_places;
 };
+
+// Sorts by sort key, ascending; original receives the list as it came (the two arrays may trade
+// storage). The buckets array is scratch.
+void SortFlushInstances(CVlmArray<SFlushInstance>& instances, CVlmArray<SFlushInstance>& original,
+                        CVlmArray<uint8_t>& buckets);
+// Field for field, the fade bit for bit.
+bool HaveSameInstances(const CVlmArray<SFlushInstance>& a, const CVlmArray<SFlushInstance>& b);
 
 constexpr int kFlushCameraCount = 3;
 // The record of camera index 0, 1 or 2.

@@ -263,6 +263,10 @@ void CVlmMeshObject::SetCustomTexture(int slot, CGfxTexture* texture)
     if (slot < 0 || slot >= kMeshCustomTextureSlots)
         return;
     customTextures[slot] = texture;
+    customTextureCount = 0;
+    for (int used = 0; used < kMeshCustomTextureSlots; ++used)
+        if (customTextures[used])
+            customTextureCount = static_cast<uint8_t>(used + 1);
     UpdateTextureKey();
 }
 
@@ -486,9 +490,17 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         return;
     if (cameraIndex < 0 || cameraIndex >= kMeshCameraCount)
         return;
+    const std::vector<std::vector<int32_t>>& passLists = meshType.passLists[cameraIndex];
+    CFlushData& flushData = GetFlushData(cameraIndex);
+    // One instance into every sub-pass its level lists.
+    auto emit = [&passLists, &flushData](CVlmMeshObject* object, uint32_t sortKey, int lod, float weight)
+    {
+        if (lod >= static_cast<int>(passLists.size()))
+            return;
+        for (const int32_t subPass : passLists[lod])
+            flushData.AddInstance(subPass, SFlushInstance{object, sortKey, lod, weight});
+    };
     // One instance, or two while a level blend fades the finer level out and the coarser one in.
-    SFlushInstance emitted[2];
-    int emittedCount = 1;
     if (lodCount > 1)
     {
         const float factor = g_meshLodBias * 2.0f / (2.0f * std::tan(camera.fieldOfView * 0.5f));
@@ -496,27 +508,16 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         const SMeshLodChoice choice = meshType.SelectLod(&camera.position.x, GetPosition(), radius, factor);
         if (choice.from != choice.to && fade >= 1.0f)
         {
-            emitted[0] = SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, -choice.blend};
-            emitted[1] = SFlushInstance{this, CombineHash(batchKey, choice.to), choice.to, choice.blend};
-            emittedCount = 2;
+            emit(this, CombineHash(batchKey, choice.from), choice.from, -choice.blend);
+            emit(this, CombineHash(batchKey, choice.to), choice.to, choice.blend);
         }
         else
         {
-            emitted[0] = SFlushInstance{this, CombineHash(batchKey, choice.from), choice.from, fade};
+            emit(this, CombineHash(batchKey, choice.from), choice.from, fade);
         }
     }
     else
     {
-        emitted[0] = SFlushInstance{this, batchKey, 0, fade};
-    }
-    const std::vector<std::vector<int32_t>>& passLists = meshType.passLists[cameraIndex];
-    CFlushData& flushData = GetFlushData(cameraIndex);
-    for (int e = 0; e < emittedCount; ++e)
-    {
-        const SFlushInstance& instance = emitted[e];
-        if (instance.lod >= static_cast<int>(passLists.size()))
-            continue;
-        for (const int32_t subPass : passLists[instance.lod])
-            flushData.AddInstance(subPass, instance);
+        emit(this, batchKey, 0, fade);
     }
 }

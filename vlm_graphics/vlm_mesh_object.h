@@ -47,7 +47,8 @@ extern int32_t g_meshCustomTextureSlot;
 // Bytes of the constant block a parametric mesh uploads.
 constexpr int kMeshConstantBlockSize = 644;
 
-class CVlmMeshObject : public CVlm3DObjectHelper<CVlmMeshType>
+// Cache-line aligned, so that the lines a frame reads are the fewest the layout allows.
+class alignas(64) CVlmMeshObject : public CVlm3DObjectHelper<CVlmMeshType>
 {
 public:
     explicit CVlmMeshObject(CVlmMeshType* type);
@@ -93,19 +94,23 @@ public:
 
     CVlmMeshType* GetMeshType() const { return static_cast<CVlmMeshType*>(type); }
 
+    // What submission reads comes first, right after the base's flags, and what collection reads
+    // follows: one object is then two cache lines to submit and three to collect.
+    // 1 + the last custom texture slot set (0 when none is); kept by SetCustomTexture.
+    uint8_t customTextureCount = 0;
+    uint32_t batchKey = 0;
+    float fade = 1.0f;
+    uint32_t materialHash = 0;
     SAnimationState* animationState = nullptr;
-    SSphere cachedSphere;
-    SAabb cachedBox;
     // Skinned with that mesh's skeleton (which may follow another in turn); not owned.
     CVlmMeshObject* skeletonSource = nullptr;
     std::vector<std::vector<SMeshMaterial>> materials;
-    uint32_t batchKey = 0;
-    CVlmArray<float> parameters;
-    std::unique_ptr<uint8_t[]> constantBlock;
     CVlmArray<uint8_t> instanceData;
     CVlmPtr<CGfxTexture> customTextures[kMeshCustomTextureSlots];
-    float fade = 1.0f;
-    uint32_t materialHash = 0;
+    SSphere cachedSphere;
+    SAabb cachedBox;
+    CVlmArray<float> parameters;
+    std::unique_ptr<uint8_t[]> constantBlock;
 
 private:
     static void OnTypeChanged(CVlmMeshObject* object);

@@ -29,8 +29,9 @@ struct SMeshMaterialSlot
     CString effectName;
 };
 
-// The render part of one sub-mesh.
-struct SMeshMaterial
+// The render part of one sub-mesh. Aligned to a cache line: the textures and camera 0's effect, all
+// that the collection of camera 0 reads, then share one line.
+struct alignas(64) SMeshMaterial
 {
     CVlmHybridArray<CVlmPtr<CGfxTexture>, 3> textures;
     SMeshMaterialSlot cameraEffects[kMeshCameraCount];

@@ -38,9 +38,12 @@ def environment():
 
 def find_windows(name):
     """Ids of the visible windows whose title is exactly name, waiting for the first one."""
-    output = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
-                            capture_output=True, text=True, timeout=RUN_SECONDS).stdout
-    return [int(line) for line in output.split()]
+    search = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
+                            capture_output=True, text=True, timeout=RUN_SECONDS)
+    if not search.stdout.split():
+        # A search that ends without a window failed: say why, for the failure that follows.
+        sys.stderr.write("xdotool search ended with %d: %s\n" % (search.returncode, search.stderr))
+    return [int(line) for line in search.stdout.split()]
 
 
 class ReporterRun(unittest.TestCase):

@@ -129,7 +129,7 @@ TEST(Gl4PlatformTest, WithoutArbContextsObjectsAreStillSharedAcrossContexts)
     SetWglTestSwitches(SWglTestSwitches());
 }
 
-TEST(Gl4PlatformTest, AFailedShareIsLoggedAndTheContextUsed)
+TEST(Gl4PlatformTest, TheShareContextWaitsForAThreadThatNeedsOneAndAFailedShareIsLogged)
 {
     SWglTestSwitches switches;
     switches.hideCreateContextAttribsARB = true;
@@ -137,10 +137,31 @@ TEST(Gl4PlatformTest, AFailedShareIsLoggedAndTheContextUsed)
     SetWglTestSwitches(switches);
     CLogCapture log;
     ASSERT_TRUE(CreateBackEndMasterContext(WindowProperties()));
+    CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
+    EXPECT_NE(master->GetContext()->renderContext, nullptr);
+    // Nothing shares yet: the master's creation makes no share context.
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Failed sharing OpenGL resources"), 0);
+    bool current = false;
+    std::thread other(
+        [&]
+        {
+            EnsureGLContextCurrent(master);
+            current = GetCurrentGLContext() && GetCurrentGLContext()->renderContext;
+            MakeGLContextCurrent(nullptr);
+        });
+    other.join();
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Failed sharing OpenGL resources"));
-    EXPECT_NE(CGfxGL4MasterContext::Get()->GetContext()->renderContext, nullptr);
+    EXPECT_TRUE(current);
     DestroyGfxSystem();
     SetWglTestSwitches(SWglTestSwitches());
+}
+
+TEST(Gl4PlatformTest, AnOpenGlWindowHasItsPixelFormatAlready)
+{
+    SDL_Window* window = GetGl4TestWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(GetPixelFormat(GetWindowDC(window)), 0);
+    EXPECT_EQ(GetPixelFormat(nullptr), 0);
 }
 
 TEST(Gl4PlatformTest, GfxDebugAsksForADebugContext)

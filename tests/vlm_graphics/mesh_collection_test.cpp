@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <set>
@@ -314,6 +316,237 @@ TEST_F(MeshCollectionTest, InstanceTooLargeForAChunkIsLeftOutWithOneError)
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Mesh \"giant\" not drawn: 1025 skinning matrices"), 1);
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Mesh \"bulky\" not drawn: 66560 bytes of instance data"), 1);
     EXPECT_EQ(log.GetMessages().size(), 2u);
+}
+
+// Field for field: the records have padding, so they are not compared as bytes.
+void ExpectSameDrawData(const SFlushDrawData& a, const SFlushDrawData& b)
+{
+    auto sameRanges = [](const CVlmArray<SFlushChunkRange>& x, const CVlmArray<SFlushChunkRange>& y)
+    {
+        return x.GetSize() == y.GetSize() &&
+               std::equal(x.begin(), x.end(), y.begin(),
+                          [](const SFlushChunkRange& p, const SFlushChunkRange& q)
+                          { return p.first == q.first && p.count == q.count; });
+    };
+    EXPECT_TRUE(sameRanges(a.jointRanges, b.jointRanges));
+    EXPECT_TRUE(sameRanges(a.constantRanges, b.constantRanges));
+    EXPECT_TRUE(sameRanges(a.streamRanges, b.streamRanges));
+    ASSERT_EQ(a.jointPool.GetSize(), b.jointPool.GetSize());
+    EXPECT_EQ(std::memcmp(a.jointPool.GetData(), b.jointPool.GetData(),
+                          sizeof(SFlushJointMatrix) * a.jointPool.GetSize()),
+              0);
+    // Without instance data every constant entry is written (instance data leaves the rest of its
+    // last entry as the pool held it).
+    ASSERT_EQ(a.constantPool.GetSize(), b.constantPool.GetSize());
+    EXPECT_EQ(std::memcmp(a.constantPool.GetData(), b.constantPool.GetData(),
+                          sizeof(SFlushConstant) * a.constantPool.GetSize()),
+              0);
+    ASSERT_EQ(a.streamPool.GetSize(), b.streamPool.GetSize());
+    for (int i = 0; i < a.streamPool.GetSize(); ++i)
+    {
+        EXPECT_EQ(a.streamPool[i].jointOffset, b.streamPool[i].jointOffset) << i;
+        EXPECT_EQ(a.streamPool[i].constantOffset, b.streamPool[i].constantOffset) << i;
+    }
+    EXPECT_EQ(a.textures, b.textures);
+    EXPECT_EQ(a.customTextures, b.customTextures);
+    ASSERT_EQ(a.drawCalls.GetSize(), b.drawCalls.GetSize());
+    for (int i = 0; i < a.drawCalls.GetSize(); ++i)
+    {
+        const SFlushDrawCall& p = a.drawCalls[i];
+        const SFlushDrawCall& q = b.drawCalls[i];
+        EXPECT_EQ(p.drawState.subMesh, q.drawState.subMesh) << i;
+        EXPECT_EQ(p.drawState.effect, q.drawState.effect) << i;
+        EXPECT_EQ(p.drawState.textureCount, q.drawState.textureCount) << i;
+        EXPECT_EQ(p.drawState.customTextureCount, q.drawState.customTextureCount) << i;
+        EXPECT_EQ(p.drawState.textureStart, q.drawState.textureStart) << i;
+        EXPECT_EQ(p.drawState.customTextureStart, q.drawState.customTextureStart) << i;
+        EXPECT_EQ(p.jointChunk, q.jointChunk) << i;
+        EXPECT_EQ(p.constantChunk, q.constantChunk) << i;
+        EXPECT_EQ(p.streamChunk, q.streamChunk) << i;
+        EXPECT_EQ(p.firstInstance, q.firstInstance) << i;
+        EXPECT_EQ(p.instanceCount, q.instanceCount) << i;
+    }
+    ASSERT_EQ(a.singleDraws.GetSize(), b.singleDraws.GetSize());
+    for (int i = 0; i < a.singleDraws.GetSize(); ++i)
+    {
+        const SFlushSingleDraw& p = a.singleDraws[i];
+        const SFlushSingleDraw& q = b.singleDraws[i];
+        EXPECT_EQ(p.object, q.object) << i;
+        EXPECT_EQ(p.lod, q.lod) << i;
+        EXPECT_EQ(p.jointChunk, q.jointChunk) << i;
+        EXPECT_EQ(p.constantChunk, q.constantChunk) << i;
+        EXPECT_EQ(p.streamChunk, q.streamChunk) << i;
+        EXPECT_EQ(p.streamIndex, q.streamIndex) << i;
+    }
+}
+
+// A scene of every kind of instance the collection tells apart, submitted to "Opaque",
+// "Transparent" and "Shadows": sub-meshes of each pass, one that casts no shadow, a parametric type,
+// skinned instances over two joint chunks, one too large, a level past the type's, the last-level
+// flag, material and custom textures, and more than one constant chunk.
+class MeshCollectionPassesTest : public MeshCollectionTest
+{
+protected:
+    MeshCollectionPassesTest()
+    {
+        EndMeshCollectionFrames();
+        STestMeshDesc desc;
+        desc.subMeshCounts = {2, 1};
+        CVlmMeshType& mixed = AddType(desc);
+        for (int camera = 0; camera < kMeshCameraCount; ++camera)
+            mixed.lodLevels[0][1].material.cameraSubPasses[camera] = g_meshSubPassTransparent;
+        mixed.lodLevels[0][1].castShadow = false;
+        mixed.lodLevels[0][0].material.textures.Add(m_texture);
+        desc.subMeshCounts = {1, 1, 1};
+        desc.lastLevelFlag = true;
+        CVlmMeshType& layered = AddType(desc);
+        STestMeshDesc parametricDesc;
+        parametricDesc.parameterCount = 1;
+        CVlmMeshType& parametric = AddType(parametricDesc);
+        STestMeshDesc skinnedDesc;
+        skinnedDesc.skeleton = m_skinned.skeleton.Get();
+        CVlmMeshType& skinned = AddType(skinnedDesc);
+        skinnedDesc.skeleton = m_huge.skeleton.Get();
+        CVlmMeshType& giant = AddType(skinnedDesc);
+        for (int i = 0; i < 1000; ++i)
+        {
+            CVlmMeshType* const kinds[] = {&mixed, &layered, &parametric, &skinned, &mixed, &layered};
+            CVlmMeshObject& object = AddObject(*kinds[i % 6], (i / 6) % 2);
+            if (i % 7 == 0)
+                object.SetCustomTexture(2, m_texture.Get());
+            if (i % 11 == 0)
+                object.materials[0][0].textures.Clear();
+        }
+        AddObject(giant);
+        AddObject(mixed, 5);
+    }
+
+    void Submit(CFlushData& flush, const CVlmArray<SFlushInstance>& list, int subPass)
+    {
+        for (const SFlushInstance& instance : list)
+            flush.AddInstance(subPass, instance);
+    }
+
+    // Each pass collected on its own from the sorted list.
+    void ExpectCollectedAlone(CFlushData& flush, int subPass)
+    {
+        const CVlmArray<SFlushInstance>& sorted = flush.GetPass(subPass).instances;
+        for (int i = 1; i < sorted.GetSize(); ++i)
+            ASSERT_LE(sorted[i - 1].sortKey, sorted[i].sortKey);
+        SFlushDrawData alone;
+        if (subPass == g_meshSubPassShadows)
+            alone.CollectShadows(sorted);
+        else
+            alone.Collect(sorted, 1, subPass);
+        ExpectSameDrawData(flush.GetPass(subPass).drawData, alone);
+    }
+
+    const CVlmPtr<CGfxTexture> m_texture = MakeTestTexture();
+    SSkinnedType m_skinned{64};
+    SSkinnedType m_huge{1025};
+};
+
+TEST_F(MeshCollectionPassesTest, EqualListsOfLaterPassesGiveWhatTheirOwnCollectionGives)
+{
+    CLogCapture log;
+    CFlushData& flush = GetFlushData(1);
+    const int subPasses[] = {g_meshSubPassOpaque, g_meshSubPassTransparent, g_meshSubPassShadows};
+    CVlmArray<int> passes;
+    for (const int subPass : subPasses)
+    {
+        Submit(flush, instances, subPass);
+        passes.Add(subPass);
+    }
+    flush.StartCollect(1, passes);
+    for (const int subPass : subPasses)
+    {
+        flush.WaitForPass(subPass);
+        EXPECT_EQ(flush.GetPass(subPass).instances.GetSize(), instances.GetSize());
+        ExpectCollectedAlone(flush, subPass);
+    }
+    EXPECT_GT(flush.GetPass(g_meshSubPassTransparent).drawData.drawCalls.GetSize(), 0);
+    EXPECT_GT(flush.GetPass(g_meshSubPassShadows).drawData.singleDraws.GetSize(), 0);
+    // The collection of the first pass alone logs the instance too large.
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "not drawn: 1025 skinning matrices"), 1);
+    flush.EndFrame();
+}
+
+TEST_F(MeshCollectionPassesTest, ListsThatDifferAreEachCollectedFromTheirObjects)
+{
+    CFlushData& flush = GetFlushData(1);
+    struct Case
+    {
+        const char* name;
+        void (*change)(CVlmArray<SFlushInstance>&);
+    };
+    const Case cases[] = {
+        {"one instance fewer", [](CVlmArray<SFlushInstance>& list) { list.Resize(list.GetSize() - 1); }},
+        {"another fade", [](CVlmArray<SFlushInstance>& list) { list[3].fade = 0.5f; }},
+        {"another level", [](CVlmArray<SFlushInstance>& list) { list[4].lod = 1 - list[4].lod; }},
+        {"another order", [](CVlmArray<SFlushInstance>& list) { std::swap(list[0], list[1]); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVlmArray<SFlushInstance> changed = instances;
+        c.change(changed);
+        Submit(flush, instances, g_meshSubPassOpaque);
+        Submit(flush, changed, g_meshSubPassTransparent);
+        CVlmArray<int> passes;
+        passes.Add(g_meshSubPassOpaque);
+        passes.Add(g_meshSubPassTransparent);
+        flush.StartCollect(1, passes);
+        flush.WaitForPass(g_meshSubPassTransparent);
+        ExpectCollectedAlone(flush, g_meshSubPassOpaque);
+        ExpectCollectedAlone(flush, g_meshSubPassTransparent);
+        flush.EndFrame();
+    }
+}
+
+TEST(FlushSort, SortsByKeyAndKeepsTheListAsSubmitted)
+{
+    struct Case
+    {
+        const char* name;
+        int count;
+        int keys;
+    };
+    // Short lists and lists of many keys are sorted by comparison, the rest by counting.
+    const Case cases[] = {
+        {"short", 10, 3}, {"few keys", 5000, 10}, {"many keys", 5000, 300}, {"one key", 200, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVlmArray<SFlushInstance> list;
+        for (int i = 0; i < c.count; ++i)
+        {
+            // Keys with the top bit set sort after the others, as unsigned numbers.
+            const uint32_t key = static_cast<uint32_t>((i * 7919) % c.keys) * 0x9E3779B9u;
+            list.Add(
+                SFlushInstance{reinterpret_cast<CVlmMeshObject*>(uintptr_t{16} * (i + 1)), key, i, 1.0f});
+        }
+        const CVlmArray<SFlushInstance> submitted = list;
+        CVlmArray<SFlushInstance> original;
+        CVlmArray<uint8_t> buckets;
+        for (int run = 0; run < 2; ++run)
+        {
+            CVlmArray<SFlushInstance> sorted = submitted;
+            SortFlushInstances(sorted, original, buckets);
+            EXPECT_TRUE(HaveSameInstances(original, submitted));
+            ASSERT_EQ(sorted.GetSize(), c.count);
+            for (int i = 1; i < c.count; ++i)
+                ASSERT_LE(sorted[i - 1].sortKey, sorted[i].sortKey) << i;
+            // Every instance once: lod holds its submission index.
+            std::vector<bool> seen(c.count);
+            for (const SFlushInstance& instance : sorted)
+            {
+                ASSERT_FALSE(seen[instance.lod]);
+                seen[instance.lod] = true;
+                EXPECT_EQ(instance.object, submitted[instance.lod].object);
+                EXPECT_EQ(instance.sortKey, submitted[instance.lod].sortKey);
+            }
+        }
+    }
 }
 
 TEST(FlushChunks, AllocatorsRefuseSizesOutsideAChunk)

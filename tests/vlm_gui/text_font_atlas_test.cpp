@@ -137,6 +137,28 @@ TEST_F(FontAtlasTest, AFullPageMakesASecondOneAndGlyphsKeepTheirPages)
     EXPECT_EQ(again.texCoords.x, first.texCoords.x);
 }
 
+TEST_F(FontAtlasTest, AReservedFirstPageIsMadeOnceAndTakesTheFirstGlyphWhereItWouldGo)
+{
+    SFontSize* font = Font("sans", 20);
+    SMeasuredGlyph unreserved;
+    int32_t advance = 0;
+    ASSERT_TRUE(Get(font, 'g', unreserved, advance));
+    atlas->Clear();
+
+    atlas->ReserveFirstPage();
+    atlas->ReserveFirstPage();
+    ASSERT_EQ(atlas->GetPageCount(), 1);
+    EXPECT_EQ(backEnd.textures.load(), 2);
+    CGfxTexture* reserved = atlas->GetPageTexture(0);
+    SMeasuredGlyph glyph;
+    ASSERT_TRUE(Get(font, 'g', glyph, advance));
+    EXPECT_EQ(atlas->GetPageCount(), 1);
+    EXPECT_EQ(glyph.texture.Get(), reserved);
+    EXPECT_EQ(glyph.texCoords.x, unreserved.texCoords.x);
+    EXPECT_EQ(glyph.texCoords.y, unreserved.texCoords.y);
+    ExpectPageHoldsGlyph(font, 'g', glyph);
+}
+
 TEST_F(FontAtlasTest, ClearForgetsEverythingAndMovesTheGeneration)
 {
     SFontSize* font = Font("sans", 14);

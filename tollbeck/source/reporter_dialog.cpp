@@ -6,6 +6,9 @@
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_reload_manager.h"
+#include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
@@ -195,6 +198,29 @@ void StopReporterGui(const void* owner)
     GetGuiFileWatch() = SGuiFileWatch();
 }
 
+namespace
+{
+// The drawer's buffers and shaders, and its glyph atlas's first page, are made on the render thread
+// while the GUI files load here: only drawing uses them, and it follows on that thread.
+void PrepareReporterDrawer(CVlmGuiDrawer* drawer)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    const auto prepare = [drawer, gfx]
+    {
+        // What could be made still draws; the missing pieces were logged one by one.
+        if (!drawer->CreateDefaultEffects())
+            VLM_LOG_ERROR(
+                "The GUI drawer could not make all of its resources; the dialog may not draw completely");
+        if (gfx)
+            drawer->GetGlyphCache()->ReserveFirstPage();
+    };
+    if (gfx && gfx->GetRenderThread().IsRunning())
+        PostRenderThreadTask(prepare);
+    else
+        prepare();
+}
+} // namespace
+
 void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
 {
     CVlmGuiContext* gui = owner.guiContext;
@@ -202,10 +228,7 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
         return;
     CVlmGuiDrawer* drawer = new CVlmGuiDrawer(gui->GetFontContext());
     gui->SetDrawer(drawer);
-    // What could be made still draws; the missing pieces were logged one by one.
-    if (!drawer->CreateDefaultEffects())
-        VLM_LOG_ERROR(
-            "The GUI drawer could not make all of its resources; the dialog may not draw completely");
+    PrepareReporterDrawer(drawer);
     SetGuiReferenceScreenSize(CVector2f(kReporterReferenceWidth, kReporterReferenceHeight));
     LoadGuiFolder(gui, true, kReporterGuiFolder, {});
     RegisterGuiAssetReloader(gui);

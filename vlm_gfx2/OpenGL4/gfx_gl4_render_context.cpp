@@ -1325,6 +1325,10 @@ void CGfxGL4RenderContext::SetCurrentSwapChain(CGfxSwapChain* swapChain)
     ApplyDepthStencilState(static_cast<CGfxGL4DepthStencilState*>(m_master->GetDefaultDepthStencilState()), 0,
                            true);
     ApplyRasterizerState(static_cast<CGfxGL4RasterizerState*>(m_master->GetDefaultRasterizerState()), true);
+    // The window's first swap chain is posted to the render thread before the GUI is loaded: the
+    // blit's shaders compile here beside that, not on the main thread in the way of the first frame.
+    if (swapChain)
+        CreateBlitResources();
 }
 
 void CGfxGL4RenderContext::CreateBlitResources()
@@ -1350,6 +1354,8 @@ void CGfxGL4RenderContext::CreateBlitResources()
 void CGfxGL4RenderContext::DrawBlit(CGfxGL4Texture* image, uint32_t width, uint32_t height)
 {
     CGfxRenderContext* front = CGfxRenderContext::GetThreadRenderContext();
+    if (front && image)
+        CreateBlitResources();
     if (!front || !m_blitEffect || !m_blitVertexBuffer || !image)
         return;
     SGfxViewport viewport;

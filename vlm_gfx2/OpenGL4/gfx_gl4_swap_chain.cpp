@@ -19,8 +19,7 @@ SGfxGL4SwapChainContext* CreateSwapChainGLContext(SDL_Window* window, SGfxGL4Con
     if (context)
     {
         wglMakeCurrent(dc, context);
-        if (glewInit() != GLEW_OK)
-            VLM_LOG_ERROR("GLEW init failed");
+        InitGlewOnce();
     }
     SGfxGL4SwapChainContext* record = new SGfxGL4SwapChainContext;
     record->context = {false, context, dc};
@@ -98,8 +97,6 @@ bool CGfxGL4SwapChain::SetUp()
     MakeGLContextCurrent(previous);
     m_appliedVsync = m_properties.vsync;
 
-    if (CGfxGL4RenderContext* renderContext = CGfxGL4RenderContext::Get())
-        renderContext->CreateBlitResources();
     return true;
 }
 

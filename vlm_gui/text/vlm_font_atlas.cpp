@@ -222,6 +222,13 @@ const CVlmFontAtlas::SGlyph* CVlmFontAtlas::StoreGlyph(const SGlyph& glyph)
     return bucket.Insert(static_cast<int>(place - bucket.begin()), glyph);
 }
 
+void CVlmFontAtlas::ReserveFirstPage()
+{
+    CVlmFontAtlasLock lock;
+    if (m_pages.empty())
+        CreatePage();
+}
+
 CVlmFontAtlas::SPage* CVlmFontAtlas::CreatePage()
 {
     CGfxMasterContext* gfx = CGfxMasterContext::Get();

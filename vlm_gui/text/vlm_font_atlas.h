@@ -79,6 +79,10 @@ public:
     bool GetGlyph(SFontSize* font, uint32_t codePoint, uint8_t glyphMode,
                   CVlmTextFormatter::SMeasuredGlyph& record, int32_t& advance);
 
+    // Makes the first page unless there is one, so that the frame drawing the first glyph need not:
+    // a program posts it to the render thread while its GUI files load.
+    void ReserveFirstPage();
+
     // Shared by every atlas; recursive.
     static std::recursive_mutex& GetMutex();
     static bool IsLockHeld();

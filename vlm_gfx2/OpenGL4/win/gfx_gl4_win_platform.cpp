@@ -66,7 +66,11 @@ const int kPixelFormatAttributes[] = {
     0,
 };
 
+// Made when a thread first needs a context of its own (most runs never do), sharing with the
+// master's context.
+std::mutex s_shareMutex;
 HGLRC s_shareContext = nullptr;
+bool s_shareContextTried = false;
 thread_local SGfxGL4Context* t_currentContext = nullptr;
 // The thread's own context for creating resources, and the share context it shares with.
 thread_local SGfxGL4Context* t_workerContext = nullptr;
@@ -83,13 +87,21 @@ void KeepContext(SGfxGL4Context* context)
     s_keptContexts->push_back(context);
 }
 
-void InitGlew()
-{
-    if (glewInit() != GLEW_OK)
-        VLM_LOG_ERROR("GLEW init failed");
-}
+bool s_glewReady = false;
 
 } // namespace
+
+void InitGlewOnce()
+{
+    // GLEW's entry points belong to the process, not to one context: every context here is made on
+    // the same display with the window's format, so the first successful load serves them all.
+    if (s_glewReady)
+        return;
+    if (glewInit() != GLEW_OK)
+        VLM_LOG_ERROR("GLEW init failed");
+    else
+        s_glewReady = true;
+}
 
 int CreateGLDetectWindow()
 {
@@ -101,8 +113,8 @@ int CreateGLDetectWindow()
     const int chosen = ChoosePixelFormat(dc, &kGfxGL4PixelFormatDescriptor);
     SetPixelFormat(dc, chosen, &kGfxGL4PixelFormatDescriptor);
     HGLRC context = wglCreateContext(dc);
+    // The ARB entry point needs a current context; GLEW is loaded with the master's own.
     wglMakeCurrent(dc, context);
-    InitGlew();
 
     int result = -1;
     auto choose =
@@ -145,18 +157,28 @@ SGfxGL4Context* CreateWindowGLContext(SDL_Window* window, bool shared)
     HDC dc = GetWindowDC(window);
     HGLRC context = nullptr;
     if (shared)
+    {
+        std::lock_guard<std::mutex> lock(s_shareMutex);
         context = CreateGLContext(dc, s_shareContext);
+    }
     else
     {
-        const int format = CreateGLDetectWindow();
-        if (format != -1)
-            SetPixelFormat(dc, format, &kGfxGL4PixelFormatDescriptor);
+        // A window made for OpenGL has its format already (SDL chose it from the same attributes),
+        // and a window's format is set once: the detect window is asked only for one without.
+        if (!GetPixelFormat(dc))
+        {
+            const int format = CreateGLDetectWindow();
+            if (format != -1)
+                SetPixelFormat(dc, format, &kGfxGL4PixelFormatDescriptor);
+        }
         context = CreateGLContext(dc, nullptr);
-        s_shareContext = CreateGLContext(dc, context);
-        if (s_shareContext)
-            KeepContext(new SGfxGL4Context{false, s_shareContext, dc});
+        {
+            std::lock_guard<std::mutex> lock(s_shareMutex);
+            s_shareContext = nullptr;
+            s_shareContextTried = false;
+        }
         wglMakeCurrent(dc, context);
-        InitGlew();
+        InitGlewOnce();
         wglMakeCurrent(nullptr, nullptr);
     }
     return new SGfxGL4Context{false, context, dc};
@@ -185,10 +207,23 @@ void EnsureGLContextCurrent(CGfxGL4MasterContext* master)
         return;
     // One per thread and share group, so a thread that keeps letting go of its context does not
     // make a new one each time.
-    if (!t_workerContext || t_workerShare != s_shareContext)
+    HGLRC share = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_shareMutex);
+        if (!s_shareContextTried && master->GetContext())
+        {
+            const SGfxGL4Context* main = master->GetContext();
+            s_shareContext = CreateGLContext(main->deviceContext, main->renderContext);
+            s_shareContextTried = true;
+            if (s_shareContext)
+                KeepContext(new SGfxGL4Context{false, s_shareContext, main->deviceContext});
+        }
+        share = s_shareContext;
+    }
+    if (!t_workerContext || t_workerShare != share)
     {
         t_workerContext = CreateWindowGLContext(master->GetWindow(), true);
-        t_workerShare = s_shareContext;
+        t_workerShare = share;
         KeepContext(t_workerContext);
         EnableGLDebugOutput(t_workerContext);
     }

@@ -19,16 +19,18 @@ struct SGfxGL4Context
 int CreateGLDetectWindow();
 // A context on the device context sharing with share (may be null); null when both ways fail.
 HGLRC CreateGLContext(HDC deviceContext, HGLRC share);
-// Not shared: the master's context, with the one-time set-up (pixel format, share context, GLEW).
+// Not shared: the master's context, with the one-time set-up (pixel format, GLEW).
 // Shared: a context sharing with the share context. The caller owns the record.
 SGfxGL4Context* CreateWindowGLContext(SDL_Window* window, bool shared);
 // The WGL result; null releases the thread's context.
 bool MakeGLContextCurrent(SGfxGL4Context* context);
 SGfxGL4Context* GetCurrentGLContext();
 // Gives a thread without a current context one of its own on the master's window, sharing with
-// every other; it lives until the process ends.
+// every other (the first one makes the share context); it lives until the process ends.
 void EnsureGLContextCurrent(CGfxGL4MasterContext* master);
 void SetGLSwapInterval(bool on);
+// Loads GLEW's entry points with the calling thread's current context, once per process.
+void InitGlewOnce();
 
 // The fixed descriptor pixel formats are chosen and set with.
 extern const PIXELFORMATDESCRIPTOR kGfxGL4PixelFormatDescriptor;
