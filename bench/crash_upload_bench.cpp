@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPostRounds = 5;
+// Rounds of each zip figure, ours and pigz's in turn.
+constexpr int kZipRounds = 3;
 // The zip goals: time against pigz on the same cores, size against zip -7.
 constexpr double kPigzRatioGoal = 0.9;
 constexpr double kZipSizeRatioGoal = 1.01;
@@ -47,6 +49,23 @@ double Median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Ours first in even rounds, theirs first in odd ones, so that neither always runs on a cache the
+// other warmed or in a load the other met.
+template <typename TOurs, typename TTheirs>
+void RunInTurn(int round, const TOurs& ours, const TTheirs& theirs)
+{
+    if (round % 2 == 0)
+    {
+        ours();
+        theirs();
+    }
+    else
+    {
+        theirs();
+        ours();
+    }
 }
 
 double Seconds(Clock::time_point since)
@@ -259,35 +278,63 @@ void BenchZip(const fs::path& root)
     for (int cores : coreCounts)
     {
         UseCores(cores);
-        CVlmArray<char> bytes;
-        CMemoryFile out(&bytes, 0, 1, false);
-        const double processBefore = CpuSeconds(RUSAGE_SELF), callerBefore = CpuSeconds(RUSAGE_THREAD);
-        const Clock::time_point start = Clock::now();
-        built = manager.BuildArchive("crashes/game_bench", out) && built;
-        const double ours = Seconds(start);
-        const double process = CpuSeconds(RUSAGE_SELF) - processBefore;
-        const double caller = CpuSeconds(RUSAGE_THREAD) - callerBefore;
-        if (first.empty())
-            peakAfter = PeakKiB();
-        const std::string archive(bytes.GetData(), size_t(bytes.GetSize()));
+        // Rounds alternate ours and pigz, so that a load that comes and goes meets both alike; the
+        // best round of each is the figure, the spread is printed beside it.
+        std::vector<double> oursTimes, pigzTimes;
+        double process = 0, caller = 0, archiveBytes = 0;
+        bool pigzRan = true;
+        for (int round = 0; round < kZipRounds; ++round)
+        {
+            const auto runOurs = [&]
+            {
+                CVlmArray<char> bytes;
+                CMemoryFile out(&bytes, 0, 1, false);
+                const double processBefore = CpuSeconds(RUSAGE_SELF),
+                             callerBefore = CpuSeconds(RUSAGE_THREAD);
+                const Clock::time_point start = Clock::now();
+                built = manager.BuildArchive("crashes/game_bench", out) && built;
+                const double seconds = Seconds(start);
+                if (oursTimes.empty() || seconds < *std::min_element(oursTimes.begin(), oursTimes.end()))
+                {
+                    process = CpuSeconds(RUSAGE_SELF) - processBefore;
+                    caller = CpuSeconds(RUSAGE_THREAD) - callerBefore;
+                }
+                oursTimes.push_back(seconds);
+                if (first.empty())
+                    peakAfter = PeakKiB();
+                const std::string archive(bytes.GetData(), size_t(bytes.GetSize()));
+                archiveBytes = double(archive.size());
+                if (first.empty())
+                    first = archive;
+                identical = identical && archive == first;
+            };
+            const auto runPigz = [&]
+            {
+                const SChildRun pigz =
+                    RunChild({"pigz", "-7", "-p", std::to_string(cores), "-c", tarred.string()});
+                pigzRan = pigzRan && pigz.status == 0 && pigz.seconds > 0;
+                pigzTimes.push_back(pigz.seconds);
+            };
+            RunInTurn(round, runOurs, runPigz);
+        }
+        const auto [oursBest, oursWorst] = std::minmax_element(oursTimes.begin(), oursTimes.end());
+        const auto [pigzBest, pigzWorst] = std::minmax_element(pigzTimes.begin(), pigzTimes.end());
         std::printf("  BuildArchive on %d core%s         %7.2f s  %8.1f MiB", cores, cores == 1 ? " " : "s",
-                    ours, double(archive.size()) / 1048576.0);
+                    *oursBest, archiveBytes / 1048576.0);
         if (zip.seconds > 0 && zipBytes > 0)
-            std::printf("  ratio to zip: time %.2f, size %.3f", ours / zip.seconds,
-                        double(archive.size()) / zipBytes);
+            std::printf("  ratio to zip: time %.2f, size %.3f", *oursBest / zip.seconds,
+                        archiveBytes / zipBytes);
         // On a shared machine the wall time hides the spread; the processor time shows it.
-        std::printf("  cpu %.2f s, of it the caller's %.2f s\n", process, caller);
-        const SChildRun pigz = RunChild({"pigz", "-7", "-p", std::to_string(cores), "-c", tarred.string()});
-        if (pigz.status == 0 && pigz.seconds > 0)
+        std::printf("  cpu %.2f s, of it the caller's %.2f s  (rounds %.2f-%.2f s)\n", process, caller,
+                    *oursBest, *oursWorst);
+        if (pigzRan)
             std::printf(
-                "    pigz -7 -p %d on the tar          %7.2f s  ratio ours/pigz %.2f  goal <= %.1f  %s\n",
-                cores, pigz.seconds, ours / pigz.seconds, kPigzRatioGoal,
-                ours / pigz.seconds <= kPigzRatioGoal ? "met" : "MISSED");
+                "    pigz -7 -p %d on the tar          %7.2f s  ratio ours/pigz %.2f  goal <= %.1f  %s"
+                "  (rounds %.2f-%.2f s)\n",
+                cores, *pigzBest, *oursBest / *pigzBest, kPigzRatioGoal,
+                *oursBest / *pigzBest <= kPigzRatioGoal ? "met" : "MISSED", *pigzBest, *pigzWorst);
         else
             std::printf("    pigz -7 -p %d: did not run (install pigz)\n", cores);
-        if (first.empty())
-            first = archive;
-        identical = identical && archive == first;
     }
     UseCores(1);
     const fs::path ours = root / "ours.zip";
@@ -402,16 +449,7 @@ void BenchPost(const fs::path& root)
             curlExit = WIFEXITED(curl.status) ? WEXITSTATUS(curl.status) : -1;
             curlPeak = std::max(curlPeak, curl.peakKiB);
         };
-        if (round % 2 == 0)
-        {
-            postOurs();
-            postCurl();
-        }
-        else
-        {
-            postCurl();
-            postOurs();
-        }
+        RunInTurn(round, postOurs, postCurl);
     }
     const double oursMedian = Median(ours), curlMedian = Median(theirs);
 

@@ -391,11 +391,9 @@ void CMemoryFile::Write(const void* buffer, int count)
     const char* bytes = static_cast<const char*>(buffer);
     if (inPlace > 0)
         std::memcpy(m_array->GetData() + m_position, bytes, inPlace);
+    // Appended by copy: zeroing the new bytes first would touch them twice.
     if (count > inPlace)
-    {
-        m_array->Resize(size + (count - inPlace));
-        std::memcpy(m_array->GetData() + size, bytes + inPlace, count - inPlace);
-    }
+        m_array->InsertRange(size, bytes + inPlace, count - inPlace);
     m_position += count;
 }
 

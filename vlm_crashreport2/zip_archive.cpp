@@ -21,6 +21,7 @@ constexpr uint16_t kFlagDataDescriptor = 8;
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
 constexpr uint32_t kMaxEntries = 0xFFFF; // no ZIP64: the counts are 16-bit
 constexpr size_t kSyncFlushBytes = 64;
+constexpr size_t kKeptTasks = 256;
 
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
 
@@ -202,8 +203,25 @@ size_t ChunkOutputBound(size_t inputSize)
 }
 } // namespace
 
-// One piece of a source in flight: the input (the primed window, then the data) and the output in
-// the work buffer, its compressor, and what deflating it gave.
+// A stretch of one source inside a piece: a whole small source or one slice of a large one, primed
+// with the window before it. Each is deflated on its own, so its bytes do not depend on what shares
+// its piece.
+struct SZipSegment
+{
+    SZipPendingEntry* entry = nullptr;
+    size_t inputOffset = 0; // where its window starts in the piece's input
+    size_t dictionarySize = 0;
+    size_t dataSize = 0;
+    bool last = false;
+    size_t outputOffset = 0;
+    size_t outputCapacity = 0;
+    size_t produced = 0;
+    uint32_t crc = 0; // finished CRC-32 of the data
+    bool ok = false;
+};
+
+// One piece in flight: consecutive segments of one or more sources, the input and output in the work
+// buffer, and its compressor. Small sources share a piece, so one task carries many of them.
 struct SZipChunk
 {
     ~SZipChunk() { EndStream(); }
@@ -215,12 +233,12 @@ struct SZipChunk
     }
 
     uint8_t* input = nullptr;
+    size_t inputCapacity = 0;
+    size_t inputUsed = 0;
     uint8_t* output = nullptr;
     size_t outputCapacity = 0;
-    size_t dictionarySize = 0;
-    size_t dataSize = 0;
-    bool last = false;
-    SZipPendingEntry* entry = nullptr;
+    size_t outputUsed = 0;
+    std::vector<SZipSegment> segments;
     SZipDeflateAllocator allocator;
 
     // The compressor's state lives in the work buffer too, unless an allocator was given.
@@ -230,29 +248,26 @@ struct SZipChunk
     size_t arenaSize = 0;
     size_t arenaUsed = 0;
 
-    size_t produced = 0;
-    uint32_t crc = 0; // finished CRC-32 of the data
-    bool ok = false;
-
-    // Taken by whichever comes first, a pool worker or the writer waiting for an older piece.
-    std::atomic<bool> claimed{false};
+    // Taken by whichever comes first, a pool worker or the caller waiting for a free piece; cleared
+    // only once the piece is filled, so a task left over from an earlier use finds it whole.
+    std::atomic<bool> claimed{true};
     std::atomic<bool> done{false};
-    CVlmPtr<CTask> task;
 };
 
-// An entry whose pieces are in flight; DeflateFile's is not in the queue and has no headers here.
 struct SZipPendingEntry
 {
     SZipLocalHeader header;
     CString name;
     uint64_t uncompressed = 0;
     uint64_t compressed = 0;
-    uint32_t crc = 0; // finished CRC-32 of the data retired so far
-    int chunksInFlight = 0;
-    bool closed = false;        // every piece is handed out
+    uint32_t crc = 0; // finished CRC-32 of the data written so far
+    // Counted up by the caller as it reads, down by the writer; closed under the archive's lock.
+    std::atomic<int> segmentsInFlight{0};
+    bool closed = false;                // every segment is handed out
+    std::atomic<bool> abandoned{false}; // the source could not be read; the caller was told
+    // The writer's alone.
     bool headerWritten = false; // the first local header is in the output
-    bool failed = false;        // a piece failed to deflate
-    bool abandoned = false;     // the source could not be read; the caller was told
+    bool failed = false;        // a segment failed to deflate
 };
 
 namespace
@@ -310,68 +325,81 @@ size_t StreamArenaSize()
     return size;
 }
 
-bool DeflateChunk(SZipChunk& chunk)
+// A compressor ready for a new stream: made on first use, reset afterwards. One that cannot be made
+// fails the segment it was for; the next segment tries again.
+bool PrepareStream(SZipChunk& chunk)
 {
     z_stream& stream = chunk.stream;
-    if (!chunk.streamReady)
+    if (chunk.streamReady)
     {
-        stream = z_stream{};
-        if (chunk.allocator.allocate)
-        {
-            stream.zalloc = chunk.allocator.allocate;
-            stream.zfree = chunk.allocator.release;
-            stream.opaque = chunk.allocator.opaque;
-        }
-        else
-        {
-            chunk.arenaUsed = 0;
-            stream.zalloc = &ArenaAllocate;
-            stream.zfree = &ArenaRelease;
-            stream.opaque = &chunk;
-        }
-        if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
-        chunk.streamReady = true;
+        if (deflateReset(&stream) == Z_OK)
+            return true;
+        chunk.EndStream();
     }
-    else if (deflateReset(&stream) != Z_OK)
+    stream = z_stream{};
+    if (chunk.allocator.allocate)
     {
+        stream.zalloc = chunk.allocator.allocate;
+        stream.zfree = chunk.allocator.release;
+        stream.opaque = chunk.allocator.opaque;
+    }
+    else
+    {
+        chunk.arenaUsed = 0;
+        stream.zalloc = &ArenaAllocate;
+        stream.zfree = &ArenaRelease;
+        stream.opaque = &chunk;
+    }
+    if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    }
-    uint8_t* data = chunk.input + chunk.dictionarySize;
-    if (chunk.dictionarySize > 0 &&
-        deflateSetDictionary(&stream, chunk.input, uInt(chunk.dictionarySize)) != Z_OK)
+    chunk.streamReady = true;
+    return true;
+}
+
+bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
+{
+    if (!PrepareStream(chunk))
+        return false;
+    z_stream& stream = chunk.stream;
+    const uint8_t* window = chunk.input + segment.inputOffset;
+    const uint8_t* data = window + segment.dictionarySize;
+    if (segment.dictionarySize > 0 &&
+        deflateSetDictionary(&stream, window, uInt(segment.dictionarySize)) != Z_OK)
         return false;
 
-    stream.next_in = data;
-    stream.avail_in = uInt(chunk.dataSize);
-    stream.next_out = chunk.output;
-    stream.avail_out = uInt(chunk.outputCapacity);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(segment.dataSize);
+    stream.next_out = chunk.output + segment.outputOffset;
+    stream.avail_out = uInt(segment.outputCapacity);
     bool ok = false;
-    if (chunk.last)
+    if (segment.last)
     {
         // The calls of a one-pass stream, so that a source of one piece is deflated as it always was.
         ok = deflate(&stream, Z_NO_FLUSH) != Z_STREAM_ERROR && deflate(&stream, Z_FINISH) == Z_STREAM_END;
     }
     else
     {
-        // A sync flush ends the piece on a byte boundary without ending the stream, so the next
-        // piece's blocks simply follow.
+        // A sync flush ends the slice on a byte boundary without ending the stream, so the next
+        // slice's blocks simply follow.
         ok = deflate(&stream, Z_SYNC_FLUSH) == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
     }
     if (!ok)
         return false;
-    chunk.produced = chunk.outputCapacity - stream.avail_out;
-    chunk.crc = ~ZipCrc32Update(0xFFFFFFFFu, data, chunk.dataSize);
+    segment.produced = segment.outputCapacity - stream.avail_out;
+    segment.crc = ~ZipCrc32Update(0xFFFFFFFFu, data, segment.dataSize);
     return true;
 }
 
-void RunChunk(SZipChunk* chunk)
+// False when another thread has the piece.
+bool RunChunk(SZipChunk* chunk)
 {
     if (chunk->claimed.exchange(true, std::memory_order_acq_rel))
-        return;
-    chunk->ok = DeflateChunk(*chunk);
+        return false;
+    for (SZipSegment& segment : chunk->segments)
+        segment.ok = DeflateSegment(*chunk, segment);
     chunk->done.store(true, std::memory_order_release);
+    return true;
 }
 } // namespace
 
@@ -400,8 +428,9 @@ ZipArchive::~ZipArchive()
     Close();
 }
 
-bool ZipArchive::CanTakeEntry(const CString& name) const
+bool ZipArchive::CanTakeEntry(const CString& name)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     return m_workBuffer && name.size() <= 0xFFFF && m_entries.size() + m_queue.size() < kMaxEntries;
 }
 
@@ -484,16 +513,24 @@ bool ZipArchive::QueueFile(CFile& source, const CString& name)
 {
     if (!CanTakeEntry(name) || !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
         return false;
-    m_queue.push_back(std::make_unique<SZipPendingEntry>());
-    SZipPendingEntry& entry = *m_queue.back();
+    std::unique_ptr<SZipPendingEntry> made = std::make_unique<SZipPendingEntry>();
+    SZipPendingEntry& entry = *made;
     entry.header.fields.flags = kFlagDataDescriptor;
     entry.header.fields.nameLength = uint16_t(name.size());
     entry.name = name;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(std::move(made));
+    }
     // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
-    entry.abandoned = !HandOutChunks(source, entry);
+    const bool read = HandOutChunks(source, entry);
+    entry.abandoned.store(!read, std::memory_order_release);
+    const std::lock_guard<std::mutex> lock(m_mutex);
     entry.closed = true;
-    FinishReadyEntries();
-    return !entry.abandoned;
+    // Its last segment may be written already; a writer at work finishes it before it lets go.
+    if (!m_writing)
+        FinishReadyEntries();
+    return read;
 }
 
 bool ZipArchive::FlushQueue()
@@ -509,8 +546,11 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     if (!buffer)
         return false;
     // The layout only changes while nothing is in flight; the worker count is taken anew each time.
-    if (!m_chunksInFlight.empty())
-        return buffer == m_layoutBuffer && size == m_layoutSize;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_chunksInFlight.empty())
+            return buffer == m_layoutBuffer && size == m_layoutSize;
+    }
 
     // Inputs in the first half; outputs and the compressors' state in the rest.
     const size_t inputSize = AlignUp(kDictionarySize + kChunkSize);
@@ -520,7 +560,7 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     if (arenaSize == 0 || half >= size)
         return false;
     const size_t fitting = std::min(half / inputSize, (size - half) / (outputSize + arenaSize));
-    // Three pieces per core, the writer's own among them: while the writer deflates a piece itself or
+    // Three pieces per core, the caller's own among them: while the caller deflates a piece itself or
     // reads the next one, every worker still has two waiting, so none runs dry.
     const size_t wanted = 3 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
     const size_t count = std::min(fitting, wanted);
@@ -538,10 +578,12 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     {
         SZipChunk& chunk = *m_chunks[i];
         chunk.input = buffer + i * inputSize;
+        chunk.inputCapacity = inputSize;
         chunk.output = buffer + half + i * (outputSize + arenaSize);
         chunk.outputCapacity = outputSize;
         chunk.arena = chunk.output + outputSize;
         chunk.arenaSize = arenaSize;
+        chunk.claimed.store(true, std::memory_order_relaxed);
         m_freeChunks.push_back(&chunk);
     }
     m_layoutBuffer = buffer;
@@ -556,15 +598,22 @@ bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
     int64_t consumed = 0;
     do
     {
-        SZipChunk& chunk = AcquireChunk();
         const size_t size = size_t(std::min<int64_t>(sourceSize - consumed, int64_t(kChunkSize)));
-        // Every piece after the first reads the window before it again, to prime its compressor.
+        // Every slice after the first reads the window before it again, to prime its compressor.
         const size_t dictionary = size_t(std::min<int64_t>(consumed, int64_t(kDictionarySize)));
+        const size_t outputBound = ChunkOutputBound(size);
+        SZipChunk* open = m_openChunk;
+        if (open && (open->inputUsed + dictionary + size > open->inputCapacity ||
+                     open->outputUsed + outputBound > open->outputCapacity))
+            SubmitOpenChunk();
+        if (!m_openChunk)
+            OpenChunk();
+        SZipChunk& chunk = *m_openChunk;
         bool read = false;
         try
         {
             read = size == 0 || (source.SetPosition(int(consumed - int64_t(dictionary))) &&
-                                 source.Read(chunk.input, int(dictionary + size)));
+                                 source.Read(chunk.input + chunk.inputUsed, int(dictionary + size)));
         }
         catch (const CFileException&)
         {
@@ -572,72 +621,160 @@ bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
             read = false;
         }
         if (!read)
-        {
-            m_freeChunks.push_back(&chunk);
             return false;
-        }
         consumed += int64_t(size);
-        chunk.dictionarySize = dictionary;
-        chunk.dataSize = size;
-        chunk.last = consumed == sourceSize;
-        chunk.entry = &entry;
-        chunk.allocator = m_allocator;
-        chunk.claimed.store(false, std::memory_order_relaxed);
-        chunk.done.store(false, std::memory_order_relaxed);
-        entry.chunksInFlight++;
-        m_chunksInFlight.push_back(&chunk);
-        // Queued under the pool's lock, which hands the piece's fields to the worker that takes it.
-        chunk.task = AddLongTask(boost::bind(&RunChunk, &chunk));
+        SZipSegment& segment = chunk.segments.emplace_back();
+        segment.entry = &entry;
+        segment.inputOffset = chunk.inputUsed;
+        segment.dictionarySize = dictionary;
+        segment.dataSize = size;
+        segment.last = consumed == sourceSize;
+        segment.outputOffset = chunk.outputUsed;
+        segment.outputCapacity = outputBound;
+        chunk.inputUsed += dictionary + size;
+        chunk.outputUsed += outputBound;
+        entry.segmentsInFlight++;
+        // A piece goes out once it holds a slice's worth; smaller sources gather until then.
+        if (chunk.inputUsed >= kChunkSize)
+            SubmitOpenChunk();
     } while (consumed < sourceSize);
     return true;
 }
 
-SZipChunk& ZipArchive::AcquireChunk()
+void ZipArchive::OpenChunk()
 {
-    if (m_freeChunks.empty())
-        RetireOldestChunk();
-    SZipChunk* chunk = m_freeChunks.back();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // With every piece in flight the caller is one more worker, until the writer frees one.
+    while (m_freeChunks.empty())
+        WorkOrWait(lock);
+    SZipChunk& chunk = *m_freeChunks.back();
     m_freeChunks.pop_back();
-    return *chunk;
+    chunk.inputUsed = 0;
+    chunk.outputUsed = 0;
+    chunk.segments.clear();
+    chunk.allocator = m_allocator;
+    chunk.done.store(false, std::memory_order_relaxed);
+    m_chunksInFlight.push_back(&chunk);
+    m_openChunk = &chunk;
 }
 
-void ZipArchive::RetireOldestChunk()
+void ZipArchive::SubmitOpenChunk()
 {
-    SZipChunk& chunk = *m_chunksInFlight.front();
-    // While the oldest piece is still being deflated, the writer deflates waiting ones itself.
-    for (SZipChunk* waiting : m_chunksInFlight)
+    SZipChunk* chunk = m_openChunk;
+    if (!chunk)
+        return;
     {
-        if (chunk.done.load(std::memory_order_acquire))
-            break;
-        RunChunk(waiting);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_openChunk = nullptr;
+        chunk->claimed.store(false, std::memory_order_release);
     }
-    chunk.task->Wait();
-    chunk.task = nullptr;
-    m_chunksInFlight.pop_front();
-    m_freeChunks.push_back(&chunk);
+    // Queued under the pool's lock, which hands the piece's fields to the worker that takes it.
+    KeepTask(AddLongTask(boost::bind(&ZipArchive::RunPiece, this, chunk)));
+}
 
-    SZipPendingEntry& entry = *chunk.entry;
-    entry.failed = entry.failed || !chunk.ok;
-    if (!entry.failed && !entry.abandoned)
+void ZipArchive::RunPiece(ZipArchive* archive, SZipChunk* chunk)
+{
+    if (RunChunk(chunk))
+        archive->WriteReadyChunks();
+}
+
+void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
+{
+    // The newest waiting piece: the writer needs the oldest soon, and the workers take them in order,
+    // so the caller holds up no one while it deflates.
+    for (auto it = m_chunksInFlight.rbegin(); it != m_chunksInFlight.rend(); ++it)
     {
-        if (!entry.headerWritten)
+        SZipChunk* waiting = *it;
+        if (waiting != m_openChunk && !waiting->claimed.load(std::memory_order_acquire))
         {
-            m_output->SetPosition(int(m_offset));
-            WriteLocalHeader(*m_output, entry.header, entry.name);
-            entry.headerWritten = true;
+            lock.unlock();
+            // The writing goes to a worker: the caller is back to reading the sooner.
+            if (RunChunk(waiting))
+                KeepTask(AddLongTask(boost::bind(&ZipArchive::WriteReadyChunks, this)));
+            lock.lock();
+            return;
         }
-        WriteBytes(*m_output, chunk.output, chunk.produced);
-        entry.crc = ZipCrc32Combine(entry.crc, chunk.crc, chunk.dataSize);
-        entry.compressed += chunk.produced;
     }
-    entry.chunksInFlight--;
+    m_chunkWritten.wait(lock);
+}
+
+void ZipArchive::WriteReadyChunks()
+{
+    // Whichever thread finishes a piece writes every finished piece at the front, in order; the
+    // others go back to deflating.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_writing)
+        return;
+    m_writing = true;
+    while (!m_chunksInFlight.empty() && m_chunksInFlight.front()->done.load(std::memory_order_acquire))
+    {
+        SZipChunk& chunk = *m_chunksInFlight.front();
+        lock.unlock();
+        WriteChunk(chunk);
+        lock.lock();
+        m_chunksInFlight.pop_front();
+        m_freeChunks.push_back(&chunk);
+        m_chunkWritten.notify_all();
+    }
     FinishReadyEntries();
+    m_writing = false;
+    m_chunkWritten.notify_all();
+}
+
+void ZipArchive::WriteChunk(SZipChunk& chunk)
+{
+    for (const SZipSegment& segment : chunk.segments)
+    {
+        SZipPendingEntry& entry = *segment.entry;
+        entry.failed = entry.failed || !segment.ok;
+        if (!entry.failed && !entry.abandoned.load(std::memory_order_acquire) && !m_discarding)
+        {
+            if (!entry.headerWritten)
+            {
+                // The entries before it are complete, so the offset is where this one starts.
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    FinishReadyEntries();
+                }
+                m_output->SetPosition(int(m_offset));
+                WriteLocalHeader(*m_output, entry.header, entry.name);
+                entry.headerWritten = true;
+            }
+            WriteBytes(*m_output, chunk.output + segment.outputOffset, segment.produced);
+            entry.crc = ZipCrc32Combine(entry.crc, segment.crc, segment.dataSize);
+            entry.compressed += segment.produced;
+        }
+        entry.segmentsInFlight.fetch_sub(1, std::memory_order_acq_rel);
+    }
 }
 
 void ZipArchive::DrainChunks()
 {
-    while (!m_chunksInFlight.empty())
-        RetireOldestChunk();
+    SubmitOpenChunk();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_chunksInFlight.empty() || m_writing)
+            WorkOrWait(lock);
+    }
+    WaitForTasks();
+}
+
+void ZipArchive::KeepTask(CVlmPtr<CTask> task)
+{
+    // Those that have run are let go now and then, so that a long queue of sources keeps few.
+    if (m_tasks.size() >= kKeptTasks)
+        m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                     [](const CVlmPtr<CTask>& kept) { return kept->IsDone(); }),
+                      m_tasks.end());
+    m_tasks.push_back(std::move(task));
+}
+
+void ZipArchive::WaitForTasks()
+{
+    // Tasks of pieces that another thread took still hold the archive until they return.
+    for (const CVlmPtr<CTask>& task : m_tasks)
+        task->Wait();
+    m_tasks.clear();
 }
 
 void ZipArchive::EndChunkStreams()
@@ -650,9 +787,11 @@ void ZipArchive::EndChunkStreams()
 
 void ZipArchive::FinishReadyEntries()
 {
-    // Entries complete in order: pieces retire oldest first, so an entry with none left in flight
-    // has every entry before it written.
-    while (!m_queue.empty() && m_queue.front()->closed && m_queue.front()->chunksInFlight == 0)
+    // Entries complete in order: pieces are written oldest first, so an entry with none left in
+    // flight has every entry before it written.
+    if (m_discarding)
+        return;
+    while (!m_queue.empty() && m_queue.front()->closed && m_queue.front()->segmentsInFlight == 0)
     {
         SZipPendingEntry& entry = *m_queue.front();
         if (!entry.abandoned && (entry.failed || !CompleteEntry(entry.header, entry.name, entry.crc,
@@ -705,13 +844,14 @@ void ZipArchive::WriteCentralDirectory()
 
 void ZipArchive::Close()
 {
-    // The compressors work in the buffer: every piece handed out is waited for, and nothing written.
-    for (SZipChunk* chunk : m_chunksInFlight)
+    // The compressors work in the buffer: every piece handed out is waited for, and nothing more
+    // written.
     {
-        chunk->task->Wait();
-        chunk->task = nullptr;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_discarding.store(true);
     }
-    m_chunksInFlight.clear();
+    DrainChunks();
+    m_discarding.store(false);
     m_queue.clear();
     m_queueFailed = false;
     m_freeChunks.clear();

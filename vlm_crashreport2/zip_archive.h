@@ -1,12 +1,16 @@
 // ZIP archive writer: raw-deflated entries, the central directory and the end record, in any CFile.
 #pragma once
 
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_string.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CFile;
@@ -94,8 +98,9 @@ public:
     static constexpr size_t kEndRecordSize = 22;
     static constexpr size_t kDataDescriptorSize = 16;
     static constexpr size_t kWorkBufferSize = 50000000;
-    // Sources are deflated in pieces of this many bytes on the "Long Task" pool, each primed with
-    // the window of input before it; a source of at most one piece is one plain deflate stream.
+    // Sources are deflated in slices of this many bytes on the "Long Task" pool, each primed with
+    // the window of input before it; a source of at most one slice is one plain deflate stream.
+    // Smaller sources share a piece of work up to this size.
     static constexpr size_t kChunkSize = 1 << 19;
     static constexpr size_t kDictionarySize = 32768;
 
@@ -159,15 +164,24 @@ private:
     // the offset moved behind it. False when the entry does not fit the format.
     bool CompleteEntry(SZipLocalHeader& header, const CString& name, uint32_t crc, uint64_t compressed,
                        uint64_t uncompressed);
-    bool CanTakeEntry(const CString& name) const;
+    bool CanTakeEntry(const CString& name);
 
-    // The pieces in flight and what the writer does with them, always on the caller's thread.
+    // The pieces: laid out, filled and handed out by the caller; deflated by the pool's workers and
+    // the caller alike; written in order by whichever thread finishes the oldest.
     bool LayOutChunks(uint8_t* buffer, size_t size);
     bool HandOutChunks(CFile& source, SZipPendingEntry& entry);
-    SZipChunk& AcquireChunk();
-    void RetireOldestChunk();
+    void OpenChunk();
+    void SubmitOpenChunk();
+    static void RunPiece(ZipArchive* archive, SZipChunk* chunk);
+    // Deflates the oldest piece no one has taken, else waits until the writer frees one.
+    void WorkOrWait(std::unique_lock<std::mutex>& lock);
+    void WriteReadyChunks();
+    void WriteChunk(SZipChunk& chunk);
     void DrainChunks();
+    void KeepTask(CVlmPtr<CTask> task);
+    void WaitForTasks();
     void EndChunkStreams();
+    // Under the lock, by the writer or while no one writes.
     void FinishReadyEntries();
 
     CFile* m_output;
@@ -178,10 +192,19 @@ private:
     std::unique_ptr<uint8_t[]> m_workBuffer;
     size_t m_workBufferSize = 0;
     bool m_directoryRead = false;
+    // The lock guards the pieces in flight and free, the queue, the entries and the writer's turn;
+    // the output and the offset are the writer's while it has its turn.
+    std::mutex m_mutex;
+    std::condition_variable m_chunkWritten;
+    bool m_writing = false;
+    std::atomic<bool> m_discarding{false};
+    std::vector<CVlmPtr<CTask>> m_tasks;
     // Pieces laid out in the buffer last used; those in flight in the order handed out.
     std::vector<std::unique_ptr<SZipChunk>> m_chunks;
     std::vector<SZipChunk*> m_freeChunks;
     std::deque<SZipChunk*> m_chunksInFlight;
+    // The newest piece in flight while it still gathers segments; no task has it yet.
+    SZipChunk* m_openChunk = nullptr;
     uint8_t* m_layoutBuffer = nullptr;
     size_t m_layoutSize = 0;
     // Queued entries not yet written, oldest first.

@@ -592,6 +592,36 @@ TEST_F(ZipArchiveParallelTest, SourceThatBreaksOffInsideAPieceLeavesNoTrace)
         }
 }
 
+TEST_F(ZipArchiveParallelTest, CloseWithPiecesInFlightWaitsForThemAndWritesNothingMore)
+{
+    // Closed before the flush, while pieces of many small and large sources are being deflated and
+    // written: Close waits for every task, and none of them touches the archive or the output after.
+    const TEntries folder = MixedFolder();
+    for (int workers : {1, 7})
+    {
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
+        int sizeAtClose = -1;
+        {
+            CWorkerCount count(workers);
+            {
+                ZipArchive zip(&out);
+                for (const auto& [name, content] : folder)
+                {
+                    CSourceFile source(content);
+                    EXPECT_TRUE(zip.QueueFile(source, name.c_str())) << name;
+                }
+                zip.Close();
+                sizeAtClose = array.GetSize();
+                EXPECT_TRUE(zip.GetEntries().empty()) << workers << " workers";
+                CSourceFile more("more");
+                EXPECT_FALSE(zip.QueueFile(more, "more.txt")) << "a closed archive takes nothing";
+            }
+        }
+        EXPECT_EQ(array.GetSize(), sizeAtClose) << workers << " workers: nothing written after Close";
+    }
+}
+
 // zlib's memory, from the heap, but for one allocation that fails.
 struct SFailingAllocator
 {
