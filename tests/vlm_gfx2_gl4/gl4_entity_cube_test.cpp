@@ -49,14 +49,8 @@ protected:
         EnableMeshSubPass(g_meshSubPassOpaque);
         EnableMeshSubPass(g_meshSubPassTransparent);
         RegisterEntityViewGuiTypes(context->GetFactory());
-        LoadGuiFolder(context, true, "gui_entity_cube", {});
-        m_root =
-            context->GetFactory().CreateWidgetFromFile("gui_entity_cube/entity_cube.gui", "root", nullptr);
-        ASSERT_NE(m_root, nullptr);
-        m_widget = m_root->FindChild<CGuiCameraControlWidget>("view");
-        ASSERT_NE(m_widget, nullptr);
-        m_view = dynamic_cast<CGuiGfxEntityView*>(m_widget->GetGfxType());
-        ASSERT_NE(m_view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LoadEntityView(context, "gui_entity_cube", "gui_entity_cube/entity_cube.gui",
+                                               m_root, m_widget, m_view));
     }
 
     void TearDown() override

@@ -56,14 +56,8 @@ protected:
         m_context->SetDrawer(m_drawer);
         RegisterEntityViewGuiTypes(m_context->GetFactory());
         user.Write("gui_entity_view/entity_view.gui", kEntityViewGui);
-        LoadGuiFolder(m_context, true, "gui_entity_view", {});
-        m_root =
-            m_context->GetFactory().CreateWidgetFromFile("gui_entity_view/entity_view.gui", "root", nullptr);
-        ASSERT_NE(m_root, nullptr);
-        m_widget = m_root->FindChild<CGuiCameraControlWidget>("view");
-        ASSERT_NE(m_widget, nullptr);
-        m_view = dynamic_cast<CGuiGfxEntityView*>(m_widget->GetGfxType());
-        ASSERT_NE(m_view, nullptr);
+        ASSERT_NO_FATAL_FAILURE(LoadEntityView(m_context, "gui_entity_view",
+                                               "gui_entity_view/entity_view.gui", m_root, m_widget, m_view));
     }
 
     void TearDown() override
@@ -143,8 +137,7 @@ TEST_F(Gl4GuiEntityViewTest, AWheelNotchOverTheWidgetMovesTheViewsCameraCloser)
     CSdlEvents events;
     events.Flush();
     const float before = m_widget->GetDistance();
-    const std::string command =
-        "xdotool mousemove --window " + GetGl4TestWindowId() + " 140 110 click 4";
+    const std::string command = "xdotool mousemove --window " + GetGl4TestWindowId() + " 140 110 click 4";
     ASSERT_EQ(std::system(command.c_str()), 0);
     bool wheeled = false;
     for (int attempt = 0; attempt < 100 && !wheeled; ++attempt)

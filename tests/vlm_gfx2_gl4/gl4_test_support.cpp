@@ -1,10 +1,14 @@
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
+#include "karvanelib/graphics/gui_camera_control_widget.h"
+#include "karvanelib/graphics/gui_gfx_entity_view.h"
 #include "karvanelib/graphics/gui_updatable_registry.h"
 #include "tests/test_paths.h"
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_context.h"
+#include "vlm_gui/vlm_gui_factory.h"
 
 #include <FreeImage.h>
 #include <SDL2/SDL_syswm.h>
@@ -167,4 +171,17 @@ std::vector<SGl4Pixel> Gl4SwapChainTest::DrawEntityViewFrame(CVlmGuiContext* con
             BeginBackBufferFrame(renderContext, swapChain, black);
             context->DrawAll();
         });
+}
+
+void Gl4SwapChainTest::LoadEntityView(CVlmGuiContext* context, const char* folder, const char* file,
+                                      CVlmGuiWidget*& root, CGuiCameraControlWidget*& widget,
+                                      CGuiGfxEntityView*& view)
+{
+    LoadGuiFolder(context, true, folder, {});
+    root = context->GetFactory().CreateWidgetFromFile(file, "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    widget = root->FindChild<CGuiCameraControlWidget>("view");
+    ASSERT_NE(widget, nullptr);
+    view = dynamic_cast<CGuiGfxEntityView*>(widget->GetGfxType());
+    ASSERT_NE(view, nullptr);
 }

@@ -41,7 +41,10 @@ SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height,
 CVlmPtr<CGfxTexture> MakeSolidTexture(CGfxMasterContext* gfx, const uint8_t rgba[4]);
 
 class CGfxRenderContext;
+class CGuiCameraControlWidget;
+class CGuiGfxEntityView;
 class CVlmGuiContext;
+class CVlmGuiWidget;
 
 // Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4]);
@@ -82,6 +85,10 @@ protected:
     // A host's frame of the entity views: the process's GUI updatable registry renders them, then
     // the back buffer is bound again and the GUI context drawn on black.
     std::vector<SGl4Pixel> DrawEntityViewFrame(CVlmGuiContext* context);
+    // Reads the GUI folder and makes the file's "root", whose child "view" is a camera control
+    // widget drawing an entity view; fails the test when any of them is missing.
+    void LoadEntityView(CVlmGuiContext* context, const char* folder, const char* file, CVlmGuiWidget*& root,
+                        CGuiCameraControlWidget*& widget, CGuiGfxEntityView*& view);
 
     CVlmPtr<CGfxSwapChain> m_swapChain;
 };
