@@ -396,6 +396,10 @@ bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
     return true;
 }
 
+// The file system opens and closes files under a spin lock: the zipping threads take turns here
+// first, so that those waiting sleep rather than spin, above all when the holder is preempted.
+std::mutex g_openMutex;
+
 // Reads a slice of a file left to the deflating thread: its window and data, at the size listed.
 bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
 {
@@ -403,18 +407,26 @@ bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
     if (entry.path.empty())
         return true;
     const size_t bytes = segment.dictionarySize + segment.dataSize;
+    std::unique_ptr<CArchiveFile> file;
+    bool read = false;
     try
     {
-        CArchiveFile file(entry.path, 0, VFS_OPEN_READ);
+        {
+            const std::lock_guard<std::mutex> lock(g_openMutex);
+            file = std::make_unique<CArchiveFile>(entry.path, 0, VFS_OPEN_READ);
+        }
         // A file that changed since it was listed would make an entry of neither length.
-        return uint64_t(std::max(0, file.GetSize())) == entry.uncompressed &&
-               (bytes == 0 || (file.SetPosition(int(segment.sourceOffset)) &&
-                               file.Read(chunk.input + segment.inputOffset, int(bytes))));
+        read = uint64_t(std::max(0, file->GetSize())) == entry.uncompressed &&
+               (bytes == 0 || (file->SetPosition(int(segment.sourceOffset)) &&
+                               file->Read(chunk.input + segment.inputOffset, int(bytes))));
     }
     catch (const CFileException&)
     {
-        return false;
+        read = false;
     }
+    const std::lock_guard<std::mutex> lock(g_openMutex);
+    file.reset();
+    return read;
 }
 
 // False when another thread has the piece.
