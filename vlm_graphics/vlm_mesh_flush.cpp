@@ -54,9 +54,25 @@ VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const S
     return &materials[instance.lod];
 }
 
+// With kFillsPools the collection writes the pools, reading each object's transform and instance
+// data; without, it only makes draw calls from the object's type and materials.
+// Whether the sub-mesh is drawn in the sub-pass or in a follower's.
 template <typename TPred>
+VLM_PREFETCH_HELPER bool TakenByAny(const SMeshSubMesh& subMesh, int cameraIndex, int subPass,
+                                    const SFlushFollower* followers, int followerCount)
+{
+    if (TPred::Takes(subMesh, cameraIndex, subPass))
+        return true;
+    for (int f = 0; f < followerCount; ++f)
+        if (TPred::Takes(subMesh, cameraIndex, followers[f].subPass))
+            return true;
+    return false;
+}
+
+template <typename TPred, bool kFillsPools = true>
 VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex,
-                                       int subPass)
+                                       int subPass, const SFlushFollower* followers = nullptr,
+                                       int followerCount = 0)
 {
     const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
@@ -64,7 +80,10 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
         // Only the fields the collection reads: the transform up to the instance data (the custom
         // texture slots are read when one is set).
         const CVlmMeshObject* object = instances[i + kPrefetchObjectDistance].object;
-        PrefetchLines(&object->transform, &object->instanceData + 1);
+        if (kFillsPools)
+            PrefetchLines(&object->transform, &object->instanceData + 1);
+        else
+            PrefetchLines(&object->type, &object->materials + 1);
     }
     if (i + kPrefetchLevelDistance < count)
     {
@@ -72,7 +91,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
         if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
             __builtin_prefetch(level);
         const CVlmArray<uint8_t>& data = ahead.object->instanceData;
-        if (!data.IsEmpty())
+        if (kFillsPools && !data.IsEmpty())
             PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
     }
     if (i + kPrefetchMaterialDistance < count)
@@ -86,7 +105,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
             const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[ahead.lod];
             const int taken = std::min(static_cast<int>(level->size()), static_cast<int>(subMeshes.size()));
             for (int j = 0; j < taken; ++j)
-                if (TPred::Takes(subMeshes[j], cameraIndex, subPass))
+                if (TakenByAny<TPred>(subMeshes[j], cameraIndex, subPass, followers, followerCount))
                 {
                     const SMeshMaterial& material = (*level)[j];
                     __builtin_prefetch(&material.textures);
@@ -254,6 +273,7 @@ struct SNormalsPred
 
 void SFlushDrawData::Reset()
 {
+    m_poolSource = nullptr;
     jointPool.Clear();
     jointRanges.Clear();
     openJoint = SFlushOpenChunk();
@@ -340,9 +360,10 @@ int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
 }
 
 void SFlushDrawData::Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                             CVlmArray<SFlushInstancePlace>* places)
+                             CVlmArray<SFlushInstancePlace>* places, const SFlushFollower* followers,
+                             int followerCount)
 {
-    CollectWith<SObjectPred>(instances, cameraIndex, subPass, places);
+    CollectWith<SObjectPred>(instances, cameraIndex, subPass, places, followers, followerCount);
 }
 
 void SFlushDrawData::CollectShadows(const CVlmArray<SFlushInstance>& instances,
@@ -367,9 +388,17 @@ void SFlushDrawData::CollectLike(const CVlmArray<SFlushInstance>& instances, int
 
 template <typename TPred>
 void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                                 CVlmArray<SFlushInstancePlace>* places)
+                                 CVlmArray<SFlushInstancePlace>* places, const SFlushFollower* followers,
+                                 int followerCount)
 {
     Reset();
+    followerCount = std::clamp(followerCount, 0, kMaxFlushFollowers);
+    SDrawCallCache<TPred> followerCaches[kMaxFlushFollowers];
+    for (int f = 0; f < followerCount; ++f)
+    {
+        followers[f].data->Reset();
+        followers[f].data->m_poolSource = this;
+    }
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
     bool chunkChanged = true;
     SDrawCallCache<TPred> cache;
@@ -378,7 +407,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         places->Resize(count);
     for (int i = 0; i < count; ++i)
     {
-        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass);
+        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass, followers, followerCount);
         const SFlushInstance& instance = instances[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
@@ -452,6 +481,8 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         {
             place.kind = SFlushInstancePlace::kSingle;
             AddSingleDraw(instance, place);
+            for (int f = 0; f < followerCount; ++f)
+                followers[f].data->AddSingleDraw(instance, place);
             chunkChanged = true;
         }
         else
@@ -461,6 +492,9 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
             if (TPred::kTextures)
                 AppendCustomTextures(&object, customTextures, place.customStart, place.customCount);
             AddDrawCalls(instance, place, cache, cameraIndex, subPass);
+            for (int f = 0; f < followerCount; ++f)
+                followers[f].data->AddDrawCalls(instance, place, followerCaches[f], cameraIndex,
+                                                followers[f].subPass);
             chunkChanged = false;
         }
         if (places)
@@ -475,16 +509,9 @@ void SFlushDrawData::CollectFromPlaces(const CVlmArray<SFlushInstance>& instance
                                        const CVlmArray<SFlushInstancePlace>& places)
 {
     Reset();
-    jointPool.Assign(source.jointPool.GetData(), source.jointPool.GetSize());
-    jointRanges.Assign(source.jointRanges.GetData(), source.jointRanges.GetSize());
-    openJoint = source.openJoint;
-    constantPool.Assign(source.constantPool.GetData(), source.constantPool.GetSize());
-    constantRanges.Assign(source.constantRanges.GetData(), source.constantRanges.GetSize());
-    openConstant = source.openConstant;
-    streamPool.Assign(source.streamPool.GetData(), source.streamPool.GetSize());
-    streamRanges.Assign(source.streamRanges.GetData(), source.streamRanges.GetSize());
-    openStream = source.openStream;
-    customTextures.Assign(source.customTextures.GetData(), source.customTextures.GetSize());
+    // The pools are read where the source keeps them: copying them would move every instance's
+    // constants once more.
+    m_poolSource = &source.GetPools();
     SDrawCallCache<TPred> cache;
     const int count = instances.GetSize();
     for (int i = 0; i < count; ++i)
@@ -566,8 +593,23 @@ CFlushData::~CFlushData()
 void CFlushData::MakePassSlots()
 {
     const int count = GetNamedIndexSlotCount(GFX_NAMED_INDEX_MESH_SUB_PASS);
-    if (m_passSlots.GetSize() < count)
-        m_passSlots.Resize(count);
+    if (m_passSlots.GetSize() >= count)
+        return;
+    // Growing moves the slots: a pass drawn from another's pools is pointed at their new place.
+    const int old = m_passSlots.GetSize();
+    CVlmArray<int> sources;
+    for (int i = 0; i < old; ++i)
+    {
+        const SFlushDrawData* source = m_passSlots[i].drawData.GetPoolSource();
+        int found = -1;
+        for (int j = 0; source && j < old; ++j)
+            if (&m_passSlots[j].drawData == source)
+                found = j;
+        sources.Add(found);
+    }
+    m_passSlots.Resize(count);
+    for (int i = 0; i < old; ++i)
+        m_passSlots[i].drawData.SetPoolSource(sources[i] >= 0 ? &m_passSlots[sources[i]].drawData : nullptr);
 }
 
 void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
@@ -591,9 +633,13 @@ void CFlushData::CollectPasses(int cameraIndex)
 {
     // The slot last collected from its objects; its list as submitted stays in the sort scratch.
     const SFlushPass* collected = nullptr;
-    for (const int subPass : m_requestedPasses)
+    const int requested = m_requestedPasses.GetSize();
+    m_madeAsFollower.Resize(requested);
+    std::fill(m_madeAsFollower.begin(), m_madeAsFollower.end(), uint8_t{0});
+    for (int r = 0; r < requested; ++r)
     {
-        if (subPass < 0 || subPass >= m_passSlots.GetSize())
+        const int subPass = m_requestedPasses[r];
+        if (subPass < 0 || subPass >= m_passSlots.GetSize() || m_madeAsFollower[r])
             continue;
         SFlushPass& slot = m_passSlots[subPass];
         // An object usually submits the same instance to every pass of its type: a list equal to the
@@ -606,15 +652,53 @@ void CFlushData::CollectPasses(int cameraIndex)
         }
         else
         {
+            const int followerCount = subPass == g_meshSubPassShadows ? 0 : FindFollowers(r);
             SortFlushInstances(slot.instances, m_sortScratch, m_sortBuckets);
             if (subPass == g_meshSubPassShadows)
                 slot.drawData.CollectShadows(slot.instances, &m_places);
             else
-                slot.drawData.Collect(slot.instances, cameraIndex, subPass, &m_places);
+                slot.drawData.Collect(slot.instances, cameraIndex, subPass, &m_places, m_followers.GetData(),
+                                      followerCount);
             collected = &slot;
+            slot.event->Signal();
+            for (int r2 = r + 1; r2 < requested; ++r2)
+                if (m_madeAsFollower[r2] == kFollowerFirst)
+                {
+                    SFlushPass& follower = m_passSlots[m_requestedPasses[r2]];
+                    follower.instances.Assign(slot.instances.GetData(), slot.instances.GetSize());
+                    follower.event->Signal();
+                }
+            continue;
         }
         slot.event->Signal();
     }
+}
+
+int CFlushData::FindFollowers(int first)
+{
+    const SFlushPass& slot = m_passSlots[m_requestedPasses[first]];
+    m_followers.Clear();
+    for (int r = first + 1; r < m_requestedPasses.GetSize() && m_followers.GetSize() < kMaxFlushFollowers; ++r)
+    {
+        const int subPass = m_requestedPasses[r];
+        if (subPass < 0 || subPass >= m_passSlots.GetSize() || subPass == g_meshSubPassShadows ||
+            subPass == m_requestedPasses[first] || m_madeAsFollower[r])
+            continue;
+        SFlushPass& later = m_passSlots[subPass];
+        // A sub-pass listed twice is made once; its second mention is then skipped as well.
+        bool listed = false;
+        for (const SFlushFollower& follower : m_followers)
+            listed = listed || follower.subPass == subPass;
+        if (!listed && HaveSameInstances(later.instances, slot.instances))
+        {
+            m_followers.Add(SFlushFollower{&later.drawData, subPass});
+            m_madeAsFollower[r] = kFollowerFirst;
+            for (int again = r + 1; again < m_requestedPasses.GetSize(); ++again)
+                if (m_requestedPasses[again] == subPass && !m_madeAsFollower[again])
+                    m_madeAsFollower[again] = kFollowerAgain;
+        }
+    }
+    return m_followers.GetSize();
 }
 
 void CFlushData::EndFrame()
