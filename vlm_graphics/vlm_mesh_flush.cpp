@@ -631,7 +631,7 @@ void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)
 
 void CFlushData::CollectPasses(int cameraIndex)
 {
-    // The slot last collected from its objects; its list as submitted stays in the sort scratch.
+    // The slot last collected from its objects; its list as submitted stays in its submitted array.
     const SFlushPass* collected = nullptr;
     const int requested = m_requestedPasses.GetSize();
     m_madeAsFollower.Resize(requested);
@@ -645,57 +645,66 @@ void CFlushData::CollectPasses(int cameraIndex)
         // An object usually submits the same instance to every pass of its type: a list equal to the
         // one collected before sorts the same way and fills the pools the same way, so only its draw
         // calls are made anew.
-        if (collected && &slot != collected && HaveSameInstances(slot.instances, m_sortScratch))
+        if (collected && &slot != collected && HaveSameInstances(slot.instances, collected->submitted))
         {
-            slot.instances.Assign(collected->instances.GetData(), collected->instances.GetSize());
+            TakeSortedList(slot, *collected);
             slot.drawData.CollectLike(slot.instances, cameraIndex, subPass, collected->drawData, m_places);
-        }
-        else
-        {
-            const int followerCount = subPass == g_meshSubPassShadows ? 0 : FindFollowers(r);
-            SortFlushInstances(slot.instances, m_sortScratch, m_sortBuckets);
-            if (subPass == g_meshSubPassShadows)
-                slot.drawData.CollectShadows(slot.instances, &m_places);
-            else
-                slot.drawData.Collect(slot.instances, cameraIndex, subPass, &m_places, m_followers.GetData(),
-                                      followerCount);
-            collected = &slot;
             slot.event->Signal();
-            for (int r2 = r + 1; r2 < requested; ++r2)
-                if (m_madeAsFollower[r2] == kFollowerFirst)
-                {
-                    SFlushPass& follower = m_passSlots[m_requestedPasses[r2]];
-                    follower.instances.Assign(slot.instances.GetData(), slot.instances.GetSize());
-                    follower.event->Signal();
-                }
             continue;
         }
+        const int followerCount = FindFollowers(r);
+        // The places serve only a later pass that is not made in this walk.
+        CVlmArray<SFlushInstancePlace>* places = nullptr;
+        for (int later = r + 1; later < requested && !places; ++later)
+            if (!m_madeAsFollower[later])
+                places = &m_places;
+        SortFlushInstances(slot.instances, slot.submitted, m_sortBuckets);
+        if (subPass == g_meshSubPassShadows)
+            slot.drawData.CollectShadows(slot.instances, places);
+        else
+            slot.drawData.Collect(slot.instances, cameraIndex, subPass, places, m_followers.GetData(),
+                                  followerCount);
+        collected = &slot;
         slot.event->Signal();
+        for (SFlushPass* follower : m_followerSlots)
+        {
+            TakeSortedList(*follower, slot);
+            follower->event->Signal();
+        }
     }
+}
+
+void CFlushData::TakeSortedList(SFlushPass& slot, const SFlushPass& collected)
+{
+    slot.submitted.Assign(collected.instances.GetData(), collected.instances.GetSize());
+    slot.instances.Swap(slot.submitted);
 }
 
 int CFlushData::FindFollowers(int first)
 {
     const SFlushPass& slot = m_passSlots[m_requestedPasses[first]];
     m_followers.Clear();
-    for (int r = first + 1; r < m_requestedPasses.GetSize() && m_followers.GetSize() < kMaxFlushFollowers; ++r)
+    m_followerSlots.Clear();
+    // The shadows' walk takes other sub-meshes by another rule.
+    if (m_requestedPasses[first] == g_meshSubPassShadows)
+        return 0;
+    for (int r = first + 1; r < m_requestedPasses.GetSize() && m_followers.GetSize() < kMaxFlushFollowers;
+         ++r)
     {
         const int subPass = m_requestedPasses[r];
         if (subPass < 0 || subPass >= m_passSlots.GetSize() || subPass == g_meshSubPassShadows ||
             subPass == m_requestedPasses[first] || m_madeAsFollower[r])
             continue;
         SFlushPass& later = m_passSlots[subPass];
-        // A sub-pass listed twice is made once; its second mention is then skipped as well.
-        bool listed = false;
-        for (const SFlushFollower& follower : m_followers)
-            listed = listed || follower.subPass == subPass;
-        if (!listed && HaveSameInstances(later.instances, slot.instances))
+        if (HaveSameInstances(later.instances, slot.instances))
         {
             m_followers.Add(SFlushFollower{&later.drawData, subPass});
-            m_madeAsFollower[r] = kFollowerFirst;
+            m_followerSlots.Add(&later);
+            m_madeAsFollower[r] = 1;
+            // A sub-pass listed twice is made once.
             for (int again = r + 1; again < m_requestedPasses.GetSize(); ++again)
                 if (m_requestedPasses[again] == subPass && !m_madeAsFollower[again])
-                    m_madeAsFollower[again] = kFollowerAgain;
+                    m_madeAsFollower[again] = 1;
         }
     }
     return m_followers.GetSize();
@@ -712,6 +721,11 @@ void CFlushData::EndFrame()
     }
     for (SFlushPass& slot : m_passSlots)
     {
+        // The next submission writes into the storage of the list as submitted, which the job only
+        // read: the storage the job wrote would first have to come back from the job's core.
+        if (!slot.submitted.IsEmpty())
+            slot.instances.Swap(slot.submitted);
+        slot.submitted.Clear();
         slot.instances.Clear();
         slot.event->Reset();
     }

@@ -250,12 +250,16 @@ struct SFlushPass
     // Signalled when the pass's draw data is complete.
     std::unique_ptr<CVlmEvent> event = std::make_unique<CVlmEvent>();
     CVlmArray<SFlushInstance> instances;
+    // While the job has the sorted list in instances: the list as submitted (or a copy of it).
+    CVlmArray<SFlushInstance> submitted;
     SFlushDrawData drawData;
 };
 
 class CFlushData
 {
 public:
+    static constexpr int kSubmitPrefetchDistance = 32;
+
     CFlushData() = default;
     // Waits for a job still held, so none outlives the record.
     ~CFlushData();
@@ -266,10 +270,16 @@ public:
     // submitted instance comes through here.
     void AddInstance(int subPass, const SFlushInstance& instance)
     {
-        if (subPass >= 0 && subPass < m_passSlots.GetSize())
-            m_passSlots[subPass].instances.Add(instance);
-        else
+        if (subPass < 0 || subPass >= m_passSlots.GetSize())
+        {
             AddInstanceToNewSlot(subPass, instance);
+            return;
+        }
+        CVlmArray<SFlushInstance>& list = m_passSlots[subPass].instances;
+        // The lines a few instances on are asked for to be written: each store would otherwise
+        // wait for its line, and the stores of a few objects fill the store queue.
+        __builtin_prefetch(list.GetData() + list.GetSize() + kSubmitPrefetchDistance, 1);
+        list.Add(instance);
     }
     // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
     void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
@@ -291,25 +301,23 @@ private:
     // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
     void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
     // The later requested passes, other than "Shadows", whose lists equal that of the requested
-    // pass at index first, into m_followers (marking them made); returns how many.
+    // pass at index first (none when that is "Shadows"), into m_followers and m_followerSlots
+    // (marking them made); returns how many.
     int FindFollowers(int first);
-    enum : uint8_t
-    {
-        kFollowerFirst = 1,
-        // A follower's sub-pass requested once more.
-        kFollowerAgain = 2,
-    };
+    // The slot's list becomes a copy of the collected slot's sorted one.
+    static void TakeSortedList(SFlushPass& slot, const SFlushPass& collected);
 
     CVlmPtr<CTask> m_job;
     CVlmArray<SFlushPass> m_passSlots;
     CVlmArray<int> m_requestedPasses;
-    // The job's storage, kept from frame to frame: the last sorted list as submitted, the sort's
-    // buckets and the places of the last list collected from its objects.
-    CVlmArray<SFlushInstance> m_sortScratch;
+    // The job's storage, kept from frame to frame: the sort's buckets and the places of the last
+    // list collected from its objects.
     CVlmArray<uint8_t> m_sortBuckets;
     CVlmArray<SFlushInstancePlace> m_places;
     CVlmArray<SFlushFollower> m_followers;
-    // Per requested pass, whether a collection before it in the list already made it.
+    CVlmArray<SFlushPass*> m_followerSlots;
+    // Per requested pass, whether a collection before it in the list already made it (as a
+    // follower, or as a follower's sub-pass requested once more).
     CVlmArray<uint8_t> m_madeAsFollower;
 };
 
