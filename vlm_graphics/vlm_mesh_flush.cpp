@@ -323,7 +323,9 @@ SFlushConstant* SFlushDrawData::AllocateConstantChunk(int n)
     return constantPool.GetData() + openConstant.first;
 }
 
-SFlushConstant* SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
+// Inlined into the collection loop: it runs once per instance.
+__attribute__((always_inline)) inline SFlushConstant*
+SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
 {
     if (openConstant.count + n <= kFlushConstantChunkEntries)
     {
@@ -489,7 +491,10 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         {
             place.kind =
                 chunkChanged ? SFlushInstancePlace::kInstancedInNewChunk : SFlushInstancePlace::kInstanced;
-            if (TPred::kTextures)
+            // Most objects set no custom texture: their empty range is made without the call.
+            if (TPred::kTextures && object.customTextureCount == 0)
+                place.customStart = static_cast<uint32_t>(customTextures.GetSize());
+            else if (TPred::kTextures)
                 AppendCustomTextures(&object, customTextures, place.customStart, place.customCount);
             AddDrawCalls(instance, place, cache, cameraIndex, subPass);
             for (int f = 0; f < followerCount; ++f)
