@@ -54,8 +54,6 @@ VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const S
     return &materials[instance.lod];
 }
 
-// With kFillsPools the collection writes the pools, reading each object's transform and instance
-// data; without, it only makes draw calls from the object's type and materials.
 // Whether the sub-mesh is drawn in the sub-pass or in a follower's.
 template <typename TPred>
 VLM_PREFETCH_HELPER bool TakenByAny(const SMeshSubMesh& subMesh, int cameraIndex, int subPass,
@@ -69,7 +67,7 @@ VLM_PREFETCH_HELPER bool TakenByAny(const SMeshSubMesh& subMesh, int cameraIndex
     return false;
 }
 
-template <typename TPred, bool kFillsPools = true>
+template <typename TPred>
 VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex,
                                        int subPass, const SFlushFollower* followers = nullptr,
                                        int followerCount = 0)
@@ -80,10 +78,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
         // Only the fields the collection reads: the transform up to the instance data (the custom
         // texture slots are read when one is set).
         const CVlmMeshObject* object = instances[i + kPrefetchObjectDistance].object;
-        if (kFillsPools)
-            PrefetchLines(&object->transform, &object->instanceData + 1);
-        else
-            PrefetchLines(&object->type, &object->materials + 1);
+        PrefetchLines(&object->transform, &object->instanceData + 1);
     }
     if (i + kPrefetchLevelDistance < count)
     {
@@ -91,7 +86,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
         if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
             __builtin_prefetch(level);
         const CVlmArray<uint8_t>& data = ahead.object->instanceData;
-        if (kFillsPools && !data.IsEmpty())
+        if (!data.IsEmpty())
             PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
     }
     if (i + kPrefetchMaterialDistance < count)

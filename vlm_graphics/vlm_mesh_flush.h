@@ -162,7 +162,8 @@ public:
                         CVlmArray<SFlushInstancePlace>* places = nullptr);
     // What Collect (CollectShadows for the "Shadows" sub-pass) gives for the very list that the
     // source's collection took, with its places: the draw calls are this pass's own, the pools, chunk
-    // ranges and custom textures stay the source's, which must outlive this collection.
+    // ranges and custom textures stay the source's, which must outlive this collection and is not
+    // collected again while this one is drawn.
     void CollectLike(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
                      const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
     // Every sub-mesh of every level taken, each its own draw call, with the type's normals effects.
@@ -258,8 +259,6 @@ struct SFlushPass
 class CFlushData
 {
 public:
-    static constexpr int kSubmitPrefetchDistance = 32;
-
     CFlushData() = default;
     // Waits for a job still held, so none outlives the record.
     ~CFlushData();
@@ -270,16 +269,10 @@ public:
     // submitted instance comes through here.
     void AddInstance(int subPass, const SFlushInstance& instance)
     {
-        if (subPass < 0 || subPass >= m_passSlots.GetSize())
-        {
+        if (subPass >= 0 && subPass < m_passSlots.GetSize())
+            m_passSlots[subPass].instances.Add(instance);
+        else
             AddInstanceToNewSlot(subPass, instance);
-            return;
-        }
-        CVlmArray<SFlushInstance>& list = m_passSlots[subPass].instances;
-        // The lines a few instances on are asked for to be written: each store would otherwise
-        // wait for its line, and the stores of a few objects fill the store queue.
-        __builtin_prefetch(list.GetData() + list.GetSize() + kSubmitPrefetchDistance, 1);
-        list.Add(instance);
     }
     // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
     void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
