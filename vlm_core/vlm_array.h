@@ -309,7 +309,8 @@ public:
         }
         if (m_Size == 0)
         {
-            Reallocate(nullptr, 0);
+            // Nothing to move: the storage is only given back.
+            InstallStorage(nullptr, 0);
             return;
         }
         Reallocate(AllocateElements(m_Size), m_Size);
