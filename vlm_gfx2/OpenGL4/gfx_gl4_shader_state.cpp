@@ -194,7 +194,11 @@ bool CGfxGL4ShaderState::Create(const SGfxCreateShaderStateProperties& propertie
     m_program = glCreateProgram();
     CString sources[kGfxShaderStageCount];
     if (!BuildGL4StageSources(properties, sources))
+    {
+        // The stages that were built are still compiled, so that every fault is reported at once.
+        CreateGL4StageShaders(*this, *master, properties, sources);
         return false;
+    }
     // A program the cache knows compiles is compiled, or loaded from its binary, at its first use.
     const bool cacheUsable = IsGL4ProgramCacheUsable();
     const CString cacheText =
