@@ -376,6 +376,8 @@ int main(int argc, char** argv)
     std::vector<std::string> stepOrder;
     std::map<std::string, std::vector<double>> stepSeconds;
     double peak = -1.0, barePeak = -1.0, idlePercent = -1.0, ownIdlePercent = -1.0;
+    // A start that logged errors (a data folder missing, a font not found) draws less and is no measure.
+    int roundsWithErrors = 0;
     for (int round = 0; round < kRounds; ++round)
     {
         const SRun bareRun = StartAndWaitForFrame(display, bare, kBarePoint, kBareColour);
@@ -393,12 +395,6 @@ int main(int argc, char** argv)
         }
         bareSeconds.push_back(bareRun.secondsToFrame);
         reporterSeconds.push_back(reporterRun.secondsToFrame);
-        for (const auto& [step, seconds] : ReadStartupTrace(trace, reporterRun.spawned))
-        {
-            if (!stepSeconds.count(step))
-                stepOrder.push_back(step);
-            stepSeconds[step].push_back(seconds);
-        }
         const double editor = EditorSeconds(work / "user" / "logs" / "system.log");
         if (editor >= 0)
             editorShares.push_back(editor / reporterRun.secondsToFrame * 100.0);
@@ -415,6 +411,17 @@ int main(int argc, char** argv)
             peak = PeakMiB(reporterRun.pid);
         }
         Finish(display, reporterRun);
+        std::error_code sizeError;
+        if (fs::file_size(work / "user" / "logs" / "error.log", sizeError) > 0 && !sizeError)
+            ++roundsWithErrors;
+        // Read once the program has ended: it notes its first frame after presenting it, which
+        // can be after the frame was seen here.
+        for (const auto& [step, seconds] : ReadStartupTrace(trace, reporterRun.spawned))
+        {
+            if (!stepSeconds.count(step))
+                stepOrder.push_back(step);
+            stepSeconds[step].push_back(seconds);
+        }
     }
     fs::remove_all(work);
 
@@ -426,6 +433,8 @@ int main(int argc, char** argv)
     std::printf("  reporter to its first dialog frame                %8.3f s\n", reporterMedian);
     std::printf("  ratio                                             %8.2fx   goal <= %.1fx   %s\n", ratio,
                 kStartRatioGoal, Verdict(ratio > 0 && ratio <= kStartRatioGoal));
+    std::printf("  rounds whose logs/error.log is not empty             %5d     goal 0         %s\n",
+                roundsWithErrors, Verdict(roundsWithErrors == 0));
     std::printf("  start-up steps of the reporter, median seconds since it was started:\n");
     double previous = 0.0;
     for (const std::string& step : stepOrder)

@@ -2,24 +2,23 @@
 
 #include "vlm_core/vlm_file.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_crashreport2/curl_library.h"
 
 #include <boost/bind/bind.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace
 {
 constexpr CURLcode kAbortedByCallback = CURLE_ABORTED_BY_CALLBACK; // 42
 
-// libcurl's global state must be made once, before the first handle, and not concurrently.
-void InitCurlOnce()
+// libcurl, for what runs only once a request holds a handle, which it had to be loaded for.
+const SCurlLibrary& Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return *GetCurlLibrary();
 }
 
 // The server's answer is judged by its status alone; its body must not reach standard output.
@@ -44,17 +43,17 @@ CHTTPFormPostFileEntry::CHTTPFormPostFileEntry(const CString& fieldName, const C
 
 bool CHTTPFormPostFileEntry::AddToForm(curl_mime* form)
 {
-    curl_mimepart* part = form ? curl_mime_addpart(form) : nullptr;
+    curl_mimepart* part = form ? Curl().mime_addpart(form) : nullptr;
     if (!part)
         return false;
     m_readPosition = 0;
     // The data is handed out through callbacks so that libcurl keeps no second copy of the file.
-    bool ok = curl_mime_name(part, m_fieldName.c_str()) == CURLE_OK &&
-              curl_mime_filename(part, m_fileName.c_str()) == CURLE_OK &&
-              curl_mime_data_cb(part, curl_off_t(m_data.GetSize()), &ReadData, &SeekData, nullptr, this) ==
+    bool ok = Curl().mime_name(part, m_fieldName.c_str()) == CURLE_OK &&
+              Curl().mime_filename(part, m_fileName.c_str()) == CURLE_OK &&
+              Curl().mime_data_cb(part, curl_off_t(m_data.GetSize()), &ReadData, &SeekData, nullptr, this) ==
                   CURLE_OK;
     if (ok && !m_contentType.empty())
-        ok = curl_mime_type(part, m_contentType.c_str()) == CURLE_OK;
+        ok = Curl().mime_type(part, m_contentType.c_str()) == CURLE_OK;
     return ok;
 }
 
@@ -84,13 +83,13 @@ int CHTTPFormPostFileEntry::SeekData(void* entry, curl_off_t offset, int origin)
 void SHTTPFormPostRequest::Finish(int endState)
 {
     if (easy)
-        curl_easy_cleanup(easy);
+        Curl().easy_cleanup(easy);
     easy = nullptr;
     if (headers)
-        curl_slist_free_all(headers);
+        Curl().slist_free_all(headers);
     headers = nullptr;
     if (form)
-        curl_mime_free(form);
+        Curl().mime_free(form);
     form = nullptr;
     for (CHTTPFormPostEntry* entry : entries)
         delete entry;
@@ -101,9 +100,8 @@ void SHTTPFormPostRequest::Finish(int endState)
 template <class TClient, class TRequest>
 CHTTPTransfer<TClient, TRequest>::CHTTPTransfer(const CString& userAgent) : m_userAgent(userAgent)
 {
-    InitCurlOnce();
+    // The multi handle waits for the first request: a transfer made at start-up loads no libcurl.
     m_multi = new SHTTPMulti;
-    m_multi->multi = curl_multi_init();
 }
 
 template <class TClient, class TRequest>
@@ -111,7 +109,7 @@ CHTTPTransfer<TClient, TRequest>::~CHTTPTransfer()
 {
     AbortAll();
     if (m_multi->multi)
-        curl_multi_cleanup(m_multi->multi);
+        Curl().multi_cleanup(m_multi->multi);
     delete m_multi;
     m_worker = nullptr;
 }
@@ -126,24 +124,29 @@ void CHTTPTransfer<TClient, TRequest>::SetTimeouts(long connectSeconds, long sta
 template <class TClient, class TRequest>
 TRequest* CHTTPTransfer<TClient, TRequest>::CreateRequest(const CString& url, const CString& contentType)
 {
-    CURL* easy = curl_easy_init();
+    const SCurlLibrary* curl = GetCurlLibrary();
+    if (!curl)
+        return nullptr;
+    if (!m_multi->multi)
+        m_multi->multi = curl->multi_init();
+    CURL* easy = curl->easy_init();
     if (!easy)
         return nullptr;
     TRequest* request = new TRequest;
     request->easy = easy;
     if (!m_userAgent.empty())
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str());
+        curl->easy_setopt(easy, CURLOPT_USERAGENT, m_userAgent.c_str());
     if (!contentType.empty())
-        request->headers = curl_slist_append(nullptr, ("Content-Type: " + contentType).c_str());
+        request->headers = curl->slist_append(nullptr, ("Content-Type: " + contentType).c_str());
     request->url = url;
-    curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
+    curl->easy_setopt(easy, CURLOPT_URL, request->url.c_str());
     // The worker is one of several threads: name look-ups must not use signals for their time-outs.
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardAnswer);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_stallTime);
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &DiscardAnswer);
+    curl->easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, m_stallTime);
     m_requests.push_back(request);
     return request;
 }
@@ -160,7 +163,7 @@ void CHTTPTransfer<TClient, TRequest>::StartWorker()
 template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::PerformOnce()
 {
-    curl_multi_perform(m_multi->multi, &m_multi->running);
+    Curl().multi_perform(m_multi->multi, &m_multi->running);
 }
 
 template <class TClient, class TRequest>
@@ -168,7 +171,7 @@ void CHTTPTransfer<TClient, TRequest>::WaitForActivity()
 {
     // Wakes as soon as a socket is ready, on an abort, or after the poll interval at the latest, so
     // libcurl's time-outs and the cancel flag are looked at as often as with a fixed sleep.
-    if (curl_multi_poll(m_multi->multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+    if (Curl().multi_poll(m_multi->multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
 }
 
@@ -203,7 +206,7 @@ template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::ReadCompletionMessages()
 {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi->multi, &left))
+    while (CURLMsg* message = Curl().multi_info_read(m_multi->multi, &left))
     {
         if (message->msg != CURLMSG_DONE)
             continue;
@@ -217,7 +220,7 @@ void CHTTPTransfer<TClient, TRequest>::ReadCompletionMessages()
         {
             // A completed exchange is only a success when the server took the upload.
             long status = 0;
-            curl_easy_getinfo((*found)->easy, CURLINFO_RESPONSE_CODE, &status);
+            Curl().easy_getinfo((*found)->easy, CURLINFO_RESPONSE_CODE, &status);
             state = status >= 200 && status < 300 ? HTTP_REQUEST_DONE : HTTP_REQUEST_FAILED;
         }
         else if (result == kAbortedByCallback)
@@ -232,7 +235,7 @@ template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::EndRequest(TRequest& request, int state)
 {
     if (request.easy)
-        curl_multi_remove_handle(m_multi->multi, request.easy);
+        Curl().multi_remove_handle(m_multi->multi, request.easy);
     request.Finish(state);
 }
 
@@ -251,7 +254,7 @@ void CHTTPTransfer<TClient, TRequest>::AbortAll()
     m_cancel.exchange(1);
     // Ends the worker's poll at once; libcurl allows this one call from another thread.
     if (m_multi->multi)
-        curl_multi_wakeup(m_multi->multi);
+        Curl().multi_wakeup(m_multi->multi);
     WaitForWorker();
     for (TRequest* request : m_requests)
     {
@@ -284,14 +287,14 @@ SHTTPFormPostRequest* CHTTPFormPostTransfer::PostForm(const CString& url, CHTTPF
         delete entry;
         return nullptr;
     }
-    request->form = curl_mime_init(request->easy);
+    request->form = Curl().mime_init(request->easy);
     request->entries.push_back(entry);
     entry->AddToForm(request->form);
-    curl_easy_setopt(request->easy, CURLOPT_MIMEPOST, request->form);
+    Curl().easy_setopt(request->easy, CURLOPT_MIMEPOST, request->form);
     if (request->headers)
-        curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
+        Curl().easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
     request->state = HTTP_REQUEST_RUNNING;
-    curl_multi_add_handle(m_multi->multi, request->easy);
+    Curl().multi_add_handle(m_multi->multi, request->easy);
     m_multi->running++;
     return request;
 }

@@ -100,7 +100,7 @@ public:
     CHTTPTransfer(const CHTTPTransfer&) = delete;
     CHTTPTransfer& operator=(const CHTTPTransfer&) = delete;
 
-    // A new request in the list, or null when libcurl gives no handle.
+    // A new request in the list, or null when libcurl cannot be loaded or gives no handle.
     TRequest* CreateRequest(const CString& url, const CString& contentType);
     void StartWorker();
     void TransferLoop();

@@ -65,10 +65,12 @@ __attribute__((noinline)) void CrashByWriting()
 }
 
 // Each frame holds a page the next one reads, so no call can be folded into a loop. Endless on
-// purpose.
+// purpose. Unchecked by AddressSanitizer: where the stack's end meets memory it has poisoned (which
+// depends on where the loader put the libraries), it would report the store itself, on a stack with
+// no room left, instead of the guard page's fault reaching the crash handler.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
-__attribute__((noinline)) int OverflowStack(volatile char* previous)
+__attribute__((noinline, no_sanitize("address"))) int OverflowStack(volatile char* previous)
 {
     volatile char frame[4096];
     frame[0] = previous ? char(previous[0] + 1) : 0;
