@@ -138,6 +138,16 @@ TEST(CVlmArrayTest, InsertingItsOwnElementIntoAFullArrayCopiesItIntact)
     EXPECT_EQ(array.GetSize(), 14);
     EXPECT_EQ(array[7], "second");
     EXPECT_EQ(array[13], array[6]);
+
+    // Appending its own elements, with room (the inline path) and once full.
+    ASSERT_EQ(array.GetCapacity(), 16);
+    array.Add(array[1]);
+    array.Add(array[0]);
+    ASSERT_EQ(array.GetSize(), array.GetCapacity());
+    array.Add(array[15]);
+    EXPECT_EQ(Texts(array).back(), "second");
+    EXPECT_EQ(array[14], "a long text that lives on the heap, first");
+    EXPECT_EQ(array.GetSize(), 17);
 }
 
 TEST(CVlmArrayTest, ErasesRemovesAndFinds)
