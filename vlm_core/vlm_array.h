@@ -258,6 +258,16 @@ public:
 
     void Assign(const T* source, int count) { AssignElements(source, count); }
 
+    // Room for capacity elements in one block, so that growing up to it copies nothing; never
+    // shrinks.
+    void Reserve(int capacity)
+    {
+        if (capacity > m_Capacity)
+        {
+            Reallocate(AllocateElements(capacity), capacity);
+        }
+    }
+
     void Swap(CVlmArray& other)
     {
         if (this == &other)

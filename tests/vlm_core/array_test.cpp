@@ -206,6 +206,25 @@ TEST(CVlmArrayTest, ResizeZeroesNewBytesAndKeepsTheBuffer)
     EXPECT_EQ(bytes.GetCapacity(), 64);
 }
 
+TEST(CVlmArrayTest, ReserveTakesOneBlockThatGrowingUpToItKeeps)
+{
+    CCountingAllocator counting;
+    CVlmArray<CString> array(&counting);
+    array.Assign(std::vector<CString>{"a", "b", "c"}.data(), 3);
+    const size_t before = counting.requests.size();
+    array.Reserve(100);
+    EXPECT_EQ(array.GetCapacity(), 100);
+    EXPECT_EQ(Texts(array), (std::vector<std::string>{"a", "b", "c"})) << "the elements move over intact";
+    for (int i = 0; i < 97; ++i)
+        array.Add("x");
+    EXPECT_EQ(counting.requests.size(), before + 1) << "one block, and no growth up to it";
+    EXPECT_EQ(counting.requests.back(), 100 * int(sizeof(CString)));
+    array.Reserve(10);
+    EXPECT_EQ(array.GetCapacity(), 100) << "a smaller reserve never shrinks";
+    EXPECT_EQ(array.GetSize(), 100);
+    EXPECT_EQ(array[2], CString("c"));
+}
+
 TEST(CVlmArrayTest, AssignCopiesInEachCaseWithoutLeaking)
 {
     struct Case
