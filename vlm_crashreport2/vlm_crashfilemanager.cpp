@@ -34,14 +34,14 @@ CString JoinCrashPath(const CString& folder, const CString& name)
     return WithSingleSlashes(folder + "/" + name);
 }
 
-// The size of one file of the virtual file system; false when it cannot be opened.
+// The size of one file of the virtual file system, taken without opening it (a crash folder can
+// hold thousands); false when it cannot be found or its size is unknown.
 bool GetCrashFileSize(const CString& path, uint64_t& size)
 {
-    SVfsFileHandle* handle = OpenVfsFile(path.c_str(), VFS_OPEN_READ);
-    if (!handle)
+    const std::int64_t length = GetVfsFileSize(path.c_str());
+    if (length < 0)
         return false;
-    size = uint64_t(std::max<int64_t>(0, GetVfsFileLength(handle)));
-    CloseVfsFile(handle);
+    size = uint64_t(length);
     return true;
 }
 } // namespace
