@@ -4,10 +4,20 @@
 
 #include <string>
 
+// How the functions a library calls (in itself and in the libraries it needs) are bound: all when it
+// is opened, so that a missing one fails there, or each at its first call, which makes opening a
+// library of many dependencies much cheaper.
+enum class ESharedLibraryBinding
+{
+    Now,
+    Lazy,
+};
+
 // Opens the library by its file name, found as the system's loader finds the libraries a program
 // names; null when it cannot be opened, with the loader's reason in error. The library stays
 // loaded until the process ends.
-void* OpenSharedLibrary(const char* fileName, std::string* error);
+void* OpenSharedLibrary(const char* fileName, std::string* error,
+                        ESharedLibraryBinding binding = ESharedLibraryBinding::Now);
 
 // The address of the named function or variable of an opened library; null when it has none.
 void* FindSharedLibrarySymbol(void* library, const char* name);
@@ -40,10 +50,10 @@ private:
 // cannot be opened or lacks one of the functions.
 template <typename TTable, typename TFill>
 bool OpenSharedLibraryTable(const char* fileName, const char* prefix, TTable& table, TFill&& fill,
-                            std::string& error)
+                            std::string& error, ESharedLibraryBinding binding = ESharedLibraryBinding::Now)
 {
     std::string reason;
-    void* library = OpenSharedLibrary(fileName, &reason);
+    void* library = OpenSharedLibrary(fileName, &reason, binding);
     if (!library)
     {
         error = std::string("Cannot load ") + fileName + ": " + reason;

@@ -14,7 +14,8 @@ bool LoadCurlLibrary(const char* fileName, SCurlLibrary& library)
 #undef VLM_CURL_FIND_FUNCTION
     };
     std::string error;
-    if (OpenSharedLibraryTable(fileName, "curl_", library, fill, error))
+    // Every function is bound now: a missing one fails here, not in the middle of a transfer.
+    if (OpenSharedLibraryTable(fileName, "curl_", library, fill, error, ESharedLibraryBinding::Now))
         return true;
     VLM_LOG_ERROR("%s, so no crash report can be uploaded", error.c_str());
     return false;

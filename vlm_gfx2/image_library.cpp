@@ -26,7 +26,9 @@ bool LoadImageLibrary(const char* fileName, SImageLibrary& library)
 #undef VLM_IMAGE_FIND_FUNCTION
     };
     std::string error;
-    if (OpenSharedLibraryTable(fileName, "FreeImage_", library, fill, error))
+    // Bound as the program's own libraries are: the codecs' C++ libraries have thousands of
+    // functions, most of which a run never calls.
+    if (OpenSharedLibraryTable(fileName, "FreeImage_", library, fill, error, ESharedLibraryBinding::Lazy))
         return true;
     VLM_LOG_ERROR("%s, so no image can be read or saved", error.c_str());
     return false;
