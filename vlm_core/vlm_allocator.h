@@ -28,6 +28,11 @@ public:
     void Free(void* block) override;
 };
 
+// Asks the system to back the whole pages of [data, data + bytes) with huge pages where it offers
+// them: a large buffer filled once then faults in once per 2 MiB rather than once per 4 KiB, and
+// untouched parts still cost no memory. Only a hint; nothing changes where it is not offered.
+void AdviseHugePages(void* data, std::size_t bytes);
+
 // Base of the allocators that can lend an array inline storage.
 template <typename T>
 class CVlmArrayBufAllocator : public CVlmAllocator

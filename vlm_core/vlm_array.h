@@ -84,7 +84,15 @@ public:
     const T* end() const { return m_Data + m_Size; }
 
     T* Insert(int index, const T& element) { return Emplace(index, element); }
-    T* Add(const T& element) { return Emplace(m_Size, element); }
+    // Appending within the capacity is the common case and stays inline.
+    T* Add(const T& element)
+    {
+        if (m_Size == m_Capacity)
+            return Emplace(m_Size, element);
+        T* slot = ::new (static_cast<void*>(m_Data + m_Size)) T(element);
+        ++m_Size;
+        return slot;
+    }
 
     template <typename... TArgs>
     T* Emplace(int index, TArgs&&... args)
@@ -250,6 +258,16 @@ public:
 
     void Assign(const T* source, int count) { AssignElements(source, count); }
 
+    // Room for capacity elements in one block, so that growing up to it copies nothing; never
+    // shrinks.
+    void Reserve(int capacity)
+    {
+        if (capacity > m_Capacity)
+        {
+            Reallocate(AllocateElements(capacity), capacity);
+        }
+    }
+
     void Swap(CVlmArray& other)
     {
         if (this == &other)
@@ -301,7 +319,8 @@ public:
         }
         if (m_Size == 0)
         {
-            Reallocate(nullptr, 0);
+            // Nothing to move: the storage is only given back.
+            InstallStorage(nullptr, 0);
             return;
         }
         Reallocate(AllocateElements(m_Size), m_Size);

@@ -397,6 +397,14 @@ void CMemoryFile::Write(const void* buffer, int count)
     m_position += count;
 }
 
+void CMemoryFile::Reserve(int size)
+{
+    if (!m_array || size <= m_array->GetCapacity())
+        return;
+    m_array->Reserve(size);
+    AdviseHugePages(m_array->GetData(), size_t(m_array->GetCapacity()));
+}
+
 bool CMemoryFile::IsGood() const
 {
     return !m_error && m_position <= GetSize();

@@ -132,6 +132,9 @@ public:
     bool ForEachBlock(int start, int end, TFileBlockCallback callback, void* context) override;
 
     CVlmArray<char>* GetArray() const { return m_array; }
+    // Room for a file of size bytes in one block, so that writing up to it never copies what is
+    // written; large room is backed by huge pages where the system offers them.
+    void Reserve(int size);
 
 private:
     CVlmArray<char>* m_array;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace
 {
@@ -121,9 +122,11 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
     }
 
     uint64_t total = 0;
+    std::vector<uint64_t> sizes;
+    sizes.reserve(files.size());
     for (const CString& name : files)
     {
-        uint64_t size = 0;
+        uint64_t& size = sizes.emplace_back();
         if (!GetCrashFileSize(JoinCrashPath(folder, name), size))
         {
             VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", name.c_str());
@@ -140,29 +143,27 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
     bool result = true;
     const CString folderName = GetFileName(folder);
     ZipArchive zip(&output);
+    uint64_t nameBytes = 0;
     for (const CString& name : files)
+        nameBytes += JoinCrashPath(folderName, name).size();
+    zip.ReserveOutput(total, files.size(), nameBytes);
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const CString source = JoinCrashPath(folder, name);
-        try
+        // Read and compressed by the threads that zip, beside the files around it; written in this
+        // order.
+        const CString& name = files[i];
+        if (!zip.QueueFile(JoinCrashPath(folder, name), sizes[i], JoinCrashPath(folderName, name)))
         {
-            CArchiveFile file(source, 0, VFS_OPEN_READ);
-            // Read now and compressed beside the files around it; written in this order.
-            if (!zip.QueueFile(file, JoinCrashPath(folderName, name)))
-            {
-                VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", name.c_str());
-                result = false;
-            }
-        }
-        catch (const CFileException& exception)
-        {
-            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive: %s", name.c_str(),
-                          exception.GetDescription().c_str());
+            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", name.c_str());
             result = false;
         }
     }
-    if (!zip.FlushQueue())
+    std::vector<CString> leftOut;
+    if (!zip.FlushQueue(&leftOut))
     {
-        VLM_LOG_ERROR("Could not compress every crash file into the crash archive.");
+        for (const CString& entry : leftOut)
+            VLM_LOG_ERROR("Could not read or compress crash file '%s' into the crash archive.",
+                          entry.c_str());
         result = false;
     }
     output.SetPosition(int(zip.GetOffset()));

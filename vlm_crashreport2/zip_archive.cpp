@@ -1,6 +1,7 @@
 #include "vlm_crashreport2/zip_archive.h"
 
 #include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -209,7 +211,8 @@ size_t ChunkOutputBound(size_t inputSize)
 struct SZipSegment
 {
     SZipPendingEntry* entry = nullptr;
-    size_t inputOffset = 0; // where its window starts in the piece's input
+    size_t inputOffset = 0;    // where its window starts in the piece's input
+    uint64_t sourceOffset = 0; // and in its source
     size_t dictionarySize = 0;
     size_t dataSize = 0;
     bool last = false;
@@ -258,6 +261,8 @@ struct SZipPendingEntry
 {
     SZipLocalHeader header;
     CString name;
+    // The file that the deflating threads read the slices from; none when the caller reads them.
+    CString path;
     uint64_t uncompressed = 0;
     uint64_t compressed = 0;
     uint32_t crc = 0; // finished CRC-32 of the data written so far
@@ -391,13 +396,46 @@ bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
     return true;
 }
 
+// The file system opens and closes files under a spin lock: the zipping threads take turns here
+// first, so that those waiting sleep rather than spin, above all when the holder is preempted.
+std::mutex g_openMutex;
+
+// Reads a slice of a file left to the deflating thread: its window and data, at the size listed.
+bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
+{
+    const SZipPendingEntry& entry = *segment.entry;
+    if (entry.path.empty())
+        return true;
+    const size_t bytes = segment.dictionarySize + segment.dataSize;
+    std::unique_ptr<CArchiveFile> file;
+    bool read = false;
+    try
+    {
+        {
+            const std::lock_guard<std::mutex> lock(g_openMutex);
+            file = std::make_unique<CArchiveFile>(entry.path, 0, VFS_OPEN_READ);
+        }
+        // A file that changed since it was listed would make an entry of neither length.
+        read = uint64_t(std::max(0, file->GetSize())) == entry.uncompressed &&
+               (bytes == 0 || (file->SetPosition(int(segment.sourceOffset)) &&
+                               file->Read(chunk.input + segment.inputOffset, int(bytes))));
+    }
+    catch (const CFileException&)
+    {
+        read = false;
+    }
+    const std::lock_guard<std::mutex> lock(g_openMutex);
+    file.reset();
+    return read;
+}
+
 // False when another thread has the piece.
 bool RunChunk(SZipChunk* chunk)
 {
     if (chunk->claimed.exchange(true, std::memory_order_acq_rel))
         return false;
     for (SZipSegment& segment : chunk->segments)
-        segment.ok = DeflateSegment(*chunk, segment);
+        segment.ok = ReadSegment(*chunk, segment) && DeflateSegment(*chunk, segment);
     chunk->done.store(true, std::memory_order_release);
     return true;
 }
@@ -420,6 +458,8 @@ ZipArchive::ZipArchive(CFile* output) : m_output(output)
     m_offset = uint32_t(std::max(0, m_output->GetSize()));
     m_workBuffer.reset(new uint8_t[kWorkBufferSize]);
     m_workBufferSize = kWorkBufferSize;
+    // The pieces' buffers are fresh pages in every archive: huge ones fault in 512 times less often.
+    AdviseHugePages(m_workBuffer.get(), m_workBufferSize);
     m_directoryRead = ReadCentralDirectory();
 }
 
@@ -498,7 +538,7 @@ uint32_t ZipArchive::DeflateFile(CFile& source, uint8_t* buffer, size_t size, ui
     SZipPendingEntry entry;
     entry.headerWritten = true; // the caller writes the headers around the data
     entry.crc = ~crc;
-    const bool read = LayOutChunks(buffer, size) && HandOutChunks(source, entry);
+    const bool read = LayOutChunks(buffer, size) && HandOutChunks(&source, entry);
     DrainChunks();
     // Compressors kept in a buffer of the caller's must not outlive this call.
     if (buffer != m_workBuffer.get())
@@ -513,17 +553,37 @@ bool ZipArchive::QueueFile(CFile& source, const CString& name)
 {
     if (!CanTakeEntry(name) || !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
         return false;
+    SZipPendingEntry& entry = StartQueuedEntry(name);
+    // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
+    return CloseQueuedEntry(entry, HandOutChunks(&source, entry));
+}
+
+bool ZipArchive::QueueFile(const CString& path, uint64_t size, const CString& name)
+{
+    // Positions in a file are ints.
+    if (size > uint64_t(INT_MAX) || !CanTakeEntry(name) ||
+        !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
+        return false;
+    SZipPendingEntry& entry = StartQueuedEntry(name);
+    entry.path = path;
+    entry.uncompressed = size;
+    return CloseQueuedEntry(entry, HandOutChunks(nullptr, entry));
+}
+
+SZipPendingEntry& ZipArchive::StartQueuedEntry(const CString& name)
+{
     std::unique_ptr<SZipPendingEntry> made = std::make_unique<SZipPendingEntry>();
     SZipPendingEntry& entry = *made;
     entry.header.fields.flags = kFlagDataDescriptor;
     entry.header.fields.nameLength = uint16_t(name.size());
     entry.name = name;
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(std::move(made));
-    }
-    // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
-    const bool read = HandOutChunks(source, entry);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(std::move(made));
+    return entry;
+}
+
+bool ZipArchive::CloseQueuedEntry(SZipPendingEntry& entry, bool read)
+{
     entry.abandoned.store(!read, std::memory_order_release);
     const std::lock_guard<std::mutex> lock(m_mutex);
     entry.closed = true;
@@ -533,12 +593,29 @@ bool ZipArchive::QueueFile(CFile& source, const CString& name)
     return read;
 }
 
-bool ZipArchive::FlushQueue()
+bool ZipArchive::FlushQueue(std::vector<CString>* leftOut)
 {
     DrainChunks();
     const bool ok = !m_queueFailed;
     m_queueFailed = false;
+    if (leftOut)
+        leftOut->insert(leftOut->end(), m_leftOut.begin(), m_leftOut.end());
+    m_leftOut.clear();
     return ok;
+}
+
+void ZipArchive::ReserveOutput(uint64_t sourceBytes, size_t sources, uint64_t nameBytes)
+{
+    CMemoryFile* memory = dynamic_cast<CMemoryFile*>(m_output);
+    if (!memory)
+        return;
+    // Deflate's bound for every slice (stored blocks at worst, plus each slice's flush), then each
+    // entry's two headers and descriptor with its name twice, then the end record.
+    const uint64_t slices = sourceBytes / kChunkSize + sources;
+    const uint64_t bound = sourceBytes + (sourceBytes >> 11) + slices * (kSyncFlushBytes + 64) +
+                           sources * (kLocalHeaderSize + kCentralHeaderSize + kDataDescriptorSize) +
+                           2 * nameBytes + kEndRecordSize;
+    memory->Reserve(int(std::min<uint64_t>(uint64_t(std::max(0, memory->GetSize())) + bound, INT_MAX)));
 }
 
 bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
@@ -591,9 +668,9 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
     return true;
 }
 
-bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
+bool ZipArchive::HandOutChunks(CFile* source, SZipPendingEntry& entry)
 {
-    const int64_t sourceSize = std::max(0, source.GetSize());
+    const int64_t sourceSize = source ? std::max(0, source->GetSize()) : int64_t(entry.uncompressed);
     entry.uncompressed = uint64_t(sourceSize);
     int64_t consumed = 0;
     do
@@ -609,11 +686,13 @@ bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
         if (!m_openChunk)
             OpenChunk();
         SZipChunk& chunk = *m_openChunk;
-        bool read = false;
+        const int64_t windowAt = consumed - int64_t(dictionary);
+        bool read = true;
         try
         {
-            read = size == 0 || (source.SetPosition(int(consumed - int64_t(dictionary))) &&
-                                 source.Read(chunk.input + chunk.inputUsed, int(dictionary + size)));
+            read = !source || size == 0 ||
+                   (source->SetPosition(int(windowAt)) &&
+                    source->Read(chunk.input + chunk.inputUsed, int(dictionary + size)));
         }
         catch (const CFileException&)
         {
@@ -626,6 +705,7 @@ bool ZipArchive::HandOutChunks(CFile& source, SZipPendingEntry& entry)
         SZipSegment& segment = chunk.segments.emplace_back();
         segment.entry = &entry;
         segment.inputOffset = chunk.inputUsed;
+        segment.sourceOffset = uint64_t(windowAt);
         segment.dictionarySize = dictionary;
         segment.dataSize = size;
         segment.last = consumed == sourceSize;
@@ -796,7 +876,10 @@ void ZipArchive::FinishReadyEntries()
         SZipPendingEntry& entry = *m_queue.front();
         if (!entry.abandoned && (entry.failed || !CompleteEntry(entry.header, entry.name, entry.crc,
                                                                 entry.compressed, entry.uncompressed)))
+        {
             m_queueFailed = true;
+            m_leftOut.push_back(entry.name);
+        }
         m_queue.pop_front();
     }
 }
@@ -854,6 +937,7 @@ void ZipArchive::Close()
     m_discarding.store(false);
     m_queue.clear();
     m_queueFailed = false;
+    m_leftOut.clear();
     m_freeChunks.clear();
     m_chunks.clear();
     m_layoutBuffer = nullptr;

@@ -123,9 +123,22 @@ public:
     // then holds no trace of it.
     bool QueueFile(CFile& source, const CString& name);
 
-    // Writes every queued entry. False when one of them failed to compress or did not fit the
-    // format: it is left out, and the entries after it follow where it would have started.
-    bool FlushQueue();
+    // Makes room in a memory output for the entries of sources adding up to sourceBytes, with names
+    // of nameBytes in all, and their directory: the archive then never copies what it wrote to grow.
+    // Room that stays unused costs no memory. Other outputs are left alone.
+    void ReserveOutput(uint64_t sourceBytes, size_t sources, uint64_t nameBytes);
+
+    // Queues the file of the virtual file system at path, listed at size bytes, without reading it:
+    // the thread that deflates each slice reads it, so that reading overlaps compression on every
+    // core. The bytes are those QueueFile(CFile&) writes. A file that cannot be opened or read whole
+    // at that size fails in FlushQueue, like a slice that fails to deflate. False at once when the
+    // entry does not fit the format.
+    bool QueueFile(const CString& path, uint64_t size, const CString& name);
+
+    // Writes every queued entry. False when one of them failed to compress, failed to be read or did
+    // not fit the format: it is left out, its name added to leftOut when given, and the entries after
+    // it follow where it would have started.
+    bool FlushQueue(std::vector<CString>* leftOut = nullptr);
 
     // Writes the directory and the end record at the output's position (set it to GetOffset() after
     // FlushQueue).
@@ -169,7 +182,11 @@ private:
     // The pieces: laid out, filled and handed out by the caller; deflated by the pool's workers and
     // the caller alike; written in order by whichever thread finishes the oldest.
     bool LayOutChunks(uint8_t* buffer, size_t size);
-    bool HandOutChunks(CFile& source, SZipPendingEntry& entry);
+    // Lays the source's slices out in pieces; reads them now from source, or leaves them to the
+    // deflating thread when it is null.
+    bool HandOutChunks(CFile* source, SZipPendingEntry& entry);
+    SZipPendingEntry& StartQueuedEntry(const CString& name);
+    bool CloseQueuedEntry(SZipPendingEntry& entry, bool read);
     void OpenChunk();
     void SubmitOpenChunk();
     static void RunPiece(ZipArchive* archive, SZipChunk* chunk);
@@ -210,5 +227,6 @@ private:
     // Queued entries not yet written, oldest first.
     std::deque<std::unique_ptr<SZipPendingEntry>> m_queue;
     bool m_queueFailed = false;
+    std::vector<CString> m_leftOut;
     SZipDeflateAllocator m_allocator;
 };

@@ -41,16 +41,18 @@ void DropFontFilesReference(SFontFiles* files)
 SFontFace* LoadFace(FontContextFONT* context, const CString& path)
 {
     CVfsFile file(path, 0);
-    CVlmArray<char> bytes;
-    if (!file.IsOpen() || !file.ReadAll(bytes))
+    SFontFace* face = new SFontFace;
+    // Read straight into the face's own bytes: a font file is large, and a second copy would only
+    // raise the peak.
+    if (!file.IsOpen() || !file.ReadAll(face->bytes))
     {
         VLM_LOG_ERROR("Could not read font file '%s'", path.c_str());
+        delete face;
         return nullptr;
     }
-    SFontFace* face = new SFontFace;
     face->path = path;
-    face->bytes.Assign(reinterpret_cast<const unsigned char*>(bytes.GetData()), bytes.GetSize());
-    if (FT_New_Memory_Face(context->library, face->bytes.GetData(), face->bytes.GetSize(), 0, &face->face))
+    if (FT_New_Memory_Face(context->library, reinterpret_cast<const FT_Byte*>(face->bytes.GetData()),
+                           face->bytes.GetSize(), 0, &face->face))
     {
         VLM_LOG_ERROR("Could not read font file '%s'", path.c_str());
         delete face;

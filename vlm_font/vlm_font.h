@@ -72,7 +72,7 @@ struct SFontFace
     int32_t pixelSize = -1;
     bool hasKerning = false;
     // FreeType reads the face from these bytes for as long as it lives.
-    CVlmArray<unsigned char> bytes;
+    CVlmArray<char> bytes;
     CString path;
 };
 

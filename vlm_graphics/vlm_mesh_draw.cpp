@@ -107,7 +107,7 @@ class CChunkUploader
 {
 public:
     CChunkUploader(const SFlushDrawData& data, SMeshDrawResources& resources)
-        : m_data(data), m_resources(resources)
+        : m_data(data.GetPools()), m_resources(resources)
     {
     }
 
@@ -390,8 +390,9 @@ bool UploadParameterConstants(const CVlmMeshType& type, const CVlmMeshObject& ob
 
 void SFlushDrawData::UploadStreamChunk(CGfxRenderContext& context, CGfxVertexBuffer* buffer, int chunk) const
 {
-    const SFlushChunkRange& range = streamRanges[chunk];
-    UploadMapped(context, buffer, 0, streamPool.GetData() + range.first,
+    const SFlushDrawData& pools = GetPools();
+    const SFlushChunkRange& range = pools.streamRanges[chunk];
+    UploadMapped(context, buffer, 0, pools.streamPool.GetData() + range.first,
                  uint32_t(range.count) * kMeshStreamStride, GFX_MAP_WRITE_DISCARD);
 }
 
@@ -403,7 +404,8 @@ void SFlushDrawData::DrawInstances(int cameraIndex, int subPass)
         *this, SPassTakes{cameraIndex, subPass},
         [&](CGfxRenderContext& context, const SFlushDrawCall& call)
         {
-            BindMeshDrawState(context, textures, customTextures, previous, call.drawState, indexCount);
+            BindMeshDrawState(context, textures, GetPools().customTextures, previous, call.drawState,
+                              indexCount);
             context.DrawIndexedInstanced(indexCount, call.instanceCount, 0, 0, call.firstInstance);
         },
         [&] { previous = SMeshDrawState(); },

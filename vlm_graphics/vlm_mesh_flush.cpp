@@ -54,9 +54,23 @@ VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const S
     return &materials[instance.lod];
 }
 
+// Whether the sub-mesh is drawn in the sub-pass or in a follower's.
+template <typename TPred>
+VLM_PREFETCH_HELPER bool TakenByAny(const SMeshSubMesh& subMesh, int cameraIndex, int subPass,
+                                    const SFlushFollower* followers, int followerCount)
+{
+    if (TPred::Takes(subMesh, cameraIndex, subPass))
+        return true;
+    for (int f = 0; f < followerCount; ++f)
+        if (TPred::Takes(subMesh, cameraIndex, followers[f].subPass))
+            return true;
+    return false;
+}
+
 template <typename TPred>
 VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex,
-                                       int subPass)
+                                       int subPass, const SFlushFollower* followers = nullptr,
+                                       int followerCount = 0)
 {
     const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
@@ -86,7 +100,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
             const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[ahead.lod];
             const int taken = std::min(static_cast<int>(level->size()), static_cast<int>(subMeshes.size()));
             for (int j = 0; j < taken; ++j)
-                if (TPred::Takes(subMeshes[j], cameraIndex, subPass))
+                if (TakenByAny<TPred>(subMeshes[j], cameraIndex, subPass, followers, followerCount))
                 {
                     const SMeshMaterial& material = (*level)[j];
                     __builtin_prefetch(&material.textures);
@@ -254,6 +268,7 @@ struct SNormalsPred
 
 void SFlushDrawData::Reset()
 {
+    m_poolSource = nullptr;
     jointPool.Clear();
     jointRanges.Clear();
     openJoint = SFlushOpenChunk();
@@ -303,7 +318,9 @@ SFlushConstant* SFlushDrawData::AllocateConstantChunk(int n)
     return constantPool.GetData() + openConstant.first;
 }
 
-SFlushConstant* SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
+// Inlined into the collection loop: it runs once per instance.
+__attribute__((always_inline)) inline SFlushConstant*
+SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
 {
     if (openConstant.count + n <= kFlushConstantChunkEntries)
     {
@@ -340,9 +357,10 @@ int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
 }
 
 void SFlushDrawData::Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                             CVlmArray<SFlushInstancePlace>* places)
+                             CVlmArray<SFlushInstancePlace>* places, const SFlushFollower* followers,
+                             int followerCount)
 {
-    CollectWith<SObjectPred>(instances, cameraIndex, subPass, places);
+    CollectWith<SObjectPred>(instances, cameraIndex, subPass, places, followers, followerCount);
 }
 
 void SFlushDrawData::CollectShadows(const CVlmArray<SFlushInstance>& instances,
@@ -367,9 +385,17 @@ void SFlushDrawData::CollectLike(const CVlmArray<SFlushInstance>& instances, int
 
 template <typename TPred>
 void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                                 CVlmArray<SFlushInstancePlace>* places)
+                                 CVlmArray<SFlushInstancePlace>* places, const SFlushFollower* followers,
+                                 int followerCount)
 {
     Reset();
+    followerCount = std::clamp(followerCount, 0, kMaxFlushFollowers);
+    SDrawCallCache<TPred> followerCaches[kMaxFlushFollowers];
+    for (int f = 0; f < followerCount; ++f)
+    {
+        followers[f].data->Reset();
+        followers[f].data->m_poolSource = this;
+    }
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
     bool chunkChanged = true;
     SDrawCallCache<TPred> cache;
@@ -378,7 +404,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         places->Resize(count);
     for (int i = 0; i < count; ++i)
     {
-        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass);
+        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass, followers, followerCount);
         const SFlushInstance& instance = instances[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
@@ -452,15 +478,23 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         {
             place.kind = SFlushInstancePlace::kSingle;
             AddSingleDraw(instance, place);
+            for (int f = 0; f < followerCount; ++f)
+                followers[f].data->AddSingleDraw(instance, place);
             chunkChanged = true;
         }
         else
         {
             place.kind =
                 chunkChanged ? SFlushInstancePlace::kInstancedInNewChunk : SFlushInstancePlace::kInstanced;
-            if (TPred::kTextures)
+            // Most objects set no custom texture: their empty range is made without the call.
+            if (TPred::kTextures && object.customTextureCount == 0)
+                place.customStart = static_cast<uint32_t>(customTextures.GetSize());
+            else if (TPred::kTextures)
                 AppendCustomTextures(&object, customTextures, place.customStart, place.customCount);
             AddDrawCalls(instance, place, cache, cameraIndex, subPass);
+            for (int f = 0; f < followerCount; ++f)
+                followers[f].data->AddDrawCalls(instance, place, followerCaches[f], cameraIndex,
+                                                followers[f].subPass);
             chunkChanged = false;
         }
         if (places)
@@ -475,16 +509,9 @@ void SFlushDrawData::CollectFromPlaces(const CVlmArray<SFlushInstance>& instance
                                        const CVlmArray<SFlushInstancePlace>& places)
 {
     Reset();
-    jointPool.Assign(source.jointPool.GetData(), source.jointPool.GetSize());
-    jointRanges.Assign(source.jointRanges.GetData(), source.jointRanges.GetSize());
-    openJoint = source.openJoint;
-    constantPool.Assign(source.constantPool.GetData(), source.constantPool.GetSize());
-    constantRanges.Assign(source.constantRanges.GetData(), source.constantRanges.GetSize());
-    openConstant = source.openConstant;
-    streamPool.Assign(source.streamPool.GetData(), source.streamPool.GetSize());
-    streamRanges.Assign(source.streamRanges.GetData(), source.streamRanges.GetSize());
-    openStream = source.openStream;
-    customTextures.Assign(source.customTextures.GetData(), source.customTextures.GetSize());
+    // The pools are read where the source keeps them: copying them would move every instance's
+    // constants once more.
+    m_poolSource = &source.GetPools();
     SDrawCallCache<TPred> cache;
     const int count = instances.GetSize();
     for (int i = 0; i < count; ++i)
@@ -566,8 +593,23 @@ CFlushData::~CFlushData()
 void CFlushData::MakePassSlots()
 {
     const int count = GetNamedIndexSlotCount(GFX_NAMED_INDEX_MESH_SUB_PASS);
-    if (m_passSlots.GetSize() < count)
-        m_passSlots.Resize(count);
+    if (m_passSlots.GetSize() >= count)
+        return;
+    // Growing moves the slots: a pass drawn from another's pools is pointed at their new place.
+    const int old = m_passSlots.GetSize();
+    CVlmArray<int> sources;
+    for (int i = 0; i < old; ++i)
+    {
+        const SFlushDrawData* source = m_passSlots[i].drawData.GetPoolSource();
+        int found = -1;
+        for (int j = 0; source && j < old; ++j)
+            if (&m_passSlots[j].drawData == source)
+                found = j;
+        sources.Add(found);
+    }
+    m_passSlots.Resize(count);
+    for (int i = 0; i < old; ++i)
+        m_passSlots[i].drawData.SetPoolSource(sources[i] >= 0 ? &m_passSlots[sources[i]].drawData : nullptr);
 }
 
 void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
@@ -589,32 +631,83 @@ void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)
 
 void CFlushData::CollectPasses(int cameraIndex)
 {
-    // The slot last collected from its objects; its list as submitted stays in the sort scratch.
+    // The slot last collected from its objects; its list as submitted stays in its submitted array.
     const SFlushPass* collected = nullptr;
-    for (const int subPass : m_requestedPasses)
+    const int requested = m_requestedPasses.GetSize();
+    m_madeAsFollower.Resize(requested);
+    std::fill(m_madeAsFollower.begin(), m_madeAsFollower.end(), uint8_t{0});
+    for (int r = 0; r < requested; ++r)
     {
-        if (subPass < 0 || subPass >= m_passSlots.GetSize())
+        const int subPass = m_requestedPasses[r];
+        if (subPass < 0 || subPass >= m_passSlots.GetSize() || m_madeAsFollower[r])
             continue;
         SFlushPass& slot = m_passSlots[subPass];
         // An object usually submits the same instance to every pass of its type: a list equal to the
         // one collected before sorts the same way and fills the pools the same way, so only its draw
         // calls are made anew.
-        if (collected && &slot != collected && HaveSameInstances(slot.instances, m_sortScratch))
+        if (collected && &slot != collected && HaveSameInstances(slot.instances, collected->submitted))
         {
-            slot.instances.Assign(collected->instances.GetData(), collected->instances.GetSize());
+            TakeSortedList(slot, *collected);
             slot.drawData.CollectLike(slot.instances, cameraIndex, subPass, collected->drawData, m_places);
+            slot.event->Signal();
+            continue;
         }
+        const int followerCount = FindFollowers(r);
+        // The places serve only a later pass that is not made in this walk.
+        CVlmArray<SFlushInstancePlace>* places = nullptr;
+        for (int later = r + 1; later < requested && !places; ++later)
+            if (!m_madeAsFollower[later])
+                places = &m_places;
+        SortFlushInstances(slot.instances, slot.submitted, m_sortBuckets);
+        if (subPass == g_meshSubPassShadows)
+            slot.drawData.CollectShadows(slot.instances, places);
         else
-        {
-            SortFlushInstances(slot.instances, m_sortScratch, m_sortBuckets);
-            if (subPass == g_meshSubPassShadows)
-                slot.drawData.CollectShadows(slot.instances, &m_places);
-            else
-                slot.drawData.Collect(slot.instances, cameraIndex, subPass, &m_places);
-            collected = &slot;
-        }
+            slot.drawData.Collect(slot.instances, cameraIndex, subPass, places, m_followers.GetData(),
+                                  followerCount);
+        collected = &slot;
         slot.event->Signal();
+        for (SFlushPass* follower : m_followerSlots)
+        {
+            TakeSortedList(*follower, slot);
+            follower->event->Signal();
+        }
     }
+}
+
+void CFlushData::TakeSortedList(SFlushPass& slot, const SFlushPass& collected)
+{
+    slot.submitted.Assign(collected.instances.GetData(), collected.instances.GetSize());
+    slot.instances.Swap(slot.submitted);
+}
+
+int CFlushData::FindFollowers(int first)
+{
+    const SFlushPass& slot = m_passSlots[m_requestedPasses[first]];
+    m_followers.Clear();
+    m_followerSlots.Clear();
+    // The shadows' walk takes other sub-meshes by another rule.
+    if (m_requestedPasses[first] == g_meshSubPassShadows)
+        return 0;
+    for (int r = first + 1; r < m_requestedPasses.GetSize() && m_followers.GetSize() < kMaxFlushFollowers;
+         ++r)
+    {
+        const int subPass = m_requestedPasses[r];
+        if (subPass < 0 || subPass >= m_passSlots.GetSize() || subPass == g_meshSubPassShadows ||
+            subPass == m_requestedPasses[first] || m_madeAsFollower[r])
+            continue;
+        SFlushPass& later = m_passSlots[subPass];
+        if (HaveSameInstances(later.instances, slot.instances))
+        {
+            m_followers.Add(SFlushFollower{&later.drawData, subPass});
+            m_followerSlots.Add(&later);
+            m_madeAsFollower[r] = 1;
+            // A sub-pass listed twice is made once.
+            for (int again = r + 1; again < m_requestedPasses.GetSize(); ++again)
+                if (m_requestedPasses[again] == subPass && !m_madeAsFollower[again])
+                    m_madeAsFollower[again] = 1;
+        }
+    }
+    return m_followers.GetSize();
 }
 
 void CFlushData::EndFrame()
@@ -628,6 +721,11 @@ void CFlushData::EndFrame()
     }
     for (SFlushPass& slot : m_passSlots)
     {
+        // The next submission writes into the storage of the list as submitted, which the job only
+        // read: the storage the job wrote would first have to come back from the job's core.
+        if (!slot.submitted.IsEmpty())
+            slot.instances.Swap(slot.submitted);
+        slot.submitted.Clear();
         slot.instances.Clear();
         slot.event->Reset();
     }

@@ -137,23 +137,44 @@ struct SFlushInstancePlace
 template <typename TPred>
 struct SDrawCallCache;
 
+class SFlushDrawData;
+
+// A later pass whose list equals the one collected: its draw calls are made in the same walk over
+// the instances, from what the walk has just read, and it draws from the walk's pools.
+struct SFlushFollower
+{
+    SFlushDrawData* data = nullptr;
+    int32_t subPass = 0;
+};
+constexpr int kMaxFlushFollowers = 4;
+
 class SFlushDrawData
 {
 public:
     // Empties every pool, range list and draw list; capacities stay.
     void Reset();
-    // With places, each instance's place is written into it (one per instance).
+    // With places, each instance's place is written into it (one per instance). Each of the (at
+    // most kMaxFlushFollowers) followers ends as CollectLike would leave it for its sub-pass.
     void Collect(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                 CVlmArray<SFlushInstancePlace>* places = nullptr);
+                 CVlmArray<SFlushInstancePlace>* places = nullptr, const SFlushFollower* followers = nullptr,
+                 int followerCount = 0);
     void CollectShadows(const CVlmArray<SFlushInstance>& instances,
                         CVlmArray<SFlushInstancePlace>* places = nullptr);
     // What Collect (CollectShadows for the "Shadows" sub-pass) gives for the very list that the
-    // source's collection took, with its places: the pools are the source's, the draw calls this
-    // pass's own.
+    // source's collection took, with its places: the draw calls are this pass's own, the pools, chunk
+    // ranges and custom textures stay the source's, which must outlive this collection and is not
+    // collected again while this one is drawn.
     void CollectLike(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
                      const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
     // Every sub-mesh of every level taken, each its own draw call, with the type's normals effects.
     void CollectNormals(const CVlmArray<SFlushInstance>& instances);
+
+    // The record whose pools, chunk ranges and custom textures the draw calls index: this one, or
+    // the source of CollectLike.
+    const SFlushDrawData& GetPools() const { return m_poolSource ? *m_poolSource : *this; }
+    const SFlushDrawData* GetPoolSource() const { return m_poolSource; }
+    // For the owner of both records, after it moved them.
+    void SetPoolSource(const SFlushDrawData* source) { m_poolSource = source; }
 
     // Render thread: the collected pass drawn with the thread's render context.
     void DrawInstances(int cameraIndex, int subPass);
@@ -200,9 +221,12 @@ public:
     CVlmArray<CGfxTexture*> scratchTextures;
 
 private:
+    const SFlushDrawData* m_poolSource = nullptr;
+
     template <typename TPred>
     void CollectWith(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
-                     CVlmArray<SFlushInstancePlace>* places);
+                     CVlmArray<SFlushInstancePlace>* places, const SFlushFollower* followers = nullptr,
+                     int followerCount = 0);
     template <typename TPred>
     void CollectFromPlaces(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
                            const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
@@ -227,6 +251,8 @@ struct SFlushPass
     // Signalled when the pass's draw data is complete.
     std::unique_ptr<CVlmEvent> event = std::make_unique<CVlmEvent>();
     CVlmArray<SFlushInstance> instances;
+    // While the job has the sorted list in instances: the list as submitted (or a copy of it).
+    CVlmArray<SFlushInstance> submitted;
     SFlushDrawData drawData;
 };
 
@@ -267,15 +293,25 @@ private:
     void MakePassSlots();
     // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
     void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
+    // The later requested passes, other than "Shadows", whose lists equal that of the requested
+    // pass at index first (none when that is "Shadows"), into m_followers and m_followerSlots
+    // (marking them made); returns how many.
+    int FindFollowers(int first);
+    // The slot's list becomes a copy of the collected slot's sorted one.
+    static void TakeSortedList(SFlushPass& slot, const SFlushPass& collected);
 
     CVlmPtr<CTask> m_job;
     CVlmArray<SFlushPass> m_passSlots;
     CVlmArray<int> m_requestedPasses;
-    // The job's storage, kept from frame to frame: the last sorted list as submitted, the sort's
-    // buckets and the places of the last list collected from its objects.
-    CVlmArray<SFlushInstance> m_sortScratch;
+    // The job's storage, kept from frame to frame: the sort's buckets and the places of the last
+    // list collected from its objects.
     CVlmArray<uint8_t> m_sortBuckets;
     CVlmArray<SFlushInstancePlace> m_places;
+    CVlmArray<SFlushFollower> m_followers;
+    CVlmArray<SFlushPass*> m_followerSlots;
+    // Per requested pass, whether a collection before it in the list already made it (as a
+    // follower, or as a follower's sub-pass requested once more).
+    CVlmArray<uint8_t> m_madeAsFollower;
 };
 
 // Sorts by sort key, ascending; original receives the list as it came (the two arrays may trade

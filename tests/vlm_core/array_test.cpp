@@ -138,6 +138,16 @@ TEST(CVlmArrayTest, InsertingItsOwnElementIntoAFullArrayCopiesItIntact)
     EXPECT_EQ(array.GetSize(), 14);
     EXPECT_EQ(array[7], "second");
     EXPECT_EQ(array[13], array[6]);
+
+    // Appending its own elements, with room (the inline path) and once full.
+    ASSERT_EQ(array.GetCapacity(), 16);
+    array.Add(array[1]);
+    array.Add(array[0]);
+    ASSERT_EQ(array.GetSize(), array.GetCapacity());
+    array.Add(array[15]);
+    EXPECT_EQ(Texts(array).back(), "second");
+    EXPECT_EQ(array[14], "a long text that lives on the heap, first");
+    EXPECT_EQ(array.GetSize(), 17);
 }
 
 TEST(CVlmArrayTest, ErasesRemovesAndFinds)
@@ -194,6 +204,25 @@ TEST(CVlmArrayTest, ResizeZeroesNewBytesAndKeepsTheBuffer)
     EXPECT_EQ(counting.alignments, (std::vector<int>{1, 1}));
     bytes.Resize(0);
     EXPECT_EQ(bytes.GetCapacity(), 64);
+}
+
+TEST(CVlmArrayTest, ReserveTakesOneBlockThatGrowingUpToItKeeps)
+{
+    CCountingAllocator counting;
+    CVlmArray<CString> array(&counting);
+    array.Assign(std::vector<CString>{"a", "b", "c"}.data(), 3);
+    const size_t before = counting.requests.size();
+    array.Reserve(100);
+    EXPECT_EQ(array.GetCapacity(), 100);
+    EXPECT_EQ(Texts(array), (std::vector<std::string>{"a", "b", "c"})) << "the elements move over intact";
+    for (int i = 0; i < 97; ++i)
+        array.Add("x");
+    EXPECT_EQ(counting.requests.size(), before + 1) << "one block, and no growth up to it";
+    EXPECT_EQ(counting.requests.back(), 100 * int(sizeof(CString)));
+    array.Reserve(10);
+    EXPECT_EQ(array.GetCapacity(), 100) << "a smaller reserve never shrinks";
+    EXPECT_EQ(array.GetSize(), 100);
+    EXPECT_EQ(array[2], CString("c"));
 }
 
 TEST(CVlmArrayTest, AssignCopiesInEachCaseWithoutLeaking)

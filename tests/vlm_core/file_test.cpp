@@ -112,6 +112,31 @@ TEST(MemoryFile, WritesOverwriteThenAppend)
     EXPECT_FALSE(none.IsGood());
 }
 
+TEST(MemoryFile, ReserveMakesRoomThatWritingFillsWithoutMovingIt)
+{
+    CVlmArray<char> bytes;
+    CMemoryFile file(&bytes, 0, VFS_OPEN_WRITE, false);
+    file.Write("head", 4);
+    // Large enough for huge pages where they are offered: the advice must change no byte.
+    const int room = 8 << 20;
+    file.Reserve(room);
+    const char* data = bytes.GetData();
+    EXPECT_EQ(bytes.GetCapacity(), room);
+    EXPECT_EQ(Contents(bytes), "head");
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 7; ++i)
+        file.Write(block.data(), int(block.size()));
+    EXPECT_EQ(bytes.GetData(), data) << "written up to the room, the bytes never moved";
+    EXPECT_EQ(file.GetSize(), 4 + (7 << 20));
+    EXPECT_EQ(Contents(bytes).substr(0, 5), "headx");
+    file.Reserve(16);
+    EXPECT_EQ(bytes.GetCapacity(), room) << "a smaller reserve keeps the room";
+
+    CMemoryFile none(nullptr, 0, VFS_OPEN_WRITE, false);
+    none.Reserve(64);
+    EXPECT_EQ(none.GetSize(), 0);
+}
+
 TEST(MemoryFile, ReadsPositionsAndWholeContents)
 {
     CMemoryFile file(MakeArray("abcdef"), 0, VFS_OPEN_READ, true);

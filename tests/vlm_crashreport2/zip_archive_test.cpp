@@ -1,6 +1,7 @@
 #include "vlm_crashreport2/zip_archive.h"
 
 #include "tests/vlm_core/temp_folder.h"
+#include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_exception.h"
 #include "vlm_core/vlm_file.h"
@@ -686,5 +687,112 @@ TEST_F(ZipArchiveParallelTest, DeflateFailureFailsTheArchiveAndLeavesNoHalfEntry
     one.WriteCentralDirectory();
     one.Close();
     EXPECT_TRUE(ReadBack(ToString(single)) == (TEntries{{"later.txt", "later"}}));
+}
+} // namespace
+
+namespace
+{
+// Files of a started virtual file system, queued by path and size: the threads that deflate the
+// slices read them.
+class ZipArchiveFileTest : public ZipArchiveParallelTest
+{
+protected:
+    void SetUp() override { ASSERT_FALSE(StartTestVfs(m_user).empty()); }
+    void TearDown() override { StopTestVfs(); }
+
+    void WriteFolder(const TEntries& files)
+    {
+        for (const auto& [name, content] : files)
+            m_user.Write("crash/" + name, content);
+    }
+
+    // The archive of the files queued with the sizes given (their own when -1), in room reserved
+    // from those sizes; the names of those left out go to leftOut.
+    std::string BuildFromFiles(const TEntries& files, std::vector<CString>& leftOut,
+                               const std::vector<int64_t>& sizes = {})
+    {
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
+        ZipArchive zip(&out);
+        uint64_t total = 0, nameBytes = 0;
+        for (const auto& [name, content] : files)
+        {
+            total += content.size();
+            nameBytes += name.size();
+        }
+        zip.ReserveOutput(total, files.size(), nameBytes);
+        const int room = array.GetCapacity();
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const auto& [name, content] = files[i];
+            const int64_t size = i < sizes.size() && sizes[i] >= 0 ? sizes[i] : int64_t(content.size());
+            EXPECT_TRUE(zip.QueueFile(("crash/" + name).c_str(), uint64_t(size), name.c_str())) << name;
+        }
+        const bool flushed = zip.FlushQueue(&leftOut);
+        EXPECT_EQ(flushed, leftOut.empty());
+        EXPECT_TRUE(zip.FlushQueue()) << "what was left out is told once";
+        out.SetPosition(int(zip.GetOffset()));
+        zip.WriteCentralDirectory();
+        zip.Close();
+        EXPECT_EQ(array.GetCapacity(), room) << "the archive never outgrew the room reserved for it";
+        return ToString(array).substr(0, size_t(out.GetPosition()));
+    }
+
+    CTempFolder m_user;
+};
+
+TEST_F(ZipArchiveFileTest, FilesReadByTheDeflatingThreadsGiveTheBytesOfTheSerialWriter)
+{
+    const TEntries folder = MixedFolder();
+    WriteFolder(folder);
+    std::string serial;
+    std::vector<CString> leftOut;
+    {
+        CNoWorkers noWorkers;
+        serial = BuildWith(folder, false);
+        EXPECT_TRUE(BuildFromFiles(folder, leftOut) == serial) << "read on the calling thread alone";
+    }
+    // As on 2, 3 and 8 cores: which thread reads and deflates each slice changes, the bytes do not.
+    for (int workers : {1, 2, 7})
+    {
+        CWorkerCount count(workers);
+        EXPECT_TRUE(BuildFromFiles(folder, leftOut) == serial) << workers << " workers";
+    }
+    EXPECT_TRUE(leftOut.empty());
+    EXPECT_TRUE(ReadBack(serial) == folder);
+}
+
+TEST_F(ZipArchiveFileTest, FileNotReadableAtItsListedSizeIsLeftOutAndNamed)
+{
+    const std::string large = Content(2 * kChunk + 100, 41, false);
+    struct Case
+    {
+        const char* what;
+        std::string content; // what the archive would hold
+        bool written;        // whether the file is there at all
+        int64_t listed;      // -1 for its own size
+    };
+    const Case cases[] = {
+        {"gone before it was read", "lost", false, 4},
+        {"grown since it was listed", "longer", true, 5},
+        {"shrunk since it was listed", "short", true, 6},
+        {"large, every slice at the wrong size", large, true, int64_t(large.size()) - 1},
+        {"empty, gone", "", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(fs::path(m_user.path) / "crash");
+        const TEntries rest = {{"before.txt", Content(3000, 1, false)}, {"after.log", large}};
+        WriteFolder(rest);
+        if (c.written)
+            m_user.Write("crash/broken.dmp", c.content);
+        const TEntries queued = {rest[0], {"broken.dmp", c.content}, rest[1]};
+        std::vector<CString> leftOut;
+        const std::string archive = BuildFromFiles(queued, leftOut, {-1, c.listed, -1});
+        ASSERT_EQ(leftOut.size(), 1u) << c.what;
+        EXPECT_EQ(leftOut[0], CString("broken.dmp")) << c.what;
+        EXPECT_TRUE(archive == BuildWith(rest, false))
+            << c.what << ": up to the end record it is the archive of the rest";
+    }
 }
 } // namespace

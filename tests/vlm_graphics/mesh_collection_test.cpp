@@ -5,6 +5,7 @@
 #include "tests/vlm_graphics/support/mesh_test_data.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_camera.h"
+#include "vlm_gfx2/gfx_named_index.h"
 #include "vlm_graphics/vlm_mesh_flush.h"
 
 #include <gtest/gtest.h>
@@ -318,9 +319,12 @@ TEST_F(MeshCollectionTest, InstanceTooLargeForAChunkIsLeftOutWithOneError)
     EXPECT_EQ(log.GetMessages().size(), 2u);
 }
 
-// Field for field: the records have padding, so they are not compared as bytes.
-void ExpectSameDrawData(const SFlushDrawData& a, const SFlushDrawData& b)
+// Field for field: the records have padding, so they are not compared as bytes. The pools are
+// compared where each record's draw calls read them.
+void ExpectSameDrawData(const SFlushDrawData& drawnA, const SFlushDrawData& drawnB)
 {
+    const SFlushDrawData& a = drawnA.GetPools();
+    const SFlushDrawData& b = drawnB.GetPools();
     auto sameRanges = [](const CVlmArray<SFlushChunkRange>& x, const CVlmArray<SFlushChunkRange>& y)
     {
         return x.GetSize() == y.GetSize() &&
@@ -347,13 +351,13 @@ void ExpectSameDrawData(const SFlushDrawData& a, const SFlushDrawData& b)
         EXPECT_EQ(a.streamPool[i].jointOffset, b.streamPool[i].jointOffset) << i;
         EXPECT_EQ(a.streamPool[i].constantOffset, b.streamPool[i].constantOffset) << i;
     }
-    EXPECT_EQ(a.textures, b.textures);
+    EXPECT_EQ(drawnA.textures, drawnB.textures);
     EXPECT_EQ(a.customTextures, b.customTextures);
-    ASSERT_EQ(a.drawCalls.GetSize(), b.drawCalls.GetSize());
-    for (int i = 0; i < a.drawCalls.GetSize(); ++i)
+    ASSERT_EQ(drawnA.drawCalls.GetSize(), drawnB.drawCalls.GetSize());
+    for (int i = 0; i < drawnA.drawCalls.GetSize(); ++i)
     {
-        const SFlushDrawCall& p = a.drawCalls[i];
-        const SFlushDrawCall& q = b.drawCalls[i];
+        const SFlushDrawCall& p = drawnA.drawCalls[i];
+        const SFlushDrawCall& q = drawnB.drawCalls[i];
         EXPECT_EQ(p.drawState.subMesh, q.drawState.subMesh) << i;
         EXPECT_EQ(p.drawState.effect, q.drawState.effect) << i;
         EXPECT_EQ(p.drawState.textureCount, q.drawState.textureCount) << i;
@@ -366,11 +370,11 @@ void ExpectSameDrawData(const SFlushDrawData& a, const SFlushDrawData& b)
         EXPECT_EQ(p.firstInstance, q.firstInstance) << i;
         EXPECT_EQ(p.instanceCount, q.instanceCount) << i;
     }
-    ASSERT_EQ(a.singleDraws.GetSize(), b.singleDraws.GetSize());
-    for (int i = 0; i < a.singleDraws.GetSize(); ++i)
+    ASSERT_EQ(drawnA.singleDraws.GetSize(), drawnB.singleDraws.GetSize());
+    for (int i = 0; i < drawnA.singleDraws.GetSize(); ++i)
     {
-        const SFlushSingleDraw& p = a.singleDraws[i];
-        const SFlushSingleDraw& q = b.singleDraws[i];
+        const SFlushSingleDraw& p = drawnA.singleDraws[i];
+        const SFlushSingleDraw& q = drawnB.singleDraws[i];
         EXPECT_EQ(p.object, q.object) << i;
         EXPECT_EQ(p.lod, q.lod) << i;
         EXPECT_EQ(p.jointChunk, q.jointChunk) << i;
@@ -427,6 +431,19 @@ protected:
             flush.AddInstance(subPass, instance);
     }
 
+    // The scene's list into "Opaque", the given one into "Transparent", both collected by camera 1.
+    void CollectOpaqueAndTransparent(CFlushData& flush, const CVlmArray<SFlushInstance>& transparentList)
+    {
+        Submit(flush, instances, g_meshSubPassOpaque);
+        Submit(flush, transparentList, g_meshSubPassTransparent);
+        CVlmArray<int> passes;
+        passes.Add(g_meshSubPassOpaque);
+        passes.Add(g_meshSubPassTransparent);
+        flush.StartCollect(1, passes);
+        flush.WaitForPass(g_meshSubPassOpaque);
+        flush.WaitForPass(g_meshSubPassTransparent);
+    }
+
     // Each pass collected on its own from the sorted list.
     void ExpectCollectedAlone(CFlushData& flush, int subPass)
     {
@@ -471,6 +488,83 @@ TEST_F(MeshCollectionPassesTest, EqualListsOfLaterPassesGiveWhatTheirOwnCollecti
     flush.EndFrame();
 }
 
+TEST_F(MeshCollectionPassesTest, ALaterPassWithTheSameListDrawsFromTheFirstPassPools)
+{
+    CFlushData& flush = GetFlushData(1);
+    CollectOpaqueAndTransparent(flush, instances);
+    const SFlushDrawData& transparent = flush.GetPass(g_meshSubPassTransparent).drawData;
+    EXPECT_EQ(&transparent.GetPools(), &flush.GetPass(g_meshSubPassOpaque).drawData);
+    EXPECT_TRUE(transparent.constantPool.IsEmpty());
+    EXPECT_EQ(flush.GetPass(g_meshSubPassOpaque).drawData.GetPoolSource(), nullptr);
+
+    // A sub-pass registered later grows the slots, which moves them: the shared pools are found at
+    // their new place.
+    static int32_t overlay = -1;
+    RegisterNamedIndex(GFX_NAMED_INDEX_MESH_SUB_PASS, "Collection Test Overlay", 1, &overlay);
+    const SFlushPass* before = &flush.GetPass(g_meshSubPassOpaque);
+    flush.AddInstance(overlay, instances[0]);
+    ASSERT_GT(flush.GetPassCount(), overlay);
+    EXPECT_NE(&flush.GetPass(g_meshSubPassOpaque), before);
+    EXPECT_EQ(&flush.GetPass(g_meshSubPassTransparent).drawData.GetPools(),
+              &flush.GetPass(g_meshSubPassOpaque).drawData);
+    ExpectCollectedAlone(flush, g_meshSubPassTransparent);
+    flush.EndFrame();
+}
+
+TEST_F(MeshCollectionPassesTest, EveryRequestOrderGivesEachPassItsOwnCollection)
+{
+    CFlushData& flush = GetFlushData(1);
+    CVlmArray<SFlushInstance> other = instances;
+    other.Resize(other.GetSize() / 2);
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> requested;
+        // The passes given the other list; the rest get the scene's.
+        std::vector<int32_t> otherList;
+    };
+    const Case cases[] = {
+        {"another list between two equal ones",
+         {g_meshSubPassOpaque, g_meshSubPassShadows, g_meshSubPassTransparent},
+         {g_meshSubPassShadows}},
+        {"another list first",
+         {g_meshSubPassTransparent, g_meshSubPassOpaque, g_meshSubPassShadows},
+         {g_meshSubPassTransparent}},
+        {"a later pass requested twice",
+         {g_meshSubPassOpaque, g_meshSubPassTransparent, g_meshSubPassTransparent},
+         {}},
+        {"the first pass requested twice",
+         {g_meshSubPassOpaque, g_meshSubPassOpaque, g_meshSubPassTransparent},
+         {}},
+        {"shadows first", {g_meshSubPassShadows, g_meshSubPassOpaque, g_meshSubPassTransparent}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CVlmArray<int> passes;
+        std::set<int32_t> distinct;
+        for (const int32_t subPass : c.requested)
+        {
+            passes.Add(subPass);
+            if (!distinct.insert(subPass).second)
+                continue;
+            const bool takesOther =
+                std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
+            Submit(flush, takesOther ? other : instances, subPass);
+        }
+        flush.StartCollect(1, passes);
+        for (const int32_t subPass : distinct)
+        {
+            flush.WaitForPass(subPass);
+            const bool takesOther =
+                std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
+            EXPECT_EQ(flush.GetPass(subPass).instances.GetSize(), (takesOther ? other : instances).GetSize());
+            ExpectCollectedAlone(flush, subPass);
+        }
+        flush.EndFrame();
+    }
+}
+
 TEST_F(MeshCollectionPassesTest, ListsThatDifferAreEachCollectedFromTheirObjects)
 {
     CFlushData& flush = GetFlushData(1);
@@ -490,13 +584,7 @@ TEST_F(MeshCollectionPassesTest, ListsThatDifferAreEachCollectedFromTheirObjects
         SCOPED_TRACE(c.name);
         CVlmArray<SFlushInstance> changed = instances;
         c.change(changed);
-        Submit(flush, instances, g_meshSubPassOpaque);
-        Submit(flush, changed, g_meshSubPassTransparent);
-        CVlmArray<int> passes;
-        passes.Add(g_meshSubPassOpaque);
-        passes.Add(g_meshSubPassTransparent);
-        flush.StartCollect(1, passes);
-        flush.WaitForPass(g_meshSubPassTransparent);
+        CollectOpaqueAndTransparent(flush, changed);
         ExpectCollectedAlone(flush, g_meshSubPassOpaque);
         ExpectCollectedAlone(flush, g_meshSubPassTransparent);
         flush.EndFrame();

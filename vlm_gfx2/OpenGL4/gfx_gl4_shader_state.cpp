@@ -3,6 +3,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_program_cache.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
 #include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_shaderfile.h"
@@ -65,8 +66,9 @@ CGfxGL4ShaderState::~CGfxGL4ShaderState()
         glDeleteProgram(m_program);
 }
 
-static bool CreateGL4StageShaders(CGfxGL4ShaderState& state, CGfxGL4MasterContext& master,
-                                  const SGfxCreateShaderStateProperties& properties)
+// The GLSL text of every stage the properties name a main code for (the others stay empty).
+static bool BuildGL4StageSources(const SGfxCreateShaderStateProperties& properties,
+                                 CString (&sources)[kGfxShaderStageCount])
 {
     bool ok = true;
     for (int stage = 0; stage < kGfxShaderStageCount; ++stage)
@@ -81,17 +83,31 @@ static bool CreateGL4StageShaders(CGfxGL4ShaderState& state, CGfxGL4MasterContex
             ok = false;
             continue;
         }
-        CString source;
-        if (!BuildGLSLSource(source, stage, properties.declarations, mainCode.c_str(), properties.defines))
+        if (!BuildGLSLSource(sources[stage], stage, properties.declarations, mainCode.c_str(),
+                             properties.defines))
         {
             VLM_LOG_ERROR("Failed to generate GLSL code for %s", mainCode.c_str());
+            sources[stage].clear();
             ok = false;
-            continue;
         }
+    }
+    return ok;
+}
+
+static bool CreateGL4StageShaders(CGfxGL4ShaderState& state, CGfxGL4MasterContext& master,
+                                  const SGfxCreateShaderStateProperties& properties,
+                                  const CString (&sources)[kGfxShaderStageCount])
+{
+    bool ok = true;
+    for (int stage = 0; stage < kGfxShaderStageCount; ++stage)
+    {
+        const CString& source = sources[stage];
+        if (source.empty())
+            continue;
         master.GetShader(state.m_shaders[stage], source.c_str(), int(source.size()), stage);
         if (!state.m_shaders[stage])
         {
-            VLM_LOG_ERROR("Failed to create shader for %s", mainCode.c_str());
+            VLM_LOG_ERROR("Failed to create shader for %s", properties.mainCodes[stage].c_str());
             ok = false;
             continue;
         }
@@ -176,19 +192,51 @@ bool CGfxGL4ShaderState::Create(const SGfxCreateShaderStateProperties& propertie
     if (!master || !properties.declarations)
         return false;
     m_program = glCreateProgram();
-    if (!CreateGL4StageShaders(*this, *master, properties))
+    CString sources[kGfxShaderStageCount];
+    if (!BuildGL4StageSources(properties, sources))
+    {
+        // The stages that were built are still compiled, so that every fault is reported at once.
+        CreateGL4StageShaders(*this, *master, properties, sources);
         return false;
+    }
+    // A program the cache knows compiles is compiled, or loaded from its binary, at its first use.
+    const bool cacheUsable = IsGL4ProgramCacheUsable();
+    const CString cacheText =
+        cacheUsable ? MakeGL4ProgramCacheText(sources, kGfxShaderStageCount) : CString();
+    m_compiled = !cacheUsable || !FindGL4CachedProgram(cacheText, m_cached);
+    if (m_compiled)
+    {
+        if (!CreateGL4StageShaders(*this, *master, properties, sources))
+            return false;
+        if (cacheUsable)
+            StoreGL4CachedProgram(cacheText, SGfxGL4CachedProgram());
+    }
     m_pendingLink = std::make_unique<SGfxCreateShaderStateProperties>(properties);
     m_linkFailed = false;
     return true;
 }
 
-bool CGfxGL4ShaderState::Link()
+bool CGfxGL4ShaderState::LoadCachedBinary()
 {
-    if (!m_pendingLink)
-        return !m_linkFailed;
-    const std::unique_ptr<SGfxCreateShaderStateProperties> pending = std::move(m_pendingLink);
-    const SGfxCreateShaderStateProperties& properties = *pending;
+    if (m_cached.format == 0 || m_cached.binary.IsEmpty())
+        return false;
+    glProgramBinary(m_program, GLenum(m_cached.format), m_cached.binary.GetData(), m_cached.binary.GetSize());
+    GLint linked = GL_FALSE;
+    glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+    // A binary another driver build wrote is refused; the program is then compiled as if unknown.
+    return linked == GL_TRUE;
+}
+
+bool CGfxGL4ShaderState::CompileAndLink(const SGfxCreateShaderStateProperties& properties)
+{
+    CString sources[kGfxShaderStageCount];
+    if (!BuildGL4StageSources(properties, sources) ||
+        (!m_compiled && !CreateGL4StageShaders(*this, *CGfxGL4MasterContext::Get(), properties, sources)))
+        return false;
+    m_compiled = true;
+    const bool cacheUsable = IsGL4ProgramCacheUsable();
+    if (cacheUsable)
+        glProgramParameteri(m_program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glLinkProgram(m_program);
     GLint linked = GL_FALSE;
     glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
@@ -200,6 +248,34 @@ bool CGfxGL4ShaderState::Link()
         glGetProgramInfoLog(m_program, length, nullptr, log.data());
         VLM_LOG_ERROR("Failed to link GLSL Program with the following errors: \n%s\n",
                       log[0] ? log.data() : "[no errors]");
+        return false;
+    }
+    GLint binaryLength = 0;
+    if (cacheUsable)
+        glGetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH, &binaryLength);
+    if (binaryLength > 0)
+    {
+        SGfxGL4CachedProgram program;
+        program.binary.Resize(binaryLength);
+        GLenum format = 0;
+        glGetProgramBinary(m_program, binaryLength, nullptr, &format, program.binary.GetData());
+        program.format = format;
+        if (format != 0)
+            StoreGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount), program);
+    }
+    return true;
+}
+
+bool CGfxGL4ShaderState::Link()
+{
+    if (!m_pendingLink)
+        return !m_linkFailed;
+    const std::unique_ptr<SGfxCreateShaderStateProperties> pending = std::move(m_pendingLink);
+    const SGfxCreateShaderStateProperties& properties = *pending;
+    const bool loaded = LoadCachedBinary();
+    m_cached = SGfxGL4CachedProgram();
+    if (!loaded && !CompileAndLink(properties))
+    {
         m_linkFailed = true;
         return false;
     }

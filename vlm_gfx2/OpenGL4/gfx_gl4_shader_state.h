@@ -3,6 +3,7 @@
 // of each sampler and buffer texture, and the vertex attributes of the effect's input layout.
 #pragma once
 
+#include "vlm_gfx2/OpenGL4/gfx_gl4_program_cache.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_gfx2/gfx_shadercache.h"
 
@@ -36,12 +37,14 @@ public:
     CGfxGL4ShaderState() = default;
     ~CGfxGL4ShaderState() override;
 
-    // True when every named stage was built, compiled and attached. The program is linked at its
-    // first use: a GUI loads dozens of effects and draws a frame with a few, and each link costs the
-    // driver time and memory (a software renderer compiles the program then).
+    // True when every named stage was built, compiled and attached, or the program cache knows
+    // they compile. The program is linked at its first use: a GUI loads dozens of effects and draws
+    // a frame with a few, and each link costs the driver time and memory (a software renderer
+    // compiles the program then). A known program is compiled only then, or not at all when the
+    // cache holds its linked binary.
     bool Create(const SGfxCreateShaderStateProperties& properties);
-    // Links a program not yet linked and reads its binding records; false when the link failed
-    // (logged once), and the program then draws nothing.
+    // Links a program not yet linked (from its cached binary where the driver takes it) and reads its
+    // binding records; false when the link failed (logged once), and the program then draws nothing.
     bool Link();
     bool IsLinked() const { return !m_pendingLink && !m_linkFailed; }
 
@@ -67,6 +70,13 @@ public:
 
 private:
     // What the link needs: the declarations it points to live as long as the process.
+    bool LoadCachedBinary();
+    bool CompileAndLink(const SGfxCreateShaderStateProperties& properties);
+
     std::unique_ptr<SGfxCreateShaderStateProperties> m_pendingLink;
+    // What the program cache held at the creation, until the link.
+    SGfxGL4CachedProgram m_cached;
+    // False while the stages are not compiled and attached.
+    bool m_compiled = false;
     bool m_linkFailed = false;
 };
