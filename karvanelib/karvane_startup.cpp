@@ -3,8 +3,7 @@
 #include "vlm_core/vlm_paths.h"
 #include "vlm_core/vlm_settings.h"
 #include "vlm_gfx2/gfx_skin.h"
-
-#include <FreeImage.h>
+#include "vlm_gfx2/image_library.h"
 
 namespace
 {
@@ -17,12 +16,12 @@ void DoNothing()
 
 void CFreeImageStartup::Start()
 {
-    FreeImage_Initialise(TRUE);
+    // Opened once the window is made (EngineMain), or by the first image read before that.
 }
 
 void CFreeImageStartup::Stop()
 {
-    FreeImage_DeInitialise();
+    FinishImageLibrary();
 }
 
 void StartStartupModules()

@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-void* OpenSharedLibrary(const char* fileName, std::string* error)
+void* OpenSharedLibrary(const char* fileName, std::string* error, ESharedLibraryBinding binding)
 {
-    // Every symbol is bound now: a missing one fails here, not in the middle of a transfer.
-    void* library = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    void* library =
+        dlopen(fileName, (binding == ESharedLibraryBinding::Now ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
     if (!library && error)
     {
         const char* reason = dlerror();

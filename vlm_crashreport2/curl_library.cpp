@@ -7,28 +7,18 @@
 
 bool LoadCurlLibrary(const char* fileName, SCurlLibrary& library)
 {
-    std::string error;
-    void* handle = OpenSharedLibrary(fileName, &error);
-    if (!handle)
+    const auto fill = [](SCurlLibrary& table, CSharedLibraryLookup& lookup)
     {
-        VLM_LOG_ERROR("Cannot load %s, so no crash report can be uploaded: %s", fileName, error.c_str());
-        return false;
-    }
-    SCurlLibrary found;
-    const char* missing = nullptr;
-#define VLM_CURL_FIND_FUNCTION(name)                                                                         \
-    found.name = reinterpret_cast<decltype(found.name)>(FindSharedLibrarySymbol(handle, "curl_" #name));     \
-    if (!found.name && !missing)                                                                             \
-        missing = "curl_" #name;
-    VLM_CURL_FUNCTIONS(VLM_CURL_FIND_FUNCTION)
+#define VLM_CURL_FIND_FUNCTION(name) lookup.Find(table.name, #name);
+        VLM_CURL_FUNCTIONS(VLM_CURL_FIND_FUNCTION)
 #undef VLM_CURL_FIND_FUNCTION
-    if (missing)
-    {
-        VLM_LOG_ERROR("%s has no %s, so no crash report can be uploaded", fileName, missing);
-        return false;
-    }
-    library = found;
-    return true;
+    };
+    std::string error;
+    // Every function is bound now: a missing one fails here, not in the middle of a transfer.
+    if (OpenSharedLibraryTable(fileName, "curl_", library, fill, error, ESharedLibraryBinding::Now))
+        return true;
+    VLM_LOG_ERROR("%s, so no crash report can be uploaded", error.c_str());
+    return false;
 }
 
 const SCurlLibrary* GetCurlLibrary()

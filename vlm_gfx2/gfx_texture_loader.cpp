@@ -3,8 +3,7 @@
 #include "vlm_core/virtualfilesystem.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
-
-#include <FreeImage.h>
+#include "vlm_gfx2/image_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -644,46 +643,48 @@ bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t 
     ResetImage(image);
     if (size == 0 || size > 0x7FFFFFFF)
         return false;
-    FIMEMORY* memory =
-        FreeImage_OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size));
+    const SImageLibrary* fi = GetImageLibrary();
+    if (!fi)
+        return false;
+    FIMEMORY* memory = fi->OpenMemory(static_cast<BYTE*>(const_cast<void*>(data)), static_cast<DWORD>(size));
     if (!memory)
         return false;
     FIBITMAP* bitmap = nullptr;
     bool ok = false;
-    const FREE_IMAGE_FORMAT type = FreeImage_GetFileTypeFromMemory(memory, 0);
-    if (type != FIF_UNKNOWN && FreeImage_FIFSupportsReading(type))
-        bitmap = FreeImage_LoadFromMemory(type, memory, 0);
-    if (bitmap && FreeImage_GetWidth(bitmap) && FreeImage_GetHeight(bitmap) && FreeImage_GetBPP(bitmap))
+    const FREE_IMAGE_FORMAT type = fi->GetFileTypeFromMemory(memory, 0);
+    if (type != FIF_UNKNOWN && fi->FIFSupportsReading(type))
+        bitmap = fi->LoadFromMemory(type, memory, 0);
+    if (bitmap && fi->GetWidth(bitmap) && fi->GetHeight(bitmap) && fi->GetBPP(bitmap))
     {
         EGfxFormat format = GFX_FORMAT_B8G8R8A8_UNORM;
         FIBITMAP* converted = nullptr;
-        const FREE_IMAGE_COLOR_TYPE colorType = FreeImage_GetColorType(bitmap);
-        const unsigned bits = FreeImage_GetBPP(bitmap);
+        const FREE_IMAGE_COLOR_TYPE colorType = fi->GetColorType(bitmap);
+        const unsigned bits = fi->GetBPP(bitmap);
         if (colorType == FIC_RGB)
         {
             format = GFX_FORMAT_B8G8R8_UNORM;
             if (bits != 24)
-                converted = FreeImage_ConvertTo24Bits(bitmap);
+                converted = fi->ConvertTo24Bits(bitmap);
             else if (type == FIF_PNG)
             {
-                converted = FreeImage_ConvertTo32Bits(bitmap);
+                converted = fi->ConvertTo32Bits(bitmap);
                 format = GFX_FORMAT_B8G8R8A8_UNORM;
             }
         }
         // Wider alpha images (16 bits a channel) would otherwise be copied as if they had 8.
         else if (colorType != FIC_RGBALPHA || bits != 32)
-            converted = FreeImage_ConvertTo32Bits(bitmap);
+            converted = fi->ConvertTo32Bits(bitmap);
         if (converted)
         {
-            FreeImage_Unload(bitmap);
+            fi->Unload(bitmap);
             bitmap = converted;
         }
         const bool wanted = converted || colorType == FIC_RGBALPHA || (colorType == FIC_RGB && bits == 24);
         const uint32_t formatBits = GetFormatBitsPerPixel(format);
-        if (wanted && FreeImage_GetBPP(bitmap) == formatBits && FreeImage_FlipVertical(bitmap))
+        if (wanted && fi->GetBPP(bitmap) == formatBits && fi->FlipVertical(bitmap))
         {
-            const uint32_t width = FreeImage_GetWidth(bitmap);
-            const uint32_t height = FreeImage_GetHeight(bitmap);
+            const uint32_t width = fi->GetWidth(bitmap);
+            const uint32_t height = fi->GetHeight(bitmap);
             const uint64_t rowBytes = uint64_t(width) * formatBits / 8;
             if (rowBytes * height > kMaxImageBytes)
             {
@@ -694,8 +695,7 @@ bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t 
             {
                 image.pixels.Resize(static_cast<int>(rowBytes * height));
                 for (uint32_t y = 0; y < height; ++y)
-                    std::memcpy(image.pixels.GetData() + y * rowBytes, FreeImage_GetScanLine(bitmap, y),
-                                rowBytes);
+                    std::memcpy(image.pixels.GetData() + y * rowBytes, fi->GetScanLine(bitmap, y), rowBytes);
                 image.width = width;
                 image.height = height;
                 image.mipCount = 1;
@@ -708,8 +708,8 @@ bool DecodeImageWithImageLibrary(SGfxImageData& image, const void* data, size_t 
         }
     }
     if (bitmap)
-        FreeImage_Unload(bitmap);
-    FreeImage_CloseMemory(memory);
+        fi->Unload(bitmap);
+    fi->CloseMemory(memory);
     if (!ok)
         ResetImage(image);
     return ok;

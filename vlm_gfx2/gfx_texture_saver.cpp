@@ -6,8 +6,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/gfx_master_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
-
-#include <FreeImage.h>
+#include "vlm_gfx2/image_library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -234,15 +233,16 @@ bool WriteImageFile(const CString& path, const void* pixels, uint32_t rowPitch,
             target[2] = source[redFirst ? 0 : 2];
         }
     }
-    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(rows.data(), int(width), int(height), int(width * 3), 24,
-                                                    0xFF0000, 0x00FF00, 0x0000FF, description.topDown);
+    const SImageLibrary* fi = GetImageLibrary();
+    FIBITMAP* bitmap = fi ? fi->ConvertFromRawBits(rows.data(), int(width), int(height), int(width * 3), 24,
+                                                   0xFF0000, 0x00FF00, 0x0000FF, description.topDown)
+                          : nullptr;
     FreeImageIO io = {&ReadImageBytes, &WriteImageBytes, &SeekImageFile, &TellImageFile};
-    const bool saved =
-        bitmap && FreeImage_SaveToHandle(ImageFormatOf(description.fileKind), bitmap, &io, &file, 0);
+    const bool saved = bitmap && fi->SaveToHandle(ImageFormatOf(description.fileKind), bitmap, &io, &file, 0);
     if (!saved)
         VLM_LOG_ERROR("Failed saving screenshot: %s", path.c_str());
     if (bitmap)
-        FreeImage_Unload(bitmap);
+        fi->Unload(bitmap);
     return saved;
 }
 

@@ -14,6 +14,7 @@
 #include "vlm_core/vlm_clock.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_gfx2/image_library.h"
 
 #include <SDL2/SDL.h>
 #include <physfs.h>
@@ -93,6 +94,9 @@ int EngineMain(int argc, char** argv)
     CreateSdlEventSource();
     setup->CreateWindow();
     CreateApplicationWindows(*setup);
+    // The window's OpenGL driver is loaded: FreeImage's loading now runs beside the back end's
+    // start instead of holding the loader's lock while SDL loads its libraries.
+    StartImageLibrary();
     DiscardQueuedSdlEvents();
     MarkStartupStep("window");
     setup->InitContext();

@@ -5,9 +5,13 @@
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/vlm_paths.h"
 #include "vlm_gfx2/gfx_skin.h"
+#include "vlm_gfx2/image_library.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <vector>
 
 using StartupModulesTest = VfsTest;
@@ -70,4 +74,28 @@ TEST_F(StartupModulesTest, EditorSettingsReachTheLoggerAfterTheFileIsRead)
         g_editorPostfixSetting->SetValue("");
         g_editorOpenFileFormatSetting->SetValue("");
     }
+}
+
+// In a fresh process, as the program starts: neither the program's libraries nor the start-up
+// modules load FreeImage; the start-up opens it on its own thread once the window is made, and the
+// modules' stop waits for that thread.
+TEST(StartupModulesImageLibraryTest, FreeImageIsOpenedBesideTheStartUpNotBeforeIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto loaded = []
+            { return dlopen(kImageLibraryFileName, RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+            int code = loaded() ? 1 : 0;
+            CFreeImageStartup module;
+            module.Start();
+            if (!code && loaded())
+                code = 2;
+            StartImageLibrary();
+            module.Stop();
+            if (!code && !loaded())
+                code = 3;
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
