@@ -121,18 +121,30 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
         }
     }
 
+    // Each file's path and size are taken once; the entry names too, as the reserve counts them.
+    struct SCrashSource
+    {
+        CString path;
+        CString entry;
+        uint64_t size = 0;
+    };
+    const CString folderName = GetFileName(folder);
+    std::vector<SCrashSource> sources;
+    sources.reserve(files.size());
     uint64_t total = 0;
-    std::vector<uint64_t> sizes;
-    sizes.reserve(files.size());
+    uint64_t nameBytes = 0;
     for (const CString& name : files)
     {
-        uint64_t& size = sizes.emplace_back();
-        if (!GetCrashFileSize(JoinCrashPath(folder, name), size))
+        SCrashSource& source = sources.emplace_back();
+        source.path = JoinCrashPath(folder, name);
+        if (!GetCrashFileSize(source.path, source.size))
         {
             VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", name.c_str());
             return false;
         }
-        total += size;
+        source.entry = JoinCrashPath(folderName, name);
+        total += source.size;
+        nameBytes += source.entry.size();
     }
     if (total > m_maxFilesSize)
     {
@@ -141,20 +153,16 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
     }
 
     bool result = true;
-    const CString folderName = GetFileName(folder);
     ZipArchive zip(&output);
-    uint64_t nameBytes = 0;
-    for (const CString& name : files)
-        nameBytes += JoinCrashPath(folderName, name).size();
-    zip.ReserveOutput(total, files.size(), nameBytes);
-    for (size_t i = 0; i < files.size(); ++i)
+    zip.ReserveOutput(total, sources.size(), nameBytes);
+    for (size_t i = 0; i < sources.size(); ++i)
     {
         // Read and compressed by the threads that zip, beside the files around it; written in this
         // order.
-        const CString& name = files[i];
-        if (!zip.QueueFile(JoinCrashPath(folder, name), sizes[i], JoinCrashPath(folderName, name)))
+        const SCrashSource& source = sources[i];
+        if (!zip.QueueFile(source.path, source.size, source.entry))
         {
-            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", name.c_str());
+            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", files[i].c_str());
             result = false;
         }
     }
