@@ -81,9 +81,11 @@ TEST(ReporterRedrawClipTest, AnAreaBecomesWholePixelsOnTheScreenAndTheScreenIsNo
         SGfxScissorRect clip = {};
         EXPECT_EQ(GetReporterRedrawClip(c.area, 480, 320, clip), c.clipped) << c.area.x;
         if (c.clipped)
+        {
             EXPECT_TRUE(clip.x == c.clip.x && clip.y == c.clip.y && clip.width == c.clip.width &&
                         clip.height == c.clip.height)
                 << c.area.x << ": " << clip.x << " " << clip.y << " " << clip.width << " " << clip.height;
+        }
     }
 }
 

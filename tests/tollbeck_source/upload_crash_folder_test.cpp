@@ -144,7 +144,9 @@ TEST_F(UploadCrashFolderTest, FailuresGiveFalse)
         CLogCapture log;
         EXPECT_FALSE(UploadCrashFolder({c.folder, c.url})) << c.what;
         if (c.logged)
+        {
             EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.logged)) << c.what;
+        }
         EXPECT_EQ(GetVfsSearchPath(), searchPath) << c.what;
     }
     EXPECT_EQ(failing.Uploads().size(), 1u) << "only the 500 case reached the receiver";

@@ -94,7 +94,9 @@ TEST_F(DataBasicTypesTest, TheNineteenTypesAreKnownByTheirNames)
             c.getter ? Factory().FindFunction(c.id, c.getter) : nullptr;
         EXPECT_EQ(getter != nullptr, c.getter != nullptr) << c.name;
         if (getter)
+        {
             EXPECT_EQ(getter->resultTypeId, GetDataTypeId<SVlmDataAnyResult>()) << c.name;
+        }
     }
     EXPECT_EQ(Factory().FindTypeByName("CVector4i"), -1);
     const int32_t anyResult = GetDataTypeId<SVlmDataAnyResult>();

@@ -211,7 +211,9 @@ TEST_F(DataFactoryTest, PromoteAndFunctionRegistrationsAreCheckedAgainstTheTypes
         EXPECT_EQ(CVlmDataFactory::RegisterPromote(c.receiver, c.promote), c.ok) << c.promote.name;
         EXPECT_EQ(ErrorLines(log), c.lines) << c.promote.name;
         if (c.ok)
+        {
             EXPECT_NE(Factory().FindPromote(c.receiver, c.promote.name.c_str()), nullptr) << c.promote.name;
+        }
     }
 
     CLogCapture log;

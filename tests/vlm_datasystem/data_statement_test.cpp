@@ -140,7 +140,9 @@ TEST_F(DataStatementTest, ChainsRunWithTheConstnessTheirStepsNeed)
         ASSERT_TRUE(Evaluate(statement, Contexts(&child), result)) << c.text;
         EXPECT_EQ(parent.touchCount, c.touchedParent) << c.text;
         if (c.name)
+        {
             EXPECT_EQ(*result.Get<CString>(), c.name) << c.text;
+        }
     }
 
     // A callback reached through the writable promote acts on the parent, with the caller's word.

@@ -232,7 +232,9 @@ TEST_F(FontTest, DistanceFieldKeepsTheBorderOutsideForThinGlyphs)
         for (int y = 0; y < field.height; ++y)
             for (int x = 0; x < field.width; ++x)
                 if (x == 0 || y == 0 || x == field.width - 1 || y == field.height - 1)
+                {
                     ASSERT_LT(field.At(x, y), 128) << character << " at " << x << "," << y;
+                }
         EXPECT_GE(*std::max_element(field.pixels.begin(), field.pixels.end()), 128) << character;
     }
 }

@@ -420,7 +420,9 @@ TEST(TextureDecoding, BrokenDdsFilesAreRefusedWithoutReadingPastThem)
         SGfxImageData image;
         EXPECT_FALSE(Decode(image, "bad.dds", file)) << c.name;
         if (c.message)
+        {
             EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, c.message)) << c.name;
+        }
     }
 
     // Random header damage: whatever the reader decides, every record stays inside the file.
@@ -439,7 +441,9 @@ TEST(TextureDecoding, BrokenDdsFilesAreRefusedWithoutReadingPastThem)
         std::vector<char> copy(file.begin(), file.end());
         SGfxImageData image;
         if (DecodeImage(image, "noise.dds", copy.data(), copy.size(), round % 4))
+        {
             ASSERT_TRUE(RecordsInside(image, copy.data(), copy.size())) << round;
+        }
     }
 }
 

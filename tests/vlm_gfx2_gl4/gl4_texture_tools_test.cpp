@@ -128,7 +128,7 @@ TEST_F(Gl4TextureToolsTest, TheViewerShowsTheChannelsItsTogglesLeave)
     QuadrantsShown(Draw(), image, {kRed, kGreen, kBlue, kWhite});
 
     CVlmGuiWidget* panel = image->GetParent();
-    while (panel && panel->GetName() != "texture_viewer")
+    while (panel && panel->GetName() != CString("texture_viewer"))
         panel = panel->GetParent();
     ASSERT_NE(panel, nullptr);
     const auto toggle = [&](const char* name)

@@ -193,8 +193,10 @@ TEST_F(GuiDebugOverlayThreads, ClicksBetweenFramesOnAnotherThreadCycleTheSelecti
     {
         std::unique_lock<std::mutex> lock(mutex);
         if (frame > 0)
+        {
             EXPECT_TRUE(
                 context->HandleDebugInput(MouseInput(MOUSE_EVENT_TYPE_PRESSED, MOUSE_BUTTON_LEFT, 115, 75)));
+        }
         ++framesAsked;
         turn.notify_all();
         turn.wait(lock, [&] { return framesDone > frame; });

@@ -180,7 +180,9 @@ TEST_F(GuiDrag, RefusalsEndTheDragAsTheyShould)
         MoveTo(11, 10);
         MoveTo(250, 50);
         if (test.acceptStart && !test.acceptEnter)
+        {
             EXPECT_EQ(context->GetDropTarget(), target) << test.name;
+        }
         MoveTo(251, 50);
         Release(251, 50);
         EXPECT_EQ(DragEvents(), test.events) << test.name;

@@ -525,6 +525,8 @@ TEST_F(GuiDrawTest, TheFrameDigestTellsEqualFramesAndDistrustsWorkItDidNotSee)
         const SFrame next = frame(c.color, c.scissor, c.foreign);
         EXPECT_EQ(next.known, c.known) << c.what;
         if (c.known)
+        {
             EXPECT_EQ(next.digest == first.digest, c.same) << c.what;
+        }
     }
 }

@@ -331,7 +331,9 @@ TEST_F(GuiGridBoxes, CellsOutsideTheModelAreRefusedWithAnError)
         list->AddItem(Make("row", nullptr, {30.0f, 10.0f}), c.cell);
         EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "outside the grid")) << c.name;
         if (c.cell.y < 0)
+        {
             EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "outside the list")) << c.name;
+        }
         // A good cell afterwards is laid out as always.
         CRecordingWidget* good = Make("good", nullptr, {30.0f, 10.0f});
         grid->AddItem(good, {0, 0});

@@ -268,9 +268,13 @@ TEST_F(GuiEditorOutliner, MovesFollowTheDropPlaceAndUndoRestoresTheOrder)
         EXPECT_EQ(editor->GetChangeIndex() - changesBefore, entry.changes)
             << entry.from << " to " << entry.to;
         if (entry.changes == 0)
+        {
             EXPECT_EQ(outliner->GetRefreshCount(), refreshes) << "an unchanged move does not refresh";
+        }
         if (entry.drop == CVlmGuiTree::Onto && entry.changes)
+        {
             EXPECT_EQ(ChildNames(*Named("C")), std::vector<std::string>{"A"});
+        }
         for (int i = 0; i < entry.changes; ++i)
             editor->Undo();
         EXPECT_EQ(TopOrder(), start) << "undone";

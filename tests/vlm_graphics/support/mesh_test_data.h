@@ -13,8 +13,8 @@
 struct SJointRow
 {
     int32_t parent = kSkeletonRootParent;
-    CVector3f translation;
-    CQuaternion rotation;
+    CVector3f translation{};
+    CQuaternion rotation{};
     float radius = 0.0f;
 };
 
