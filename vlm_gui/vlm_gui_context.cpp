@@ -295,9 +295,7 @@ void CVlmGuiContext::ProcessDeferredDeletions()
         widget->GetDeletedCallbacks().Invoke(widget);
         delete widget;
         // Its filter helpers may have noted it for compaction on the way out.
-        m_filterCompactionWidgets.erase(
-            std::remove(m_filterCompactionWidgets.begin(), m_filterCompactionWidgets.end(), widget),
-            m_filterCompactionWidgets.end());
+        m_filterCompactionWidgets.erase(widget);
     }
     m_pendingDeletion.clear();
     m_removedTimers.clear();

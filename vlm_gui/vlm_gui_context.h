@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "vlm_core/vlm_any_array.h"
@@ -457,7 +458,8 @@ private:
     CVlmAnyArray m_dragValues;
     SVlmGuiDragData m_dragState{&m_dragValues};
     std::vector<SVlmGuiEventFilterEntry> m_globalFilters;
-    std::vector<CVlmGuiWidget*> m_filterCompactionWidgets;
+    // A set: filling or emptying a list notes thousands of widgets between two frames.
+    std::unordered_set<CVlmGuiWidget*> m_filterCompactionWidgets;
     bool m_filterCompactionPending = false;
     std::vector<CVlmGuiWidget*> m_modalWidgets;
     std::vector<CVlmGuiWidget*> m_pendingDeletion;

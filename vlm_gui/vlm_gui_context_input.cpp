@@ -41,10 +41,15 @@ int32_t MapInputButton(int32_t button)
 bool DisableEntries(std::vector<SVlmGuiEventFilterEntry>& entries, CVlmGuiEventFilter* filter,
                     uint64_t handle)
 {
+    bool disabled = false;
     for (SVlmGuiEventFilterEntry& entry : entries)
-        if (entry.handle == handle || (handle == kGuiAllFilterHandles && entry.filter == filter))
+        if (!entry.disabled &&
+            (entry.handle == handle || (handle == kGuiAllFilterHandles && entry.filter == filter)))
+        {
             entry.disabled = true;
-    return !entries.empty();
+            disabled = true;
+        }
+    return disabled;
 }
 
 void DropDisabled(std::vector<SVlmGuiEventFilterEntry>& entries)
@@ -148,10 +153,8 @@ void CVlmGuiContext::RemoveEventFilter(CVlmGuiWidget* widget, CVlmGuiEventFilter
         DisableEntries(m_globalFilters, filter, handle);
         return;
     }
-    if (DisableEntries(widget->GetEventFilters(), filter, handle) &&
-        std::find(m_filterCompactionWidgets.begin(), m_filterCompactionWidgets.end(), widget) ==
-            m_filterCompactionWidgets.end())
-        m_filterCompactionWidgets.push_back(widget);
+    if (DisableEntries(widget->GetEventFilters(), filter, handle))
+        m_filterCompactionWidgets.insert(widget);
 }
 
 void CVlmGuiContext::CompactFilterLists()

@@ -75,6 +75,7 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
         const int index = oldParent->GetChildIndex(this);
         if (index >= 0)
             oldParent->m_children.EraseRange(index, index + 1);
+        oldParent->m_farAnchoredChildren -= m_parentAnchor != kGuiAnchorTopLeft;
         CVlmGuiChildEvent removed(VlmGui::EVENT_CHILD_REMOVED, this);
         m_context->SendEventToWidget(oldParent, removed);
     }
@@ -87,6 +88,7 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
     if (parent)
     {
         parent->m_children.Add(this);
+        parent->m_farAnchoredChildren += m_parentAnchor != kGuiAnchorTopLeft;
         CVlmGuiChildEvent added(VlmGui::EVENT_CHILD_ADDED, this);
         m_context->SendEventToWidget(parent, added);
         SetInheritedScale(parent->GetAccumulatedScale());
@@ -105,7 +107,8 @@ void CVlmGuiWidget::SetParent(CVlmGuiWidget* parent)
 
 int CVlmGuiWidget::GetChildIndex(const CVlmGuiWidget* child) const
 {
-    for (int i = 0; i < m_children.GetSize(); ++i)
+    // From the end: a child leaves most often as the last one (teardown goes last child first).
+    for (int i = m_children.GetSize() - 1; i >= 0; --i)
         if (m_children[i] == child)
             return i;
     return -1;
@@ -233,7 +236,8 @@ void CVlmGuiWidget::SetVisible(bool visible)
     int32_t from = -1;
     if (targetHidden != hiddenNow)
         from = targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE;
-    else if (IsWidgetStateRunning(FindWidgetStateByTrigger(this, targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE)))
+    else if (IsWidgetStateRunning(
+                 FindWidgetStateByTrigger(this, targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE)))
         from = targetHidden ? GUI_STATE_SHOW : GUI_STATE_HIDE;
     if (from >= 0 && SwitchWidgetState(this, from, from == GUI_STATE_SHOW ? GUI_STATE_HIDE : GUI_STATE_SHOW))
         return;

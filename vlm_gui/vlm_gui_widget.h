@@ -216,7 +216,7 @@ public:
     uint32_t GetParentAnchor() const { return m_parentAnchor; }
     uint32_t GetWidgetAnchor() const { return m_widgetAnchor; }
     // A new anchor keeps the anchored position, so the widget moves to the new anchor point.
-    void SetParentAnchor(uint32_t anchor) { ChangeAnchorKeepingPosition(m_parentAnchor, anchor); }
+    void SetParentAnchor(uint32_t anchor);
     void SetWidgetAnchor(uint32_t anchor) { ChangeAnchorKeepingPosition(m_widgetAnchor, anchor); }
     // Negative minimum components count as 0, negative maximum ones as no limit; the size is clamped
     // into the new limits and the layout asked again.
@@ -263,6 +263,8 @@ public:
     // Null, a destroyed widget and one in its teardown are ignored.
     static void Destroy(CVlmGuiWidget* widget);
     bool IsDestroyed() const { return m_stateFlags & kStateDestroyed; }
+    // True while Destroy takes the widget and its children down.
+    bool IsInTeardown() const { return m_inTeardown; }
 
     // ---- Tab order and focus
 
@@ -479,7 +481,11 @@ public:
     // Told for each widget from the one pressed or released up to the root; a window restacks.
     virtual void OnPressedWithin(bool onPress) { (void)onPress; }
     // True for a descendant the widget moves beneath its view on purpose (a scroll area's content).
-    virtual bool ScrollsDescendant(const CVlmGuiWidget& widget) const { (void)widget; return false; }
+    virtual bool ScrollsDescendant(const CVlmGuiWidget& widget) const
+    {
+        (void)widget;
+        return false;
+    }
 
     // ---- Data models (vlm_gui_data_handler.cpp)
 
@@ -487,8 +493,8 @@ public:
     using DataItemType = boost::function<int32_t(int32_t column, int32_t row)>;
     // Binds the model to the widget's data handler, made on first use; without a creator the items
     // come from the widget's `item` description. A null model removes the handler.
-    void SetDataModel(CVlmGuiDataModel* model, const DataItemCreator& creator = {}, const DataItemType& itemType = {},
-                      bool reuse = false);
+    void SetDataModel(CVlmGuiDataModel* model, const DataItemCreator& creator = {},
+                      const DataItemType& itemType = {}, bool reuse = false);
 
 private:
     friend class CVlmGuiContext;
@@ -546,6 +552,9 @@ private:
     CVlmGuiContext* m_context;
     CVlmGuiWidget* m_parent = nullptr;
     CVlmArray<CVlmGuiWidget*> m_children;
+    // Children whose parent anchor is not the top left: only they move when this widget resizes, so
+    // a resize of a widget with many top-left children (a list's rows) does not visit them all.
+    int m_farAnchoredChildren = 0;
     float m_alpha = 1.0f;
     float m_scale = 1.0f;
     float m_inheritedScale = 1.0f;

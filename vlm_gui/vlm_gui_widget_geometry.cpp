@@ -87,8 +87,9 @@ void CVlmGuiWidget::Resize(const CVector2f& size, uint32_t anchor, bool dropPerc
     if (anchor != kGuiAnchorTopLeft)
         SetPosition(AnchoredFromTopLeft(m_position, anchor, oldSize), anchor, true);
 
-    for (CVlmGuiWidget* child : m_children)
+    for (int i = 0; m_farAnchoredChildren && i < m_children.GetSize(); ++i)
     {
+        CVlmGuiWidget* child = m_children[i];
         if (child->m_parentAnchor == kGuiAnchorTopLeft)
             continue;
         // The child's anchored position, measured against this widget's old size, stays.

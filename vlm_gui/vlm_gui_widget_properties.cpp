@@ -138,6 +138,14 @@ bool CVlmGuiWidget::ApplyDescription(const SVlmGuiOptimizedDesc& description)
     return ApplyWidgetSettings(description, &settings) && handled;
 }
 
+void CVlmGuiWidget::SetParentAnchor(uint32_t anchor)
+{
+    if (m_parent)
+        m_parent->m_farAnchoredChildren +=
+            (anchor != kGuiAnchorTopLeft) - (m_parentAnchor != kGuiAnchorTopLeft);
+    ChangeAnchorKeepingPosition(m_parentAnchor, anchor);
+}
+
 void CVlmGuiWidget::ChangeAnchorKeepingPosition(uint32_t& anchor, uint32_t value)
 {
     const CVector2f anchored = GetAnchoredPosition();

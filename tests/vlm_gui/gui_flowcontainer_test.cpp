@@ -238,4 +238,16 @@ TEST_F(GuiFlowContainer, RemovingAChildClosesItsGapAndResizingOneRestacks)
     CVlmGuiWidget::Destroy(children[1]);
 }
 
+TEST_F(GuiFlowContainer, ADestroyedContainerDoesNotRestackTheChildrenItLoses)
+{
+    const std::vector<CRecordingWidget*> children = MakeThree();
+    const uint32_t restacks = flow->GetRestackCount();
+    journal.Clear();
+    CVlmGuiWidget::Destroy(flow);
+    EXPECT_EQ(flow->GetRestackCount(), restacks);
+    EXPECT_TRUE(journal.Take({VlmGui::EVENT_MOVE}).empty());
+    EXPECT_TRUE(children[0]->IsDestroyed());
+    flow = nullptr;
+}
+
 } // namespace

@@ -70,6 +70,37 @@ TEST_F(GuiGeometry, ResizeKeepsChildrenAnchoredToTheFarSide)
     EXPECT_EQ(journal.Take({EVENT_MOVE, EVENT_RESIZE}), (std::vector<std::string>{"parent:8"}));
 }
 
+TEST_F(GuiGeometry, AFarAnchoredChildFollowsTheParentItHasWhileItIsAnchoredSo)
+{
+    CRecordingWidget* first = Make("first", nullptr, {100.0f, 100.0f});
+    CRecordingWidget* second = Make("second", nullptr, {100.0f, 100.0f});
+    Make("plain", first, {10.0f, 10.0f});
+    CRecordingWidget* corner = Make("corner", first, {10.0f, 10.0f});
+    corner->SetParentAnchor(kGuiAnchorBottomRight);
+    corner->SetPosition({0.0f, 0.0f}, kGuiAnchorBottomRight, true);
+    ASSERT_EQ(corner->GetPosition(), CVector2f(90.0f, 90.0f));
+
+    // Moved to another parent, it follows that one and no longer the first.
+    corner->SetParent(second);
+    first->Resize({200.0f, 200.0f}, kGuiAnchorTopLeft, false, false);
+    const CVector2f atSecond = corner->GetPosition();
+    second->Resize({150.0f, 120.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(corner->GetPosition(), atSecond + CVector2f(50.0f, 20.0f));
+
+    // Anchored to the top left again, it stays where it is.
+    corner->SetParentAnchor(kGuiAnchorTopLeft);
+    const CVector2f anchoredTopLeft = corner->GetPosition();
+    second->Resize({100.0f, 100.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(corner->GetPosition(), anchoredTopLeft);
+
+    // Anchored far once more and back in the first parent, it follows that one again.
+    corner->SetParentAnchor(kGuiAnchorBottomRight);
+    corner->SetParent(first);
+    const CVector2f back = corner->GetPosition();
+    first->Resize({100.0f, 100.0f}, kGuiAnchorTopLeft, false, false);
+    EXPECT_EQ(corner->GetPosition(), back - CVector2f(100.0f, 100.0f));
+}
+
 TEST_F(GuiGeometry, CentreAnchorsRoundHalfAwayFromZero)
 {
     EXPECT_EQ(GetGuiAnchorOffset(kGuiAnchorHCenter | kGuiAnchorVCenter, {5.0f, -5.0f}),

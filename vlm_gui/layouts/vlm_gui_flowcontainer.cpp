@@ -127,7 +127,10 @@ bool CVlmGuiFlowContainer::SetProperty(const SVlmGuiProperty& property)
 void CVlmGuiFlowContainer::OnChildRemoved(CVlmGuiChildEvent& event)
 {
     CVlmGuiContainer::OnChildRemoved(event);
-    LayoutChildren();
+    // A container being destroyed loses every child in turn; restacking after each would cost n
+    // squared for nothing.
+    if (!IsInTeardown())
+        LayoutChildren();
 }
 
 bool CVlmGuiFlowContainer::ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,

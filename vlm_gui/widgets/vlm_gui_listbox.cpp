@@ -152,9 +152,10 @@ bool CVlmGuiListbox::StoreRowHeight(int row, float height)
 void CVlmGuiListbox::RemeasureItemRow(const CVlmGuiWidget* item)
 {
     const std::vector<SItem>& items = GetItems();
-    const auto entry = std::find_if(items.begin(), items.end(),
+    // From the end: while the list fills, the item that changes is the one just added.
+    const auto entry = std::find_if(items.rbegin(), items.rend(),
                                     [item](const SItem& candidate) { return candidate.widget == item; });
-    if (entry == items.end())
+    if (entry == items.rend())
         return;
     StoreRowHeight(entry->row, MeasureRow(entry->row, nullptr));
     // Also when the height stayed: the content has just stacked the items by its own rules, and the
