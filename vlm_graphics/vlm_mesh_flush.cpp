@@ -46,19 +46,21 @@ VLM_PREFETCH_HELPER void PrefetchLines(const void* begin, const void* end)
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
-// An instance of the type gets draw calls that merge, else a single draw.
-inline bool IsInstanced(const CVlmMeshType& type)
+// An instance of the type gets draw calls that merge, else a single draw; instancing is
+// Mesh.InstancingEnabled as the collection read it when it started.
+inline bool IsInstanced(const CVlmMeshType& type, bool instancing)
 {
-    return g_meshInstancingEnabled && type.parameterEntries.empty();
+    return instancing && type.parameterEntries.empty();
 }
 
 // The object's material list of the instance's level, when the collection reads it (an instanced
 // instance of an existing level); the list is not read. The size of the object's list of levels is
 // not asked: it lies on a line the collection reads nowhere else.
-VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const SFlushInstance& instance)
+VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const SFlushInstance& instance,
+                                                                         bool instancing)
 {
     const CVlmMeshType& type = *instance.object->GetMeshType();
-    if (instance.lod < 0 || instance.lod >= type.GetLodCount() || !IsInstanced(type))
+    if (instance.lod < 0 || instance.lod >= type.GetLodCount() || !IsInstanced(type, instancing))
         return nullptr;
     return instance.object->materials.data() + instance.lod;
 }
@@ -70,9 +72,9 @@ inline int InstanceDataBytes(const CVlmMeshObject& object)
 }
 
 template <typename TPred>
-VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex)
+VLM_PREFETCH_HELPER void PrefetchAhead(const SFlushInstance* instances, int count, int i, int cameraIndex,
+                                       bool instancing)
 {
-    const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
     {
         // The object's first two lines hold all the collection reads of an object without instance
@@ -100,7 +102,7 @@ VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instance
             const CVlmArray<uint8_t>& data = ahead.object->GetInstanceData();
             PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
         }
-        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
+        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead, instancing))
         {
             // Every sub-mesh's: one of the passes collected in the walk usually takes it.
             for (const SMeshMaterial& material : *level)
@@ -409,6 +411,10 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         targets[1 + f] = followers[f];
     }
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
+    // Read once, with the list's start: the copies in the loop could alias them, so the compiler
+    // would read them again every round.
+    const bool instancing = g_meshInstancingEnabled;
+    const SFlushInstance* list = instances.GetData();
     bool chunkChanged = true;
     SDrawCallCache<TPred> cache;
     const int count = instances.GetSize();
@@ -416,8 +422,8 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         places->Resize(count);
     for (int i = 0; i < count; ++i)
     {
-        PrefetchAhead<TPred>(instances, i, cameraIndex);
-        const SFlushInstance& instance = instances[i];
+        PrefetchAhead<TPred>(list, count, i, cameraIndex, instancing);
+        const SFlushInstance& instance = list[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
         SFlushInstancePlace place;
@@ -428,7 +434,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 (*places)[i] = place;
             continue;
         }
-        const bool instanced = IsInstanced(type);
+        const bool instanced = IsInstanced(type, instancing);
 
         int jointCount = 0;
         const SMatrix4x4* matrices = nullptr;
