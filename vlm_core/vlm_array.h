@@ -94,6 +94,17 @@ public:
         return slot;
     }
 
+    // Appends the element made from the arguments in place; within the capacity it stays inline.
+    template <typename... TArgs>
+    T* EmplaceBack(TArgs&&... args)
+    {
+        if (m_Size == m_Capacity)
+            return Emplace(m_Size, std::forward<TArgs>(args)...);
+        T* slot = ::new (static_cast<void*>(m_Data + m_Size)) T(std::forward<TArgs>(args)...);
+        ++m_Size;
+        return slot;
+    }
+
     template <typename... TArgs>
     T* Emplace(int index, TArgs&&... args)
     {
@@ -250,9 +261,17 @@ public:
             std::pair<T*, int> grown = AllocateGrown(size);
             Reallocate(grown.first, grown.second);
         }
-        for (; m_Size < size; ++m_Size)
+        if constexpr (std::is_nothrow_default_constructible_v<T>)
         {
-            ::new (static_cast<void*>(m_Data + m_Size)) T();
+            // Nothing can stop the loop halfway, so the size is stored once.
+            for (int i = m_Size; i < size; ++i)
+                ::new (static_cast<void*>(m_Data + i)) T();
+            m_Size = size;
+        }
+        else
+        {
+            for (; m_Size < size; ++m_Size)
+                ::new (static_cast<void*>(m_Data + m_Size)) T();
         }
     }
 

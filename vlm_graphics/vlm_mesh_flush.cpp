@@ -21,14 +21,15 @@ __attribute__((noinline, cold)) void LogOversizeInstance(const CVlmMeshObject& o
                       type->name.c_str(), jointCount, kFlushJointChunkEntries);
     else
         VLM_LOG_ERROR("Mesh \"%s\" not drawn: %d bytes of instance data, at most %d fit in one chunk",
-                      type->name.c_str(), object.instanceData.GetSize(),
+                      type->name.c_str(), object.GetInstanceData().GetSize(),
                       (kFlushConstantChunkEntries - kFlushInstanceHeaderEntries) * 16);
 }
 
 // Sorted instances visit their objects out of memory order. The collection asks for what it will
 // read some instances ahead, in three steps that each read the lines the step before asked for: the
-// object, then its entry of the instance's level in the material lists, then the materials of that
-// level's sub-meshes the collection takes.
+// object's first two lines, then its entry of the instance's level in the material lists (and the
+// instance data array when it has data), then the materials of that level's sub-meshes the
+// collection takes (and the data bytes).
 constexpr int kPrefetchObjectDistance = 12;
 constexpr int kPrefetchLevelDistance = 8;
 constexpr int kPrefetchMaterialDistance = 4;
@@ -45,76 +46,78 @@ VLM_PREFETCH_HELPER void PrefetchLines(const void* begin, const void* end)
         __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
-// The object's material list of the instance's level, when the level exists; the list is not read.
-VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const SFlushInstance& instance)
+// An instance of the type gets draw calls that merge, else a single draw; instancing is
+// Mesh.InstancingEnabled as the collection read it when it started.
+inline bool IsInstanced(const CVlmMeshType& type, bool instancing)
 {
-    const std::vector<std::vector<SMeshMaterial>>& materials = instance.object->materials;
-    if (instance.lod < 0 || instance.lod >= static_cast<int>(materials.size()))
+    return instancing && type.parameterEntries.empty();
+}
+
+// The object's material list of the instance's level, when the collection reads it (an instanced
+// instance of an existing level); the list is not read. The size of the object's list of levels is
+// not asked: it lies on a line the collection reads nowhere else.
+VLM_PREFETCH_HELPER const std::vector<SMeshMaterial>* FindLevelMaterials(const SFlushInstance& instance,
+                                                                         bool instancing)
+{
+    const CVlmMeshType& type = *instance.object->GetMeshType();
+    if (instance.lod < 0 || instance.lod >= type.GetLodCount() || !IsInstanced(type, instancing))
         return nullptr;
-    return &materials[instance.lod];
+    return instance.object->materials.data() + instance.lod;
 }
 
-// Whether the sub-mesh is drawn in the sub-pass or in a follower's.
-template <typename TPred>
-VLM_PREFETCH_HELPER bool TakenByAny(const SMeshSubMesh& subMesh, int cameraIndex, int subPass,
-                                    const SFlushFollower* followers, int followerCount)
+// The bytes the instance's constants copy; the array is read only when the object has some.
+inline int InstanceDataBytes(const CVlmMeshObject& object)
 {
-    if (TPred::Takes(subMesh, cameraIndex, subPass))
-        return true;
-    for (int f = 0; f < followerCount; ++f)
-        if (TPred::Takes(subMesh, cameraIndex, followers[f].subPass))
-            return true;
-    return false;
+    return object.HasInstanceData() ? object.GetInstanceData().GetSize() : 0;
 }
 
 template <typename TPred>
-VLM_PREFETCH_HELPER void PrefetchAhead(const CVlmArray<SFlushInstance>& instances, int i, int cameraIndex,
-                                       int subPass, const SFlushFollower* followers = nullptr,
-                                       int followerCount = 0)
+VLM_PREFETCH_HELPER void PrefetchAhead(const SFlushInstance* instances, int count, int i, int cameraIndex,
+                                       bool instancing)
 {
-    const int count = instances.GetSize();
     if (i + kPrefetchObjectDistance < count)
     {
-        // Only the fields the collection reads: the transform up to the instance data (the custom
-        // texture slots are read when one is set).
-        const CVlmMeshObject* object = instances[i + kPrefetchObjectDistance].object;
-        PrefetchLines(&object->transform, &object->instanceData + 1);
+        // The object's first two lines hold all the collection reads of an object without instance
+        // data or custom textures (the custom texture slots are read when one is set).
+        const char* object = reinterpret_cast<const char*>(instances[i + kPrefetchObjectDistance].object);
+        __builtin_prefetch(object);
+        __builtin_prefetch(object + kCacheLine);
     }
     if (i + kPrefetchLevelDistance < count)
     {
+        // Where the level's entry would be, without checking that the collection reads it: a
+        // prefetch of an address outside the list reads nothing.
         const SFlushInstance& ahead = instances[i + kPrefetchLevelDistance];
-        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
-            __builtin_prefetch(level);
-        const CVlmArray<uint8_t>& data = ahead.object->instanceData;
-        if (!data.IsEmpty())
-            PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
+        __builtin_prefetch(reinterpret_cast<const void*>(
+            reinterpret_cast<uintptr_t>(ahead.object->materials.data()) +
+            static_cast<uintptr_t>(ahead.lod) * sizeof(std::vector<SMeshMaterial>)));
+        if (ahead.object->HasInstanceData())
+            __builtin_prefetch(&ahead.object->GetInstanceData());
     }
     if (i + kPrefetchMaterialDistance < count)
     {
         const SFlushInstance& ahead = instances[i + kPrefetchMaterialDistance];
-        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead))
+        if (ahead.object->HasInstanceData())
         {
-            const CVlmMeshType& type = *ahead.object->GetMeshType();
-            if (ahead.lod >= type.GetLodCount())
-                return;
-            const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[ahead.lod];
-            const int taken = std::min(static_cast<int>(level->size()), static_cast<int>(subMeshes.size()));
-            for (int j = 0; j < taken; ++j)
-                if (TakenByAny<TPred>(subMeshes[j], cameraIndex, subPass, followers, followerCount))
-                {
-                    const SMeshMaterial& material = (*level)[j];
-                    __builtin_prefetch(&material.textures);
-                    if (const void* slot = TPred::EffectSlot(material, cameraIndex))
-                        __builtin_prefetch(slot);
-                }
+            const CVlmArray<uint8_t>& data = ahead.object->GetInstanceData();
+            PrefetchLines(data.GetData(), data.GetData() + data.GetSize());
+        }
+        if (const std::vector<SMeshMaterial>* level = FindLevelMaterials(ahead, instancing))
+        {
+            // Every sub-mesh's: one of the passes collected in the walk usually takes it.
+            for (const SMeshMaterial& material : *level)
+            {
+                __builtin_prefetch(&material.textures);
+                if (const void* slot = TPred::EffectSlot(material, cameraIndex))
+                    __builtin_prefetch(slot);
+            }
         }
     }
 }
 
 // Logs, once per mesh type, an instance too large for one chunk; such an instance is not collected.
-bool FitsInChunks(const CVlmMeshObject& object, int jointCount)
+bool FitsInChunks(const CVlmMeshObject& object, int jointCount, int constantEntries)
 {
-    const int constantEntries = kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16;
     if (jointCount <= kFlushJointChunkEntries && constantEntries <= kFlushConstantChunkEntries)
         return true;
     LogOversizeInstance(object, jointCount);
@@ -200,12 +203,22 @@ void SortFlushInstances(CVlmArray<SFlushInstance>& instances, CVlmArray<SFlushIn
 
 bool HaveSameInstances(const CVlmArray<SFlushInstance>& a, const CVlmArray<SFlushInstance>& b)
 {
-    if (a.GetSize() != b.GetSize())
+    const int count = a.GetSize();
+    if (count != b.GetSize())
         return false;
-    for (int i = 0; i < a.GetSize(); ++i)
-        if (a[i].object != b[i].object || a[i].sortKey != b[i].sortKey || a[i].lod != b[i].lod ||
-            std::bit_cast<uint32_t>(a[i].fade) != std::bit_cast<uint32_t>(b[i].fade))
+    const SFlushInstance* x = a.GetData();
+    const SFlushInstance* y = b.GetData();
+    for (int i = 0; i < count; ++i)
+    {
+        // One branch per record: the lists are usually equal, so every field is compared anyway.
+        const uintptr_t objects =
+            reinterpret_cast<uintptr_t>(x[i].object) ^ reinterpret_cast<uintptr_t>(y[i].object);
+        const uint32_t fields = (x[i].sortKey ^ y[i].sortKey) |
+                                (static_cast<uint32_t>(x[i].lod) ^ static_cast<uint32_t>(y[i].lod)) |
+                                (std::bit_cast<uint32_t>(x[i].fade) ^ std::bit_cast<uint32_t>(y[i].fade));
+        if ((objects | fields) != 0)
             return false;
+    }
     return true;
 }
 
@@ -334,14 +347,13 @@ SFlushDrawData::AppendConstantEntries(int n, int& offset, bool& chunkChanged)
     return AllocateConstantChunk(n);
 }
 
-void SFlushDrawData::WriteInstanceConstants(SFlushConstant* entries, const CVlmArray<uint8_t>& data,
+void SFlushDrawData::WriteInstanceConstants(SFlushConstant* entries, const void* data, int dataBytes,
                                             const float world[16], const float fadeAndDummies[4])
 {
     std::memcpy(static_cast<void*>(entries), world, sizeof(float) * 16);
     std::memcpy(static_cast<void*>(entries + 4), fadeAndDummies, sizeof(float) * 4);
-    if (data.GetSize() > 0)
-        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data.GetData(),
-                    data.GetSize());
+    if (dataBytes > 0)
+        std::memcpy(static_cast<void*>(entries + kFlushInstanceHeaderEntries), data, dataBytes);
 }
 
 int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
@@ -352,7 +364,7 @@ int SFlushDrawData::AllocateInstanceConstants(const CVlmArray<uint8_t>& data,
     SFlushConstant* entries =
         AppendConstantEntries(kFlushInstanceHeaderEntries + (data.GetSize() + 15) / 16, offset, chunkChanged);
     if (entries)
-        WriteInstanceConstants(entries, data, header[0].v, header[4].v);
+        WriteInstanceConstants(entries, data.GetData(), data.GetSize(), header[0].v, header[4].v);
     return offset;
 }
 
@@ -390,13 +402,19 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
 {
     Reset();
     followerCount = std::clamp(followerCount, 0, kMaxFlushFollowers);
-    SDrawCallCache<TPred> followerCaches[kMaxFlushFollowers];
+    // This pass first, then the followers: a sub-mesh goes to the one whose sub-pass takes it.
+    SFlushFollower targets[1 + kMaxFlushFollowers] = {{this, subPass}};
     for (int f = 0; f < followerCount; ++f)
     {
         followers[f].data->Reset();
         followers[f].data->m_poolSource = this;
+        targets[1 + f] = followers[f];
     }
     const float dummy[3] = {g_meshDummyValue1, g_meshDummyValue2, g_meshDummyValue3};
+    // Read once, with the list's start: the copies in the loop could alias them, so the compiler
+    // would read them again every round.
+    const bool instancing = g_meshInstancingEnabled;
+    const SFlushInstance* list = instances.GetData();
     bool chunkChanged = true;
     SDrawCallCache<TPred> cache;
     const int count = instances.GetSize();
@@ -404,8 +422,8 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         places->Resize(count);
     for (int i = 0; i < count; ++i)
     {
-        PrefetchAhead<TPred>(instances, i, cameraIndex, subPass, followers, followerCount);
-        const SFlushInstance& instance = instances[i];
+        PrefetchAhead<TPred>(list, count, i, cameraIndex, instancing);
+        const SFlushInstance& instance = list[i];
         const CVlmMeshObject& object = *instance.object;
         const CVlmMeshType& type = *object.GetMeshType();
         SFlushInstancePlace place;
@@ -416,7 +434,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 (*places)[i] = place;
             continue;
         }
-        const bool instanced = g_meshInstancingEnabled && type.parameterEntries.empty();
+        const bool instanced = IsInstanced(type, instancing);
 
         int jointCount = 0;
         const SMatrix4x4* matrices = nullptr;
@@ -427,7 +445,9 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
             matrices = object.animationState->skinningMatrices;
             jointCount = object.animationState->skeleton->jointCount;
         }
-        if (!FitsInChunks(object, matrices ? jointCount : 0))
+        const int dataBytes = InstanceDataBytes(object);
+        const int constantEntries = kFlushInstanceHeaderEntries + (dataBytes + 15) / 16;
+        if (!FitsInChunks(object, matrices ? jointCount : 0, constantEntries))
         {
             if (places)
                 (*places)[i] = place;
@@ -457,10 +477,9 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
         // The world matrix and the fade with the tuning values, then the object's own data.
         const float fadeAndDummies[4] = {instance.fade, dummy[0], dummy[1], dummy[2]};
         int constantOffset = 0;
-        if (SFlushConstant* entries =
-                AppendConstantEntries(kFlushInstanceHeaderEntries + (object.instanceData.GetSize() + 15) / 16,
-                                      constantOffset, chunkChanged))
-            WriteInstanceConstants(entries, object.instanceData, &object.transform.m[0][0], fadeAndDummies);
+        if (SFlushConstant* entries = AppendConstantEntries(constantEntries, constantOffset, chunkChanged))
+            WriteInstanceConstants(entries, dataBytes > 0 ? object.GetInstanceData().GetData() : nullptr,
+                                   dataBytes, &object.transform.m[0][0], fadeAndDummies);
 
         if (openStream.count >= kFlushStreamChunkEntries)
         {
@@ -491,10 +510,7 @@ void SFlushDrawData::CollectWith(const CVlmArray<SFlushInstance>& instances, int
                 place.customStart = static_cast<uint32_t>(customTextures.GetSize());
             else if (TPred::kTextures)
                 AppendCustomTextures(&object, customTextures, place.customStart, place.customCount);
-            AddDrawCalls(instance, place, cache, cameraIndex, subPass);
-            for (int f = 0; f < followerCount; ++f)
-                followers[f].data->AddDrawCalls(instance, place, followerCaches[f], cameraIndex,
-                                                followers[f].subPass);
+            AddDrawCalls(instance, place, cache, cameraIndex, targets, 1 + followerCount);
             chunkChanged = false;
         }
         if (places)
@@ -513,6 +529,7 @@ void SFlushDrawData::CollectFromPlaces(const CVlmArray<SFlushInstance>& instance
     // constants once more.
     m_poolSource = &source.GetPools();
     SDrawCallCache<TPred> cache;
+    const SFlushFollower target{this, subPass};
     const int count = instances.GetSize();
     for (int i = 0; i < count; ++i)
     {
@@ -520,7 +537,7 @@ void SFlushDrawData::CollectFromPlaces(const CVlmArray<SFlushInstance>& instance
         if (place.kind == SFlushInstancePlace::kSingle)
             AddSingleDraw(instances[i], place);
         else if (place.kind != SFlushInstancePlace::kSkipped)
-            AddDrawCalls(instances[i], place, cache, cameraIndex, subPass);
+            AddDrawCalls(instances[i], place, cache, cameraIndex, &target, 1);
     }
 }
 
@@ -530,11 +547,13 @@ void SFlushDrawData::AddSingleDraw(const SFlushInstance& instance, const SFlushI
                                      place.streamChunk, place.streamIndex});
 }
 
-// Inlined into both collection loops: it runs once per instance.
+// Inlined into both collection loops: it runs once per instance. The passes share one cache: a
+// sub-mesh is taken by one pass only, so an entry that names the sub-mesh names that pass's call.
 template <typename TPred>
 __attribute__((always_inline)) inline void
 SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
-                             SDrawCallCache<TPred>& cache, int cameraIndex, int subPass)
+                             SDrawCallCache<TPred>& cache, int cameraIndex, const SFlushFollower* targets,
+                             int targetCount)
 {
     const CVlmMeshObject& object = *instance.object;
     const CVlmMeshType& type = *object.GetMeshType();
@@ -544,19 +563,29 @@ SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstanc
     for (int k = 0; k < lodListSize; ++k)
     {
         const int lod = lodList[k];
-        const std::vector<SMeshSubMesh>& subMeshes = type.lodLevels[lod];
+        // Sizes and starts in locals: the stores below could alias the vectors, so the compiler
+        // would read them again (with a division by the element size) every round.
+        const SMeshSubMesh* subMeshes = type.lodLevels[lod].data();
+        const int subMeshCount = static_cast<int>(type.lodLevels[lod].size());
         CVlmArray<SPrevDrawCall<TPred>>& previous = cache.previous[k];
-        previous.Resize(static_cast<int>(subMeshes.size()));
-        for (int j = 0; j < static_cast<int>(subMeshes.size()); ++j)
+        previous.Resize(subMeshCount);
+        SPrevDrawCall<TPred>* previousEntries = previous.GetData();
+        const SMeshMaterial* materials = object.materials[lod].data();
+        for (int j = 0; j < subMeshCount; ++j)
         {
             const SMeshSubMesh& subMesh = subMeshes[j];
-            SPrevDrawCall<TPred>& prev = previous[j];
-            if (!TPred::Takes(subMesh, cameraIndex, subPass))
+            SPrevDrawCall<TPred>& prev = previousEntries[j];
+            SFlushDrawData* target = nullptr;
+            for (int t = 0; t < targetCount && !target; ++t)
+                if (TPred::Takes(subMesh, cameraIndex, targets[t].subPass))
+                    target = targets[t].data;
+            if (!target)
             {
                 prev = cache.noDrawCall;
                 continue;
             }
-            const SMeshMaterial& material = object.materials[lod][j];
+            CVlmArray<SFlushDrawCall>& drawCalls = target->drawCalls;
+            const SMeshMaterial& material = materials[j];
             CGfxEffect* effect = TPred::Effect(type, subMesh, material, cameraIndex);
             const bool same = TPred::kMerges && prev.subMesh == &subMesh && prev.effect == effect &&
                               prev.drawCall >= 0 && prev.material->HasSameTextures(material);
@@ -570,10 +599,11 @@ SFlushDrawData::AddDrawCalls(const SFlushInstance& instance, const SFlushInstanc
             prev.material = &material;
             prev.drawCall = drawCalls.GetSize();
             SFlushDrawCall call;
-            call.drawState = TPred::kTextures ? MakeMeshDrawState(&subMesh, effect, material, textures,
-                                                                  place.customStart, place.customCount)
-                                              : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(),
-                                                                  textures, 0, 0);
+            call.drawState =
+                TPred::kTextures
+                    ? MakeMeshDrawState(&subMesh, effect, material, target->textures, place.customStart,
+                                        place.customCount)
+                    : MakeMeshDrawState(&subMesh, effect, GetDefaultMeshMaterial(), target->textures, 0, 0);
             call.jointChunk = place.jointChunk;
             call.constantChunk = place.constantChunk;
             call.streamChunk = place.streamChunk;
@@ -659,6 +689,10 @@ void CFlushData::CollectPasses(int cameraIndex)
             if (!m_madeAsFollower[later])
                 places = &m_places;
         SortFlushInstances(slot.instances, slot.submitted, m_sortBuckets);
+        // The followers take their lists before the walk, so that every pass of the walk is ready at
+        // once and a thread waiting for them all wakes once.
+        for (SFlushPass* follower : m_followerSlots)
+            TakeSortedList(*follower, slot);
         if (subPass == g_meshSubPassShadows)
             slot.drawData.CollectShadows(slot.instances, places);
         else
@@ -667,10 +701,7 @@ void CFlushData::CollectPasses(int cameraIndex)
         collected = &slot;
         slot.event->Signal();
         for (SFlushPass* follower : m_followerSlots)
-        {
-            TakeSortedList(*follower, slot);
             follower->event->Signal();
-        }
     }
 }
 
@@ -737,16 +768,6 @@ void CFlushData::WaitForPass(int subPass)
         m_passSlots[subPass].event->Wait();
 }
 
-CFlushData& GetFlushData(int cameraIndex)
-{
-    // The task pool is made first so that it outlives the records: a record's destructor may still
-    // wait for its job.
-    static CTaskPool& pool = GetShortTaskPool();
-    (void)pool;
-    static CFlushData records[kFlushCameraCount];
-    return records[std::clamp(cameraIndex, 0, kFlushCameraCount - 1)];
-}
-
 void EndMeshCollectionFrames()
 {
     for (int camera = 0; camera < kFlushCameraCount; ++camera)
@@ -769,13 +790,13 @@ const SMatrix4x4* GetRootSkinningMatrices(const CVlmMeshObject* object, int& joi
 int MakeFlushLodList(const CVlmMeshType& type, int lod, int list[kFlushLodListSize])
 {
     list[0] = lod;
+    if (!type.lastLevelFlag)
+        return 1;
     const int lastLod = type.GetLodCount() - 1;
-    if (type.lastLevelFlag && lod != lastLod)
-    {
-        list[1] = lastLod;
-        return 2;
-    }
-    return 1;
+    if (lod == lastLod)
+        return 1;
+    list[1] = lastLod;
+    return 2;
 }
 
 void AppendCustomTextures(const CVlmMeshObject* object, CVlmArray<CGfxTexture*>& list, uint32_t& start,

@@ -4,6 +4,7 @@
 // single draws of the rest), signalling each pass when it is ready.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +24,12 @@ constexpr int kFlushInstanceHeaderEntries = 5;
 
 struct SFlushInstance
 {
+    SFlushInstance() = default;
+    SFlushInstance(CVlmMeshObject* object, uint32_t sortKey, int32_t lod, float fade)
+        : object(object), sortKey(sortKey), lod(lod), fade(fade)
+    {
+    }
+
     CVlmMeshObject* object = nullptr;
     // The object's batch key combined with the level.
     uint32_t sortKey = 0;
@@ -42,7 +49,7 @@ struct SFlushStreamEntry
 {
     uint16_t jointOffset;
     uint16_t constantOffset;
-    SFlushStreamEntry() {}
+    SFlushStreamEntry() noexcept {}
     SFlushStreamEntry(uint16_t joint, uint16_t constant) : jointOffset(joint), constantOffset(constant) {}
 };
 
@@ -50,13 +57,13 @@ struct SFlushStreamEntry
 struct SFlushConstant
 {
     float v[4];
-    SFlushConstant() {}
+    SFlushConstant() noexcept {}
 };
 
 struct SFlushJointMatrix
 {
     float m[16];
-    SFlushJointMatrix() {}
+    SFlushJointMatrix() noexcept {}
 };
 
 struct SMeshDrawState
@@ -231,17 +238,19 @@ private:
     void CollectFromPlaces(const CVlmArray<SFlushInstance>& instances, int cameraIndex, int subPass,
                            const SFlushDrawData& source, const CVlmArray<SFlushInstancePlace>& places);
     void AddSingleDraw(const SFlushInstance& instance, const SFlushInstancePlace& place);
-    // The instance's draw calls over its level list: merged into the previous ones where the cache
-    // allows, else appended.
+    // The instance's draw calls over its level list, each into the first of the targets whose
+    // sub-pass takes the sub-mesh: merged into the previous ones where the cache allows, else
+    // appended.
     template <typename TPred>
-    void AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
-                      SDrawCallCache<TPred>& cache, int cameraIndex, int subPass);
+    static void AddDrawCalls(const SFlushInstance& instance, const SFlushInstancePlace& place,
+                             SDrawCallCache<TPred>& cache, int cameraIndex, const SFlushFollower* targets,
+                             int targetCount);
     void CloseChunk(CVlmArray<SFlushChunkRange>& ranges, SFlushOpenChunk& open, int poolSize);
     // n entries of the open constant chunk, or of a new one (setting the flag, offset 0); null when
     // the new chunk refuses n.
     SFlushConstant* AppendConstantEntries(int n, int& offset, bool& chunkChanged);
     // The 80-byte header and the instance data.
-    static void WriteInstanceConstants(SFlushConstant* entries, const CVlmArray<uint8_t>& data,
+    static void WriteInstanceConstants(SFlushConstant* entries, const void* data, int dataBytes,
                                        const float world[16], const float fadeAndDummies[4]);
     void CloseOpenChunks();
 };
@@ -266,13 +275,19 @@ public:
     CFlushData& operator=(const CFlushData&) = delete;
 
     // Submission: the instance goes into the sub-pass's slot (made on first use). Inline: every
-    // submitted instance comes through here.
-    void AddInstance(int subPass, const SFlushInstance& instance)
+    // submitted instance comes through here. The fields come one by one and the record is made in
+    // place: a copy of a whole record would load it in one piece from the caller's narrower stores,
+    // which cannot be forwarded and wait until they land.
+    void AddInstance(int subPass, CVlmMeshObject* object, uint32_t sortKey, int32_t lod, float fade)
     {
         if (subPass >= 0 && subPass < m_passSlots.GetSize())
-            m_passSlots[subPass].instances.Add(instance);
+            m_passSlots[subPass].instances.EmplaceBack(object, sortKey, lod, fade);
         else
-            AddInstanceToNewSlot(subPass, instance);
+            AddInstanceToNewSlot(subPass, SFlushInstance(object, sortKey, lod, fade));
+    }
+    void AddInstance(int subPass, const SFlushInstance& instance)
+    {
+        AddInstance(subPass, instance.object, instance.sortKey, instance.lod, instance.fade);
     }
     // Queues the collection of the listed sub-passes, in that order, on the "Short Task" pool.
     void StartCollect(int cameraIndex, const CVlmArray<int>& passes);
@@ -322,8 +337,16 @@ void SortFlushInstances(CVlmArray<SFlushInstance>& instances, CVlmArray<SFlushIn
 bool HaveSameInstances(const CVlmArray<SFlushInstance>& a, const CVlmArray<SFlushInstance>& b);
 
 constexpr int kFlushCameraCount = 3;
-// The record of camera index 0, 1 or 2.
-CFlushData& GetFlushData(int cameraIndex);
+// The record of camera index 0, 1 or 2. Inline: every submitted object asks for it.
+inline CFlushData& GetFlushData(int cameraIndex)
+{
+    // The task pool is made first so that it outlives the records: a record's destructor may still
+    // wait for its job.
+    static CTaskPool& pool = GetShortTaskPool();
+    (void)pool;
+    static CFlushData records[kFlushCameraCount];
+    return records[std::clamp(cameraIndex, 0, kFlushCameraCount - 1)];
+}
 // Ends the frame of every camera, waiting for their jobs; the 3D layer's teardown calls it.
 void EndMeshCollectionFrames();
 

@@ -273,13 +273,14 @@ void CVlmMeshObject::SetCustomTexture(int slot, CGfxTexture* texture)
 void CVlmMeshObject::SetInstanceData(const void* bytes, int count)
 {
     count = std::max(count, 0);
-    if (count != instanceData.GetSize())
+    if (count != m_instanceData.GetSize())
     {
-        instanceData.Resize(count);
-        instanceData.ShrinkToFit();
+        m_instanceData.Resize(count);
+        m_instanceData.ShrinkToFit();
     }
     if (count > 0)
-        std::memcpy(instanceData.GetData(), bytes, count);
+        std::memcpy(m_instanceData.GetData(), bytes, count);
+    m_hasInstanceData = count > 0;
 }
 
 void CVlmMeshObject::ApplyMaterialOverrides(const std::vector<std::vector<SMeshMaterial>>& lists)
@@ -498,7 +499,7 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         if (lod >= static_cast<int>(passLists.size()))
             return;
         for (const int32_t subPass : passLists[lod])
-            flushData.AddInstance(subPass, SFlushInstance{object, sortKey, lod, weight});
+            flushData.AddInstance(subPass, object, sortKey, lod, weight);
     };
     // One instance, or two while a level blend fades the finer level out and the coarser one in.
     if (lodCount > 1)

@@ -87,6 +87,10 @@ public:
     // Per level, the materials to copy over the object's; missing levels and entries stay.
     void ApplyMaterialOverrides(const std::vector<std::vector<SMeshMaterial>>& lists);
     void SetInstanceData(const void* bytes, int count);
+    const CVlmArray<uint8_t>& GetInstanceData() const { return m_instanceData; }
+    // Kept in the line collection reads anyway, so that an object without instance data costs no
+    // read of the array.
+    bool HasInstanceData() const { return m_hasInstanceData; }
     // Sets a custom texture slot (0 to 5) and recomputes the texture part of the batch key.
     void SetCustomTexture(int slot, CGfxTexture* texture);
     void UpdateTextureKey();
@@ -95,9 +99,15 @@ public:
     CVlmMeshType* GetMeshType() const { return static_cast<CVlmMeshType*>(type); }
 
     // What submission reads comes first, right after the base's flags, and what collection reads
-    // follows: one object is then two cache lines to submit and three to collect.
+    // follows: one object is then two cache lines to submit and, without instance data or custom
+    // textures, the same two to collect.
     // 1 + the last custom texture slot set (0 when none is); kept by SetCustomTexture.
     uint8_t customTextureCount = 0;
+
+private:
+    bool m_hasInstanceData = false;
+
+public:
     uint32_t batchKey = 0;
     float fade = 1.0f;
     uint32_t materialHash = 0;
@@ -105,7 +115,11 @@ public:
     // Skinned with that mesh's skeleton (which may follow another in turn); not owned.
     CVlmMeshObject* skeletonSource = nullptr;
     std::vector<std::vector<SMeshMaterial>> materials;
-    CVlmArray<uint8_t> instanceData;
+
+private:
+    CVlmArray<uint8_t> m_instanceData;
+
+public:
     CVlmPtr<CGfxTexture> customTextures[kMeshCustomTextureSlots];
     SSphere cachedSphere;
     SAabb cachedBox;

@@ -116,6 +116,25 @@ TEST(CVlmArrayTest, InsertsInOrderWithAndWithoutRoom)
     EXPECT_EQ(array.GetCapacity(), 16);
 }
 
+TEST(CVlmArrayTest, EmplaceBackMakesTheElementAtTheEndWithAndWithoutRoom)
+{
+    const int before = SCounted::live;
+    {
+        CVlmArray<SCounted> array;
+        EXPECT_EQ(array.EmplaceBack(1)->value, 1); // full (no storage yet)
+        array.EmplaceBack(2);                      // full again
+        array.Reserve(4);
+        SCounted* third = array.EmplaceBack(); // room
+        EXPECT_EQ(third, array.GetData() + 2);
+        std::vector<int> values;
+        for (const SCounted& element : array)
+            values.push_back(element.value);
+        EXPECT_EQ(values, (std::vector<int>{1, 2, 0}));
+        EXPECT_EQ(SCounted::live, before + 3);
+    }
+    EXPECT_EQ(SCounted::live, before);
+}
+
 TEST(CVlmArrayTest, InsertingItsOwnElementIntoAFullArrayCopiesItIntact)
 {
     CVlmArray<CString> array;

@@ -284,11 +284,13 @@ TEST_F(MeshObjectTest, InstanceDataIsCopiedAndTrimmed)
     std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
     object->SetInstanceData(bytes, 5);
-    ASSERT_EQ(object->instanceData.GetSize(), 5);
-    EXPECT_EQ(object->instanceData.GetCapacity(), 5);
-    EXPECT_EQ(object->instanceData[4], 5);
+    EXPECT_TRUE(object->HasInstanceData());
+    ASSERT_EQ(object->GetInstanceData().GetSize(), 5);
+    EXPECT_EQ(object->GetInstanceData().GetCapacity(), 5);
+    EXPECT_EQ(object->GetInstanceData()[4], 5);
     object->SetInstanceData(bytes, 0);
-    EXPECT_TRUE(object->instanceData.IsEmpty());
+    EXPECT_TRUE(object->GetInstanceData().IsEmpty());
+    EXPECT_FALSE(object->HasInstanceData());
 }
 
 } // namespace
