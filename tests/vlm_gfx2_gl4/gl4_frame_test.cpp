@@ -64,6 +64,25 @@ TEST_F(Gl4WindowTest, AFrameReachesTheWindowUpright)
     ExpectColor(at(w / 2 - 40, h / 2 + 30), 0, 0, 255, "the quad's bottom-left quarter");
 }
 
+// A new context draws the blit once, unseen, before its first present.
+TEST_F(Gl4WindowTest, ARemadeContextsFirstBlitShowsNothingAndTheNextFrameIsAsBefore)
+{
+    const float grey[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    DrawFrame(grey);
+    const std::vector<SPixel> first = ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight);
+    ASSERT_TRUE(m_swapChain->Recreate(m_swapChain->GetProperties()));
+    const auto same = [](const std::vector<SPixel>& a, const std::vector<SPixel>& b)
+    {
+        size_t differing = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            differing += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+        return a.size() == b.size() && differing == 0;
+    };
+    EXPECT_TRUE(same(ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight), first));
+    DrawFrame(grey);
+    EXPECT_TRUE(same(ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight), first));
+}
+
 TEST_F(Gl4WindowTest, AnSrgbSwapChainShowsTheEncodingAndKeepsSrgbWritesOn)
 {
     SGfxSwapChainProperties srgb = m_swapChain->GetProperties();

@@ -51,6 +51,39 @@ GLuint TextureName(CGfxTexture* texture)
 
 } // namespace
 
+// The pipeline states, render targets and textures hold no GL object: a caller does not wait for a
+// busy render thread to make them.
+TEST_F(Gl4Test, StatesRenderTargetsAndTexturesAreMadeWithoutTheRenderThread)
+{
+    CVlmPtr<CGfxPixelBuffer> pixelBuffer;
+    m_master->CreatePixelBuffer(pixelBuffer, MakeTextureProperties(4, 4, GFX_FORMAT_R8G8B8A8_UNORM), nullptr,
+                                0);
+    ASSERT_TRUE(pixelBuffer);
+    CVlmPtr<CGfxBlendState> blend;
+    CVlmPtr<CGfxDepthStencilState> depthStencil;
+    CVlmPtr<CGfxRasterizerState> rasterizer;
+    CVlmPtr<CGfxRenderTarget> target;
+    CVlmPtr<CGfxTexture> texture;
+    SGfxBlendStateProperties blendProperties;
+    blendProperties.renderTargets[0].blendEnabled = true;
+    SGfxRasterizerStateProperties rasterizerProperties;
+    rasterizerProperties.scissor = true;
+    EXPECT_TRUE(RunWhileRenderThreadIsHeld(
+        [&]
+        {
+            m_master->CreateBlendState(blend, blendProperties);
+            m_master->CreateDepthStencilState(depthStencil, SGfxDepthStencilStateProperties());
+            m_master->CreateRasterizerState(rasterizer, rasterizerProperties);
+            m_master->CreateRenderTarget(target, pixelBuffer.Get(), SGfxRenderTargetView());
+            m_master->CreateTexture(texture, pixelBuffer.Get(), SGfxTextureView());
+        }));
+    ASSERT_TRUE(blend && depthStencil && rasterizer && target && texture);
+    EXPECT_TRUE(static_cast<CGfxGL4BlendState*>(blend.Get())->m_entries[0].enabled);
+    EXPECT_TRUE(rasterizer->GetProperties().scissor);
+    EXPECT_EQ(static_cast<CGfxGL4RenderTarget*>(target.Get())->GetPixelBuffer(), pixelBuffer.Get());
+    EXPECT_EQ(static_cast<CGfxGL4Texture*>(texture.Get())->GetPixelBuffer(), pixelBuffer.Get());
+}
+
 TEST_F(Gl4Test, BringsUpOpenGL41WithAZeroDefaultTexture)
 {
     GLint major = 0;

@@ -147,7 +147,7 @@ TEST_F(Gl4ProgramCacheTest, ARefusedBinaryIsCompiledAgainQuietlyAndReplaced)
     EXPECT_FALSE(compiled);
 }
 
-TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsCompiledOnlyAtItsFirstUse)
+TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsMadeWithoutTheRenderThreadAndCompiledAtItsFirstUse)
 {
     SGfxInputLayoutElement layout[1];
     layout[0].format = GFX_FORMAT_R32G32_FLOAT;
@@ -170,9 +170,12 @@ TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsCompiledOnlyAtItsFirstUse)
     unknown.Reset();
     Restart();
 
-    CVlmPtr<CGfxGL4ShaderState> known = make();
+    // Known: made on the calling thread while the render thread is busy, with no GL object yet.
+    CVlmPtr<CGfxGL4ShaderState> known;
+    EXPECT_TRUE(RunWhileRenderThreadIsHeld([&] { known = make(); }));
     ASSERT_TRUE(known);
     EXPECT_FALSE(known->m_shaders[0]);
+    EXPECT_EQ(known->m_program, 0u);
     EXPECT_FALSE(known->IsLinked());
     bool linked = false;
     PostRenderThreadTask([&] { linked = known->Link(); })->Wait();

@@ -13,6 +13,10 @@
 #include <FreeImage.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 SDL_Window* GetGl4TestWindow()
 {
     static SDL_Window* window = []
@@ -68,6 +72,34 @@ CVlmPtr<CGfxTexture> MakeSolidTexture(CGfxMasterContext* gfx, const uint8_t rgba
 SGfxPixelBufferProperties MakeTextureProperties(uint32_t width, uint32_t height, EGfxFormat format)
 {
     return SGfxPixelBufferProperties(width, height, format, kGfxUsageShaderResource);
+}
+
+bool RunWhileRenderThreadIsHeld(const std::function<void()>& work)
+{
+    constexpr auto kPatience = std::chrono::seconds(10);
+    std::promise<void> held;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    CVlmPtr<CGfxTask> holder = PostRenderThreadTask(
+        [&held, released]
+        {
+            held.set_value();
+            released.wait();
+        });
+    held.get_future().wait();
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker(
+        [&]
+        {
+            work();
+            finished.set_value();
+        });
+    const bool withoutRenderThread = done.wait_for(kPatience) == std::future_status::ready;
+    release.set_value();
+    worker.join();
+    holder->Wait();
+    return withoutRenderThread;
 }
 
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4])

@@ -49,6 +49,10 @@ class CVlmGuiWidget;
 // Render thread: draws into the swap chain's back buffer over its whole size, cleared to the colour.
 void BeginBackBufferFrame(CGfxRenderContext* context, CGfxSwapChain* swapChain, const float clear[4]);
 
+// Runs the work on another thread while a task holds the gfx system's render thread; true when it
+// finished there without the render thread (within seconds), false when it had to wait for it.
+bool RunWhileRenderThreadIsHeld(const std::function<void()>& work);
+
 // A gfx system on the OpenGL back end over the test window for the test's life, with the engine's
 // data and the test fixtures mounted.
 class Gl4Test : public VfsTest

@@ -3,6 +3,7 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_debug.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_glsl_builder.h"
+#include "vlm_gfx2/OpenGL4/gfx_gl4_program_cache.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_render_context.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
 #include "vlm_gfx2/OpenGL4/gfx_gl4_shader_state.h"
@@ -221,6 +222,7 @@ bool CGfxGL4MasterContext::Init(const SGfxInitProperties* properties)
         DestroyContext();
         return false;
     }
+    ReadGL4ProgramCacheDriver();
     ReadGL4Caps(m_glCaps);
     LogGL4Caps(m_glCaps);
     CreateDefaultObjects();
@@ -312,25 +314,26 @@ void CGfxGL4MasterContext::CreateSwapChain(CVlmPtr<CGfxSwapChain>& out,
     VLM_LOG_ERROR("Failed creating swap chain");
 }
 
+// The pipeline states, render targets and textures hold no GL object of their own (they are applied
+// or bound at the draw), so they are made on the calling thread without waiting for a turn of the
+// render thread, which may be busy with the first frame's resources.
+
 void CGfxGL4MasterContext::CreateBlendState(CVlmPtr<CGfxBlendState>& out,
                                             const SGfxBlendStateProperties& properties)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxBlendState>& result)
-                             { result = new CGfxGL4BlendState(properties); });
+    out = new CGfxGL4BlendState(properties);
 }
 
 void CGfxGL4MasterContext::CreateDepthStencilState(CVlmPtr<CGfxDepthStencilState>& out,
                                                    const SGfxDepthStencilStateProperties& properties)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxDepthStencilState>& result)
-                             { result = new CGfxGL4DepthStencilState(properties); });
+    out = new CGfxGL4DepthStencilState(properties);
 }
 
 void CGfxGL4MasterContext::CreateRasterizerState(CVlmPtr<CGfxRasterizerState>& out,
                                                  const SGfxRasterizerStateProperties& properties)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxRasterizerState>& result)
-                             { result = new CGfxGL4RasterizerState(properties); });
+    out = new CGfxGL4RasterizerState(properties);
 }
 
 void CGfxGL4MasterContext::CreateVertexBuffer(CVlmPtr<CGfxVertexBuffer>& out,
@@ -385,17 +388,12 @@ void CGfxGL4MasterContext::CreateRenderTarget(CVlmPtr<CGfxRenderTarget>& out, CG
     out.Reset();
     if (!pixelBuffer)
         return;
-    RunOnRenderThreadAndWait(out,
-                             [&](CVlmPtr<CGfxRenderTarget>& result)
-                             {
-                                 if (!Get())
-                                 {
-                                     VLM_LOG_ERROR("Failed creating rendertarget");
-                                     return;
-                                 }
-                                 result = new CGfxGL4RenderTarget(
-                                     static_cast<CGfxGL4PixelBuffer*>(pixelBuffer), view);
-                             });
+    if (!Get())
+    {
+        VLM_LOG_ERROR("Failed creating rendertarget");
+        return;
+    }
+    out = new CGfxGL4RenderTarget(static_cast<CGfxGL4PixelBuffer*>(pixelBuffer), view);
 }
 
 void CGfxGL4MasterContext::CreateTexture(CVlmPtr<CGfxTexture>& out, CGfxPixelBuffer* pixelBuffer,
@@ -404,9 +402,7 @@ void CGfxGL4MasterContext::CreateTexture(CVlmPtr<CGfxTexture>& out, CGfxPixelBuf
     out.Reset();
     if (!pixelBuffer)
         return;
-    RunOnRenderThreadAndWait(
-        out, [&](CVlmPtr<CGfxTexture>& result)
-        { result = new CGfxGL4Texture(static_cast<CGfxGL4PixelBuffer*>(pixelBuffer), view); });
+    out = new CGfxGL4Texture(static_cast<CGfxGL4PixelBuffer*>(pixelBuffer), view);
 }
 
 void CGfxGL4MasterContext::CreateBufferTexture(CVlmPtr<CGfxBufferTexture>& out, CGfxBuffer* buffer,
@@ -438,13 +434,21 @@ void CGfxGL4MasterContext::ResetShaderHeaderCache()
 void CGfxGL4MasterContext::CreateShaderState(CVlmPtr<CGfxShaderState>& out,
                                              const SGfxCreateShaderStateProperties& properties)
 {
-    RunOnRenderThreadAndWait(out,
-                             [&](CVlmPtr<CGfxShaderState>& result)
-                             {
-                                 CVlmPtr<CGfxGL4ShaderState> state(new CGfxGL4ShaderState);
-                                 if (state->Create(properties))
-                                     result = state.Get();
-                             });
+    // A program the cache knows needs no GL call before its first use, so it is made on the calling
+    // thread: a GUI loading dozens of effects then waits for no turn of the render thread, which is
+    // busy making the first frame's resources. Only the others compile there.
+    CVlmPtr<CGfxGL4ShaderState> state(new CGfxGL4ShaderState);
+    CString sources[kGfxShaderStageCount];
+    const bool built = state->Prepare(properties, sources);
+    if (built && !state->NeedsCompile())
+        out = state.Get();
+    else
+        RunOnRenderThreadAndWait(out,
+                                 [&](CVlmPtr<CGfxShaderState>& result)
+                                 {
+                                     if (state->Compile(properties, sources, built))
+                                         result = state.Get();
+                                 });
     if (!out)
         VLM_LOG_ERROR("Failed creating shader state");
 }

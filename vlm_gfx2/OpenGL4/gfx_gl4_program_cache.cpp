@@ -17,6 +17,13 @@ const char* GLText(GLenum name)
     const GLubyte* text = glGetString(name);
     return text ? reinterpret_cast<const char*>(text) : "";
 }
+
+// Written by the back end's start before any program is made, read by every thread after it.
+CString& DriverText()
+{
+    static CString text;
+    return text;
+}
 } // namespace
 
 bool IsGL4ProgramCacheUsable()
@@ -24,14 +31,20 @@ bool IsGL4ProgramCacheUsable()
     return !GetVfsWriteDirectory().empty();
 }
 
-CString MakeGL4ProgramCacheText(const CString* sources, int stageCount)
+void ReadGL4ProgramCacheDriver()
 {
-    CString text = GLText(GL_VENDOR);
+    CString& text = DriverText();
+    text = GLText(GL_VENDOR);
     text += '\n';
     text += GLText(GL_RENDERER);
     text += '\n';
     text += GLText(GL_VERSION);
     text += '\n';
+}
+
+CString MakeGL4ProgramCacheText(const CString* sources, int stageCount)
+{
+    CString text = DriverText();
     for (int stage = 0; stage < stageCount; ++stage)
     {
         text += "#stage ";

@@ -23,8 +23,12 @@ struct SGfxGL4CachedProgram
 // True when there is a user folder to keep the cache in.
 bool IsGL4ProgramCacheUsable();
 
-// The cache text of a program from its stages' sources (empty for a stage it lacks): the current
-// context's vendor, renderer and version, so another driver never meets this one's binaries.
+// Reads the current context's vendor, renderer and version for the cache texts, once per start of the
+// back end: programs are then looked up on any thread, with or without a context.
+void ReadGL4ProgramCacheDriver();
+
+// The cache text of a program from its stages' sources (empty for a stage it lacks): the driver's
+// vendor, renderer and version first, so another driver never meets this one's binaries.
 CString MakeGL4ProgramCacheText(const CString* sources, int stageCount);
 
 // What the cache holds for exactly this text; false when it holds nothing readable.

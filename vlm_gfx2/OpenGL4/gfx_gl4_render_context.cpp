@@ -1305,12 +1305,14 @@ void CGfxGL4RenderContext::EndFrame(SGfxReleaseLists& releaseLists)
 
 void CGfxGL4RenderContext::SetCurrentSwapChain(CGfxSwapChain* swapChain)
 {
-    if (CGfxGL4SwapChain* glSwapChain = dynamic_cast<CGfxGL4SwapChain*>(swapChain))
+    CGfxGL4SwapChain* glSwapChain = dynamic_cast<CGfxGL4SwapChain*>(swapChain);
+    if (glSwapChain)
         MakeGLContextCurrent(glSwapChain->GetContext());
     // Framebuffers and vertex arrays belong to one context: a new context gets its own, and what the
     // caches remember of the old ones no longer holds.
     SGfxGL4Context* context = GetCurrentGLContext();
-    if (context != m_objectContext || !m_framebuffers[0])
+    const bool newContext = context != m_objectContext || !m_framebuffers[0];
+    if (newContext)
     {
         glGenFramebuffers(FRAMEBUFFER_COUNT, m_framebuffers);
         for (SGfxGL4AttachmentCache& cache : m_caches)
@@ -1329,6 +1331,18 @@ void CGfxGL4RenderContext::SetCurrentSwapChain(CGfxSwapChain* swapChain)
     // blit's shaders compile here beside that, not on the main thread in the way of the first frame.
     if (swapChain)
         CreateBlitResources();
+    // A software driver builds a draw's machine code at the first draw of each state, and its very
+    // first draw also starts its compiler (10 ms and more): a new context draws the blit once here,
+    // while the GUI still loads, rather than at the first present. The window shows its framebuffer
+    // only when the buffers are swapped, and every present first blits the whole image over it, so
+    // this draw is never seen; what it bound is forgotten as after a present.
+    if (glSwapChain && newContext)
+    {
+        DrawBlit(static_cast<CGfxGL4Texture*>(glSwapChain->GetTexture()), glSwapChain->GetProperties().width,
+                 glSwapChain->GetProperties().height);
+        if (CGfxRenderContext* front = CGfxRenderContext::GetThreadRenderContext())
+            front->ResetState();
+    }
 }
 
 void CGfxGL4RenderContext::CreateBlitResources()

@@ -186,31 +186,38 @@ static void BindGL4Scope(CGfxGL4ShaderState& state, const SGfxShaderDeclarationL
     BindGL4BufferTextures(state, lists);
 }
 
-bool CGfxGL4ShaderState::Create(const SGfxCreateShaderStateProperties& properties)
+bool CGfxGL4ShaderState::Prepare(const SGfxCreateShaderStateProperties& properties,
+                                 CString (&sources)[kGfxShaderStageCount])
+{
+    m_known = false;
+    if (!CGfxGL4MasterContext::Get() || !properties.declarations)
+        return false;
+    if (!BuildGL4StageSources(properties, sources))
+        return false;
+    // A program the cache knows compiles is compiled, or loaded from its binary, at its first use.
+    m_known = IsGL4ProgramCacheUsable() &&
+              FindGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount), m_cached);
+    if (m_known)
+    {
+        m_pendingLink = std::make_unique<SGfxCreateShaderStateProperties>(properties);
+        m_linkFailed = false;
+    }
+    return true;
+}
+
+bool CGfxGL4ShaderState::Compile(const SGfxCreateShaderStateProperties& properties,
+                                 const CString (&sources)[kGfxShaderStageCount], bool built)
 {
     CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
     if (!master || !properties.declarations)
         return false;
     m_program = glCreateProgram();
-    CString sources[kGfxShaderStageCount];
-    if (!BuildGL4StageSources(properties, sources))
-    {
-        // The stages that were built are still compiled, so that every fault is reported at once.
-        CreateGL4StageShaders(*this, *master, properties, sources);
+    // The stages that were built are still compiled, so that every fault is reported at once.
+    if (!CreateGL4StageShaders(*this, *master, properties, sources) || !built)
         return false;
-    }
-    // A program the cache knows compiles is compiled, or loaded from its binary, at its first use.
-    const bool cacheUsable = IsGL4ProgramCacheUsable();
-    const CString cacheText =
-        cacheUsable ? MakeGL4ProgramCacheText(sources, kGfxShaderStageCount) : CString();
-    m_compiled = !cacheUsable || !FindGL4CachedProgram(cacheText, m_cached);
-    if (m_compiled)
-    {
-        if (!CreateGL4StageShaders(*this, *master, properties, sources))
-            return false;
-        if (cacheUsable)
-            StoreGL4CachedProgram(cacheText, SGfxGL4CachedProgram());
-    }
+    m_compiled = true;
+    if (IsGL4ProgramCacheUsable())
+        StoreGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount), SGfxGL4CachedProgram());
     m_pendingLink = std::make_unique<SGfxCreateShaderStateProperties>(properties);
     m_linkFailed = false;
     return true;
@@ -272,6 +279,9 @@ bool CGfxGL4ShaderState::Link()
         return !m_linkFailed;
     const std::unique_ptr<SGfxCreateShaderStateProperties> pending = std::move(m_pendingLink);
     const SGfxCreateShaderStateProperties& properties = *pending;
+    // A program the cache knew was made without a context: its GL object is made now.
+    if (!m_program)
+        m_program = glCreateProgram();
     const bool loaded = LoadCachedBinary();
     m_cached = SGfxGL4CachedProgram();
     if (!loaded && !CompileAndLink(properties))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vlm_gfx2/OpenGL4/gfx_gl4_program_cache.h"
+#include "vlm_gfx2/gfx_effect.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_gfx2/gfx_shadercache.h"
 
@@ -11,8 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-
-struct SGfxCreateShaderStateProperties;
 
 // Locations the render context tracks divisors and enables for.
 constexpr int kGfxGL4MaxVertexAttributes = 32;
@@ -37,12 +36,20 @@ public:
     CGfxGL4ShaderState() = default;
     ~CGfxGL4ShaderState() override;
 
-    // True when every named stage was built, compiled and attached, or the program cache knows
-    // they compile. The program is linked at its first use: a GUI loads dozens of effects and draws
-    // a frame with a few, and each link costs the driver time and memory (a software renderer
-    // compiles the program then). A known program is compiled only then, or not at all when the
-    // cache holds its linked binary.
-    bool Create(const SGfxCreateShaderStateProperties& properties);
+    // The program is linked at its first use: a GUI loads dozens of effects and draws a frame with a
+    // few, and each link costs the driver time and memory (a software renderer compiles the program
+    // then). A program the cache knows compiles is compiled only then, or not at all when the cache
+    // holds its linked binary; it needs no GL call before that.
+    //
+    // On any thread, without a context: builds every named stage's source and asks the program
+    // cache; false when a source could not be built (logged). With the program known, the state is
+    // complete; otherwise (NeedsCompile) Compile follows.
+    bool Prepare(const SGfxCreateShaderStateProperties& properties, CString (&sources)[kGfxShaderStageCount]);
+    bool NeedsCompile() const { return !m_known; }
+    // On a thread with a current context: compiles and attaches every stage Prepare built; true when
+    // all were built (built is Prepare's result), compiled and attached.
+    bool Compile(const SGfxCreateShaderStateProperties& properties,
+                 const CString (&sources)[kGfxShaderStageCount], bool built);
     // Links a program not yet linked (from its cached binary where the driver takes it) and reads its
     // binding records; false when the link failed (logged once), and the program then draws nothing.
     bool Link();
@@ -78,5 +85,7 @@ private:
     SGfxGL4CachedProgram m_cached;
     // False while the stages are not compiled and attached.
     bool m_compiled = false;
+    // The program cache knew the program when it was prepared.
+    bool m_known = false;
     bool m_linkFailed = false;
 };
