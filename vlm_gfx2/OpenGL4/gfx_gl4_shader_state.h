@@ -41,7 +41,7 @@ public:
     // they compile. The program is linked at its first use: a GUI loads dozens of effects and draws
     // a frame with a few, and each link costs the driver time and memory (a software renderer
     // compiles the program then). A known program is compiled only then, or not at all when the
-    // cache holds its linked binary.
+    // cache holds its linked binary, which it stores when the stages are first compiled.
     bool Create(const SGfxCreateShaderStateProperties& properties);
     // Links a program not yet linked (from its cached binary where the driver takes it) and reads its
     // binding records; false when the link failed (logged once), and the program then draws nothing.
