@@ -83,6 +83,29 @@ TEST_F(Gl4WindowTest, ARemadeContextsFirstBlitShowsNothingAndTheNextFrameIsAsBef
     EXPECT_TRUE(same(ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight), first));
 }
 
+TEST_F(Gl4WindowTest, TheMastersWindowDrawsWithTheMastersContextUntilItsSwapChainIsMadeAgain)
+{
+    const SGfxGL4Context* masterContext = CGfxGL4MasterContext::Get()->GetContext();
+    const auto contextOf = [](const CVlmPtr<CGfxSwapChain>& swapChain)
+    { return static_cast<CGfxGL4SwapChain*>(swapChain.Get())->GetContext(); };
+    EXPECT_EQ(contextOf(m_swapChain), masterContext);
+
+    // The master's context is taken: a second swap chain on the window makes its own.
+    CVlmPtr<CGfxSwapChain> second = m_gfx->CreateSwapChain(m_swapChain->GetProperties());
+    ASSERT_TRUE(second);
+    ASSERT_NE(contextOf(second), nullptr);
+    EXPECT_NE(contextOf(second)->renderContext, masterContext->renderContext);
+    second.Reset();
+
+    ASSERT_TRUE(m_swapChain->Recreate(m_swapChain->GetProperties()));
+    ASSERT_NE(contextOf(m_swapChain), nullptr);
+    EXPECT_NE(contextOf(m_swapChain)->renderContext, masterContext->renderContext);
+    const float grey[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    DrawFrame(grey);
+    ExpectColor(ReadWindow(kGl4TestWindowWidth, kGl4TestWindowHeight)[10 * kGl4TestWindowWidth + 10], 204,
+                204, 204, "outside the quad");
+}
+
 TEST_F(Gl4WindowTest, AnSrgbSwapChainShowsTheEncodingAndKeepsSrgbWritesOn)
 {
     SGfxSwapChainProperties srgb = m_swapChain->GetProperties();

@@ -1,6 +1,6 @@
 // The OpenGL back end's program cache in the user folder: a program met again is made without the
-// GLSL compiler, from its linked binary where there is one, and draws exactly what a compiled one
-// draws; a binary the driver refuses is compiled again without a word.
+// GLSL compiler, from its linked binary, and draws exactly what a compiled one draws; a binary the
+// driver refuses is compiled again without a word.
 #include "tests/vlm_gfx2_gl4/gl4_test_support.h"
 
 #include "tests/vlm_core/log_capture.h"
@@ -147,7 +147,8 @@ TEST_F(Gl4ProgramCacheTest, ARefusedBinaryIsCompiledAgainQuietlyAndReplaced)
     EXPECT_FALSE(compiled);
 }
 
-TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsMadeWithoutTheRenderThreadAndCompiledAtItsFirstUse)
+TEST_F(Gl4ProgramCacheTest,
+       ANeverDrawnProgramIsStoredLinkedSoALaterStartNeedsNoRenderThreadTurnAndCompilesNothing)
 {
     SGfxInputLayoutElement layout[1];
     layout[0].format = GFX_FORMAT_R32G32_FLOAT;
@@ -160,13 +161,14 @@ TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsMadeWithoutTheRenderThreadAn
         return CVlmPtr<CGfxGL4ShaderState>(
             effect ? static_cast<CGfxGL4ShaderState*>(effect->m_shaderState.Get()) : nullptr);
     };
-    // Unknown: compiled when made, and only remembered as compiling until it is linked.
+    // Unknown: compiled when made and stored with a binary, though the state itself is not linked.
     CVlmPtr<CGfxGL4ShaderState> unknown = make();
     ASSERT_TRUE(unknown);
     EXPECT_TRUE(unknown->m_shaders[0]);
+    EXPECT_FALSE(unknown->IsLinked());
     std::vector<fs::path> binaries = BinaryFiles();
     ASSERT_EQ(binaries.size(), 1u);
-    EXPECT_EQ(ReadBytes(binaries[0]), TBytes(4, '\0'));
+    EXPECT_GT(ReadBytes(binaries[0]).size(), 4u);
     unknown.Reset();
     Restart();
 
@@ -177,13 +179,13 @@ TEST_F(Gl4ProgramCacheTest, AProgramKnownToCompileIsMadeWithoutTheRenderThreadAn
     EXPECT_FALSE(known->m_shaders[0]);
     EXPECT_EQ(known->m_program, 0u);
     EXPECT_FALSE(known->IsLinked());
+    // Its first use loads the stored binary: nothing is compiled.
     bool linked = false;
     PostRenderThreadTask([&] { linked = known->Link(); })->Wait();
     EXPECT_TRUE(linked);
-    EXPECT_TRUE(known->m_shaders[0] && known->m_shaders[1]);
+    EXPECT_FALSE(known->m_shaders[0] || known->m_shaders[1]);
     EXPECT_GE(known->m_attributes.GetSize(), 1);
     EXPECT_GE(known->m_attributes[0].location, 0);
-    EXPECT_GT(ReadBytes(binaries[0]).size(), 4u);
 }
 
 } // namespace

@@ -262,6 +262,14 @@ void CGfxGL4MasterContext::DestroyContext()
     m_context = nullptr;
 }
 
+SGfxGL4Context* CGfxGL4MasterContext::LendContext(SDL_Window* window)
+{
+    if (!m_context || !window || window != m_window || m_contextLent)
+        return nullptr;
+    m_contextLent = true;
+    return m_context;
+}
+
 void CGfxGL4MasterContext::Shutdown()
 {
     MakeGLContextCurrent(nullptr);
@@ -473,7 +481,8 @@ void CGfxGL4MasterContext::CreateOcclusionQuery(CVlmPtr<CGfxOcclusionQuery>& out
 
 void CGfxGL4MasterContext::CreateTimeStamp(CVlmPtr<CGfxTimeStamp>& out)
 {
-    out = new CGfxGL4TimeStamp;
+    // A query object belongs to the context that made it: the one the render context writes it in.
+    RunOnRenderThreadAndWait(out, [](CVlmPtr<CGfxTimeStamp>& result) { result = new CGfxGL4TimeStamp; });
 }
 
 void CGfxGL4MasterContext::GetCaps(SGfxCaps& caps)

@@ -146,6 +146,11 @@ public:
     void RunOnRenderThreadAndWait(CVlmPtr<T>& out, const TCreate& create);
 
     SGfxGL4Context* GetContext() const { return m_context; }
+    // The master's context for the swap chain on the master's own window, which then draws and
+    // presents with it instead of making a context of its own. Null for another window or while a
+    // swap chain has it already.
+    SGfxGL4Context* LendContext(SDL_Window* window);
+    void ReturnContext() { m_contextLent = false; }
     const SGfxGL4Caps& GetGLCaps() const { return m_glCaps; }
     SDL_Window* GetWindow() const { return m_window; }
     CGfxBlendState* GetDefaultBlendState() const { return m_defaultBlendState.Get(); }
@@ -164,4 +169,5 @@ private:
     CVlmPtr<CGfxRasterizerState> m_defaultRasterizerState;
     CVlmPtr<CGfxTexture> m_defaultTexture;
     SDL_Window* m_window = nullptr;
+    bool m_contextLent = false;
 };

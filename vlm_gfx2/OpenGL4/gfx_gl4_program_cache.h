@@ -1,8 +1,9 @@
 // The program cache of the OpenGL back end, under "shadercache/gl4/" in the user folder beside the
 // Direct3D back end's compiled code: for each program text (the driver, then every stage's GLSL
-// source) whether its stages compile and, once it has been linked, the driver's binary of the linked
-// program. A start whose programs are all known there runs no GLSL compiler at all: the driver's
-// compiler builds several MiB of built-in functions the first time it runs and keeps them.
+// source) whether its stages compile and the driver's binary of the linked program, which is linked
+// once when its stages are first compiled. A start whose programs are all known there runs no GLSL
+// compiler at all, whatever it draws first: the driver's compiler builds several MiB of built-in
+// functions the first time it runs and keeps them.
 #pragma once
 
 #include "vlm_core/vlm_array.h"

@@ -186,6 +186,43 @@ static void BindGL4Scope(CGfxGL4ShaderState& state, const SGfxShaderDeclarationL
     BindGL4BufferTextures(state, lists);
 }
 
+// The linked program's binary; format 0 when the driver gives none.
+static SGfxGL4CachedProgram ReadGL4ProgramBinary(GLuint program)
+{
+    SGfxGL4CachedProgram cached;
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return cached;
+    cached.binary.Resize(length);
+    GLenum format = 0;
+    glGetProgramBinary(program, length, nullptr, &format, cached.binary.GetData());
+    cached.format = format;
+    return cached;
+}
+
+// What the cache keeps of a program whose stages compiled: the binary of a throwaway link of them,
+// so that a later start that first draws with it loads that instead of running the GLSL compiler,
+// which builds several MiB at its first compile. The state itself still links at its first use,
+// where a failed link is reported; the throwaway program is deleted at once, so the linked programs
+// of all the shaders a start makes do not stay.
+static SGfxGL4CachedProgram LinkGL4ProgramForCache(const CGfxGL4ShaderState& state)
+{
+    const GLuint probe = glCreateProgram();
+    for (const CVlmPtr<CGfxShader>& shader : state.m_shaders)
+        if (shader)
+            glAttachShader(probe, static_cast<CGfxGL4Shader*>(shader.Get())->GetName());
+    glProgramParameteri(probe, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    glLinkProgram(probe);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(probe, GL_LINK_STATUS, &linked);
+    SGfxGL4CachedProgram cached;
+    if (linked)
+        cached = ReadGL4ProgramBinary(probe);
+    glDeleteProgram(probe);
+    return cached;
+}
+
 bool CGfxGL4ShaderState::Prepare(const SGfxCreateShaderStateProperties& properties,
                                  CString (&sources)[kGfxShaderStageCount])
 {
@@ -217,7 +254,8 @@ bool CGfxGL4ShaderState::Compile(const SGfxCreateShaderStateProperties& properti
         return false;
     m_compiled = true;
     if (IsGL4ProgramCacheUsable())
-        StoreGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount), SGfxGL4CachedProgram());
+        StoreGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount),
+                              LinkGL4ProgramForCache(*this));
     m_pendingLink = std::make_unique<SGfxCreateShaderStateProperties>(properties);
     m_linkFailed = false;
     return true;
@@ -257,17 +295,10 @@ bool CGfxGL4ShaderState::CompileAndLink(const SGfxCreateShaderStateProperties& p
                       log[0] ? log.data() : "[no errors]");
         return false;
     }
-    GLint binaryLength = 0;
     if (cacheUsable)
-        glGetProgramiv(m_program, GL_PROGRAM_BINARY_LENGTH, &binaryLength);
-    if (binaryLength > 0)
     {
-        SGfxGL4CachedProgram program;
-        program.binary.Resize(binaryLength);
-        GLenum format = 0;
-        glGetProgramBinary(m_program, binaryLength, nullptr, &format, program.binary.GetData());
-        program.format = format;
-        if (format != 0)
+        const SGfxGL4CachedProgram program = ReadGL4ProgramBinary(m_program);
+        if (program.format != 0)
             StoreGL4CachedProgram(MakeGL4ProgramCacheText(sources, kGfxShaderStageCount), program);
     }
     return true;

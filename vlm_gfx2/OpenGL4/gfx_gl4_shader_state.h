@@ -39,7 +39,8 @@ public:
     // The program is linked at its first use: a GUI loads dozens of effects and draws a frame with a
     // few, and each link costs the driver time and memory (a software renderer compiles the program
     // then). A program the cache knows compiles is compiled only then, or not at all when the cache
-    // holds its linked binary; it needs no GL call before that.
+    // holds its linked binary, which it stores when the stages are first compiled; it needs no GL
+    // call before that.
     //
     // On any thread, without a context: builds every named stage's source and asks the program
     // cache; false when a source could not be built (logged). With the program known, the state is

@@ -44,6 +44,13 @@ CGfxGL4SwapChain::~CGfxGL4SwapChain()
 
 void CGfxGL4SwapChain::DestroyContext()
 {
+    // The master's context goes back to the master, which deletes it.
+    if (m_lentContext)
+    {
+        m_lentContext = nullptr;
+        if (CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get())
+            master->ReturnContext();
+    }
     if (!m_context)
         return;
     if (GetCurrentGLContext() == &m_context->context)
@@ -54,15 +61,19 @@ void CGfxGL4SwapChain::DestroyContext()
     m_context = nullptr;
 }
 
-bool CGfxGL4SwapChain::SetUp()
+bool CGfxGL4SwapChain::SetUp(bool mayTakeMastersContext)
 {
     CGfxGL4MasterContext* master = CGfxGL4MasterContext::Get();
     if (!master)
         return false;
-    m_context = CreateSwapChainGLContext(m_properties.window, master->GetContext());
-    if (!m_context->context.renderContext)
-        return false;
-    EnableGLDebugOutput(&m_context->context);
+    m_lentContext = mayTakeMastersContext ? master->LendContext(m_properties.window) : nullptr;
+    if (!m_lentContext)
+    {
+        m_context = CreateSwapChainGLContext(m_properties.window, master->GetContext());
+        if (!m_context->context.renderContext)
+            return false;
+        EnableGLDebugOutput(&m_context->context);
+    }
 
     SGfxPixelBufferProperties image(m_properties.width, m_properties.height,
                                     m_properties.format == GFX_FORMAT_UNKNOWN ? GFX_FORMAT_R8G8B8A8_UNORM
@@ -79,6 +90,8 @@ bool CGfxGL4SwapChain::SetUp()
     master->CreateTexture(m_texture, pixelBuffer.Get(), SGfxTextureView());
     if (!m_texture)
         return false;
+    SGfxGL4Context* previous = GetCurrentGLContext();
+    MakeGLContextCurrent(GetContext());
     // The image holds sRGB-encoded colours that the window shows as they are.
     if (IsFormatSrgb(image.format) && GLEW_EXT_texture_sRGB_decode)
     {
@@ -87,14 +100,13 @@ bool CGfxGL4SwapChain::SetUp()
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
         glFlush();
     }
-
-    SGfxGL4Context* previous = GetCurrentGLContext();
-    MakeGLContextCurrent(&m_context->context);
     if (wglGetProcAddress("wglSwapIntervalEXT"))
         SetGLSwapInterval(m_properties.vsync);
     if (glClipControl)
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    MakeGLContextCurrent(previous);
+    // A context is current on one thread at a time: the lent one is let go here for the render
+    // thread to draw with.
+    MakeGLContextCurrent(m_lentContext && previous == m_lentContext ? nullptr : previous);
     m_appliedVsync = m_properties.vsync;
 
     return true;
@@ -124,7 +136,7 @@ bool CGfxGL4SwapChain::Recreate(const SGfxSwapChainProperties& properties)
     m_backBuffer.Reset();
     DestroyContext();
     m_properties = properties;
-    const bool ok = SetUp();
+    const bool ok = SetUp(false);
     if (ok && renderThread)
         PostRenderContextTask(
             [this](CGfxRenderContext* renderContext)
@@ -141,7 +153,7 @@ void CGfxGL4SwapChain::Begin()
     if (CGfxGL4RenderContext* renderContext = CGfxGL4RenderContext::Get())
         renderContext->DrawBlit(static_cast<CGfxGL4Texture*>(m_texture.Get()), m_properties.width,
                                 m_properties.height);
-    if (m_context && GetCurrentGLContext() == &m_context->context)
+    if (GetContext() && GetCurrentGLContext() == GetContext())
     {
         MakeGLContextCurrent(nullptr);
         m_released = true;
@@ -152,17 +164,18 @@ void CGfxGL4SwapChain::End()
 {
     if (!m_released)
         return;
-    MakeGLContextCurrent(&m_context->context);
+    MakeGLContextCurrent(GetContext());
     m_released = false;
 }
 
 bool CGfxGL4SwapChain::Present()
 {
-    if (!m_context)
+    SGfxGL4Context* context = GetContext();
+    if (!context)
         return true;
     // The interval applies to the current drawable, so the swap chain's context is made current first.
     SGfxGL4Context* previous = GetCurrentGLContext();
-    MakeGLContextCurrent(&m_context->context);
+    MakeGLContextCurrent(context);
     if (m_properties.vsync != m_appliedVsync)
     {
         if (wglGetProcAddress("wglSwapIntervalEXT"))
@@ -173,11 +186,11 @@ bool CGfxGL4SwapChain::Present()
     if (master && master->m_nsight)
     {
         MakeGLContextCurrent(previous);
-        HDC dc = m_context->context.deviceContext;
+        HDC dc = context->deviceContext;
         PostRenderThreadTask([dc]() { SwapBuffers(dc); });
         return true;
     }
-    SwapBuffers(m_context->context.deviceContext);
+    SwapBuffers(context->deviceContext);
     MakeGLContextCurrent(previous);
     return true;
 }

@@ -22,15 +22,21 @@ public:
     // Releases the image's texture, then its render target, then the context.
     ~CGfxGL4SwapChain() override;
 
-    // Makes the context and the image; false when a step failed.
-    bool SetUp();
+    // Makes the context and the image; false when a step failed. The swap chain on the master's window
+    // takes the master's context when it may: one driver context fewer, megabytes each. Made again it
+    // makes its own, as a context that outlives the window's old size keeps drawing at that size.
+    bool SetUp(bool mayTakeMastersContext = true);
 
     bool Recreate(const SGfxSwapChainProperties& properties) override;
     void Begin() override;
     void End() override;
     bool Present() override;
 
-    SGfxGL4Context* GetContext() const { return m_context ? &m_context->context : nullptr; }
+    // The master's context when it lent it, else the swap chain's own.
+    SGfxGL4Context* GetContext() const
+    {
+        return m_lentContext ? m_lentContext : m_context ? &m_context->context : nullptr;
+    }
     CGfxTexture* GetTexture() const { return m_texture.Get(); }
 
 private:
@@ -38,6 +44,7 @@ private:
 
     CVlmPtr<CGfxTexture> m_texture;
     SGfxGL4SwapChainContext* m_context = nullptr;
+    SGfxGL4Context* m_lentContext = nullptr;
     bool m_appliedVsync = false;
     // Begin let go of the context; End takes it back.
     bool m_released = false;
