@@ -3,6 +3,7 @@
 
 #include "vlm_core/vlm_string.h"
 
+#include <cstdint>
 #include <vector>
 
 using TVfsFileList = std::vector<CString>;
@@ -23,6 +24,11 @@ void ListFiles(const char* directory, TVfsFileList& out, const char* extension =
                const char* filter = nullptr, int depthLimit = -1);
 void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const char* extension,
                              const char* filter, const CString& prefix, int depth, int depthLimit);
+
+// ListFiles at any depth with each file's size at the same place in sizes, from the status query
+// that tells files from folders: a folder of thousands is asked once a name. -1 where the query
+// failed or the size is unknown.
+void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes);
 
 // ListFiles with a debug line giving the time taken.
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

@@ -33,17 +33,6 @@ CString JoinCrashPath(const CString& folder, const CString& name)
 {
     return WithSingleSlashes(folder + "/" + name);
 }
-
-// The size of one file of the virtual file system, taken without opening it (a crash folder can
-// hold thousands); false when it cannot be found or its size is unknown.
-bool GetCrashFileSize(const CString& path, uint64_t& size)
-{
-    const std::int64_t length = GetVfsFileSize(path.c_str());
-    if (length < 0)
-        return false;
-    size = uint64_t(length);
-    return true;
-}
 } // namespace
 
 CrashFileManager::CrashFileManager(const SVlmCrashReportSettings* settings) : m_settings(settings)
@@ -105,8 +94,11 @@ int CrashFileManager::HasEntries(const CString& folder, int kind) const
 
 bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
 {
+    // The sizes come with the listing, which asks after every name anyway: a crash folder can hold
+    // thousands of files.
     TVfsFileList files;
-    ListFiles(folder.c_str(), files, nullptr, nullptr, -1);
+    std::vector<std::int64_t> sizes;
+    ListFilesWithSizes(folder.c_str(), files, sizes);
     if (files.empty())
     {
         VLM_LOG_ERROR("Cannot create crash archive as no files were found.");
@@ -121,7 +113,7 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
         }
     }
 
-    // Each file's path and size are taken once; the entry names too, as the reserve counts them.
+    // Each file's path is taken once; the entry names too, as the reserve counts them.
     struct SCrashSource
     {
         CString path;
@@ -133,15 +125,17 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
     sources.reserve(files.size());
     uint64_t total = 0;
     uint64_t nameBytes = 0;
-    for (const CString& name : files)
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        SCrashSource& source = sources.emplace_back();
-        source.path = JoinCrashPath(folder, name);
-        if (!GetCrashFileSize(source.path, source.size))
+        const CString& name = files[i];
+        if (sizes[i] < 0)
         {
             VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", name.c_str());
             return false;
         }
+        SCrashSource& source = sources.emplace_back();
+        source.path = JoinCrashPath(folder, name);
+        source.size = uint64_t(sizes[i]);
         source.entry = JoinCrashPath(folderName, name);
         total += source.size;
         nameBytes += source.entry.size();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -79,6 +80,44 @@ TEST_F(VfsListingTest, ListFilesFiltersByExtensionNameAndDepth)
     ListFiles("listed/missing", out);
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(log.GetMessages().empty());
+}
+
+TEST_F(VfsListingTest, ListFilesWithSizesGivesEveryFileItsSizeBesideItsName)
+{
+    struct Case
+    {
+        const char* path;
+        const char* content;
+        std::int64_t size;
+    };
+    // PhysFS refuses names with ':' although the folder listing shows them: their size is unknown.
+    const Case cases[] = {
+        {"four.bin", "abcd", 4},
+        {"empty.txt", "", 0},
+        {"sub/deeper/nine.txt", "123456789", 9},
+        {"odd:name.txt", "x", -1},
+    };
+    std::map<std::string, std::int64_t> expected;
+    for (const Case& c : cases)
+    {
+        MakeFile(std::string("sized/") + c.path, c.content);
+        expected[c.path] = c.size;
+    }
+    TVfsFileList names = {"stale"};
+    std::vector<std::int64_t> sizes = {7};
+    ListFilesWithSizes("listed/sized", names, sizes);
+    ASSERT_EQ(names.size(), sizes.size());
+    std::map<std::string, std::int64_t> listed;
+    for (size_t i = 0; i < names.size(); ++i)
+        listed[names[i]] = sizes[i];
+    EXPECT_EQ(listed, expected) << "folders are descended into, not listed";
+    TVfsFileList plain;
+    ListFiles("listed/sized", plain);
+    EXPECT_EQ(names, plain) << "the names and their order are those of the plain listing";
+
+    ListFilesWithSizes("listed/missing", names, sizes);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(sizes.empty());
 }
 
 TEST_F(VfsListingTest, ListDirectoriesLeavesOutNonAsciiNames)
