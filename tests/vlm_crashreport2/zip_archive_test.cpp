@@ -381,7 +381,9 @@ std::string Content(size_t size, uint32_t seed, bool noise)
 
 using TEntries = std::vector<std::pair<std::string, std::string>>;
 
-// Empty files, files of exactly one piece and one byte more, a large mixed one and many small ones.
+// Empty files, files of exactly one piece and one byte more, a large mixed one, one of more pieces
+// than 1 or 2 workers have room for in flight (so that the threads wait for the writer), and many
+// small ones.
 TEntries MixedFolder()
 {
     TEntries entries = {
@@ -391,6 +393,7 @@ TEntries MixedFolder()
         {"minidump.dmp",
          Content(kChunk / 2, 3, false) + Content(kChunk, 4, true) + Content(kChunk / 2 + 17, 5, false)},
         {"noise.bin", Content(kChunk + 5, 6, true)},
+        {"logs/system.log", Content(20 * kChunk + 9, 7, false)},
     };
     for (int i = 0; i < 150; ++i)
         entries.push_back(
