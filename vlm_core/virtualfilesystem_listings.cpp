@@ -89,8 +89,8 @@ CString JoinVfsPath(const char* directory, const char* name)
 // The files below a folder and, when sizes is given, each one's size from the same status query
 // that tells it from a folder: -1 when the query failed or the size is unknown.
 void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::int64_t>* sizes,
-                    const char* extension, const char* filter, const CString& prefix, int depth,
-                    int depthLimit)
+                    const TVfsFileFound& found, const char* extension, const char* filter,
+                    const CString& prefix, int depth, int depthLimit)
 {
     if (depthLimit > 0 && depth > depthLimit)
     {
@@ -105,8 +105,8 @@ void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::i
         if (known && stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
         {
             if (depthLimit != 0)
-                ListFilesBelow(path.c_str(), out, sizes, extension, filter, prefix + name + "/", depth + 1,
-                               depthLimit);
+                ListFilesBelow(path.c_str(), out, sizes, found, extension, filter, prefix + name + "/",
+                               depth + 1, depthLimit);
             continue;
         }
         if (extension && !EndsWith(name, extension))
@@ -116,6 +116,8 @@ void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::i
         out.push_back(prefix + name);
         if (sizes)
             sizes->push_back(known ? std::int64_t(stat.filesize) : -1);
+        if (found && sizes)
+            found(out.back(), sizes->back());
     }
 }
 
@@ -196,16 +198,17 @@ void ListFiles(const char* directory, TVfsFileList& out, const char* extension, 
 void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const char* extension,
                              const char* filter, const CString& prefix, int depth, int depthLimit)
 {
-    ListFilesBelow(directory, out, nullptr, extension, filter, prefix, depth, depthLimit);
+    ListFilesBelow(directory, out, nullptr, nullptr, extension, filter, prefix, depth, depthLimit);
 }
 
-void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes)
+void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
+                        const TVfsFileFound& found)
 {
     out.clear();
     out.reserve(kVfsListingReserve);
     sizes.clear();
     sizes.reserve(kVfsListingReserve);
-    ListFilesBelow(directory, out, &sizes, nullptr, nullptr, CString(), 0, -1);
+    ListFilesBelow(directory, out, &sizes, found, nullptr, nullptr, CString(), 0, -1);
 }
 
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

@@ -559,6 +559,11 @@ bool ZipArchive::QueueFile(CFile& source, const CString& name)
 {
     if (!CanTakeEntry(name) || !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
         return false;
+    {
+        // The caller would wait for room that only writing makes.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ReleaseWrites(lock);
+    }
     SZipPendingEntry& entry = StartQueuedEntry(name);
     // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
     return CloseQueuedEntry(entry, HandOutChunks(&source, entry));
@@ -811,6 +816,21 @@ void ZipArchive::RunChunk(SZipChunk& chunk)
                      DeflateSegment(*chunk.compressor, input, chunk.output, segment);
 }
 
+void ZipArchive::HoldWrites()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdingWrites = true;
+}
+
+void ZipArchive::ReleaseWrites(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_holdingWrites)
+        return;
+    m_holdingWrites = false;
+    if (!m_writing)
+        WriteReadyChunks(lock);
+}
+
 void ZipArchive::FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& lock)
 {
     chunk.done = true;
@@ -820,7 +840,7 @@ void ZipArchive::FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& loc
         m_freeHeldInputs.push_back(chunk.heldInput);
     chunk.heldInput = nullptr;
     m_chunkDone.notify_all();
-    if (!m_writing)
+    if (!m_writing && !m_holdingWrites)
         WriteReadyChunks(lock);
 }
 
@@ -937,6 +957,7 @@ void ZipArchive::DrainChunks()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         SubmitOpenChunk(lock);
+        ReleaseWrites(lock);
         while (!m_chunks.empty() || m_writing)
             WorkOrWait(lock);
     }

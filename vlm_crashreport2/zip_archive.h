@@ -136,6 +136,11 @@ public:
     // entry does not fit the format.
     bool QueueFile(const CString& path, uint64_t size, const CString& name);
 
+    // From here on the pieces of files queued by path are deflated but not written before FlushQueue,
+    // so that the caller can still queue while it decides, and Close leaves the output as it was.
+    // Queueing a source the caller reads, or anything that writes, ends it.
+    void HoldWrites();
+
     // Writes every queued entry. False when one of them failed to compress, failed to be read or did
     // not fit the format: it is left out, its name added to leftOut when given, and the entries after
     // it follow where it would have started.
@@ -202,6 +207,8 @@ private:
     void FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& lock);
     // Under the lock: deflates the oldest piece free to take, else waits until a thread finishes one.
     void WorkOrWait(std::unique_lock<std::mutex>& lock);
+    // Under the lock: ends HoldWrites, writing what is ready.
+    void ReleaseWrites(std::unique_lock<std::mutex>& lock);
     // A pool task: takes and deflates pieces until none is free to take.
     void Work();
     // Under the lock: enough pool tasks for the pieces free to take, up to one a worker.
@@ -227,6 +234,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_chunkDone;
     bool m_writing = false;
+    bool m_holdingWrites = false;
     std::atomic<bool> m_discarding{false};
     // Pool tasks started and not yet returned; those being handed to the pool, not yet kept.
     std::vector<CVlmPtr<CTask>> m_tasks;

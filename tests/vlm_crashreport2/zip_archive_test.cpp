@@ -10,12 +10,14 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -763,6 +765,41 @@ TEST_F(ZipArchiveFileTest, FilesReadByTheDeflatingThreadsGiveTheBytesOfTheSerial
     }
     EXPECT_TRUE(leftOut.empty());
     EXPECT_TRUE(ReadBack(serial) == folder);
+}
+
+TEST_F(ZipArchiveFileTest, HeldWritesReachTheOutputOnlyInFlushQueue)
+{
+    const TEntries folder = MixedFolder();
+    WriteFolder(folder);
+    std::string serial;
+    {
+        CNoWorkers noWorkers;
+        serial = BuildWith(folder, false);
+    }
+    CWorkerCount count(7);
+    for (bool flushed : {false, true})
+    {
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
+        ZipArchive zip(&out);
+        zip.HoldWrites();
+        for (const auto& [name, content] : folder)
+            EXPECT_TRUE(zip.QueueFile(("crash/" + name).c_str(), uint64_t(content.size()), name.c_str()));
+        // Time for the workers to deflate every piece they have room for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(array.GetSize(), 0) << "flushed " << flushed;
+        if (!flushed)
+        {
+            zip.Close();
+            EXPECT_EQ(array.GetSize(), 0) << "called off: the output is as it was";
+            continue;
+        }
+        EXPECT_TRUE(zip.FlushQueue());
+        out.SetPosition(int(zip.GetOffset()));
+        zip.WriteCentralDirectory();
+        zip.Close();
+        EXPECT_TRUE(ToString(array).substr(0, size_t(out.GetPosition())) == serial);
+    }
 }
 
 TEST_F(ZipArchiveFileTest, FileNotReadableAtItsListedSizeIsLeftOutAndNamed)
