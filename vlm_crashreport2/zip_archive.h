@@ -229,7 +229,7 @@ private:
     std::unique_ptr<uint8_t[]> m_workBuffer;
     size_t m_workBufferSize = 0;
     bool m_directoryRead = false;
-    // The lock guards the pieces, slots, compressors and tasks, the queue, the entries and the
+    // The lock guards the pieces, the buffer's parts and the tasks, the queue, the entries and the
     // writer's turn; the output and the offset are the writer's while it has its turn.
     std::mutex m_mutex;
     std::condition_variable m_chunkDone;
