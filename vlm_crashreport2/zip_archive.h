@@ -155,7 +155,8 @@ public:
 
     // Deflates the source into the output at its position, using the buffer for the pieces in
     // flight. crc runs on from its value. Returns the compressed byte count, 0 on failure (even an
-    // empty source yields a two-byte stream, and a buffer must hold at least one piece).
+    // empty source yields a two-byte stream, and a buffer must hold at least a compressor with two
+    // pieces' input and one piece's output).
     uint32_t DeflateFile(CFile& source, uint8_t* buffer, size_t size, uint32_t& crc);
 
     // Takes effect for compressors made from here on; without one, their state is kept in the work

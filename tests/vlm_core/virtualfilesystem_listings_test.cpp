@@ -105,8 +105,13 @@ TEST_F(VfsListingTest, ListFilesWithSizesGivesEveryFileItsSizeBesideItsName)
     }
     TVfsFileList names = {"stale"};
     std::vector<std::int64_t> sizes = {7};
-    ListFilesWithSizes("listed/sized", names, sizes);
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    ListFilesWithSizes("listed/sized", names, sizes,
+                       [&](const CString& name, std::int64_t size) { found.emplace_back(name, size); });
     ASSERT_EQ(names.size(), sizes.size());
+    ASSERT_EQ(found.size(), names.size()) << "each file is told of once, as it is listed";
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i], std::make_pair(std::string(names[i]), sizes[i])) << i;
     std::map<std::string, std::int64_t> listed;
     for (size_t i = 0; i < names.size(); ++i)
         listed[names[i]] = sizes[i];
