@@ -11,6 +11,8 @@
 
 #include <physfs.h>
 
+#include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -235,6 +237,47 @@ int AllCores()
     return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
+// The processors the bench was given, in order: taken once, before any pinning narrows them.
+const std::vector<int>& GivenProcessors()
+{
+    static const std::vector<int> processors = []
+    {
+        std::vector<int> given;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &set))
+                    given.push_back(cpu);
+        return given;
+    }();
+    return processors;
+}
+
+// Keeps every thread of this process on the last `cores` processors it was given (7-14 of 15 for
+// 8), so that ours and pigz, which inherits the calling thread's set, run on the same ones while
+// others load the machine. Returns the processors as taskset would name them.
+std::string PinToCores(int cores)
+{
+    const std::vector<int>& given = GivenProcessors();
+    const size_t count = std::min(given.size(), size_t(std::max(1, cores)));
+    if (count == 0)
+        return "any";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (size_t i = given.size() - count; i < given.size(); ++i)
+        CPU_SET(given[i], &set);
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (const dirent* task = readdir(tasks))
+            if (task->d_name[0] != '.')
+                sched_setaffinity(pid_t(std::atoi(task->d_name)), sizeof(set), &set);
+        closedir(tasks);
+    }
+    const int first = given[given.size() - count], last = given.back();
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
 // Both outside readers must accept the archive with every entry's CRC right.
 bool ReadersAccept(const fs::path& archive)
 {
@@ -265,7 +308,7 @@ void BenchZip(const fs::path& root)
 
     SVlmCrashReportSettings settings;
     CrashFileManager manager(&settings);
-    std::vector<int> coreCounts = {1, 2, 4, AllCores()};
+    std::vector<int> coreCounts = {1, 2, 4, 8, AllCores()};
     coreCounts.erase(
         std::remove_if(coreCounts.begin(), coreCounts.end(), [](int c) { return c > AllCores(); }),
         coreCounts.end());
@@ -278,6 +321,8 @@ void BenchZip(const fs::path& root)
     for (int cores : coreCounts)
     {
         UseCores(cores);
+        // The workers just started are pinned too.
+        const std::string pinned = PinToCores(cores);
         // Rounds alternate ours and pigz, so that a load that comes and goes meets both alike; the
         // best round of each is the figure, the spread is printed beside it.
         std::vector<double> oursTimes, pigzTimes;
@@ -319,8 +364,8 @@ void BenchZip(const fs::path& root)
         }
         const auto [oursBest, oursWorst] = std::minmax_element(oursTimes.begin(), oursTimes.end());
         const auto [pigzBest, pigzWorst] = std::minmax_element(pigzTimes.begin(), pigzTimes.end());
-        std::printf("  BuildArchive on %d core%s         %7.2f s  %8.1f MiB", cores, cores == 1 ? " " : "s",
-                    *oursBest, archiveBytes / 1048576.0);
+        std::printf("  BuildArchive on %d core%s (%s)  %7.2f s  %8.1f MiB", cores, cores == 1 ? " " : "s",
+                    pinned.c_str(), *oursBest, archiveBytes / 1048576.0);
         if (zip.seconds > 0 && zipBytes > 0)
             std::printf("  ratio to zip: time %.2f, size %.3f", *oursBest / zip.seconds,
                         archiveBytes / zipBytes);
@@ -337,6 +382,7 @@ void BenchZip(const fs::path& root)
             std::printf("    pigz -7 -p %d: did not run (install pigz)\n", cores);
     }
     UseCores(1);
+    PinToCores(AllCores());
     const fs::path ours = root / "ours.zip";
     WriteFile(ours, first);
     if (zipBytes > 0)

@@ -86,6 +86,41 @@ CString JoinVfsPath(const char* directory, const char* name)
     return path;
 }
 
+// The files below a folder and, when sizes is given, each one's size from the same status query
+// that tells it from a folder: -1 when the query failed or the size is unknown.
+void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::int64_t>* sizes,
+                    const TVfsFileFound& found, const char* extension, const char* filter,
+                    const CString& prefix, int depth, int depthLimit)
+{
+    if (depthLimit > 0 && depth > depthLimit)
+    {
+        VLM_LOG_ERROR("Reached max depth when enumerating files recursive: %s", directory);
+        return;
+    }
+    for (const char* name : CVfsNameList(directory))
+    {
+        const CString path = JoinVfsPath(directory, name);
+        PHYSFS_Stat stat;
+        const bool known = PHYSFS_stat(path.c_str(), &stat) != 0;
+        if (known && stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
+        {
+            if (depthLimit != 0)
+                ListFilesBelow(path.c_str(), out, sizes, found, extension, filter, prefix + name + "/",
+                               depth + 1, depthLimit);
+            continue;
+        }
+        if (extension && !EndsWith(name, extension))
+            continue;
+        if (filter && !std::strstr(name, filter))
+            continue;
+        out.push_back(prefix + name);
+        if (sizes)
+            sizes->push_back(known ? std::int64_t(stat.filesize) : -1);
+        if (found && sizes)
+            found(out.back(), sizes->back());
+    }
+}
+
 const char* TextOrNull(const char* text)
 {
     return text ? text : "(null)";
@@ -163,27 +198,17 @@ void ListFiles(const char* directory, TVfsFileList& out, const char* extension, 
 void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const char* extension,
                              const char* filter, const CString& prefix, int depth, int depthLimit)
 {
-    if (depthLimit > 0 && depth > depthLimit)
-    {
-        VLM_LOG_ERROR("Reached max depth when enumerating files recursive: %s", directory);
-        return;
-    }
-    for (const char* name : CVfsNameList(directory))
-    {
-        const CString path = JoinVfsPath(directory, name);
-        if (IsVfsDirectory(path))
-        {
-            if (depthLimit != 0)
-                EnumerateFilesRecursive(path.c_str(), out, extension, filter, prefix + name + "/", depth + 1,
-                                        depthLimit);
-            continue;
-        }
-        if (extension && !EndsWith(name, extension))
-            continue;
-        if (filter && !std::strstr(name, filter))
-            continue;
-        out.push_back(prefix + name);
-    }
+    ListFilesBelow(directory, out, nullptr, nullptr, extension, filter, prefix, depth, depthLimit);
+}
+
+void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
+                        const TVfsFileFound& found)
+{
+    out.clear();
+    out.reserve(kVfsListingReserve);
+    sizes.clear();
+    sizes.reserve(kVfsListingReserve);
+    ListFilesBelow(directory, out, &sizes, found, nullptr, nullptr, CString(), 0, -1);
 }
 
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

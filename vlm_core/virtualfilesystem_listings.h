@@ -3,6 +3,8 @@
 
 #include "vlm_core/vlm_string.h"
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 using TVfsFileList = std::vector<CString>;
@@ -23,6 +25,13 @@ void ListFiles(const char* directory, TVfsFileList& out, const char* extension =
                const char* filter = nullptr, int depthLimit = -1);
 void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const char* extension,
                              const char* filter, const CString& prefix, int depth, int depthLimit);
+
+// ListFiles at any depth with each file's size at the same place in sizes, from the status query
+// that tells files from folders: a folder of thousands is asked once a name. -1 where the query
+// failed or the size is unknown. found, when given, is told of each file as it is listed.
+using TVfsFileFound = std::function<void(const CString& name, std::int64_t size)>;
+void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
+                        const TVfsFileFound& found = nullptr);
 
 // ListFiles with a debug line giving the time taken.
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

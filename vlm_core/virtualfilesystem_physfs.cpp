@@ -370,14 +370,6 @@ std::int64_t GetVfsLastModifiedTime(const char* name)
     return stat.modtime;
 }
 
-std::int64_t GetVfsFileSize(const char* name)
-{
-    PHYSFS_Stat stat;
-    if (!name || PHYSFS_stat(name, &stat) == 0 || stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
-        return -1;
-    return stat.filesize;
-}
-
 CString GetVfsLastError()
 {
     const char* text = PHYSFS_getErrorByCode(PHYSFS_getLastErrorCode());

@@ -76,8 +76,6 @@ bool IsVfsFileAtEnd(SVfsFileHandle* handle);
 bool FlushVfsFile(SVfsFileHandle* handle);
 // Seconds since 1970 of the file's last change, -1 when unknown.
 std::int64_t GetVfsLastModifiedTime(const char* name);
-// Byte length of a file, without opening it; -1 for a folder or when it cannot be found.
-std::int64_t GetVfsFileSize(const char* name);
 // Text of PhysFS's last error on this thread; reading it clears it.
 CString GetVfsLastError();
 

@@ -33,17 +33,6 @@ CString JoinCrashPath(const CString& folder, const CString& name)
 {
     return WithSingleSlashes(folder + "/" + name);
 }
-
-// The size of one file of the virtual file system, taken without opening it (a crash folder can
-// hold thousands); false when it cannot be found or its size is unknown.
-bool GetCrashFileSize(const CString& path, uint64_t& size)
-{
-    const std::int64_t length = GetVfsFileSize(path.c_str());
-    if (length < 0)
-        return false;
-    size = uint64_t(length);
-    return true;
-}
 } // namespace
 
 CrashFileManager::CrashFileManager(const SVlmCrashReportSettings* settings) : m_settings(settings)
@@ -105,8 +94,42 @@ int CrashFileManager::HasEntries(const CString& folder, int kind) const
 
 bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
 {
+    // Each file is queued as the listing finds it, so that the threads zip while the caller lists;
+    // nothing reaches the output until every check below has passed, and a file that fails one
+    // stops the queueing. The sizes come with the listing, which asks after every name anyway.
+    struct SCrashSource
+    {
+        CString path;
+        CString entry;
+        uint64_t size = 0;
+        bool queued = false;
+    };
+    const CString folderName = GetFileName(folder);
+    ZipArchive zip(&output);
+    zip.HoldWrites();
+    std::vector<SCrashSource> sources;
+    uint64_t total = 0;
+    uint64_t nameBytes = 0;
+    bool queueing = true;
+    const auto queue = [&](const CString& name, std::int64_t size)
+    {
+        queueing = queueing && size >= 0 && !IsBlockedExtension(GetExtension(name)) &&
+                   total + uint64_t(size) <= m_maxFilesSize;
+        if (!queueing)
+            return;
+        // Read and compressed by the threads that zip, beside the files around it; written in this
+        // order.
+        SCrashSource& source = sources.emplace_back();
+        source.path = JoinCrashPath(folder, name);
+        source.entry = JoinCrashPath(folderName, name);
+        source.size = uint64_t(size);
+        source.queued = zip.QueueFile(source.path, source.size, source.entry);
+        total += source.size;
+        nameBytes += source.entry.size();
+    };
     TVfsFileList files;
-    ListFiles(folder.c_str(), files, nullptr, nullptr, -1);
+    std::vector<std::int64_t> sizes;
+    ListFilesWithSizes(folder.c_str(), files, sizes, queue);
     if (files.empty())
     {
         VLM_LOG_ERROR("Cannot create crash archive as no files were found.");
@@ -120,47 +143,25 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
             return false;
         }
     }
-
-    // Each file's path and size are taken once; the entry names too, as the reserve counts them.
-    struct SCrashSource
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        CString path;
-        CString entry;
-        uint64_t size = 0;
-    };
-    const CString folderName = GetFileName(folder);
-    std::vector<SCrashSource> sources;
-    sources.reserve(files.size());
-    uint64_t total = 0;
-    uint64_t nameBytes = 0;
-    for (const CString& name : files)
-    {
-        SCrashSource& source = sources.emplace_back();
-        source.path = JoinCrashPath(folder, name);
-        if (!GetCrashFileSize(source.path, source.size))
+        if (sizes[i] < 0)
         {
-            VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", name.c_str());
+            VLM_LOG_ERROR("Cannot read crash file '%s', the crash archive is not made.", files[i].c_str());
             return false;
         }
-        source.entry = JoinCrashPath(folderName, name);
-        total += source.size;
-        nameBytes += source.entry.size();
     }
-    if (total > m_maxFilesSize)
+    if (!queueing)
     {
         VLM_LOG_ERROR("Size of files in crash dump exceeds maximum size.");
         return false;
     }
 
     bool result = true;
-    ZipArchive zip(&output);
     zip.ReserveOutput(total, sources.size(), nameBytes);
     for (size_t i = 0; i < sources.size(); ++i)
     {
-        // Read and compressed by the threads that zip, beside the files around it; written in this
-        // order.
-        const SCrashSource& source = sources[i];
-        if (!zip.QueueFile(source.path, source.size, source.entry))
+        if (!sources[i].queued)
         {
             VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", files[i].c_str());
             result = false;

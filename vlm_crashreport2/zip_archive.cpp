@@ -223,11 +223,11 @@ struct SZipSegment
     bool ok = false;
 };
 
-// One piece in flight: consecutive segments of one or more sources, the input and output in the work
-// buffer, and its compressor. Small sources share a piece, so one task carries many of them.
-struct SZipChunk
+// A compressor and the input it reads slices into, used by one thread at a time. Its state lives in
+// its own stretch of the work buffer, unless an allocator was given.
+struct SZipCompressor
 {
-    ~SZipChunk() { EndStream(); }
+    ~SZipCompressor() { EndStream(); }
     void EndStream()
     {
         if (streamReady)
@@ -235,26 +235,29 @@ struct SZipChunk
         streamReady = false;
     }
 
-    uint8_t* input = nullptr;
-    size_t inputCapacity = 0;
-    size_t inputUsed = 0;
-    uint8_t* output = nullptr;
-    size_t outputCapacity = 0;
-    size_t outputUsed = 0;
-    std::vector<SZipSegment> segments;
-    SZipDeflateAllocator allocator;
-
-    // The compressor's state lives in the work buffer too, unless an allocator was given.
     z_stream stream{};
     bool streamReady = false;
+    SZipDeflateAllocator allocator;
     uint8_t* arena = nullptr;
     size_t arenaSize = 0;
     size_t arenaUsed = 0;
+    uint8_t* input = nullptr;
+};
 
-    // Taken by whichever comes first, a pool worker or the caller waiting for a free piece; cleared
-    // only once the piece is filled, so a task left over from an earlier use finds it whole.
-    std::atomic<bool> claimed{true};
-    std::atomic<bool> done{false};
+// One piece in flight: consecutive segments of one or more sources, deflated by one thread. Small
+// sources share a piece, so that one take carries many of them.
+struct SZipChunk
+{
+    uint64_t number = 0;
+    size_t inputUsed = 0;
+    size_t outputUsed = 0;
+    std::vector<SZipSegment> segments;
+    // The input the caller read its sources into; none when the deflating thread reads them.
+    uint8_t* heldInput = nullptr;
+    // From the take on: the compressor, until deflated; the output, until written.
+    SZipCompressor* compressor = nullptr;
+    uint8_t* output = nullptr;
+    bool done = false;
 };
 
 struct SZipPendingEntry
@@ -278,26 +281,40 @@ struct SZipPendingEntry
 namespace
 {
 constexpr size_t kArenaAlignment = 16;
+// Outputs a thread: a piece slow to deflate holds up the writing of the pieces behind it, and with
+// this many the other threads still find pieces to take meanwhile (a minidump's pages of pointers
+// deflate ten times slower than those around them).
+constexpr size_t kOutputsPerThread = 6;
 
 size_t AlignUp(size_t bytes)
 {
     return (bytes + kArenaAlignment - 1) & ~(kArenaAlignment - 1);
 }
 
+size_t ChunkInputSize()
+{
+    return AlignUp(ZipArchive::kDictionarySize + ZipArchive::kChunkSize);
+}
+
+size_t ChunkOutputSize()
+{
+    return AlignUp(ChunkOutputBound(ZipArchive::kChunkSize));
+}
+
 void* ArenaAllocate(void* opaque, uInt items, uInt size)
 {
-    SZipChunk& chunk = *static_cast<SZipChunk*>(opaque);
+    SZipCompressor& compressor = *static_cast<SZipCompressor*>(opaque);
     const size_t bytes = AlignUp(size_t(items) * size);
-    if (bytes > chunk.arenaSize - chunk.arenaUsed)
+    if (bytes > compressor.arenaSize - compressor.arenaUsed)
         return nullptr;
-    void* address = chunk.arena + chunk.arenaUsed;
-    chunk.arenaUsed += bytes;
+    void* address = compressor.arena + compressor.arenaUsed;
+    compressor.arenaUsed += bytes;
     return address;
 }
 
 void ArenaRelease(void*, void*)
 {
-    // The arena goes with its piece of the work buffer.
+    // The arena goes with its stretch of the work buffer.
 }
 
 void* CountAllocate(void* opaque, uInt items, uInt size)
@@ -332,42 +349,42 @@ size_t StreamArenaSize()
 
 // A compressor ready for a new stream: made on first use, reset afterwards. One that cannot be made
 // fails the segment it was for; the next segment tries again.
-bool PrepareStream(SZipChunk& chunk)
+bool PrepareStream(SZipCompressor& compressor)
 {
-    z_stream& stream = chunk.stream;
-    if (chunk.streamReady)
+    z_stream& stream = compressor.stream;
+    if (compressor.streamReady)
     {
         if (deflateReset(&stream) == Z_OK)
             return true;
-        chunk.EndStream();
+        compressor.EndStream();
     }
     stream = z_stream{};
-    if (chunk.allocator.allocate)
+    if (compressor.allocator.allocate)
     {
-        stream.zalloc = chunk.allocator.allocate;
-        stream.zfree = chunk.allocator.release;
-        stream.opaque = chunk.allocator.opaque;
+        stream.zalloc = compressor.allocator.allocate;
+        stream.zfree = compressor.allocator.release;
+        stream.opaque = compressor.allocator.opaque;
     }
     else
     {
-        chunk.arenaUsed = 0;
+        compressor.arenaUsed = 0;
         stream.zalloc = &ArenaAllocate;
         stream.zfree = &ArenaRelease;
-        stream.opaque = &chunk;
+        stream.opaque = &compressor;
     }
     if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, kDeflateWindowBits, kDeflateMemoryLevel,
                      Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
-    chunk.streamReady = true;
+    compressor.streamReady = true;
     return true;
 }
 
-bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
+bool DeflateSegment(SZipCompressor& compressor, const uint8_t* input, uint8_t* output, SZipSegment& segment)
 {
-    if (!PrepareStream(chunk))
+    if (!PrepareStream(compressor))
         return false;
-    z_stream& stream = chunk.stream;
-    const uint8_t* window = chunk.input + segment.inputOffset;
+    z_stream& stream = compressor.stream;
+    const uint8_t* window = input + segment.inputOffset;
     const uint8_t* data = window + segment.dictionarySize;
     if (segment.dictionarySize > 0 &&
         deflateSetDictionary(&stream, window, uInt(segment.dictionarySize)) != Z_OK)
@@ -375,7 +392,7 @@ bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
 
     stream.next_in = const_cast<Bytef*>(data);
     stream.avail_in = uInt(segment.dataSize);
-    stream.next_out = chunk.output + segment.outputOffset;
+    stream.next_out = output + segment.outputOffset;
     stream.avail_out = uInt(segment.outputCapacity);
     bool ok = false;
     if (segment.last)
@@ -401,7 +418,7 @@ bool DeflateSegment(SZipChunk& chunk, SZipSegment& segment)
 std::mutex g_openMutex;
 
 // Reads a slice of a file left to the deflating thread: its window and data, at the size listed.
-bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
+bool ReadSegment(uint8_t* input, const SZipSegment& segment)
 {
     const SZipPendingEntry& entry = *segment.entry;
     if (entry.path.empty())
@@ -418,7 +435,7 @@ bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
         // A file that changed since it was listed would make an entry of neither length.
         read = uint64_t(std::max(0, file->GetSize())) == entry.uncompressed &&
                (bytes == 0 || (file->SetPosition(int(segment.sourceOffset)) &&
-                               file->Read(chunk.input + segment.inputOffset, int(bytes))));
+                               file->Read(input + segment.inputOffset, int(bytes))));
     }
     catch (const CFileException&)
     {
@@ -427,17 +444,6 @@ bool ReadSegment(SZipChunk& chunk, const SZipSegment& segment)
     const std::lock_guard<std::mutex> lock(g_openMutex);
     file.reset();
     return read;
-}
-
-// False when another thread has the piece.
-bool RunChunk(SZipChunk* chunk)
-{
-    if (chunk->claimed.exchange(true, std::memory_order_acq_rel))
-        return false;
-    for (SZipSegment& segment : chunk->segments)
-        segment.ok = ReadSegment(*chunk, segment) && DeflateSegment(*chunk, segment);
-    chunk->done.store(true, std::memory_order_release);
-    return true;
 }
 } // namespace
 
@@ -553,6 +559,11 @@ bool ZipArchive::QueueFile(CFile& source, const CString& name)
 {
     if (!CanTakeEntry(name) || !LayOutChunks(m_workBuffer.get(), m_workBufferSize))
         return false;
+    {
+        // The caller would wait for room that only writing makes.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ReleaseWrites(lock);
+    }
     SZipPendingEntry& entry = StartQueuedEntry(name);
     // An unreadable source is the caller's to report; the entry is dropped without failing the rest.
     return CloseQueuedEntry(entry, HandOutChunks(&source, entry));
@@ -622,47 +633,55 @@ bool ZipArchive::LayOutChunks(uint8_t* buffer, size_t size)
 {
     if (!buffer)
         return false;
+    const std::lock_guard<std::mutex> lock(m_mutex);
     // The layout only changes while nothing is in flight; the worker count is taken anew each time.
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_chunksInFlight.empty())
-            return buffer == m_layoutBuffer && size == m_layoutSize;
-    }
+    if (!m_chunks.empty())
+        return buffer == m_layoutBuffer && size == m_layoutSize;
 
-    // Inputs in the first half; outputs and the compressors' state in the rest.
-    const size_t inputSize = AlignUp(kDictionarySize + kChunkSize);
-    const size_t outputSize = AlignUp(ChunkOutputBound(kChunkSize));
+    const size_t inputSize = ChunkInputSize();
+    const size_t outputSize = ChunkOutputSize();
     const size_t arenaSize = StreamArenaSize();
-    const size_t half = AlignUp(size / 2);
-    if (arenaSize == 0 || half >= size)
+    if (arenaSize == 0)
         return false;
-    const size_t fitting = std::min(half / inputSize, (size - half) / (outputSize + arenaSize));
-    // Three pieces per core, the caller's own among them: while the caller deflates a piece itself or
-    // reads the next one, every worker still has two waiting, so none runs dry.
-    const size_t wanted = 3 * (size_t(std::max(0, GetLongTaskPool().GetThreadCount())) + 1);
-    const size_t count = std::min(fitting, wanted);
-    if (count == 0)
+    // Tasks would run on the calling thread: it deflates every piece itself then.
+    const int workers = g_EnableTaskThreads ? std::max(0, GetLongTaskPool().GetThreadCount()) : 0;
+    const size_t threads = size_t(workers) + 1;
+    // A compressor with its input a thread, the caller's among them; as many inputs for sources the
+    // caller reads itself; the rest outputs, for pieces deflated but not yet written.
+    const size_t perThread = arenaSize + 2 * inputSize + outputSize;
+    const size_t compressors = std::min(threads, size / perThread);
+    if (compressors == 0)
         return false;
+    const size_t outputs = std::min(kOutputsPerThread * threads,
+                                    (size - compressors * (arenaSize + 2 * inputSize)) / outputSize);
 
     if (buffer != m_layoutBuffer || size != m_layoutSize)
         EndChunkStreams();
-    while (m_chunks.size() < count)
-        m_chunks.push_back(std::make_unique<SZipChunk>());
-    m_freeChunks.clear();
-    // Taken from the back: the pieces used last are used again, so a run of small files keeps
-    // touching the same few.
-    for (size_t i = count; i-- > 0;)
+    // The compressors come first in the buffer, each at the same place in every layout of it, so
+    // that those kept keep their streams; those no longer wanted end theirs first. The caller's
+    // inputs come last: the reporter never touches them.
+    m_compressors.resize(compressors);
+    m_freeCompressors.clear();
+    for (size_t i = compressors; i-- > 0;)
     {
-        SZipChunk& chunk = *m_chunks[i];
-        chunk.input = buffer + i * inputSize;
-        chunk.inputCapacity = inputSize;
-        chunk.output = buffer + half + i * (outputSize + arenaSize);
-        chunk.outputCapacity = outputSize;
-        chunk.arena = chunk.output + outputSize;
-        chunk.arenaSize = arenaSize;
-        chunk.claimed.store(true, std::memory_order_relaxed);
-        m_freeChunks.push_back(&chunk);
+        if (!m_compressors[i])
+            m_compressors[i] = std::make_unique<SZipCompressor>();
+        SZipCompressor& compressor = *m_compressors[i];
+        compressor.arena = buffer + i * (arenaSize + inputSize);
+        compressor.arenaSize = arenaSize;
+        compressor.input = compressor.arena + arenaSize;
+        m_freeCompressors.push_back(&compressor);
     }
+    // Taken from the back: those used last are used again, so that one thread touches one of each.
+    uint8_t* const outputBase = buffer + compressors * (arenaSize + inputSize);
+    m_freeOutputs.clear();
+    for (size_t i = outputs; i-- > 0;)
+        m_freeOutputs.push_back(outputBase + i * outputSize);
+    uint8_t* const heldBase = outputBase + outputs * outputSize;
+    m_freeHeldInputs.clear();
+    for (size_t i = compressors; i-- > 0;)
+        m_freeHeldInputs.push_back(heldBase + i * inputSize);
+    m_workers = workers;
     m_layoutBuffer = buffer;
     m_layoutSize = size;
     return true;
@@ -673,34 +692,46 @@ bool ZipArchive::HandOutChunks(CFile* source, SZipPendingEntry& entry)
     const int64_t sourceSize = source ? std::max(0, source->GetSize()) : int64_t(entry.uncompressed);
     entry.uncompressed = uint64_t(sourceSize);
     int64_t consumed = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
     do
     {
         const size_t size = size_t(std::min<int64_t>(sourceSize - consumed, int64_t(kChunkSize)));
         // Every slice after the first reads the window before it again, to prime its compressor.
         const size_t dictionary = size_t(std::min<int64_t>(consumed, int64_t(kDictionarySize)));
         const size_t outputBound = ChunkOutputBound(size);
-        SZipChunk* open = m_openChunk;
-        if (open && (open->inputUsed + dictionary + size > open->inputCapacity ||
-                     open->outputUsed + outputBound > open->outputCapacity))
-            SubmitOpenChunk();
-        if (!m_openChunk)
-            OpenChunk();
-        SZipChunk& chunk = *m_openChunk;
+        const SZipChunk* open = m_openChunk;
+        if (open && (open->inputUsed + dictionary + size > ChunkInputSize() ||
+                     open->outputUsed + outputBound > ChunkOutputSize()))
+            SubmitOpenChunk(lock);
+        SZipChunk& chunk = OpenChunk();
         const int64_t windowAt = consumed - int64_t(dictionary);
-        bool read = true;
-        try
+        if (source && size > 0)
         {
-            read = !source || size == 0 ||
-                   (source->SetPosition(int(windowAt)) &&
-                    source->Read(chunk.input + chunk.inputUsed, int(dictionary + size)));
+            // The caller reads into an input of its own, free once the piece that had it last is
+            // deflated; until then it deflates like the others.
+            while (!chunk.heldInput && m_freeHeldInputs.empty())
+                WorkOrWait(lock);
+            if (!chunk.heldInput)
+            {
+                chunk.heldInput = m_freeHeldInputs.back();
+                m_freeHeldInputs.pop_back();
+            }
+            lock.unlock();
+            bool read = false;
+            try
+            {
+                read = source->SetPosition(int(windowAt)) &&
+                       source->Read(chunk.heldInput + chunk.inputUsed, int(dictionary + size));
+            }
+            catch (const CFileException&)
+            {
+                // A source that throws on a short read fails the entry like one that reports it.
+                read = false;
+            }
+            lock.lock();
+            if (!read)
+                return false;
         }
-        catch (const CFileException&)
-        {
-            // A source that throws on a short read fails the entry like one that reports it.
-            read = false;
-        }
-        if (!read)
-            return false;
         consumed += int64_t(size);
         SZipSegment& segment = chunk.segments.emplace_back();
         segment.entry = &entry;
@@ -716,93 +747,186 @@ bool ZipArchive::HandOutChunks(CFile* source, SZipPendingEntry& entry)
         entry.segmentsInFlight++;
         // A piece goes out once it holds a slice's worth; smaller sources gather until then.
         if (chunk.inputUsed >= kChunkSize)
-            SubmitOpenChunk();
+            SubmitOpenChunk(lock);
     } while (consumed < sourceSize);
     return true;
 }
 
-void ZipArchive::OpenChunk()
+SZipChunk& ZipArchive::OpenChunk()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    // With every piece in flight the caller is one more worker, until the writer frees one.
-    while (m_freeChunks.empty())
-        WorkOrWait(lock);
-    SZipChunk& chunk = *m_freeChunks.back();
-    m_freeChunks.pop_back();
-    chunk.inputUsed = 0;
-    chunk.outputUsed = 0;
-    chunk.segments.clear();
-    chunk.allocator = m_allocator;
-    chunk.done.store(false, std::memory_order_relaxed);
-    m_chunksInFlight.push_back(&chunk);
-    m_openChunk = &chunk;
-}
-
-void ZipArchive::SubmitOpenChunk()
-{
-    SZipChunk* chunk = m_openChunk;
-    if (!chunk)
-        return;
+    if (m_openChunk)
+        return *m_openChunk;
+    std::unique_ptr<SZipChunk> chunk;
+    if (m_spareChunks.empty())
+        chunk = std::make_unique<SZipChunk>();
+    else
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_openChunk = nullptr;
-        chunk->claimed.store(false, std::memory_order_release);
+        chunk = std::move(m_spareChunks.back());
+        m_spareChunks.pop_back();
     }
-    // Queued under the pool's lock, which hands the piece's fields to the worker that takes it.
-    KeepTask(AddLongTask(boost::bind(&ZipArchive::RunPiece, this, chunk)));
+    chunk->number = m_firstChunk + m_chunks.size();
+    chunk->inputUsed = 0;
+    chunk->outputUsed = 0;
+    chunk->segments.clear();
+    chunk->heldInput = nullptr;
+    chunk->compressor = nullptr;
+    chunk->output = nullptr;
+    chunk->done = false;
+    m_openChunk = chunk.get();
+    m_chunks.push_back(std::move(chunk));
+    return *m_openChunk;
 }
 
-void ZipArchive::RunPiece(ZipArchive* archive, SZipChunk* chunk)
+void ZipArchive::SubmitOpenChunk(std::unique_lock<std::mutex>& lock)
 {
-    if (RunChunk(chunk))
-        archive->WriteReadyChunks();
+    if (!m_openChunk)
+        return;
+    m_submittedChunks = m_openChunk->number + 1;
+    m_openChunk = nullptr;
+    StartTasks(lock);
+}
+
+size_t ZipArchive::TakeableChunks() const
+{
+    const size_t submitted = size_t(m_submittedChunks - m_nextChunk);
+    return std::min({submitted, m_freeCompressors.size(), m_freeOutputs.size()});
+}
+
+SZipChunk* ZipArchive::TakeChunk()
+{
+    if (TakeableChunks() == 0)
+        return nullptr;
+    SZipChunk& chunk = *m_chunks[size_t(m_nextChunk - m_firstChunk)];
+    ++m_nextChunk;
+    chunk.compressor = m_freeCompressors.back();
+    m_freeCompressors.pop_back();
+    chunk.compressor->allocator = m_allocator;
+    chunk.output = m_freeOutputs.back();
+    m_freeOutputs.pop_back();
+    return &chunk;
+}
+
+void ZipArchive::RunChunk(SZipChunk& chunk)
+{
+    uint8_t* input = chunk.heldInput ? chunk.heldInput : chunk.compressor->input;
+    // A closing archive writes nothing: its pieces are only let go.
+    const bool discarding = m_discarding.load(std::memory_order_acquire);
+    for (SZipSegment& segment : chunk.segments)
+        segment.ok = !discarding && ReadSegment(input, segment) &&
+                     DeflateSegment(*chunk.compressor, input, chunk.output, segment);
+}
+
+void ZipArchive::HoldWrites()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdingWrites = true;
+}
+
+void ZipArchive::ReleaseWrites(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_holdingWrites)
+        return;
+    m_holdingWrites = false;
+    if (!m_writing)
+        WriteReadyChunks(lock);
+}
+
+void ZipArchive::FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& lock)
+{
+    chunk.done = true;
+    m_freeCompressors.push_back(chunk.compressor);
+    chunk.compressor = nullptr;
+    if (chunk.heldInput)
+        m_freeHeldInputs.push_back(chunk.heldInput);
+    chunk.heldInput = nullptr;
+    m_chunkDone.notify_all();
+    if (!m_writing && !m_holdingWrites)
+        WriteReadyChunks(lock);
 }
 
 void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
 {
-    // The newest waiting piece: the writer needs the oldest soon, and the workers take them in order,
-    // so the caller holds up no one while it deflates.
-    for (auto it = m_chunksInFlight.rbegin(); it != m_chunksInFlight.rend(); ++it)
+    if (SZipChunk* chunk = TakeChunk())
     {
-        SZipChunk* waiting = *it;
-        if (waiting != m_openChunk && !waiting->claimed.load(std::memory_order_acquire))
-        {
-            lock.unlock();
-            // The writing goes to a worker: the caller is back to reading the sooner.
-            if (RunChunk(waiting))
-                KeepTask(AddLongTask(boost::bind(&ZipArchive::WriteReadyChunks, this)));
-            lock.lock();
-            return;
-        }
+        lock.unlock();
+        RunChunk(*chunk);
+        lock.lock();
+        FinishChunk(*chunk, lock);
+        return;
     }
-    m_chunkWritten.wait(lock);
+    m_chunkDone.wait(lock);
 }
 
-void ZipArchive::WriteReadyChunks()
+void ZipArchive::Work()
 {
-    // Whichever thread finishes a piece writes every finished piece at the front, in order; the
-    // others go back to deflating.
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_writing)
-        return;
-    m_writing = true;
-    while (!m_chunksInFlight.empty() && m_chunksInFlight.front()->done.load(std::memory_order_acquire))
+    while (SZipChunk* chunk = TakeChunk())
     {
-        SZipChunk& chunk = *m_chunksInFlight.front();
+        lock.unlock();
+        RunChunk(*chunk);
+        lock.lock();
+        FinishChunk(*chunk, lock);
+    }
+    --m_runningTasks;
+    m_chunkDone.notify_all();
+}
+
+void ZipArchive::StartTasks(std::unique_lock<std::mutex>& lock)
+{
+    // Without a worker the pool would run a task on this thread, inside the archive's lock.
+    if (!g_EnableTaskThreads || GetLongTaskPool().GetThreadCount() == 0)
+        return;
+    const size_t idle = size_t(std::max(0, m_workers - m_runningTasks));
+    const size_t wanted = std::min(TakeableChunks(), idle);
+    if (wanted == 0)
+        return;
+    m_runningTasks += int(wanted);
+    ++m_startingTasks;
+    for (size_t i = 0; i < wanted; ++i)
+    {
+        lock.unlock();
+        CVlmPtr<CTask> task = AddLongTask(boost::bind(&ZipArchive::Work, this));
+        lock.lock();
+        // Those that have run are let go now and then, so that a long queue of sources keeps few.
+        if (m_tasks.size() >= kKeptTasks)
+            m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
+                                         [](const CVlmPtr<CTask>& kept) { return kept->IsDone(); }),
+                          m_tasks.end());
+        m_tasks.push_back(std::move(task));
+    }
+    --m_startingTasks;
+    m_chunkDone.notify_all();
+}
+
+void ZipArchive::WriteReadyChunks(std::unique_lock<std::mutex>& lock)
+{
+    // Whichever thread finishes the oldest piece writes every finished piece at the front, in order;
+    // the others go on deflating.
+    m_writing = true;
+    bool freed = false;
+    while (!m_chunks.empty() && m_chunks.front()->done)
+    {
+        SZipChunk& chunk = *m_chunks.front();
         lock.unlock();
         WriteChunk(chunk);
         lock.lock();
-        m_chunksInFlight.pop_front();
-        m_freeChunks.push_back(&chunk);
-        m_chunkWritten.notify_all();
+        m_freeOutputs.push_back(chunk.output);
+        m_spareChunks.push_back(std::move(m_chunks.front()));
+        m_chunks.pop_front();
+        ++m_firstChunk;
+        freed = true;
     }
     FinishReadyEntries();
     m_writing = false;
-    m_chunkWritten.notify_all();
+    m_chunkDone.notify_all();
+    // Each output written is room for one more piece: idle workers are woken for them.
+    if (freed)
+        StartTasks(lock);
 }
 
 void ZipArchive::WriteChunk(SZipChunk& chunk)
 {
+    const uint8_t* output = chunk.output;
     for (const SZipSegment& segment : chunk.segments)
     {
         SZipPendingEntry& entry = *segment.entry;
@@ -820,7 +944,7 @@ void ZipArchive::WriteChunk(SZipChunk& chunk)
                 WriteLocalHeader(*m_output, entry.header, entry.name);
                 entry.headerWritten = true;
             }
-            WriteBytes(*m_output, chunk.output + segment.outputOffset, segment.produced);
+            WriteBytes(*m_output, output + segment.outputOffset, segment.produced);
             entry.crc = ZipCrc32Combine(entry.crc, segment.crc, segment.dataSize);
             entry.compressed += segment.produced;
         }
@@ -830,37 +954,40 @@ void ZipArchive::WriteChunk(SZipChunk& chunk)
 
 void ZipArchive::DrainChunks()
 {
-    SubmitOpenChunk();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_chunksInFlight.empty() || m_writing)
+        SubmitOpenChunk(lock);
+        ReleaseWrites(lock);
+        while (!m_chunks.empty() || m_writing)
             WorkOrWait(lock);
     }
     WaitForTasks();
 }
 
-void ZipArchive::KeepTask(CVlmPtr<CTask> task)
-{
-    // Those that have run are let go now and then, so that a long queue of sources keeps few.
-    if (m_tasks.size() >= kKeptTasks)
-        m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
-                                     [](const CVlmPtr<CTask>& kept) { return kept->IsDone(); }),
-                      m_tasks.end());
-    m_tasks.push_back(std::move(task));
-}
-
 void ZipArchive::WaitForTasks()
 {
-    // Tasks of pieces that another thread took still hold the archive until they return.
-    for (const CVlmPtr<CTask>& task : m_tasks)
-        task->Wait();
-    m_tasks.clear();
+    // Tasks hold the archive until they return, those that found nothing left to take as well.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_runningTasks > 0 || m_startingTasks > 0 || !m_tasks.empty())
+    {
+        std::vector<CVlmPtr<CTask>> tasks;
+        tasks.swap(m_tasks);
+        if (tasks.empty())
+        {
+            m_chunkDone.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        for (const CVlmPtr<CTask>& task : tasks)
+            task->Wait();
+        lock.lock();
+    }
 }
 
 void ZipArchive::EndChunkStreams()
 {
-    for (const std::unique_ptr<SZipChunk>& chunk : m_chunks)
-        chunk->EndStream();
+    for (const std::unique_ptr<SZipCompressor>& compressor : m_compressors)
+        compressor->EndStream();
     m_layoutBuffer = nullptr;
     m_layoutSize = 0;
 }
@@ -938,8 +1065,11 @@ void ZipArchive::Close()
     m_queue.clear();
     m_queueFailed = false;
     m_leftOut.clear();
-    m_freeChunks.clear();
-    m_chunks.clear();
+    m_spareChunks.clear();
+    m_freeCompressors.clear();
+    m_compressors.clear();
+    m_freeOutputs.clear();
+    m_freeHeldInputs.clear();
     m_layoutBuffer = nullptr;
     m_layoutSize = 0;
     m_entries.clear();

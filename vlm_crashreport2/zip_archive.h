@@ -15,6 +15,7 @@
 
 class CFile;
 struct SZipChunk;
+struct SZipCompressor;
 struct SZipPendingEntry;
 
 // The CRC-32 of ZIP entries (reflected polynomial 0xEDB88320). Start with 0xFFFFFFFF, feed the
@@ -135,6 +136,11 @@ public:
     // entry does not fit the format.
     bool QueueFile(const CString& path, uint64_t size, const CString& name);
 
+    // From here on the pieces of files queued by path are deflated but not written before FlushQueue,
+    // so that the caller can still queue while it decides, and Close leaves the output as it was.
+    // Queueing a source the caller reads, or anything that writes, ends it.
+    void HoldWrites();
+
     // Writes every queued entry. False when one of them failed to compress, failed to be read or did
     // not fit the format: it is left out, its name added to leftOut when given, and the entries after
     // it follow where it would have started.
@@ -149,7 +155,8 @@ public:
 
     // Deflates the source into the output at its position, using the buffer for the pieces in
     // flight. crc runs on from its value. Returns the compressed byte count, 0 on failure (even an
-    // empty source yields a two-byte stream, and a buffer must hold at least one piece).
+    // empty source yields a two-byte stream, and a buffer must hold at least a compressor with two
+    // pieces' input and one piece's output).
     uint32_t DeflateFile(CFile& source, uint8_t* buffer, size_t size, uint32_t& crc);
 
     // Takes effect for compressors made from here on; without one, their state is kept in the work
@@ -179,23 +186,37 @@ private:
                        uint64_t uncompressed);
     bool CanTakeEntry(const CString& name);
 
-    // The pieces: laid out, filled and handed out by the caller; deflated by the pool's workers and
-    // the caller alike; written in order by whichever thread finishes the oldest.
+    // The pieces: planned by the caller in the order queued, then taken in that order by whichever
+    // thread is free, the pool's workers and the caller alike, and written in order by whichever
+    // finishes the oldest.
     bool LayOutChunks(uint8_t* buffer, size_t size);
     // Lays the source's slices out in pieces; reads them now from source, or leaves them to the
     // deflating thread when it is null.
     bool HandOutChunks(CFile* source, SZipPendingEntry& entry);
     SZipPendingEntry& StartQueuedEntry(const CString& name);
     bool CloseQueuedEntry(SZipPendingEntry& entry, bool read);
-    void OpenChunk();
-    void SubmitOpenChunk();
-    static void RunPiece(ZipArchive* archive, SZipChunk* chunk);
-    // Deflates the oldest piece no one has taken, else waits until the writer frees one.
+    // Under the lock: the piece that gathers segments, opened when there is none.
+    SZipChunk& OpenChunk();
+    // Under the lock: lets the threads take the piece that gathers segments.
+    void SubmitOpenChunk(std::unique_lock<std::mutex>& lock);
+    // Under the lock: the oldest piece no one has taken, with a compressor and an output, when one
+    // of each is free.
+    SZipChunk* TakeChunk();
+    size_t TakeableChunks() const;
+    void RunChunk(SZipChunk& chunk);
+    // Under the lock: marks the piece deflated and writes what is ready when no one else writes.
+    void FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& lock);
+    // Under the lock: deflates the oldest piece free to take, else waits until a thread finishes one.
     void WorkOrWait(std::unique_lock<std::mutex>& lock);
-    void WriteReadyChunks();
+    // Under the lock: ends HoldWrites, writing what is ready.
+    void ReleaseWrites(std::unique_lock<std::mutex>& lock);
+    // A pool task: takes and deflates pieces until none is free to take.
+    void Work();
+    // Under the lock: enough pool tasks for the pieces free to take, up to one a worker.
+    void StartTasks(std::unique_lock<std::mutex>& lock);
+    void WriteReadyChunks(std::unique_lock<std::mutex>& lock);
     void WriteChunk(SZipChunk& chunk);
     void DrainChunks();
-    void KeepTask(CVlmPtr<CTask> task);
     void WaitForTasks();
     void EndChunkStreams();
     // Under the lock, by the writer or while no one writes.
@@ -209,19 +230,33 @@ private:
     std::unique_ptr<uint8_t[]> m_workBuffer;
     size_t m_workBufferSize = 0;
     bool m_directoryRead = false;
-    // The lock guards the pieces in flight and free, the queue, the entries and the writer's turn;
-    // the output and the offset are the writer's while it has its turn.
+    // The lock guards the pieces, the buffer's parts and the tasks, the queue, the entries and the
+    // writer's turn; the output and the offset are the writer's while it has its turn.
     std::mutex m_mutex;
-    std::condition_variable m_chunkWritten;
+    std::condition_variable m_chunkDone;
     bool m_writing = false;
+    bool m_holdingWrites = false;
     std::atomic<bool> m_discarding{false};
+    // Pool tasks started and not yet returned; those being handed to the pool, not yet kept.
     std::vector<CVlmPtr<CTask>> m_tasks;
-    // Pieces laid out in the buffer last used; those in flight in the order handed out.
-    std::vector<std::unique_ptr<SZipChunk>> m_chunks;
-    std::vector<SZipChunk*> m_freeChunks;
-    std::deque<SZipChunk*> m_chunksInFlight;
-    // The newest piece in flight while it still gathers segments; no task has it yet.
+    int m_runningTasks = 0;
+    int m_startingTasks = 0;
+    int m_workers = 0;
+    // Pieces not yet written, oldest first, numbered on from m_firstChunk: those below m_nextChunk
+    // are taken, those below m_submittedChunks may be taken, the last may still gather segments.
+    std::deque<std::unique_ptr<SZipChunk>> m_chunks;
+    std::vector<std::unique_ptr<SZipChunk>> m_spareChunks;
+    uint64_t m_firstChunk = 0;
+    uint64_t m_nextChunk = 0;
+    uint64_t m_submittedChunks = 0;
     SZipChunk* m_openChunk = nullptr;
+    // The work buffer's parts free to take: a compressor with its input a thread, each taken with a
+    // piece and given back once it is deflated; more outputs, each given back once its piece is
+    // written; inputs for sources the caller reads, given back once deflated.
+    std::vector<std::unique_ptr<SZipCompressor>> m_compressors;
+    std::vector<SZipCompressor*> m_freeCompressors;
+    std::vector<uint8_t*> m_freeOutputs;
+    std::vector<uint8_t*> m_freeHeldInputs;
     uint8_t* m_layoutBuffer = nullptr;
     size_t m_layoutSize = 0;
     // Queued entries not yet written, oldest first.

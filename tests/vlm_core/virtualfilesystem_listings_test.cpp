@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -79,6 +80,49 @@ TEST_F(VfsListingTest, ListFilesFiltersByExtensionNameAndDepth)
     ListFiles("listed/missing", out);
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(log.GetMessages().empty());
+}
+
+TEST_F(VfsListingTest, ListFilesWithSizesGivesEveryFileItsSizeBesideItsName)
+{
+    struct Case
+    {
+        const char* path;
+        const char* content;
+        std::int64_t size;
+    };
+    // PhysFS refuses names with ':' although the folder listing shows them: their size is unknown.
+    const Case cases[] = {
+        {"four.bin", "abcd", 4},
+        {"empty.txt", "", 0},
+        {"sub/deeper/nine.txt", "123456789", 9},
+        {"odd:name.txt", "x", -1},
+    };
+    std::map<std::string, std::int64_t> expected;
+    for (const Case& c : cases)
+    {
+        MakeFile(std::string("sized/") + c.path, c.content);
+        expected[c.path] = c.size;
+    }
+    TVfsFileList names = {"stale"};
+    std::vector<std::int64_t> sizes = {7};
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    ListFilesWithSizes("listed/sized", names, sizes,
+                       [&](const CString& name, std::int64_t size) { found.emplace_back(name, size); });
+    ASSERT_EQ(names.size(), sizes.size());
+    ASSERT_EQ(found.size(), names.size()) << "each file is told of once, as it is listed";
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i], std::make_pair(std::string(names[i]), sizes[i])) << i;
+    std::map<std::string, std::int64_t> listed;
+    for (size_t i = 0; i < names.size(); ++i)
+        listed[names[i]] = sizes[i];
+    EXPECT_EQ(listed, expected) << "folders are descended into, not listed";
+    TVfsFileList plain;
+    ListFiles("listed/sized", plain);
+    EXPECT_EQ(names, plain) << "the names and their order are those of the plain listing";
+
+    ListFilesWithSizes("listed/missing", names, sizes);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(sizes.empty());
 }
 
 TEST_F(VfsListingTest, ListDirectoriesLeavesOutNonAsciiNames)

@@ -109,14 +109,6 @@ TEST_F(VfsTest, PathQuestions)
     EXPECT_EQ(GetVfsRealDirectory("sub/file.txt"), userDir);
     EXPECT_EQ(GetVfsRealDirectory(CString("none")), "");
 
-    user.Write("sub/empty.txt", "");
-    user.Write("sub/four.bin", "abcd");
-    EXPECT_EQ(GetVfsFileSize("sub/four.bin"), 4);
-    EXPECT_EQ(GetVfsFileSize("sub/empty.txt"), 0);
-    for (const char* notAFile : {"sub", "sub/none.txt", "odd:name.txt"})
-        EXPECT_EQ(GetVfsFileSize(notAFile), -1) << notAFile;
-    EXPECT_EQ(GetVfsFileSize(nullptr), -1);
-
     CString native;
     ASSERT_TRUE(GetVfsNativePath("sub/file.txt", native));
     EXPECT_EQ(native, userDir + "/sub/file.txt");

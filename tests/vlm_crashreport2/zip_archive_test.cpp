@@ -10,12 +10,14 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -381,7 +383,9 @@ std::string Content(size_t size, uint32_t seed, bool noise)
 
 using TEntries = std::vector<std::pair<std::string, std::string>>;
 
-// Empty files, files of exactly one piece and one byte more, a large mixed one and many small ones.
+// Empty files, files of exactly one piece and one byte more, a large mixed one, one of more pieces
+// than 1 or 2 workers have room for in flight (so that the threads wait for the writer), and many
+// small ones.
 TEntries MixedFolder()
 {
     TEntries entries = {
@@ -391,6 +395,7 @@ TEntries MixedFolder()
         {"minidump.dmp",
          Content(kChunk / 2, 3, false) + Content(kChunk, 4, true) + Content(kChunk / 2 + 17, 5, false)},
         {"noise.bin", Content(kChunk + 5, 6, true)},
+        {"logs/system.log", Content(20 * kChunk + 9, 7, false)},
     };
     for (int i = 0; i < 150; ++i)
         entries.push_back(
@@ -760,6 +765,41 @@ TEST_F(ZipArchiveFileTest, FilesReadByTheDeflatingThreadsGiveTheBytesOfTheSerial
     }
     EXPECT_TRUE(leftOut.empty());
     EXPECT_TRUE(ReadBack(serial) == folder);
+}
+
+TEST_F(ZipArchiveFileTest, HeldWritesReachTheOutputOnlyInFlushQueue)
+{
+    const TEntries folder = MixedFolder();
+    WriteFolder(folder);
+    std::string serial;
+    {
+        CNoWorkers noWorkers;
+        serial = BuildWith(folder, false);
+    }
+    CWorkerCount count(7);
+    for (bool flushed : {false, true})
+    {
+        CVlmArray<char> array;
+        CMemoryFile out(&array, 0, 1, false);
+        ZipArchive zip(&out);
+        zip.HoldWrites();
+        for (const auto& [name, content] : folder)
+            EXPECT_TRUE(zip.QueueFile(("crash/" + name).c_str(), uint64_t(content.size()), name.c_str()));
+        // Time for the workers to deflate every piece they have room for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(array.GetSize(), 0) << "flushed " << flushed;
+        if (!flushed)
+        {
+            zip.Close();
+            EXPECT_EQ(array.GetSize(), 0) << "called off: the output is as it was";
+            continue;
+        }
+        EXPECT_TRUE(zip.FlushQueue());
+        out.SetPosition(int(zip.GetOffset()));
+        zip.WriteCentralDirectory();
+        zip.Close();
+        EXPECT_TRUE(ToString(array).substr(0, size_t(out.GetPosition())) == serial);
+    }
 }
 
 TEST_F(ZipArchiveFileTest, FileNotReadableAtItsListedSizeIsLeftOutAndNamed)
