@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
 bool IsSeparator(char c)
@@ -165,4 +169,16 @@ bool EndsWith(const char* text, const char* suffix)
     const size_t suffixLength = std::strlen(suffix);
     return suffixLength <= textLength &&
            std::memcmp(text + textLength - suffixLength, suffix, suffixLength) == 0;
+}
+
+void KeepLargeBlocksInOwnMappings()
+{
+#if defined(__GLIBC__)
+    // glibc otherwise raises this threshold to the largest mapped block freed so far (up to 32 MiB):
+    // once the first file read whole at start-up is freed, later blocks of that size come from the
+    // heap, and the pages they leave there when freed stay resident (about 1.7 MiB at the dialog's
+    // start). Blocks this large are few, so their own mappings cost little time.
+    constexpr int kOwnMappingBytes = 64 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
 }

@@ -1,4 +1,5 @@
-// System utilities and path helpers: native folder creation, UTF-8 to UTF-16, local time and path text.
+// System utilities and path helpers: native folder creation, UTF-8 to UTF-16, local time, path text and
+// the allocator's policy for large blocks.
 #pragma once
 
 #include "vlm_core/vlm_string.h"
@@ -36,3 +37,8 @@ CString JoinPath(const CString& first, const CString& second);
 // separator; an absolute relative path comes back unchanged; an empty input gives an empty text.
 CString NormalizePath(const CString& base, const CString& relative);
 bool EndsWith(const char* text, const char* suffix);
+
+// Gives every block of 64 KiB or more a mapping of its own for the rest of the process, so that a
+// large block freed (a file's bytes after the parse, a file buffer) returns its pages to the system
+// instead of staying resident in the heap. Called once at the start of the program.
+void KeepLargeBlocksInOwnMappings();
