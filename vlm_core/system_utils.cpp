@@ -10,6 +10,12 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <elf.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -180,5 +186,39 @@ void KeepLargeBlocksInOwnMappings()
     // start). Blocks this large are few, so their own mappings cost little time.
     constexpr int kOwnMappingBytes = 64 * 1024;
     mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+}
+
+void ReleaseRelocationPages()
+{
+#if defined(__linux__)
+    // The first object the loader lists is the program itself.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*)
+        {
+            const ElfW(Dyn)* dynamic = nullptr;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+                    dynamic =
+                        reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            uintptr_t table = 0, bytes = 0;
+            for (; dynamic && dynamic->d_tag != DT_NULL; ++dynamic)
+            {
+                if (dynamic->d_tag == DT_RELA)
+                    table = dynamic->d_un.d_ptr;
+                else if (dynamic->d_tag == DT_RELASZ)
+                    bytes = dynamic->d_un.d_val;
+            }
+            // The loader may already have moved the entry by the load address.
+            if (table != 0 && table < info->dlpi_addr)
+                table += info->dlpi_addr;
+            const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+            const uintptr_t start = (table + page - 1) & ~(page - 1);
+            const uintptr_t end = (table + bytes) & ~(page - 1);
+            if (table != 0 && end > start)
+                madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+            return 1;
+        },
+        nullptr);
 #endif
 }

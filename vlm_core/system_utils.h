@@ -1,5 +1,5 @@
 // System utilities and path helpers: native folder creation, UTF-8 to UTF-16, local time, path text and
-// the allocator's policy for large blocks.
+// the process's memory at start-up.
 #pragma once
 
 #include "vlm_core/vlm_string.h"
@@ -42,3 +42,8 @@ bool EndsWith(const char* text, const char* suffix);
 // large block freed (a file's bytes after the parse, a file buffer) returns its pages to the system
 // instead of staying resident in the heap. Called once at the start of the program.
 void KeepLargeBlocksInOwnMappings();
+
+// Hands back to the system the resident pages of the program's load-time relocation table, which
+// the loader read once and nothing reads again (about 0.8 MiB of the reporter). Called once at the
+// start of the program; a page touched again is read back from the file.
+void ReleaseRelocationPages();

@@ -58,6 +58,7 @@ void DiscardQueuedSdlEvents()
 int EngineMain(int argc, char** argv)
 {
     KeepLargeBlocksInOwnMappings();
+    ReleaseRelocationPages();
     MarkStartupStep("loaded and relocated");
     CHighPerformanceClock startupTimer;
     startupTimer.Start();
