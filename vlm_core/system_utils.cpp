@@ -189,34 +189,26 @@ void KeepLargeBlocksInOwnMappings()
 #endif
 }
 
-void ReleaseRelocationPages()
+void ReleaseProgramReadOnlyPages()
 {
 #if defined(__linux__)
-    // The first object the loader lists is the program itself.
+    // The first object the loader lists is the program itself. Its writable segments hold what
+    // the loader relocated and are left alone: only clean pages of the file are dropped.
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*)
         {
-            const ElfW(Dyn)* dynamic = nullptr;
-            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-                    dynamic =
-                        reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            uintptr_t table = 0, bytes = 0;
-            for (; dynamic && dynamic->d_tag != DT_NULL; ++dynamic)
-            {
-                if (dynamic->d_tag == DT_RELA)
-                    table = dynamic->d_un.d_ptr;
-                else if (dynamic->d_tag == DT_RELASZ)
-                    bytes = dynamic->d_un.d_val;
-            }
-            // The loader may already have moved the entry by the load address.
-            if (table != 0 && table < info->dlpi_addr)
-                table += info->dlpi_addr;
             const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-            const uintptr_t start = (table + page - 1) & ~(page - 1);
-            const uintptr_t end = (table + bytes) & ~(page - 1);
-            if (table != 0 && end > start)
-                madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+            {
+                const ElfW(Phdr)& header = info->dlpi_phdr[i];
+                if (header.p_type != PT_LOAD || (header.p_flags & PF_W))
+                    continue;
+                const uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+                const uintptr_t start = (begin + page - 1) & ~(page - 1);
+                const uintptr_t end = (begin + header.p_memsz) & ~(page - 1);
+                if (end > start)
+                    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+            }
             return 1;
         },
         nullptr);

@@ -58,7 +58,6 @@ void DiscardQueuedSdlEvents()
 int EngineMain(int argc, char** argv)
 {
     KeepLargeBlocksInOwnMappings();
-    ReleaseRelocationPages();
     MarkStartupStep("loaded and relocated");
     CHighPerformanceClock startupTimer;
     startupTimer.Start();
