@@ -57,6 +57,7 @@ void DiscardQueuedSdlEvents()
 
 int EngineMain(int argc, char** argv)
 {
+    KeepLargeBlocksInOwnMappings();
     MarkStartupStep("loaded and relocated");
     CHighPerformanceClock startupTimer;
     startupTimer.Start();
