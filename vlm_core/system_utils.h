@@ -1,5 +1,4 @@
-// System utilities and path helpers: native folder creation, UTF-8 to UTF-16, local time, path text and
-// the process's memory at start-up.
+// System utilities and path helpers: native folder creation, UTF-8 to UTF-16, local time and path text.
 #pragma once
 
 #include "vlm_core/vlm_string.h"
@@ -37,15 +36,3 @@ CString JoinPath(const CString& first, const CString& second);
 // separator; an absolute relative path comes back unchanged; an empty input gives an empty text.
 CString NormalizePath(const CString& base, const CString& relative);
 bool EndsWith(const char* text, const char* suffix);
-
-// Gives every block of 64 KiB or more a mapping of its own for the rest of the process, so that a
-// large block freed (a file's bytes after the parse, a file buffer) returns its pages to the system
-// instead of staying resident in the heap. Called once at the start of the program.
-void KeepLargeBlocksInOwnMappings();
-
-// Hands back to the system the resident pages of the program's read-only segments (code, constant
-// data, the relocation table the loader read once): start-up runs much code only once, and a page
-// touched again is read back from the file. Called once the start-up has loaded its files, before
-// the first frames grow the drivers' memory, so that what start-up alone touched is not counted in
-// the peak (about 1.2 MiB of the reporter).
-void ReleaseProgramReadOnlyPages();

@@ -7,6 +7,7 @@
 #include "karvanelib/vlm_system.h"
 #include "platform/desktop_integration.h"
 #include "vlm_core/startup_trace.h"
+#include "platform/process_memory.h"
 #include "vlm_core/system_utils.h"
 #include "vlm_core/thread/vlm_thread.h"
 #include "vlm_core/tweakable.h"

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "tollbeck/source/reporter_dialog.h"
 #include "vlm_core/startup_trace.h"
+#include "platform/process_memory.h"
 #include "vlm_core/system_utils.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_file_logger.h"
