@@ -166,4 +166,3 @@ bool EndsWith(const char* text, const char* suffix)
     return suffixLength <= textLength &&
            std::memcmp(text + textLength - suffixLength, suffix, suffixLength) == 0;
 }
-

@@ -844,28 +844,29 @@ void ZipArchive::FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& loc
         WriteReadyChunks(lock);
 }
 
+bool ZipArchive::DeflateNextChunk(std::unique_lock<std::mutex>& lock)
+{
+    SZipChunk* chunk = TakeChunk();
+    if (!chunk)
+        return false;
+    lock.unlock();
+    RunChunk(*chunk);
+    lock.lock();
+    FinishChunk(*chunk, lock);
+    return true;
+}
+
 void ZipArchive::WorkOrWait(std::unique_lock<std::mutex>& lock)
 {
-    if (SZipChunk* chunk = TakeChunk())
-    {
-        lock.unlock();
-        RunChunk(*chunk);
-        lock.lock();
-        FinishChunk(*chunk, lock);
-        return;
-    }
-    m_chunkDone.wait(lock);
+    if (!DeflateNextChunk(lock))
+        m_chunkDone.wait(lock);
 }
 
 void ZipArchive::Work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (SZipChunk* chunk = TakeChunk())
+    while (DeflateNextChunk(lock))
     {
-        lock.unlock();
-        RunChunk(*chunk);
-        lock.lock();
-        FinishChunk(*chunk, lock);
     }
     --m_runningTasks;
     m_chunkDone.notify_all();

@@ -206,6 +206,9 @@ private:
     void RunChunk(SZipChunk& chunk);
     // Under the lock: marks the piece deflated and writes what is ready when no one else writes.
     void FinishChunk(SZipChunk& chunk, std::unique_lock<std::mutex>& lock);
+    // Under the lock: takes the oldest piece free to take and deflates it outside the lock; false
+    // when none was free.
+    bool DeflateNextChunk(std::unique_lock<std::mutex>& lock);
     // Under the lock: deflates the oldest piece free to take, else waits until a thread finishes one.
     void WorkOrWait(std::unique_lock<std::mutex>& lock);
     // Under the lock: ends HoldWrites, writing what is ready.
