@@ -27,8 +27,8 @@ void ReadGuiFile(CVlmGuiContext* context, bool reload, const CString& path)
 
 } // namespace
 
-void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder, const TVfsFileList& listingPatterns,
-                   const char* singleFile)
+void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder,
+                   const TVfsFileList& listingPatterns, const char* singleFile)
 {
     if (!context)
         return;
@@ -37,6 +37,13 @@ void LoadGuiFolder(CVlmGuiContext* context, bool reload, const char* folder, con
         paths.push_back(singleFile);
     else
         ListDirectoryFiles(folder, paths, listingPatterns, nullptr, reload, ".gui");
+    LoadGuiFiles(context, reload, paths);
+}
+
+void LoadGuiFiles(CVlmGuiContext* context, bool reload, const TVfsFileList& paths)
+{
+    if (!context)
+        return;
     for (const CString& path : paths)
         ReadGuiFile(context, reload, path);
     ResolveGuiWidgetSettings(context->GetWidgetSettings());
@@ -56,7 +63,8 @@ void CVlmGuiFactory::ValidateAll(bool notify, bool rebuildAll)
     SStores& stores = Stores();
     if (rebuildAll)
     {
-        for (auto* entry = stores.types.Begin(); entry != stores.types.End(); entry = stores.types.Next(entry))
+        for (auto* entry = stores.types.Begin(); entry != stores.types.End();
+             entry = stores.types.Next(entry))
         {
             SGuiType& type = *entry->GetValue();
             SVlmGuiFileDesc naming;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <boost/function.hpp>
 
@@ -28,7 +29,7 @@ namespace GuiFile
 {
 struct SNode;
 struct SFileTable;
-}
+} // namespace GuiFile
 
 // The head of every registry record: a token id and its keyword text.
 struct SVlmGuiRegistryKey
@@ -183,9 +184,16 @@ public:
     // children; no name gives the file's own description, whose children are its widgets). Without a
     // file every file is searched in store order; null when nothing is found.
     const SVlmGuiOptimizedDesc* FindWidgetDesc(const char* fileName, const char* widgetName) const;
-    // Null, logged, when the file has no such widget or the type is unknown.
+    // Null, logged, when the file has no such widget or the type is unknown, also after the deferred
+    // files were read.
     CVlmGuiWidget* CreateWidgetFromFile(const char* fileName, const char* widgetName, CVlmGuiWidget* parent);
     CVlmGuiWidget* CreateWidgetOfType(const CString& typeName, CVlmGuiWidget* parent);
+
+    // Files read only when first needed: the first widget asked for by file or type that the read
+    // files do not hold reads them all, adding them to the running GUI (existing widgets stay).
+    void DeferFiles(std::vector<CString> paths) { m_deferredFiles = std::move(paths); }
+    // Reads the deferred files that are not read yet; false when none were waiting.
+    bool LoadDeferredFiles();
 
     // The rebuild after a load: every type when rebuildAll is set, every changed file (every file with
     // rebuildAll) resolved and optimised; with notify, the reload manager reloads each rebuilt file.
@@ -260,7 +268,8 @@ private:
     // places while the stored description stays as it was.
     static void RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFileDesc& reread);
 
-    CVlmGuiWidget* CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description, CVlmGuiWidget* parent);
+    CVlmGuiWidget* CreatePropertyWidgetOfAnyClass(const SVlmGuiOptimizedDesc& description,
+                                                  CVlmGuiWidget* parent);
     void DestroyWrongPropertyWidget(CVlmGuiWidget* widget);
 
     CVlmGuiContext* m_context;
@@ -275,6 +284,7 @@ private:
     CVlmArray<SNamedValue> m_namedValues;
     CVlmCallbackList<void(CVlmGuiFactory&)> m_registrationCallbacks;
     bool m_changed = false;
+    std::vector<CString> m_deferredFiles;
     mutable std::unique_ptr<SStores> m_stores;
     // Made on first use; owned.
     GuiFile::SFileTable* m_fileNodes = nullptr;

@@ -6,10 +6,12 @@
 #include "vlm_gui/file/vlm_gui_resolve.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
+#include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_factory.h"
 #include "vlm_gui/vlm_gui_widget.h"
 
+#include <algorithm>
 #include <cstring>
 
 TGuiWidgetCreatedHook& GetGuiWidgetCreatedHook()
@@ -155,6 +157,8 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidgetFromFile(const char* fileName, const 
                                                     CVlmGuiWidget* parent)
 {
     const SVlmGuiOptimizedDesc* description = FindWidgetDesc(fileName, widgetName);
+    if (!description && LoadDeferredFiles())
+        description = FindWidgetDesc(fileName, widgetName);
     if (!description)
     {
         VLM_LOG_ERROR("Could not find widget '%s' in file '%s'", widgetName ? widgetName : "",
@@ -167,12 +171,30 @@ CVlmGuiWidget* CVlmGuiFactory::CreateWidgetFromFile(const char* fileName, const 
 CVlmGuiWidget* CVlmGuiFactory::CreateWidgetOfType(const CString& typeName, CVlmGuiWidget* parent)
 {
     const SGuiType* type = FindTypeRecord(typeName);
+    if (!type && LoadDeferredFiles())
+        type = FindTypeRecord(typeName);
     if (!type)
     {
         VLM_LOG_ERROR("Unknown type '%s'", typeName.c_str());
         return nullptr;
     }
     return CreateWidget(type->optimized, parent);
+}
+
+bool CVlmGuiFactory::LoadDeferredFiles()
+{
+    if (m_deferredFiles.empty())
+        return false;
+    std::vector<CString> paths;
+    paths.swap(m_deferredFiles);
+    // A file reloaded since it was deferred is read already; reading it again would register twice.
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [this](const CString& path) { return FindGuiAsset(path) != nullptr; }),
+                paths.end());
+    if (paths.empty())
+        return false;
+    LoadGuiFiles(m_context, false, paths);
+    return true;
 }
 
 CVlmGuiWidget* CreateChildWidgetFromFile(CVlmGuiContext* context, const char* fileName,

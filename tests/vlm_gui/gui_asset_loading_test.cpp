@@ -3,6 +3,7 @@
 #include "tests/vlm_gui/gui_asset_test_support.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
@@ -20,11 +21,13 @@ TEST_F(GuiAssetLoading, TheFixtureDialogIsMadeFromItsFileInDescriptionOrder)
     GetGuiWidgetCreatedHook() = [&](CVlmGuiWidget*, uint64_t nodeId) { hooked.push_back(nodeId); };
 
     CLogCapture log;
-    CVlmGuiWidget* window = context->GetFactory().CreateWidgetFromFile("gui/dialog.gui", "fixture_window", nullptr);
+    CVlmGuiWidget* window =
+        context->GetFactory().CreateWidgetFromFile("gui/dialog.gui", "fixture_window", nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetParent(), context->GetRoot());
     EXPECT_EQ(ChildNames(window), "send_button cancel_button description_editbox");
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Could not find a registered widget of type 'tickstamp' for widget 'ghost'"),
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR,
+                        "Could not find a registered widget of type 'tickstamp' for widget 'ghost'"),
               1);
     EXPECT_NE(window->FindChild<CFixtureButton>("send_button"), nullptr);
     EXPECT_NE(window->FindChild<CFixtureEditbox>("description_editbox"), nullptr);
@@ -33,7 +36,8 @@ TEST_F(GuiAssetLoading, TheFixtureDialogIsMadeFromItsFileInDescriptionOrder)
     EXPECT_EQ(created, (std::vector<CString>{"send_button", "fixture_window"}));
 
     // Every made widget reached the hook with its description's node id, the window last.
-    const SVlmGuiOptimizedDesc* description = context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window");
+    const SVlmGuiOptimizedDesc* description =
+        context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window");
     ASSERT_NE(description, nullptr);
     ASSERT_EQ(hooked.size(), 4u);
     EXPECT_EQ(hooked.back(), description->debugData->nodeId);
@@ -53,7 +57,8 @@ TEST_F(GuiAssetLoading, WidgetDescriptionsAreFoundByFileAndDottedName)
     ASSERT_EQ(file->children.GetSize(), 1);
     EXPECT_EQ(file->children[0].name, "fixture_window");
     ASSERT_NE(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.cancel_button"), nullptr);
-    EXPECT_EQ(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.cancel_button")->name, "cancel_button");
+    EXPECT_EQ(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.cancel_button")->name,
+              "cancel_button");
     EXPECT_EQ(factory.FindWidgetDesc("gui/dialog.gui", "fixture_window.nothing"), nullptr);
     EXPECT_EQ(factory.FindWidgetDesc("gui/dialog", "fixture_window"), nullptr);
 
@@ -85,7 +90,8 @@ TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
     const SVlmGuiOptimizedDesc* first = factory.FindWidgetDesc(nullptr, nullptr);
     TVfsFileList loaded;
     ListDirectoryFiles("gui", loaded, {}, nullptr, true, ".gui");
-    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(), [&](const CString& path)
+    EXPECT_TRUE(std::any_of(loaded.begin(), loaded.end(),
+                            [&](const CString& path)
                             { return first == factory.FindWidgetDesc(path.c_str(), nullptr); }));
 
     CLogCapture log;
@@ -96,7 +102,8 @@ TEST_F(GuiAssetLoading, WithoutAFileNameEveryFileIsSearched)
 
 TEST_F(GuiAssetLoading, WidgetsOfATypeAreMadeFromTheTypesDescription)
 {
-    WriteGui("gui/types.gui", "types shared { type Panel = widget { name = \"panel\" widget = { name = \"body\" } } }\n");
+    WriteGui("gui/types.gui",
+             "types shared { type Panel = widget { name = \"panel\" widget = { name = \"body\" } } }\n");
     LoadFolder();
     CVlmGuiFactory& factory = context->GetFactory();
     CVlmGuiWidget* panel = factory.CreateWidgetOfType("panel", nullptr);
@@ -157,8 +164,60 @@ TEST_F(GuiAssetLoading, AFileWithATopLevelReadingErrorKeepsItsWidgets)
     WriteGui("gui/dialog.gui", FixtureDialogText("renamed") + "enabled = maybe\n");
     CLogCapture log;
     LoadFolder();
-    EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.description_editbox"), nullptr);
+    EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.description_editbox"),
+              nullptr);
     EXPECT_EQ(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.renamed"), nullptr);
+}
+
+// Files that nothing needs yet wait in the factory; the first widget asked for that the read files
+// do not hold reads them all into the running GUI, whose widgets stay as they are.
+class GuiDeferredFiles : public CGuiAssetTest
+{
+protected:
+    void ExpectDeferredFilesReadBy(const std::function<CVlmGuiWidget*(CVlmGuiFactory&)>& ask,
+                                   const char* made)
+    {
+        WriteGui("gui/dialog.gui", FixtureDialogText());
+        WriteGui("gui/tools/types.gui", "types tools { type tool_panel = widget { name = \"tool\" } }\n");
+        WriteGui("gui/tools/window.gui", "tool_panel = { name = \"tool_window\" }\n");
+        WriteGui("gui/tools/reloaded.gui", "widget = { name = \"reloaded\" }\n");
+        LoadGuiFiles(context, true, {"gui/dialog.gui"});
+        CVlmGuiFactory& factory = context->GetFactory();
+        factory.DeferFiles({"gui/tools/types.gui", "gui/tools/window.gui", "gui/tools/reloaded.gui"});
+        CVlmGuiWidget* dialog = factory.CreateWidgetFromFile("gui/dialog.gui", "fixture_window", nullptr);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(factory.FindGuiAsset("gui/tools/window.gui"), nullptr);
+        // A deferred file reloaded on its own in the meantime is not read a second time.
+        LoadGuiFolder(context, true, "gui", {}, "gui/tools/reloaded.gui");
+
+        CLogCapture log;
+        CVlmGuiWidget* widget = ask(factory);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->GetName(), made);
+        EXPECT_NE(factory.FindGuiAsset("gui/tools/types.gui"), nullptr);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "already registered"), 0);
+        EXPECT_EQ(dialog->GetParent(), context->GetRoot());
+        EXPECT_NE(dialog->FindChild<CFixtureButton>("send_button"), nullptr);
+        EXPECT_FALSE(factory.LoadDeferredFiles());
+
+        // With nothing deferred a miss is the logged error it always was.
+        EXPECT_EQ(factory.CreateWidgetOfType("nothing", nullptr), nullptr);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Unknown type 'nothing'"), 1);
+    }
+};
+
+TEST_F(GuiDeferredFiles, AWidgetAskedForByItsFileReadsThem)
+{
+    ExpectDeferredFilesReadBy(
+        [](CVlmGuiFactory& factory)
+        { return factory.CreateWidgetFromFile("gui/tools/window.gui", "tool_window", nullptr); },
+        "tool_window");
+}
+
+TEST_F(GuiDeferredFiles, AWidgetAskedForByItsTypeReadsThem)
+{
+    ExpectDeferredFilesReadBy(
+        [](CVlmGuiFactory& factory) { return factory.CreateWidgetOfType("tool_panel", nullptr); }, "tool");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "vlm_gui/widgets/vlm_gui_button.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,13 @@ SGuiFileWatch& GetGuiFileWatch()
 {
     static SGuiFileWatch watch;
     return watch;
+}
+
+// What the dialog is made of: the engine's default types, the dialog and its tooltips.
+bool IsReporterDialogFile(const CString& path)
+{
+    static const char* const kFiles[] = {"gui/karvane_defaults.gui", kReporterDialogFile, "gui/tooltips.gui"};
+    return std::any_of(std::begin(kFiles), std::end(kFiles), [&](const char* file) { return path == file; });
 }
 
 std::map<CString, std::int64_t> ReadGuiFileTimes()
@@ -230,7 +238,14 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
     gui->SetDrawer(drawer);
     PrepareReporterDrawer(drawer);
     SetGuiReferenceScreenSize(CVector2f(kReporterReferenceWidth, kReporterReferenceHeight));
-    LoadGuiFolder(gui, true, kReporterGuiFolder, {});
+    // The dialog needs only its own files; the rest of the folder (the engine's tools and the GUI
+    // editor, which the player may never open) is read when a widget of it is first asked for.
+    TVfsFileList files;
+    ListDirectoryFiles(kReporterGuiFolder, files, {}, nullptr, true, ".gui");
+    const auto later = std::stable_partition(files.begin(), files.end(), IsReporterDialogFile);
+    gui->GetFactory().DeferFiles(TVfsFileList(later, files.end()));
+    files.erase(later, files.end());
+    LoadGuiFiles(gui, true, files);
     RegisterGuiAssetReloader(gui);
     WatchReporterGuiFiles(GetReporterGuiClock());
     SetReporterGuiScreenSize(owner, window.GetWidth(), window.GetHeight());

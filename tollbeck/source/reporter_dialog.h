@@ -10,8 +10,9 @@ class CVlmApplicationWindow;
 class CVlmGuiWidget;
 struct ContextOwner;
 
-// Makes the GUI drawer, sets the 480 by 320 reference size, reads every .gui file
-// of gui with its reloader, watches the files and sizes the GUI to the window.
+// Makes the GUI drawer, sets the 480 by 320 reference size, reads the dialog's .gui files of gui
+// (the others wait in the factory until first needed) with its reloader, watches all of the
+// folder's files and sizes the GUI to the window.
 void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 // Makes the widget tollbeck_window of gui/tollbeck.gui under the GUI context, held process-wide.
 void CreateReporterDialog(ContextOwner& owner);
