@@ -150,7 +150,8 @@ void AdoptMainWindow(CVlmGameSetup& setup)
 void CreateWindowSwapChains(CVlmGameSetup& setup)
 {
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
-    if (!gfx || setup.windows.IsEmpty())
+    // A setup may attach its windows early, as soon as the back end exists.
+    if (!gfx || setup.windows.IsEmpty() || setup.windows[0]->GetSwapChain())
         return;
     for (CVlmApplicationWindow* window : setup.windows)
     {

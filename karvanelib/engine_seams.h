@@ -37,7 +37,8 @@ void DeleteWindowHolder();
 // the process-wide window, and it gets the icon gfx/exe_icon.bmp.
 void AdoptMainWindow(CVlmGameSetup& setup);
 
-// Swap chains for every window and the render thread's first target.
+// Swap chains for every window and the render thread's first target; nothing when the windows
+// have theirs already.
 void CreateWindowSwapChains(CVlmGameSetup& setup);
 // Follows SETTING_DISPLAY_MODE and SETTING_FULLSCREEN_RESOLUTION with the set-up as owner, and
 // marks both as requiring a restart when the set-up allows no display-mode changes.

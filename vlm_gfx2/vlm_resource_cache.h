@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vlm_core/vlm_ref_counted.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gfx2/gfx_resource.h"
 #include "vlm_gfx2/gfx_state_properties.h"
 
@@ -98,6 +99,10 @@ public:
             CVlmPtr<CBlocker> blocker = FindPending(hash);
             if (!blocker)
                 break;
+            // Any creation may wait for the render thread, so the render thread never waits for one:
+            // it makes its own, without a ticket, and the later of the two is the one stored.
+            if (CGfxRenderThread::IsRenderThread())
+                return CVlmPtr<T>();
             // Never wait for a creation while holding the cache lock.
             lock.unlock();
             blocker->m_mutex.lock();
@@ -127,11 +132,18 @@ public:
     void Insert(const TProps& properties, T* resource, CTicket& ticket)
     {
         std::lock_guard<TLock> lock(m_lock);
-        m_map.insert_or_assign(properties, resource);
+        const auto [entry, inserted] = m_map.try_emplace(properties, resource);
+        T* replaced = inserted ? nullptr : entry->second;
+        entry->second = resource;
         resource->SetOwner(this);
         if (m_keepAlive)
             resource->AddRef();
-        FinishCreation(ticket);
+        // The render thread's twin of a resource another thread made at the same time: the cache
+        // no longer holds the first, which lives on while it is used.
+        if (m_keepAlive && replaced && replaced != resource)
+            replaced->Release();
+        if (ticket.m_blocker)
+            FinishCreation(ticket);
     }
 
     void OnResourceReleased(CVlmResource* resource) override

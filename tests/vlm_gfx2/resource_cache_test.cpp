@@ -1,5 +1,6 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_gfx2/gfx_hash.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 #include "vlm_gfx2/gfx_state_properties.h"
 #include "vlm_gfx2/vlm_resource_cache.h"
 
@@ -157,6 +158,43 @@ TEST(ResourceCacheTest, AWaiterWhoseCreatorFailedCreatesItself)
     waiter.join();
     ASSERT_TRUE(waited);
     EXPECT_EQ(created.load(), 1);
+}
+
+// A creation on another thread may wait for the render thread (the GL back end makes its objects
+// there): were the render thread to wait for that creation in turn, both would stop for good.
+TEST(ResourceCacheTest, TheRenderThreadMakesItsOwnTwinInsteadOfWaitingForAnotherThreadsCreation)
+{
+    for (const bool keepAlive : {false, true})
+    {
+        SCOPED_TRACE(keepAlive ? "keep alive" : "released with the last reference");
+        std::atomic<int> created{0};
+        {
+            CVlmResourceCache<CTestResource, STestProps> cache;
+            cache.SetKeepAlive(keepAlive);
+            CVlmResourceCache<CTestResource, STestProps>::CTicket creatorTicket;
+            ASSERT_FALSE(cache.Find(STestProps{4}, creatorTicket));
+
+            CGfxRenderThread renderThread;
+            renderThread.Start();
+            CVlmPtr<CTestResource> twin;
+            renderThread.Submit([&] { twin = Get(cache, STestProps{4}, created); })->Wait();
+            renderThread.Stop();
+            ASSERT_TRUE(twin);
+            EXPECT_EQ(created.load(), 1);
+
+            // The creator finishes after the twin: its object is the one stored from then on.
+            CVlmPtr<CTestResource> first(new CTestResource(4));
+            cache.Insert(STestProps{4}, first.Get(), creatorTicket);
+            EXPECT_EQ(cache.GetCount(), 1);
+            EXPECT_EQ(Get(cache, STestProps{4}, created).Get(), first.Get());
+            EXPECT_EQ(created.load(), 1);
+            twin.Reset();
+            EXPECT_EQ(CTestResource::s_alive.load(), 1);
+            if (keepAlive)
+                first->Release();
+        }
+        EXPECT_EQ(CTestResource::s_alive.load(), 0);
+    }
 }
 
 TEST(ResourceCacheTest, KeepAliveHoldsEveryStoredObject)

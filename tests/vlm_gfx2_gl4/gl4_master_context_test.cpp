@@ -4,7 +4,10 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_debug.h"
 #include "vlm_gfx2/gfx_null_context.h"
 #include "vlm_gfx2/gfx_render_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -400,4 +403,68 @@ TEST_F(Gl4Test, ABrokenStageLogsTheDriversMessageAndGivesNothing)
     GLint type = 0;
     glGetShaderiv(static_cast<CGfxGL4Shader*>(shader.Get())->GetName(), GL_SHADER_TYPE, &type);
     EXPECT_EQ(type, GL_FRAGMENT_SHADER);
+}
+
+// Once the render thread draws with a context, images with pixels, samplers and buffers are made by
+// tasks queued there: a caller does not wait behind its work, may free its bytes at once, and every
+// later task finds the objects made with their contents.
+TEST_F(Gl4SwapChainTest, ObjectsMadeBesideABusyRenderThreadArriveInItsOrderWithTheirContents)
+{
+    std::atomic<bool> busy{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> made{false};
+    CVlmPtr<CGfxTask> blocker = PostRenderThreadTask(
+        [&]
+        {
+            busy = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    while (!busy)
+        std::this_thread::yield();
+    // Should a creation wait after all, the render thread is let go so the test fails instead of
+    // hanging.
+    std::thread watchdog(
+        [&]
+        {
+            for (int i = 0; i < 5000 && !made; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            release = true;
+        });
+
+    const std::vector<uint8_t> expected = Pattern(9);
+    CVlmPtr<CGfxTexture> texture = MakePatternTexture(*m_master, std::vector<uint8_t>(expected));
+    SGfxSamplerProperties samplerProperties;
+    samplerProperties.magFilter = GFX_FILTER_POINT;
+    CVlmPtr<CGfxSampler> sampler;
+    m_master->CreateSampler(sampler, samplerProperties);
+    const float constants[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    SGfxConstantBufferProperties bufferProperties;
+    bufferProperties.byteSize = sizeof(constants);
+    CVlmPtr<CGfxConstantBuffer> buffer;
+    m_master->CreateConstantBuffer(buffer, bufferProperties, constants, sizeof(constants));
+    const bool madeWhileBusy = !release;
+    made = true;
+    watchdog.join();
+    blocker->Wait();
+    EXPECT_TRUE(madeWhileBusy);
+    ASSERT_TRUE(texture && sampler && buffer);
+
+    std::vector<uint8_t> texels;
+    GLint magFilter = 0;
+    float stored[4] = {};
+    PostRenderThreadTask(
+        [&]
+        {
+            texels = ReadTexturePixels(TextureName(texture.Get()), 2, 2);
+            glGetSamplerParameteriv(static_cast<CGfxGL4Sampler*>(sampler.Get())->GetName(),
+                                    GL_TEXTURE_MAG_FILTER, &magFilter);
+            glBindBuffer(GL_UNIFORM_BUFFER, static_cast<CGfxGL4ConstantBuffer*>(buffer.Get())->GetName());
+            glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(stored), stored);
+            glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        })
+        ->Wait();
+    EXPECT_EQ(texels, expected);
+    EXPECT_EQ(magFilter, GL_NEAREST);
+    EXPECT_EQ(std::vector<float>(stored, stored + 4), std::vector<float>(constants, constants + 4));
 }

@@ -92,6 +92,9 @@ void CTollbeckSetup::InitContext()
     CreateFontContext(owner);
     CreateDataFactory();
     CreateRenderBackEnd(owner);
+    // The window's swap chain right away: the render thread then starts its first frame's driver work
+    // (the copy to the window) beside the GUI's set-up instead of after it.
+    CreateWindowSwapChains(*this);
     MarkStartupStep("render back end");
     if (!owner.guiContext)
         CreateGuiContext(owner);

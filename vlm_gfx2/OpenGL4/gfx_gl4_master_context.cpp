@@ -15,6 +15,8 @@
 #include "vlm_gfx2/gfx_render_thread.h"
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -348,37 +350,141 @@ void CGfxGL4MasterContext::CreateVertexBuffer(CVlmPtr<CGfxVertexBuffer>& out,
                                               const SGfxVertexBufferProperties& properties, const void* data,
                                               uint32_t dataSize)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxVertexBuffer>& result)
-                             { result = new CGfxGL4VertexBuffer(properties, data, dataSize); });
+    MakeBuffer(out, CVlmPtr<CGfxGL4VertexBuffer>(new CGfxGL4VertexBuffer(properties)), data, dataSize);
 }
 
 void CGfxGL4MasterContext::CreateIndexBuffer(CVlmPtr<CGfxIndexBuffer>& out,
                                              const SGfxIndexBufferProperties& properties, const void* data,
                                              uint32_t dataSize)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxIndexBuffer>& result)
-                             { result = new CGfxGL4IndexBuffer(properties, data, dataSize); });
+    MakeBuffer(out, CVlmPtr<CGfxGL4IndexBuffer>(new CGfxGL4IndexBuffer(properties)), data, dataSize);
 }
 
 void CGfxGL4MasterContext::CreateConstantBuffer(CVlmPtr<CGfxConstantBuffer>& out,
                                                 const SGfxConstantBufferProperties& properties,
                                                 const void* data, uint32_t dataSize)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxConstantBuffer>& result)
-                             { result = new CGfxGL4ConstantBuffer(properties, data, dataSize); });
+    MakeBuffer(out, CVlmPtr<CGfxGL4ConstantBuffer>(new CGfxGL4ConstantBuffer(properties)), data, dataSize);
 }
 
 void CGfxGL4MasterContext::CreateBuffer(CVlmPtr<CGfxBuffer>& out, const SGfxBufferProperties& properties,
                                         const void* data, uint32_t dataSize)
 {
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxBuffer>& result)
-                             { result = new CGfxGL4Buffer(properties, data, dataSize); });
+    MakeBuffer(out, CVlmPtr<CGfxGL4Buffer>(new CGfxGL4Buffer(properties)), data, dataSize);
+}
+
+namespace
+{
+// Uploads up to this size are copied and made without waiting; larger ones wait rather than hold
+// their pixels twice.
+constexpr uint64_t kPostedUploadBytes = 1024 * 1024;
+
+// Queues the making of an object behind the render thread's work; create answers whether it made
+// it. Only a swap chain's removal queued before the task can take the context away.
+template <typename TCreate>
+void PostCreation(const char* kind, TCreate create)
+{
+    PostRenderThreadTask(
+        [kind, create]()
+        {
+            if (!GetCurrentGLContext() || !create())
+                VLM_LOG_ERROR("Failed creating %s", kind);
+        });
+}
+
+// The bytes GL reads from one record: a whole compressed block list, else one tightly packed image.
+uint64_t GetUploadBytes(const SGfxPixelBufferProperties& properties, const SGfxPixelBufferData& record)
+{
+    // Block-compressed formats hand their byte count with the record.
+    if (GetFormatBlockBytes(properties.format) >= 2)
+        return record.byteSize;
+    return uint64_t(record.width) * record.height * GetFormatBitsPerPixel(properties.format) / 8;
+}
+
+// The pixels of an upload with their records, owned, so that the caller's memory may go at once.
+struct SPostedUpload
+{
+    std::vector<SGfxPixelBufferData> records;
+    std::vector<uint8_t> bytes;
+
+    bool Take(const SGfxPixelBufferProperties& properties, const SGfxPixelBufferData* data, uint32_t count)
+    {
+        uint64_t total = 0;
+        for (uint32_t i = 0; i < count; ++i)
+            total += data[i].data ? GetUploadBytes(properties, data[i]) : 0;
+        if (total > kPostedUploadBytes)
+            return false;
+        bytes.resize(size_t(total));
+        records.assign(data, data + count);
+        size_t offset = 0;
+        for (SGfxPixelBufferData& record : records)
+        {
+            if (!record.data)
+                continue;
+            const size_t size = size_t(GetUploadBytes(properties, record));
+            std::memcpy(bytes.data() + offset, record.data, size);
+            record.data = bytes.data() + offset;
+            offset += size;
+        }
+        return true;
+    }
+};
+} // namespace
+
+template <typename T, typename TBuffer>
+void CGfxGL4MasterContext::MakeBuffer(CVlmPtr<T>& out, const CVlmPtr<TBuffer>& buffer, const void* data,
+                                      uint32_t dataSize)
+{
+    // A buffer cannot fail: its first bytes are copied and it is made in the render thread's order.
+    if (CanPostCreation() && dataSize <= kPostedUploadBytes)
+    {
+        std::shared_ptr<std::vector<uint8_t>> bytes;
+        if (data && dataSize)
+            bytes = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
+                                                           static_cast<const uint8_t*>(data) + dataSize);
+        PostCreation("buffer",
+                     [buffer, bytes]()
+                     {
+                         buffer->Create(bytes ? bytes->data() : nullptr, bytes ? uint32_t(bytes->size()) : 0);
+                         return true;
+                     });
+        out = buffer.Get();
+        return;
+    }
+    RunOnRenderThreadAndWait(out,
+                             [&](CVlmPtr<T>& result)
+                             {
+                                 buffer->Create(data, dataSize);
+                                 result = buffer.Get();
+                             });
 }
 
 void CGfxGL4MasterContext::CreatePixelBuffer(CVlmPtr<CGfxPixelBuffer>& out,
                                              const SGfxPixelBufferProperties& properties,
                                              const SGfxPixelBufferData* data, uint32_t count)
 {
+    // A GUI loading its images would otherwise wait for each one behind the render thread's work for
+    // the first frame (its shaders take the driver many milliseconds). An image that can be made at
+    // all is uploaded there later, before any use posted after it. Images without pixels (targets
+    // whose GL texture the caller may set up at once), read-back buffers and large uploads wait.
+    std::shared_ptr<SPostedUpload> upload;
+    if (data && count > 0 && CanPostCreation() && properties.access != 2 &&
+        CGfxGL4PixelBuffer::IsCreatable(properties))
+    {
+        upload = std::make_shared<SPostedUpload>();
+        if (!upload->Take(properties, data, count))
+            upload.reset();
+    }
+    if (upload)
+    {
+        CVlmPtr<CGfxGL4PixelBuffer> pixelBuffer(new CGfxGL4PixelBuffer(properties));
+        PostCreation("pixel buffer",
+                     [pixelBuffer, upload]() {
+                         return pixelBuffer->Create(upload->records.data(), uint32_t(upload->records.size()));
+                     });
+        out = pixelBuffer.Get();
+        return;
+    }
     RunOnRenderThreadAndWait(out,
                              [&](CVlmPtr<CGfxPixelBuffer>& result)
                              {
@@ -465,8 +571,32 @@ void CGfxGL4MasterContext::CreateSampler(CVlmPtr<CGfxSampler>& out, const SGfxSa
 {
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
     const uint32_t maxAnisotropy = gfx ? gfx->GetMaxAnisotropy() : kGfxDefaultMaxAnisotropy;
-    RunOnRenderThreadAndWait(out, [&](CVlmPtr<CGfxSampler>& result)
-                             { result = new CGfxGL4Sampler(properties, maxAnisotropy); });
+    CVlmPtr<CGfxGL4Sampler> sampler(new CGfxGL4Sampler(properties));
+    // A sampler cannot fail: like a texture, it is made in the render thread's order, not waited for.
+    if (CanPostCreation())
+    {
+        PostCreation("sampler",
+                     [sampler, maxAnisotropy]()
+                     {
+                         sampler->Create(maxAnisotropy);
+                         return true;
+                     });
+        out = sampler.Get();
+        return;
+    }
+    RunOnRenderThreadAndWait(out,
+                             [&](CVlmPtr<CGfxSampler>& result)
+                             {
+                                 sampler->Create(maxAnisotropy);
+                                 result = sampler.Get();
+                             });
+}
+
+bool CGfxGL4MasterContext::CanPostCreation() const
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    return gfx && gfx->GetRenderThread().IsRunning() && !CGfxRenderThread::IsRenderThread() &&
+           m_renderThreadHasContext.load(std::memory_order_acquire);
 }
 
 void CGfxGL4MasterContext::CreateFence(CVlmPtr<CGfxFence>& out)

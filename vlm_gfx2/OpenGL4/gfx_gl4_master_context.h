@@ -7,6 +7,7 @@
 #include "vlm_gfx2/gfx_shadercache.h"
 
 #include <GL/glew.h>
+#include <atomic>
 
 #include <cstdint>
 
@@ -144,8 +145,21 @@ public:
     // the calling thread's own context, followed by glFlush so other contexts see the object.
     template <typename T, typename TCreate>
     void RunOnRenderThreadAndWait(CVlmPtr<T>& out, const TCreate& create);
+    // Makes the buffer's GL object with its first bytes, posted when CanPostCreation allows.
+    template <typename T, typename TBuffer>
+    void MakeBuffer(CVlmPtr<T>& out, const CVlmPtr<TBuffer>& buffer, const void* data, uint32_t dataSize);
 
     SGfxGL4Context* GetContext() const { return m_context; }
+    // Kept by the render thread as it takes up or drops a swap chain's context: while it holds one,
+    // the tasks posted to it can make GL objects.
+    void NoteRenderThreadContext(bool held)
+    {
+        m_renderThreadHasContext.store(held, std::memory_order_release);
+    }
+    // Whether an object that cannot fail may be made by a task posted to the render thread instead
+    // of waiting for it: the render thread runs with a context and the caller is another thread.
+    // Every later use of the object is posted after that task, so it finds the object made.
+    bool CanPostCreation() const;
     // The master's context for the swap chain on the master's own window, which then draws and
     // presents with it instead of making a context of its own. Null for another window or while a
     // swap chain has it already.
@@ -170,4 +184,5 @@ private:
     CVlmPtr<CGfxTexture> m_defaultTexture;
     SDL_Window* m_window = nullptr;
     bool m_contextLent = false;
+    std::atomic<bool> m_renderThreadHasContext{false};
 };

@@ -1311,6 +1311,7 @@ void CGfxGL4RenderContext::SetCurrentSwapChain(CGfxSwapChain* swapChain)
     // Framebuffers and vertex arrays belong to one context: a new context gets its own, and what the
     // caches remember of the old ones no longer holds.
     SGfxGL4Context* context = GetCurrentGLContext();
+    m_master->NoteRenderThreadContext(glSwapChain && context);
     const bool newContext = context != m_objectContext || !m_framebuffers[0];
     if (newContext)
     {

@@ -1,6 +1,8 @@
 #include "vlm_gfx2/OpenGL4/gfx_gl4_resources.h"
 
 #include "vlm_gfx2/OpenGL4/gfx_gl4_master_context.h"
+#include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_gfx2/gfx_render_thread.h"
 
 #include <algorithm>
 #include <utility>
@@ -238,38 +240,51 @@ void CGfxGL4BaseBuffer::Allocate(GLenum target, uint32_t byteSize, uint32_t acce
     }
 }
 
-CGfxGL4VertexBuffer::CGfxGL4VertexBuffer(const SGfxVertexBufferProperties& properties, const void* data,
-                                         uint32_t dataSize)
+CGfxGL4VertexBuffer::CGfxGL4VertexBuffer(const SGfxVertexBufferProperties& properties)
     : CGfxVertexBuffer(properties)
 {
-    Allocate(GL_ARRAY_BUFFER, properties.byteSize, properties.access, properties.processorAccess, data,
-             dataSize);
 }
 
-CGfxGL4IndexBuffer::CGfxGL4IndexBuffer(const SGfxIndexBufferProperties& properties, const void* data,
-                                       uint32_t dataSize)
+void CGfxGL4VertexBuffer::Create(const void* data, uint32_t dataSize)
+{
+    const SGfxVertexBufferProperties& p = GetProperties();
+    Allocate(GL_ARRAY_BUFFER, p.byteSize, p.access, p.processorAccess, data, dataSize);
+}
+
+CGfxGL4IndexBuffer::CGfxGL4IndexBuffer(const SGfxIndexBufferProperties& properties)
     : CGfxIndexBuffer(properties), m_indexSize(properties.indexFormat == GFX_FORMAT_R16_UINT ? 2 : 4),
       m_indexType(GetGL4FormatInfo(properties.indexFormat).type)
 {
-    Allocate(GL_ELEMENT_ARRAY_BUFFER, properties.byteSize, properties.access, properties.processorAccess,
-             data, dataSize);
 }
 
-CGfxGL4ConstantBuffer::CGfxGL4ConstantBuffer(const SGfxConstantBufferProperties& properties, const void* data,
-                                             uint32_t dataSize)
+void CGfxGL4IndexBuffer::Create(const void* data, uint32_t dataSize)
+{
+    const SGfxIndexBufferProperties& p = GetProperties();
+    Allocate(GL_ELEMENT_ARRAY_BUFFER, p.byteSize, p.access, p.processorAccess, data, dataSize);
+}
+
+CGfxGL4ConstantBuffer::CGfxGL4ConstantBuffer(const SGfxConstantBufferProperties& properties)
     : CGfxConstantBuffer(properties)
 {
-    // A std140 block's size is rounded up to 16 bytes, and a buffer smaller than the block it backs
-    // draws nothing; Direct3D rounds the same way.
-    const uint32_t storage = (properties.byteSize + 15u) & ~15u;
-    Allocate(GL_UNIFORM_BUFFER, storage, properties.access, properties.processorAccess, data, dataSize);
 }
 
-CGfxGL4Buffer::CGfxGL4Buffer(const SGfxBufferProperties& properties, const void* data, uint32_t dataSize)
-    : CGfxBuffer(properties)
+void CGfxGL4ConstantBuffer::Create(const void* data, uint32_t dataSize)
 {
-    Allocate(GL_TEXTURE_BUFFER, properties.byteSize, properties.access, properties.processorAccess, data,
-             dataSize);
+    const SGfxConstantBufferProperties& p = GetProperties();
+    // A std140 block's size is rounded up to 16 bytes, and a buffer smaller than the block it backs
+    // draws nothing; Direct3D rounds the same way.
+    const uint32_t storage = (p.byteSize + 15u) & ~15u;
+    Allocate(GL_UNIFORM_BUFFER, storage, p.access, p.processorAccess, data, dataSize);
+}
+
+CGfxGL4Buffer::CGfxGL4Buffer(const SGfxBufferProperties& properties) : CGfxBuffer(properties)
+{
+}
+
+void CGfxGL4Buffer::Create(const void* data, uint32_t dataSize)
+{
+    const SGfxBufferProperties& p = GetProperties();
+    Allocate(GL_TEXTURE_BUFFER, p.byteSize, p.access, p.processorAccess, data, dataSize);
 }
 
 CGfxGL4PixelBuffer::CGfxGL4PixelBuffer(const SGfxPixelBufferProperties& properties)
@@ -287,32 +302,39 @@ CGfxGL4PixelBuffer::~CGfxGL4PixelBuffer()
         glDeleteBuffers(1, &m_buffer);
 }
 
+bool CGfxGL4PixelBuffer::IsCreatable(const SGfxPixelBufferProperties& properties)
+{
+    switch (properties.type)
+    {
+    case GFX_TEXTURE_2D:
+    case GFX_TEXTURE_CUBE:
+    case GFX_TEXTURE_2D_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool CGfxGL4PixelBuffer::Create(const SGfxPixelBufferData* data, uint32_t count)
 {
     const SGfxPixelBufferProperties& p = GetProperties();
+    if (!IsCreatable(p))
+        return false;
     const bool readBack = p.access == 2;
     if (readBack)
         glGenBuffers(1, &m_buffer);
     else
         glGenTextures(1, &m_texture);
-    switch (p.type)
-    {
-    case GFX_TEXTURE_2D:
-    case GFX_TEXTURE_CUBE:
-        if (readBack)
-        {
-            CGfxGL4ScopedBuffer binding(GL_PIXEL_PACK_BUFFER, m_buffer);
-            const uint64_t bytes =
-                uint64_t(p.width) * p.height * p.depth * GetFormatBitsPerPixel(p.format) / 8;
-            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
-            return true;
-        }
-        return Create2D(data, count);
-    case GFX_TEXTURE_2D_ARRAY:
+    if (p.type == GFX_TEXTURE_2D_ARRAY)
         return CreateArray(data, count);
-    default:
-        return false;
+    if (readBack)
+    {
+        CGfxGL4ScopedBuffer binding(GL_PIXEL_PACK_BUFFER, m_buffer);
+        const uint64_t bytes = uint64_t(p.width) * p.height * p.depth * GetFormatBitsPerPixel(p.format) / 8;
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STREAM_READ);
+        return true;
     }
+    return Create2D(data, count);
 }
 
 bool CGfxGL4PixelBuffer::Create2D(const SGfxPixelBufferData* data, uint32_t count)
@@ -463,8 +485,13 @@ GLenum GetGL4AddressMode(uint32_t address)
     }
 }
 
-CGfxGL4Sampler::CGfxGL4Sampler(const SGfxSamplerProperties& p, uint32_t maxAnisotropy) : CGfxSampler(p)
+CGfxGL4Sampler::CGfxGL4Sampler(const SGfxSamplerProperties& p) : CGfxSampler(p)
 {
+}
+
+void CGfxGL4Sampler::Create(uint32_t maxAnisotropy)
+{
+    const SGfxSamplerProperties& p = GetProperties();
     glGenSamplers(1, &m_name);
     const bool pointMin = p.minFilter == GFX_FILTER_POINT;
     GLenum minFilter = GL_LINEAR;
@@ -505,8 +532,16 @@ CGfxGL4Sampler::~CGfxGL4Sampler()
 
 void CGfxGL4Sampler::Swap(CGfxSampler& other)
 {
-    if (CGfxGL4Sampler* gl = dynamic_cast<CGfxGL4Sampler*>(&other))
+    CGfxGL4Sampler* gl = dynamic_cast<CGfxGL4Sampler*>(&other);
+    if (!gl)
+        return;
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (!gfx || !gfx->GetRenderThread().IsRunning() || CGfxRenderThread::IsRenderThread())
+    {
         std::swap(m_name, gl->m_name);
+        return;
+    }
+    PostRenderThreadTask([this, gl]() { std::swap(m_name, gl->m_name); })->Wait();
 }
 
 GLenum GetGL4BlendFactor(uint32_t factor)

@@ -102,13 +102,16 @@ protected:
 class CGfxGL4VertexBuffer : public CGfxVertexBuffer, public CGfxGL4BaseBuffer
 {
 public:
-    CGfxGL4VertexBuffer(const SGfxVertexBufferProperties& properties, const void* data, uint32_t dataSize);
+    explicit CGfxGL4VertexBuffer(const SGfxVertexBufferProperties& properties);
+    // Makes the GL buffer with its first bytes.
+    void Create(const void* data, uint32_t dataSize);
 };
 
 class CGfxGL4IndexBuffer : public CGfxIndexBuffer, public CGfxGL4BaseBuffer
 {
 public:
-    CGfxGL4IndexBuffer(const SGfxIndexBufferProperties& properties, const void* data, uint32_t dataSize);
+    explicit CGfxGL4IndexBuffer(const SGfxIndexBufferProperties& properties);
+    void Create(const void* data, uint32_t dataSize);
 
     uint32_t GetIndexSize() const { return m_indexSize; }
     GLenum GetIndexType() const { return m_indexType; }
@@ -121,14 +124,15 @@ private:
 class CGfxGL4ConstantBuffer : public CGfxConstantBuffer, public CGfxGL4BaseBuffer
 {
 public:
-    CGfxGL4ConstantBuffer(const SGfxConstantBufferProperties& properties, const void* data,
-                          uint32_t dataSize);
+    explicit CGfxGL4ConstantBuffer(const SGfxConstantBufferProperties& properties);
+    void Create(const void* data, uint32_t dataSize);
 };
 
 class CGfxGL4Buffer : public CGfxBuffer, public CGfxGL4BaseBuffer
 {
 public:
-    CGfxGL4Buffer(const SGfxBufferProperties& properties, const void* data, uint32_t dataSize);
+    explicit CGfxGL4Buffer(const SGfxBufferProperties& properties);
+    void Create(const void* data, uint32_t dataSize);
 };
 
 // Map mode of a pixel buffer that is not mapped.
@@ -142,6 +146,8 @@ public:
 
     // False for the kinds OpenGL cannot make here (1d, 3d).
     bool Create(const SGfxPixelBufferData* data, uint32_t count);
+    // Whether Create can make a buffer of these properties: it depends on nothing else.
+    static bool IsCreatable(const SGfxPixelBufferProperties& properties);
 
     // GL_TEXTURE_2D, GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_2D_ARRAY.
     GLenum GetTarget() const { return m_target; }
@@ -207,11 +213,14 @@ private:
 class CGfxGL4Sampler : public CGfxSampler
 {
 public:
-    // maxAnisotropy: the gfx system's setting, for properties that ask for it.
-    CGfxGL4Sampler(const SGfxSamplerProperties& properties, uint32_t maxAnisotropy);
+    explicit CGfxGL4Sampler(const SGfxSamplerProperties& properties);
     ~CGfxGL4Sampler() override;
 
-    // Exchanges the GL sampler objects.
+    // Makes the GL sampler object; maxAnisotropy: the gfx system's setting, for properties that ask
+    // for it.
+    void Create(uint32_t maxAnisotropy);
+    // Exchanges the GL sampler objects; on the render thread while it runs, after the objects'
+    // creation that may still be queued there.
     void Swap(CGfxSampler& other) override;
 
     GLuint GetName() const { return m_name; }
