@@ -5,6 +5,8 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
 
+#include <algorithm>
+
 template <typename T>
 struct STernaryTrait
 {
@@ -55,7 +57,7 @@ public:
         return TTrait::NotFound();
     }
 
-    // Until EndBatchInsert, insertions only collect the keys in ascending byte order.
+    // Until EndBatchInsert, insertions only collect the keys, which it sorts in ascending byte order.
     virtual void BeginBatchInsert() { m_Batch = true; }
 
     // Inserts the collected keys middle first, then the middles of the halves and so on, so that
@@ -67,6 +69,10 @@ public:
         m_Index.Clear();
         for (SPendingEntry* entry = m_Pending; entry != nullptr; entry = entry->next)
             m_Index.Add(entry);
+        // Collected in arrival order (the list runs newest first); equal keys keep that order.
+        std::reverse(m_Index.begin(), m_Index.end());
+        std::stable_sort(m_Index.begin(), m_Index.end(),
+                         [](const SPendingEntry* a, const SPendingEntry* b) { return a->key < b->key; });
 
         int step = (count + 1) / 2;
         int start = count / 2;
@@ -162,12 +168,11 @@ private:
     }
 
     // Keeps the list in ascending byte order; an equal key goes behind those already there.
+    // Sorted once at the end: a sorted insertion into the list here made a batch quadratic (the
+    // keyword table of some 1,500 words took milliseconds of every start).
     void AddPending(const CString& key, T value)
     {
-        SPendingEntry** link = &m_Pending;
-        while (*link != nullptr && !(key < (*link)->key))
-            link = &(*link)->next;
-        *link = new SPendingEntry{value, key, false, *link};
+        m_Pending = new SPendingEntry{value, key, false, m_Pending};
         ++m_PendingCount;
     }
 
