@@ -312,6 +312,8 @@ private:
     // pass at index first (none when that is "Shadows"), into m_followers and m_followerSlots
     // (marking them made); returns how many.
     int FindFollowers(int first);
+    // A sub-pass listed twice is made once: a waiting thread may read it as soon as it is signalled.
+    void MarkLaterRequests(int made);
     // The slot's list becomes a copy of the collected slot's sorted one.
     static void TakeSortedList(SFlushPass& slot, const SFlushPass& collected);
 
@@ -325,7 +327,7 @@ private:
     CVlmArray<SFlushFollower> m_followers;
     CVlmArray<SFlushPass*> m_followerSlots;
     // Per requested pass, whether a collection before it in the list already made it (as a
-    // follower, or as a follower's sub-pass requested once more).
+    // follower, or as a sub-pass made before and requested once more).
     CVlmArray<uint8_t> m_madeAsFollower;
 };
 
