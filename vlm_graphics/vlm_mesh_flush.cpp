@@ -642,13 +642,14 @@ void CFlushData::MakePassSlots()
         m_passSlots[i].drawData.SetPoolSource(sources[i] >= 0 ? &m_passSlots[sources[i]].drawData : nullptr);
 }
 
-void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
+void CFlushData::AddInstanceOutOfLine(int subPass, CVlmMeshObject* object, uint32_t sortKey, int32_t lod,
+                                      float fade)
 {
     if (subPass >= m_passSlots.GetSize())
         MakePassSlots();
     if (subPass < 0 || subPass >= m_passSlots.GetSize())
         return;
-    m_passSlots[subPass].instances.Add(instance);
+    m_passSlots[subPass].instances.EmplaceBack(object, sortKey, lod, fade);
 }
 
 void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)

@@ -280,10 +280,18 @@ public:
     // which cannot be forwarded and wait until they land.
     void AddInstance(int subPass, CVlmMeshObject* object, uint32_t sortKey, int32_t lod, float fade)
     {
-        if (subPass >= 0 && subPass < m_passSlots.GetSize())
-            m_passSlots[subPass].instances.EmplaceBack(object, sortKey, lod, fade);
-        else
-            AddInstanceToNewSlot(subPass, SFlushInstance(object, sortKey, lod, fade));
+        // The rare cases take the fields as values: a call that took them by reference would have
+        // them stored on the stack for every instance.
+        if (static_cast<uint32_t>(subPass) < static_cast<uint32_t>(m_passSlots.GetSize())) [[likely]]
+        {
+            CVlmArray<SFlushInstance>& list = m_passSlots[subPass].instances;
+            if (list.GetSize() < list.GetCapacity()) [[likely]]
+            {
+                list.EmplaceBack(object, sortKey, lod, fade);
+                return;
+            }
+        }
+        AddInstanceOutOfLine(subPass, object, sortKey, lod, fade);
     }
     void AddInstance(int subPass, const SFlushInstance& instance)
     {
@@ -306,8 +314,10 @@ public:
 private:
     // One slot per registered mesh sub-pass.
     void MakePassSlots();
-    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
-    void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
+    // A sub-pass past the last slot made (the slots only grow, so they are looked at again only
+    // then), or a full list.
+    __attribute__((noinline, cold)) void AddInstanceOutOfLine(int subPass, CVlmMeshObject* object,
+                                                              uint32_t sortKey, int32_t lod, float fade);
     // The later requested passes, other than "Shadows", whose lists equal that of the requested
     // pass at index first (none when that is "Shadows"), into m_followers and m_followerSlots
     // (marking them made); returns how many.
