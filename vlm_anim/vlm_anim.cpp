@@ -86,15 +86,18 @@ CVector3 Lerp(const CVector3& a, const CVector3& b, float f)
     return CVector3(a.x * (1.0f - f) + b.x * f, a.y * (1.0f - f) + b.y * f, a.z * (1.0f - f) + b.z * f);
 }
 
-// The pose rotation on the left.
-CQuaternion Multiply(const CQuaternion& p, const CQuaternion& r)
+// The pose rotation on the left. Each lane sums the same four products in the same order as the
+// written-out formula (q.x = p.w r.x + p.x r.w + p.y r.z - p.z r.y, ...), a subtraction being the
+// addition of the negated product, so the result is the same to the bit.
+Float4 Multiply(const Float4 p, const Float4 r)
 {
-    CQuaternion q;
-    q.x = p.w * r.x + p.x * r.w + p.y * r.z - p.z * r.y;
-    q.y = p.w * r.y - p.x * r.z + p.y * r.w + p.z * r.x;
-    q.z = p.w * r.z + p.x * r.y - p.y * r.x + p.z * r.w;
-    q.w = p.w * r.w - p.x * r.x - p.y * r.y - p.z * r.z;
-    return q;
+    const Float4 flipYW = {1.0f, -1.0f, 1.0f, -1.0f};
+    const Float4 flipZW = {1.0f, 1.0f, -1.0f, -1.0f};
+    const Float4 flipXW = {-1.0f, 1.0f, 1.0f, -1.0f};
+    const Float4 byX = __builtin_shufflevector(r, r, 3, 2, 1, 0) * flipYW;
+    const Float4 byY = __builtin_shufflevector(r, r, 2, 3, 0, 1) * flipZW;
+    const Float4 byZ = __builtin_shufflevector(r, r, 1, 0, 3, 2) * flipXW;
+    return p[3] * r + p[0] * byX + p[1] * byY + p[2] * byZ;
 }
 
 // The rotation interpolation, inlined into the sampling loops: the quaternions stay in registers.
@@ -255,81 +258,101 @@ void ApplyLayers(const SAnimationState& state, int jointCount, SPose& pose)
                            p = CVector3(p.x + t.x * w, p.y + t.y * w, p.z + t.z * w);
                            const Float4 identity = {0.0f, 0.0f, 0.0f, 1.0f};
                            const CQuaternion weighted = w == 1.0f ? r : Slerp(identity, ToFloat4(r), w);
-                           pose.rotations[j] = Multiply(pose.rotations[j], weighted);
+                           pose.rotations[j] =
+                               ToQuaternion(Multiply(ToFloat4(pose.rotations[j]), ToFloat4(weighted)));
                            pose.scales[j] += s * w;
                        });
     }
 }
 
-void BuildJointMatrix(SMatrix4x4& m, const CVector3& p, const CQuaternion& q, float c)
+// A matrix whose fourth column is (0, 0, 0, 1), as every joint, skinning and inverse bind matrix
+// is, as four rows of four floats.
+struct SJointRows
+{
+    Float4 rows[4];
+};
+
+// A joint's local matrix as the written-out rows: the rotation scaled by c, then the translation.
+struct SLocalMatrix
+{
+    float m[4][3];
+};
+
+__attribute__((always_inline)) inline SLocalMatrix BuildLocalMatrix(const CVector3& p, const CQuaternion& q,
+                                                                    float c)
 {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m.m[0][0] = (1 - 2 * (y * y + z * z)) * c;
-    m.m[0][1] = 2 * (x * y + w * z) * c;
-    m.m[0][2] = 2 * (x * z - w * y) * c;
-    m.m[0][3] = 0;
-    m.m[1][0] = 2 * (x * y - w * z) * c;
-    m.m[1][1] = (1 - 2 * (x * x + z * z)) * c;
-    m.m[1][2] = 2 * (y * z + w * x) * c;
-    m.m[1][3] = 0;
-    m.m[2][0] = 2 * (x * z + w * y) * c;
-    m.m[2][1] = 2 * (y * z - w * x) * c;
-    m.m[2][2] = (1 - 2 * (x * x + y * y)) * c;
-    m.m[2][3] = 0;
-    m.m[3][0] = p.x;
-    m.m[3][1] = p.y;
-    m.m[3][2] = p.z;
-    m.m[3][3] = 1;
+    return SLocalMatrix{{{(1 - 2 * (y * y + z * z)) * c, 2 * (x * y + w * z) * c, 2 * (x * z - w * y) * c},
+                         {2 * (x * y - w * z) * c, (1 - 2 * (x * x + z * z)) * c, 2 * (y * z + w * x) * c},
+                         {2 * (x * z + w * y) * c, 2 * (y * z - w * x) * c, (1 - 2 * (x * x + y * y)) * c},
+                         {p.x, p.y, p.z}}};
 }
 
-// first x second for matrices whose fourth column is (0, 0, 0, 1), as every joint, skinning and
-// inverse bind matrix is; the product keeps that column. first may be a 4x4 or a 4x3 row array (only
-// its first three columns are read). Each row of the product is a sum of second's rows, computed four
-// columns at a time: second's fourth column makes the product's.
-template <typename TRows>
-void MultiplyAffine(SMatrix4x4& out, const TRows& first, const SMatrix4x4& second)
+SJointRows ToRows(const SLocalMatrix& local)
 {
-    Float4 b[4];
-    std::memcpy(b, second.m, sizeof(b));
-    Float4 product[4];
-    for (int row = 0; row < 4; ++row)
-        product[row] = first[row][0] * b[0] + first[row][1] * b[1] + first[row][2] * b[2];
-    product[3] += b[3];
-    std::memcpy(out.m, product, sizeof(product));
+    SJointRows rows;
+    for (int row = 0; row < 3; ++row)
+        rows.rows[row] = Float4{local.m[row][0], local.m[row][1], local.m[row][2], 0.0f};
+    rows.rows[3] = Float4{local.m[3][0], local.m[3][1], local.m[3][2], 1.0f};
+    return rows;
+}
+
+// first x second; only first's first three columns are read, so it may be a 4x3 row array. Each
+// row of the product is a sum of second's rows, computed four columns at a time: second's fourth
+// column makes the product's.
+template <typename TRows>
+__attribute__((always_inline)) inline SJointRows MultiplyAffine(const TRows& first, const SJointRows& second)
+{
+    const Float4 b0 = second.rows[0], b1 = second.rows[1], b2 = second.rows[2], b3 = second.rows[3];
+    SJointRows product;
+    product.rows[0] = first[0][0] * b0 + first[0][1] * b1 + first[0][2] * b2;
+    product.rows[1] = first[1][0] * b0 + first[1][1] * b1 + first[1][2] * b2;
+    product.rows[2] = first[2][0] * b0 + first[2][1] * b1 + first[2][2] * b2;
+    product.rows[3] = first[3][0] * b0 + first[3][1] * b1 + first[3][2] * b2 + b3;
+    return product;
+}
+
+SJointRows LoadRows(const SMatrix4x4& m)
+{
+    SJointRows rows;
+    std::memcpy(rows.rows, m.m, sizeof(rows.rows));
+    return rows;
+}
+
+void StoreRows(SMatrix4x4& m, const SJointRows& rows)
+{
+    std::memcpy(m.m, rows.rows, sizeof(rows.rows));
 }
 
 void ComposeSkeleton(SAnimationState& state, const SPose& pose)
 {
     const SSkeleton& skeleton = *state.skeleton;
     const float largest = 3.4028235e38f;
-    // Widened in locals and stored once: stores through the state would be read back every joint.
-    float minimum[3] = {largest, largest, largest};
-    float maximum[3] = {-largest, -largest, -largest};
+    // Kept in registers and stored once: stores through the state would be read back every joint.
+    // Lane 3 is not stored.
+    Float4 minimum = {largest, largest, largest, largest};
+    Float4 maximum = {-largest, -largest, -largest, -largest};
     const float scale = skeleton.translationScale;
+    const bool jointRadii = state.boundsMode == 1;
+    SMatrix4x4* const jointMatrices = state.jointMatrices;
+    SMatrix4x4* const skinningMatrices = state.skinningMatrices;
     for (int j = 0; j < skeleton.jointCount; ++j)
     {
         const SSkeletonJoint& joint = skeleton.joints[j];
         const CVector3& t = pose.translations[j];
-        SMatrix4x4& world = state.jointMatrices[j];
-        if (joint.parentIndex == kSkeletonRootParent)
-        {
-            BuildJointMatrix(world, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
-                             pose.scales[j]);
-        }
-        else
-        {
-            SMatrix4x4 local;
-            BuildJointMatrix(local, CVector3(t.x * scale, t.y * scale, t.z * scale), pose.rotations[j],
-                             pose.scales[j]);
-            MultiplyAffine(world, local.m, state.jointMatrices[joint.parentIndex]);
-        }
-        const float radius = state.boundsMode == 1 ? joint.radius : 0.0f;
-        for (int axis = 0; axis < 3; ++axis)
-        {
-            minimum[axis] = std::min(minimum[axis], world.m[3][axis] - radius);
-            maximum[axis] = std::max(maximum[axis], world.m[3][axis] + radius);
-        }
-        MultiplyAffine(state.skinningMatrices[j], joint.inverseBind, world);
+        const SLocalMatrix local = BuildLocalMatrix(CVector3(t.x * scale, t.y * scale, t.z * scale),
+                                                    pose.rotations[j], pose.scales[j]);
+        const SJointRows world = joint.parentIndex == kSkeletonRootParent
+                                     ? ToRows(local)
+                                     : MultiplyAffine(local.m, LoadRows(jointMatrices[joint.parentIndex]));
+        StoreRows(jointMatrices[j], world);
+        const float radius = jointRadii ? joint.radius : 0.0f;
+        // As std::min and std::max per axis: the other value unless the new one is beyond it.
+        const Float4 low = world.rows[3] - radius;
+        const Float4 high = world.rows[3] + radius;
+        minimum = low < minimum ? low : minimum;
+        maximum = maximum < high ? high : maximum;
+        StoreRows(skinningMatrices[j], MultiplyAffine(joint.inverseBind, world));
     }
     for (int axis = 0; axis < 3; ++axis)
     {

@@ -642,13 +642,14 @@ void CFlushData::MakePassSlots()
         m_passSlots[i].drawData.SetPoolSource(sources[i] >= 0 ? &m_passSlots[sources[i]].drawData : nullptr);
 }
 
-void CFlushData::AddInstanceToNewSlot(int subPass, const SFlushInstance& instance)
+void CFlushData::AddInstanceOutOfLine(int subPass, CVlmMeshObject* object, uint32_t sortKey, int32_t lod,
+                                      float fade)
 {
     if (subPass >= m_passSlots.GetSize())
         MakePassSlots();
     if (subPass < 0 || subPass >= m_passSlots.GetSize())
         return;
-    m_passSlots[subPass].instances.Add(instance);
+    m_passSlots[subPass].instances.EmplaceBack(object, sortKey, lod, fade);
 }
 
 void CFlushData::StartCollect(int cameraIndex, const CVlmArray<int>& passes)
@@ -679,6 +680,7 @@ void CFlushData::CollectPasses(int cameraIndex)
         {
             TakeSortedList(slot, *collected);
             slot.drawData.CollectLike(slot.instances, cameraIndex, subPass, collected->drawData, m_places);
+            MarkLaterRequests(r);
             slot.event->Signal();
             continue;
         }
@@ -716,6 +718,7 @@ int CFlushData::FindFollowers(int first)
     const SFlushPass& slot = m_passSlots[m_requestedPasses[first]];
     m_followers.Clear();
     m_followerSlots.Clear();
+    MarkLaterRequests(first);
     // The shadows' walk takes other sub-meshes by another rule.
     if (m_requestedPasses[first] == g_meshSubPassShadows)
         return 0;
@@ -732,13 +735,18 @@ int CFlushData::FindFollowers(int first)
             m_followers.Add(SFlushFollower{&later.drawData, subPass});
             m_followerSlots.Add(&later);
             m_madeAsFollower[r] = 1;
-            // A sub-pass listed twice is made once.
-            for (int again = r + 1; again < m_requestedPasses.GetSize(); ++again)
-                if (m_requestedPasses[again] == subPass && !m_madeAsFollower[again])
-                    m_madeAsFollower[again] = 1;
+            MarkLaterRequests(r);
         }
     }
     return m_followers.GetSize();
+}
+
+void CFlushData::MarkLaterRequests(int made)
+{
+    const int subPass = m_requestedPasses[made];
+    for (int again = made + 1; again < m_requestedPasses.GetSize(); ++again)
+        if (m_requestedPasses[again] == subPass)
+            m_madeAsFollower[again] = 1;
 }
 
 void CFlushData::EndFrame()

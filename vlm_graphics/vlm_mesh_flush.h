@@ -280,10 +280,18 @@ public:
     // which cannot be forwarded and wait until they land.
     void AddInstance(int subPass, CVlmMeshObject* object, uint32_t sortKey, int32_t lod, float fade)
     {
-        if (subPass >= 0 && subPass < m_passSlots.GetSize())
-            m_passSlots[subPass].instances.EmplaceBack(object, sortKey, lod, fade);
-        else
-            AddInstanceToNewSlot(subPass, SFlushInstance(object, sortKey, lod, fade));
+        // The rare cases take the fields as values: a call that took them by reference would have
+        // them stored on the stack for every instance.
+        if (static_cast<uint32_t>(subPass) < static_cast<uint32_t>(m_passSlots.GetSize())) [[likely]]
+        {
+            CVlmArray<SFlushInstance>& list = m_passSlots[subPass].instances;
+            if (list.GetSize() < list.GetCapacity()) [[likely]]
+            {
+                list.EmplaceBack(object, sortKey, lod, fade);
+                return;
+            }
+        }
+        AddInstanceOutOfLine(subPass, object, sortKey, lod, fade);
     }
     void AddInstance(int subPass, const SFlushInstance& instance)
     {
@@ -306,12 +314,16 @@ public:
 private:
     // One slot per registered mesh sub-pass.
     void MakePassSlots();
-    // The slots only grow, so they are looked at again only for a sub-pass past the last one made.
-    void AddInstanceToNewSlot(int subPass, const SFlushInstance& instance);
+    // A sub-pass past the last slot made (the slots only grow, so they are looked at again only
+    // then), or a full list.
+    __attribute__((noinline, cold)) void AddInstanceOutOfLine(int subPass, CVlmMeshObject* object,
+                                                              uint32_t sortKey, int32_t lod, float fade);
     // The later requested passes, other than "Shadows", whose lists equal that of the requested
     // pass at index first (none when that is "Shadows"), into m_followers and m_followerSlots
     // (marking them made); returns how many.
     int FindFollowers(int first);
+    // A sub-pass listed twice is made once: a waiting thread may read it as soon as it is signalled.
+    void MarkLaterRequests(int made);
     // The slot's list becomes a copy of the collected slot's sorted one.
     static void TakeSortedList(SFlushPass& slot, const SFlushPass& collected);
 
@@ -325,7 +337,7 @@ private:
     CVlmArray<SFlushFollower> m_followers;
     CVlmArray<SFlushPass*> m_followerSlots;
     // Per requested pass, whether a collection before it in the list already made it (as a
-    // follower, or as a follower's sub-pass requested once more).
+    // follower, or as a sub-pass made before and requested once more).
     CVlmArray<uint8_t> m_madeAsFollower;
 };
 

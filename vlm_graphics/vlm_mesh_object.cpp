@@ -485,18 +485,21 @@ bool CVlmMeshObject::PickDistance(const float origin[3], const float direction[3
 void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
 {
     const CVlmMeshType& meshType = *GetMeshType();
-    const int lodCount = meshType.GetLodCount();
+    // Sizes compared as sizes: every visible object comes through here, and a count of levels or
+    // lists would divide by the element size each time.
+    const size_t lodCount = meshType.lodLevels.size();
     // While the last collection is kept for every draw, nothing is taken in: it would only pile up.
     if (!(flags & kFlagVisible) || lodCount < 1 || !(fade > 0.0f) || g_meshFlushOnly)
         return;
-    if (cameraIndex < 0 || cameraIndex >= kMeshCameraCount)
+    if (static_cast<uint32_t>(cameraIndex) >= static_cast<uint32_t>(kMeshCameraCount))
         return;
     const std::vector<std::vector<int32_t>>& passLists = meshType.passLists[cameraIndex];
     CFlushData& flushData = GetFlushData(cameraIndex);
-    // One instance into every sub-pass its level lists.
-    auto emit = [&passLists, &flushData](CVlmMeshObject* object, uint32_t sortKey, int lod, float weight)
+    // One instance into every sub-pass its level lists; inlined into each of its three calls.
+    auto emit = [&passLists, &flushData ](CVlmMeshObject * object, uint32_t sortKey, int lod, float weight)
+        __attribute__((always_inline))
     {
-        if (lod >= static_cast<int>(passLists.size()))
+        if (static_cast<size_t>(lod) >= passLists.size())
             return;
         for (const int32_t subPass : passLists[lod])
             flushData.AddInstance(subPass, object, sortKey, lod, weight);

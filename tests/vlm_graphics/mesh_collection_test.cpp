@@ -538,31 +538,52 @@ TEST_F(MeshCollectionPassesTest, EveryRequestOrderGivesEachPassItsOwnCollection)
          {}},
         {"shadows first", {g_meshSubPassShadows, g_meshSubPassOpaque, g_meshSubPassTransparent}, {}},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CVlmArray<int> passes;
-        std::set<int32_t> distinct;
-        for (const int32_t subPass : c.requested)
+    // Without workers the job runs within StartCollect; with both workers busy it runs on a worker
+    // after StartCollect has returned, while this thread reads each pass once it is signalled.
+    const int started = StartTaskThreads(GetShortTaskPool(), 2);
+    ASSERT_EQ(started, 2);
+    for (const bool busyWorkers : {false, true})
+        for (const Case& c : cases)
         {
-            passes.Add(subPass);
-            if (!distinct.insert(subPass).second)
-                continue;
-            const bool takesOther =
-                std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
-            Submit(flush, takesOther ? other : instances, subPass);
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(busyWorkers ? "busy workers" : "no workers");
+            CVlmArray<int> passes;
+            std::set<int32_t> distinct;
+            for (const int32_t subPass : c.requested)
+            {
+                passes.Add(subPass);
+                if (!distinct.insert(subPass).second)
+                    continue;
+                const bool takesOther =
+                    std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
+                Submit(flush, takesOther ? other : instances, subPass);
+            }
+            g_EnableTaskThreads = busyWorkers;
+            std::promise<void> release;
+            std::vector<CVlmPtr<CTask>> blockers;
+            if (busyWorkers)
+            {
+                std::shared_future<void> released = release.get_future().share();
+                for (int i = 0; i < started; ++i)
+                    blockers.push_back(AddShortTask([released] { released.wait(); }));
+            }
+            flush.StartCollect(1, passes);
+            g_EnableTaskThreads = true;
+            release.set_value();
+            for (CVlmPtr<CTask>& blocker : blockers)
+                blocker->Wait();
+            for (const int32_t subPass : distinct)
+            {
+                flush.WaitForPass(subPass);
+                const bool takesOther =
+                    std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
+                EXPECT_EQ(flush.GetPass(subPass).instances.GetSize(),
+                          (takesOther ? other : instances).GetSize());
+                ExpectCollectedAlone(flush, subPass);
+            }
+            flush.EndFrame();
         }
-        flush.StartCollect(1, passes);
-        for (const int32_t subPass : distinct)
-        {
-            flush.WaitForPass(subPass);
-            const bool takesOther =
-                std::find(c.otherList.begin(), c.otherList.end(), subPass) != c.otherList.end();
-            EXPECT_EQ(flush.GetPass(subPass).instances.GetSize(), (takesOther ? other : instances).GetSize());
-            ExpectCollectedAlone(flush, subPass);
-        }
-        flush.EndFrame();
-    }
+    StopTaskThreads(GetShortTaskPool(), started);
 }
 
 TEST_F(MeshCollectionPassesTest, ListsThatDifferAreEachCollectedFromTheirObjects)
