@@ -61,10 +61,15 @@ bool IsReporterDialogFile(const CString& path)
     return std::any_of(std::begin(kFiles), std::end(kFiles), [&](const char* file) { return path == file; });
 }
 
-std::map<CString, std::int64_t> ReadGuiFileTimes()
+TVfsFileList ListReporterGuiFiles()
 {
     TVfsFileList files;
     ListDirectoryFiles(kReporterGuiFolder, files, {}, nullptr, true, ".gui");
+    return files;
+}
+
+std::map<CString, std::int64_t> ReadGuiFileTimes(const TVfsFileList& files)
+{
     std::map<CString, std::int64_t> times;
     for (const CString& file : files)
         times[file] = GetVfsLastModifiedTime(file.c_str());
@@ -132,13 +137,17 @@ double GetReporterGuiClock()
     return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void WatchReporterGuiFiles(double now)
+namespace
+{
+// Notes the files' modification times; from then on CheckReporterGuiFiles compares against them.
+void WatchGuiFiles(double now, const TVfsFileList& files)
 {
     SGuiFileWatch& watch = GetGuiFileWatch();
     watch.watching = true;
     watch.lastCheck = now;
-    watch.times = ReadGuiFileTimes();
+    watch.times = ReadGuiFileTimes(files);
 }
+} // namespace
 
 int CheckReporterGuiFiles(double now)
 {
@@ -146,7 +155,7 @@ int CheckReporterGuiFiles(double now)
     if (!watch.watching || now - watch.lastCheck < kGuiFileCheckInterval)
         return 0;
     watch.lastCheck = now;
-    std::map<CString, std::int64_t> times = ReadGuiFileTimes();
+    std::map<CString, std::int64_t> times = ReadGuiFileTimes(ListReporterGuiFiles());
     CReloadManager* manager = GetReloadManager();
     int reloaded = 0;
     for (const auto& [file, time] : times)
@@ -240,14 +249,13 @@ void LoadReporterGui(ContextOwner& owner, CVlmApplicationWindow& window)
     SetGuiReferenceScreenSize(CVector2f(kReporterReferenceWidth, kReporterReferenceHeight));
     // The dialog needs only its own files; the rest of the folder (the engine's tools and the GUI
     // editor, which the player may never open) is read when a widget of it is first asked for.
-    TVfsFileList files;
-    ListDirectoryFiles(kReporterGuiFolder, files, {}, nullptr, true, ".gui");
+    TVfsFileList files = ListReporterGuiFiles();
     const auto later = std::stable_partition(files.begin(), files.end(), IsReporterDialogFile);
     gui->GetFactory().DeferFiles(TVfsFileList(later, files.end()));
-    files.erase(later, files.end());
-    LoadGuiFiles(gui, true, files);
+    LoadGuiFiles(gui, true, TVfsFileList(files.begin(), later));
     RegisterGuiAssetReloader(gui);
-    WatchReporterGuiFiles(GetReporterGuiClock());
+    // The one listing serves the watch as well.
+    WatchGuiFiles(GetReporterGuiClock(), files);
     SetReporterGuiScreenSize(owner, window.GetWidth(), window.GetHeight());
 }
 

@@ -37,11 +37,9 @@ void UpdateReporterGui(ContextOwner& owner, CVlmApplicationWindow& window);
 constexpr double kGuiFileCheckInterval = 0.5;
 // The monotonic clock of the file checks, in seconds.
 double GetReporterGuiClock();
-// Notes the modification time of every .gui file of gui; from then on a file whose time differs
-// (or that appears) is reloaded by CheckReporterGuiFiles.
-void WatchReporterGuiFiles(double now);
-// When the interval has passed since the last look: reloads each changed .gui file through the
-// reload manager's "gui" target and answers how many were reloaded.
+// Once LoadReporterGui noted the modification time of every .gui file of gui, and when the interval
+// has passed since the last look: reloads each file whose time differs (or that appeared) through
+// the reload manager's "gui" target and answers how many were reloaded.
 int CheckReporterGuiFiles(double now);
 // Render thread, inside the frame: draws the GUI and, when enabled, the GUI editor's overlay.
 void DrawReporterGui(ContextOwner& owner);

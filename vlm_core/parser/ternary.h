@@ -2,10 +2,10 @@
 // insertion that builds a balanced tree.
 #pragma once
 
-#include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
 
 #include <algorithm>
+#include <vector>
 
 template <typename T>
 struct STernaryTrait
@@ -65,25 +65,20 @@ public:
     virtual void EndBatchInsert()
     {
         m_Batch = false;
-        const int count = m_PendingCount;
-        m_Index.Clear();
-        for (SPendingEntry* entry = m_Pending; entry != nullptr; entry = entry->next)
-            m_Index.Add(entry);
-        // Collected in arrival order (the list runs newest first); equal keys keep that order.
-        std::reverse(m_Index.begin(), m_Index.end());
-        std::stable_sort(m_Index.begin(), m_Index.end(),
-                         [](const SPendingEntry* a, const SPendingEntry* b) { return a->key < b->key; });
-
+        // Equal keys keep the order they came in.
+        std::stable_sort(m_Pending.begin(), m_Pending.end(),
+                         [](const SPendingEntry& a, const SPendingEntry& b) { return a.key < b.key; });
+        const int count = static_cast<int>(m_Pending.size());
         int step = (count + 1) / 2;
         int start = count / 2;
         while (step > 0)
         {
             for (int i = start; i < count; i += step)
-                InsertPending(m_Index[i]);
+                InsertPending(m_Pending[i]);
             start /= 2;
             step = step > 2 ? (step + 1) / 2 : step / 2;
         }
-        for (SPendingEntry* entry : m_Index)
+        for (SPendingEntry& entry : m_Pending)
             InsertPending(entry);
         FreePending();
     }
@@ -158,7 +153,6 @@ private:
         T value;
         CString key;
         bool inserted;
-        SPendingEntry* next;
     };
 
     // Only ASCII letters fold, whatever the locale.
@@ -167,34 +161,19 @@ private:
         return static_cast<signed char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
 
-    // Keeps the list in ascending byte order; an equal key goes behind those already there.
-    // Sorted once at the end: a sorted insertion into the list here made a batch quadratic (the
-    // keyword table of some 1,500 words took milliseconds of every start).
-    void AddPending(const CString& key, T value)
-    {
-        m_Pending = new SPendingEntry{value, key, false, m_Pending};
-        ++m_PendingCount;
-    }
+    // Sorted once at the end of the batch: a sorted insertion of each key made a batch quadratic
+    // (the keyword table of some 1,500 words took milliseconds of every start).
+    void AddPending(const CString& key, T value) { m_Pending.push_back(SPendingEntry{value, key, false}); }
 
-    void InsertPending(SPendingEntry* entry)
+    void InsertPending(SPendingEntry& entry)
     {
-        if (entry->inserted)
+        if (entry.inserted)
             return;
-        entry->inserted = true;
-        Insert(entry->key, entry->value);
+        entry.inserted = true;
+        Insert(entry.key, entry.value);
     }
 
-    void FreePending()
-    {
-        while (m_Pending != nullptr)
-        {
-            SPendingEntry* next = m_Pending->next;
-            delete m_Pending;
-            m_Pending = next;
-        }
-        m_PendingCount = 0;
-        m_Index.Clear();
-    }
+    void FreePending() { m_Pending.clear(); }
 
     template <typename TVisit>
     static void VisitValues(const SNode* node, TVisit& visit)
@@ -210,7 +189,5 @@ private:
 
     SNode* m_Root = nullptr;
     bool m_Batch = false;
-    CVlmArray<SPendingEntry*> m_Index;
-    SPendingEntry* m_Pending = nullptr;
-    int m_PendingCount = 0;
+    std::vector<SPendingEntry> m_Pending;
 };
