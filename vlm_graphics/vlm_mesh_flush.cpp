@@ -772,8 +772,13 @@ void CFlushData::EndFrame()
 
 void CFlushData::WaitForPass(int subPass)
 {
-    if (subPass >= 0 && subPass < m_passSlots.GetSize())
-        m_passSlots[subPass].event->Wait();
+    if (subPass < 0 || subPass >= m_passSlots.GetSize())
+        return;
+    // A job no worker has woken for yet is collected here: the waiting thread would only sleep
+    // through the worker's wake-up and then its own.
+    if (m_job)
+        m_job->RunIfQueued();
+    m_passSlots[subPass].event->Wait();
 }
 
 void EndMeshCollectionFrames()

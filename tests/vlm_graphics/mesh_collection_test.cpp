@@ -747,9 +747,12 @@ TEST_F(MeshCollectionJobTest, JobRunsOnAWorkerAndEndFrameWaitsForIt)
     CFlushData& flush = GetFlushData(2);
     Submit(flush);
     flush.StartCollect(2, passes);
+    // The oversized instance's error line comes from the job; a worker takes it while nothing waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.GetThreads().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     flush.WaitForPass(g_meshSubPassOpaque);
     flush.WaitForPass(g_meshSubPassTransparent);
-    // The oversized instance's error line comes from the job.
     const std::set<std::thread::id> threads = log.GetThreads();
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
@@ -759,11 +762,16 @@ TEST_F(MeshCollectionJobTest, JobRunsOnAWorkerAndEndFrameWaitsForIt)
     EXPECT_TRUE(flush.GetPass(g_meshSubPassOpaque).instances.IsEmpty());
 }
 
-TEST_F(MeshCollectionJobTest, PassEventsStayClearUntilTheirCollectionEnds)
+TEST_F(MeshCollectionJobTest, AJobNoWorkerHasTakenIsCollectedByTheThreadThatWaits)
 {
     CVlmMeshType& type = AddType(STestMeshDesc());
+    SSkinnedType huge(1025);
+    STestMeshDesc desc;
+    desc.skeleton = huge.skeleton.Get();
+    CVlmMeshType& giant = AddType(desc);
     AddObject(type);
     AddObject(type);
+    AddObject(giant);
     CFlushData& flush = GetFlushData(0);
     // Both workers held, so that the job stays queued.
     std::promise<void> release;
@@ -771,15 +779,29 @@ TEST_F(MeshCollectionJobTest, PassEventsStayClearUntilTheirCollectionEnds)
     std::vector<CVlmPtr<CTask>> blockers;
     for (int i = 0; i < 2; ++i)
         blockers.push_back(AddShortTask([released] { released.wait(); }));
+    CThreadLog log;
     Submit(flush);
     flush.StartCollect(0, passes);
-    std::future<void> waiter =
-        std::async(std::launch::async, [&flush] { flush.WaitForPass(g_meshSubPassOpaque); });
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    flush.WaitForPass(g_meshSubPassOpaque);
+    const std::set<std::thread::id> threads = log.GetThreads();
     release.set_value();
-    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     for (CVlmPtr<CTask>& blocker : blockers)
         blocker->Wait();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+    ASSERT_EQ(flush.GetPass(g_meshSubPassOpaque).drawData.drawCalls.GetSize(), 1);
+    EXPECT_EQ(flush.GetPass(g_meshSubPassOpaque).drawData.drawCalls[0].instanceCount, 2);
+    flush.WaitForPass(g_meshSubPassTransparent);
+    flush.EndFrame();
+    EXPECT_FALSE(flush.HasJob());
+}
+
+TEST_F(MeshCollectionJobTest, PassEventsStayClearUntilTheirCollectionEnds)
+{
+    CVlmMeshType& type = AddType(STestMeshDesc());
+    AddObject(type);
+    AddObject(type);
+    CFlushData& flush = GetFlushData(0);
 
     // The end of the frame waits for the job: its draw data is complete when it returns; then the
     // events stay clear until the next collection.
@@ -792,8 +814,9 @@ TEST_F(MeshCollectionJobTest, PassEventsStayClearUntilTheirCollectionEnds)
     std::future<void> cleared =
         std::async(std::launch::async, [&flush] { flush.WaitForPass(g_meshSubPassOpaque); });
     EXPECT_EQ(cleared.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    // The job's body, run here: without a job handle the waiter can only be woken by the event.
     Submit(flush);
-    flush.StartCollect(0, passes);
+    flush.CollectPasses(0);
     EXPECT_EQ(cleared.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 

@@ -125,9 +125,14 @@ void CTask::Wait()
 {
     if (!m_Item)
         return;
-    m_Pool->RunIfQueued(m_Item.Get());
+    RunIfQueued();
     if (m_Item->state.load(std::memory_order_acquire) != TASK_STATE_DONE)
         m_Item->doneEvent.Wait();
+}
+
+bool CTask::RunIfQueued()
+{
+    return m_Item && m_Pool->RunIfQueued(m_Item.Get());
 }
 
 bool CTask::IsDone() const

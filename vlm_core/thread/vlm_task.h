@@ -50,6 +50,8 @@ class CTask : public CVlmRefCountedCached<CTask, kTaskFreeListSize>
 public:
     // Returns when the job has run. A job no worker has taken yet runs on the waiting thread.
     void Wait();
+    // Runs the job on the calling thread when no worker has taken it yet; false when one has.
+    bool RunIfQueued();
     bool IsDone() const;
 
     // Points a new or recycled handle at its job.
