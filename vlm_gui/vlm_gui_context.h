@@ -314,8 +314,12 @@ public:
     // every request since the last frame named an area.
     bool TakeRedrawRequest(SVlmGuiRect* area = nullptr);
 
-    // Runs DrawAll as a render-thread task and waits for it; at once on the render thread.
+    // Prepares the frame's widgets (PrepareDrawing), then runs DrawAll as a render-thread task and
+    // waits for it; at once on the render thread.
     void Render();
+    // The PrepareDraw of every widget the next DrawAll draws, in its order, on the calling thread (the
+    // clips of the widgets' own drawing aside).
+    void PrepareDrawing();
     void DrawAll();
     void DrawWidget(const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups,
                     float parentScale);

@@ -235,11 +235,16 @@ void CVlmGuiDrawer::Begin(float screenWidth, float screenHeight)
     ClearScissor();
     m_useRingBuffer = g_guiUseRingbuffer;
     m_ringOffset = 0;
-    m_textGeneration = GetTextGenerationStamp(*m_glyphCache, *m_textFormatter);
+    TakeTextGeneration();
     if (context)
         NoteOwnWork(context);
     if (m_frameClipActive)
         FillFrameClip();
+}
+
+void CVlmGuiDrawer::TakeTextGeneration()
+{
+    m_textGeneration = GetTextGenerationStamp(*m_glyphCache, *m_textFormatter);
 }
 
 void CVlmGuiDrawer::Digest(const void* data, size_t byteSize)

@@ -167,6 +167,9 @@ public:
     CVlmFontAtlas* GetGlyphCache() const { return m_glyphCache; }
     CVlmTextFormatter* GetTextFormatter() const { return m_textFormatter; }
     uint32_t GetTextGeneration() const { return m_textGeneration; }
+    // Takes the glyph atlas's and formatter's generation as the text generation: at every Begin, and
+    // before text is laid out ahead of a frame.
+    void TakeTextGeneration();
     uint32_t GetRingOffset() const { return m_ringOffset; }
     CGfxEffect* GetDefaultEffect() const { return m_defaultEffect.Get(); }
     CGfxEffect* GetTextureEffect() const { return m_textureEffect.Get(); }

@@ -40,8 +40,112 @@ void CVlmGuiContext::SetDrawer(CVlmGuiDrawer* drawer)
 
 void CVlmGuiContext::Render()
 {
+    PrepareDrawing();
     CVlmPtr<CGfxTask> task = PostRenderThreadTask([this] { DrawAll(); });
     task->Wait();
+}
+
+namespace
+{
+
+// One widget of a frame's walk and, unless the clip around it hides it, its children: each widget's
+// backgrounds come first, and a widget that clips its children narrows the clip for them. The pass
+// keeps the clip and does the work at each widget.
+template <class TPass>
+void WalkDrawnWidget(TPass& pass, const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups,
+                     float parentScale)
+{
+    if (!widget || !widget->IsVisible() || (widget->IsPopup() && !drawPopups))
+        return;
+    const float scale = widget->GetAccumulatedScale();
+    const CVector2f position = parentPosition + widget->GetScaledPosition() * parentScale;
+    const CVector2f size = widget->GetSize() * scale;
+    const SVlmGuiRect rect = {position.x, position.y, size.x, size.y};
+    pass.Backgrounds(*widget, rect);
+
+    const SGfxScissorRect savedScissor = pass.GetScissorRect();
+    const bool scissorWasOn = pass.IsScissorActive();
+    const bool clips = widget->ClipsChildren();
+    if (clips)
+    {
+        SGfxScissorRect scissor = {int32_t(rect.x), int32_t(rect.y), int32_t(std::ceil(rect.width)),
+                                   int32_t(std::ceil(rect.height))};
+        if (scissorWasOn)
+            scissor = IntersectScissor(scissor, savedScissor);
+        pass.SetScissor(scissor);
+    }
+    if (!scissorWasOn || widget->GetAllowOutside() || !LiesOutside(rect, savedScissor))
+    {
+        pass.Widget(*widget, rect);
+        const CVlmArray<CVlmGuiWidget*>& children = widget->GetChildren();
+        for (int i = 0; i < children.GetSize(); ++i)
+            WalkDrawnWidget(pass, position, children[i], drawPopups, scale);
+    }
+    if (clips)
+    {
+        if (scissorWasOn)
+            pass.SetScissor(savedScissor);
+        else
+            pass.ClearScissor();
+    }
+}
+
+template <class TPass>
+void WalkPopups(TPass& pass, const std::vector<CVlmGuiWidget*>& popups)
+{
+    for (CVlmGuiWidget* popup : popups)
+        if (CVlmGuiWidget* parent = popup->GetParent())
+            WalkDrawnWidget(pass, parent->MapToGlobal({0.0f, 0.0f}), popup, true,
+                            parent->GetAccumulatedScale());
+}
+
+// The draw: the clip is the drawer's, which a widget's own drawing may also change.
+struct SDrawPass
+{
+    void Backgrounds(CVlmGuiWidget& widget, const SVlmGuiRect& rect) { widget.DrawBackgrounds(rect); }
+    void Widget(CVlmGuiWidget& widget, const SVlmGuiRect& rect) { widget.Draw(rect); }
+    const SGfxScissorRect& GetScissorRect() const { return drawer.GetScissorRect(); }
+    bool IsScissorActive() const { return drawer.IsScissorActive(); }
+    void SetScissor(const SGfxScissorRect& rect) { drawer.SetScissor(rect); }
+    void ClearScissor() { drawer.ClearScissor(); }
+    CVlmGuiDrawer& drawer;
+};
+
+// The preparation: the clip starts open, as each frame's does, and is kept here.
+struct SPreparePass
+{
+    void Backgrounds(CVlmGuiWidget&, const SVlmGuiRect&) {}
+    void Widget(CVlmGuiWidget& widget, const SVlmGuiRect&)
+    {
+        if (CVlmGuiGfxType* type = widget.GetGfxType())
+            type->PrepareDraw();
+    }
+    const SGfxScissorRect& GetScissorRect() const { return scissor; }
+    bool IsScissorActive() const { return scissorActive; }
+    void SetScissor(const SGfxScissorRect& rect)
+    {
+        scissor = rect;
+        scissorActive = true;
+    }
+    void ClearScissor() { scissorActive = false; }
+    SGfxScissorRect scissor = {};
+    bool scissorActive = false;
+};
+
+} // namespace
+
+void CVlmGuiContext::PrepareDrawing()
+{
+    if (!g_guiDraw || !m_drawer)
+        return;
+    m_drawer->TakeTextGeneration();
+    SPreparePass pass;
+    WalkDrawnWidget(pass, {0.0f, 0.0f}, m_root, false, 1.0f);
+    WalkPopups(pass, m_popupLists[0]);
+    WalkDrawnWidget(pass, {0.0f, 0.0f}, m_tooltipRoot, false, 1.0f);
+    WalkPopups(pass, m_popupLists[1]);
+    if (m_dragSource && m_dragState.dragWidget)
+        WalkDrawnWidget(pass, {0.0f, 0.0f}, m_dragState.dragWidget, false, 1.0f);
 }
 
 void CVlmGuiContext::DrawAll()
@@ -63,48 +167,12 @@ void CVlmGuiContext::DrawAll()
 void CVlmGuiContext::DrawWidget(const CVector2f& parentPosition, CVlmGuiWidget* widget, bool drawPopups,
                                 float parentScale)
 {
-    if (!widget || !widget->IsVisible() || (widget->IsPopup() && !drawPopups))
-        return;
-    const float scale = widget->GetAccumulatedScale();
-    const CVector2f position = parentPosition + widget->GetScaledPosition() * parentScale;
-    const CVector2f size = widget->GetSize() * scale;
-    const SVlmGuiRect rect = {position.x, position.y, size.x, size.y};
-    widget->DrawBackgrounds(rect);
-
-    const SGfxScissorRect savedScissor = m_drawer->GetScissorRect();
-    const bool scissorWasOn = m_drawer->IsScissorActive();
-    const bool clips = widget->ClipsChildren();
-    if (clips)
-    {
-        SGfxScissorRect scissor = {int32_t(rect.x), int32_t(rect.y), int32_t(std::ceil(rect.width)),
-                                   int32_t(std::ceil(rect.height))};
-        if (scissorWasOn)
-            scissor = IntersectScissor(scissor, savedScissor);
-        m_drawer->SetScissor(scissor);
-    }
-    if (!scissorWasOn || widget->GetAllowOutside() || !LiesOutside(rect, savedScissor))
-    {
-        widget->Draw(rect);
-        const CVlmArray<CVlmGuiWidget*>& children = widget->GetChildren();
-        for (int i = 0; i < children.GetSize(); ++i)
-            DrawWidget(position, children[i], drawPopups, scale);
-    }
-    if (clips)
-    {
-        if (scissorWasOn)
-            m_drawer->SetScissor(savedScissor);
-        else
-            m_drawer->ClearScissor();
-    }
+    SDrawPass pass{*m_drawer};
+    WalkDrawnWidget(pass, parentPosition, widget, drawPopups, parentScale);
 }
 
 void CVlmGuiContext::DrawPopups(int list)
 {
-    for (CVlmGuiWidget* popup : m_popupLists[list])
-    {
-        CVlmGuiWidget* parent = popup->GetParent();
-        if (!parent)
-            continue;
-        DrawWidget(parent->MapToGlobal({0.0f, 0.0f}), popup, true, parent->GetAccumulatedScale());
-    }
+    SDrawPass pass{*m_drawer};
+    WalkPopups(pass, m_popupLists[list]);
 }

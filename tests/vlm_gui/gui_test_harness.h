@@ -13,6 +13,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype.h"
 #include "vlm_gui/gfxtypes/vlm_gui_image_sprite.h"
+#include "vlm_gui/text/vlm_font_atlas.h"
 #include "vlm_gui/vlm_gui_context.h"
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_widget.h"
@@ -391,12 +392,14 @@ public:
         CGfxTexture* firstTexture = nullptr;
     };
 
-    // One DrawText call: its quad count, position and colour.
+    // One DrawText call: its quad count, position and colour, and how many glyphs the atlas had
+    // made by then.
     struct SText
     {
         int quads = 0;
         CVector2f position;
         CColor color;
+        uint32_t glyphsMade = 0;
     };
 
     // With a font context the drawer's text formatter lays real text out.
@@ -439,7 +442,7 @@ public:
     void DrawText(const CVlmArray<SVlmTextBatch>&, const CVlmArray<SVlmTextQuad>& textQuads,
                   const CVector2f& position, const CColor& color) override
     {
-        texts.push_back({textQuads.GetSize(), position, color});
+        texts.push_back({textQuads.GetSize(), position, color, GetGlyphCache()->GetRasterizeCount()});
     }
 
     // Records the look's constants as floats, then binds them as the drawer does.

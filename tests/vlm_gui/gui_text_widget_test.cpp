@@ -360,4 +360,43 @@ TEST_F(TextWidgetThreadTest, AutoresizedLabelDrawsInTheRenderJob)
     }
 }
 
+// Glyphs made between draws are uploaded to a page the frame's earlier draws read, which a device
+// must finish first: a frame lays out what it draws, and only that, before its first draw.
+TEST_F(TextWidgetThreadTest, AFrameLaysOutTheTextsItDrawsBeforeItsFirstDraw)
+{
+    context->SetScreenSize({1920.0f, 1080.0f});
+    CTestTextWidget* first = MakeLabel("ab", {200.0f, 40.0f});
+    CTestTextWidget* later = MakeLabel("ab", {200.0f, 40.0f});
+    CTestTextWidget* hidden = MakeLabel("ab", {200.0f, 40.0f});
+    hidden->SetVisible(false);
+    CVlmGuiWidget* clip = new CVlmGuiWidget(context);
+    clip->SetParent(context->GetDefaultLayer());
+    clip->Resize({50.0f, 50.0f}, kGuiAnchorTopLeft, false, false);
+    clip->SetClipsChildren(true);
+    CTestTextWidget* clipped = MakeLabel("ab", {200.0f, 40.0f});
+    clipped->SetParent(clip);
+    clipped->Move({300.0f, 300.0f});
+    struct SCase
+    {
+        CTestTextWidget* label;
+        const char* text;
+        bool drawn;
+    };
+    const SCase cases[] = {
+        {first, "ab", true}, {later, "xyz", true}, {hidden, "pqrs", false}, {clipped, "klmno", false}};
+    for (const SCase& c : cases)
+        c.label->SetText(CString(c.text));
+
+    const uint32_t made = drawer->GetGlyphCache()->GetRasterizeCount();
+    drawer->texts.clear();
+    context->Render();
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.label->GetTextGfxType()->GetLayout().characters.GetSize() == int(std::strlen(c.text)),
+                  c.drawn)
+            << c.text;
+    ASSERT_EQ(drawer->texts.size(), 2u);
+    EXPECT_EQ(drawer->texts[0].quads, 2);
+    EXPECT_EQ(drawer->texts[0].glyphsMade, made + 3u) << "x, y and z before the first text";
+    EXPECT_EQ(drawer->GetGlyphCache()->GetRasterizeCount(), made + 3u);
+}
 } // namespace

@@ -70,6 +70,9 @@ public:
     // Refines the widget's hit test, in widget coordinates.
     virtual bool HitTest(const CVector2f&) { return true; }
     virtual void Draw(const SVlmGuiRect&) {}
+    // Before the frame that draws the widget, on the thread that owns the widgets: work whose
+    // results the draw uses and that is better not done between draws.
+    virtual void PrepareDraw() {}
     virtual void GetDebugText(CString&) {}
     // Receives the widget's accumulated scale.
     virtual void SetScale(float) {}

@@ -411,6 +411,15 @@ bool CVlmGuiGfxTypeTextWidget::GetTextTagAtPoint(const CVector2f& point, const C
 
 // ---- Drawing
 
+void CVlmGuiGfxTypeTextWidget::PrepareDraw()
+{
+    if (const CVlmGuiWidget* widget = GetWidget())
+    {
+        CString literal;
+        UpdateLayout(GetLayoutText(literal), widget->GetSize());
+    }
+}
+
 void CVlmGuiGfxTypeTextWidget::DrawAt(const SVlmGuiRect& rect, const CVector2f& offset)
 {
     CVlmGuiTextWidget* widget = GetTypedWidget();

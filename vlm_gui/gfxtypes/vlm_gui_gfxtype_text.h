@@ -53,6 +53,10 @@ public:
     bool ApplyWidgetSettings(const SVlmGuiOptimizedDesc& description,
                              SVlmGuiWidgetSettingsList* settings) override;
     void Draw(const SVlmGuiRect& rect) override { DrawAt(rect, {0.0f, 0.0f}); }
+    // Lays the text out as the draw would, so that its new glyphs reach the atlas page before any
+    // draw of the frame samples it: an upload to a page that earlier draws of the same frame read
+    // waits until the device has finished them.
+    void PrepareDraw() override;
     void GetDebugText(CString& text) override;
     void SetScale(float scale) override;
 
