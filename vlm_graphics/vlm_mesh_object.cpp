@@ -482,6 +482,21 @@ bool CVlmMeshObject::PickDistance(const float origin[3], const float direction[3
     return true;
 }
 
+namespace
+{
+// One instance into every sub-pass its level lists; inlined into each of Submit's three calls.
+__attribute__((always_inline)) inline void EmitInstance(CFlushData& flushData,
+                                                        const std::vector<std::vector<int32_t>>& passLists,
+                                                        CVlmMeshObject* object, uint32_t sortKey, int lod,
+                                                        float weight)
+{
+    if (static_cast<size_t>(lod) >= passLists.size())
+        return;
+    for (const int32_t subPass : passLists[lod])
+        flushData.AddInstance(subPass, object, sortKey, lod, weight);
+}
+} // namespace
+
 void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
 {
     const CVlmMeshType& meshType = *GetMeshType();
@@ -495,15 +510,6 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         return;
     const std::vector<std::vector<int32_t>>& passLists = meshType.passLists[cameraIndex];
     CFlushData& flushData = GetFlushData(cameraIndex);
-    // One instance into every sub-pass its level lists; inlined into each of its three calls.
-    auto emit = [&passLists, &flushData ](CVlmMeshObject * object, uint32_t sortKey, int lod, float weight)
-        __attribute__((always_inline))
-    {
-        if (static_cast<size_t>(lod) >= passLists.size())
-            return;
-        for (const int32_t subPass : passLists[lod])
-            flushData.AddInstance(subPass, object, sortKey, lod, weight);
-    };
     // One instance, or two while a level blend fades the finer level out and the coarser one in.
     if (lodCount > 1)
     {
@@ -512,16 +518,18 @@ void CVlmMeshObject::Submit(int cameraIndex, const CCamera& camera)
         const SMeshLodChoice choice = meshType.SelectLod(&camera.position.x, GetPosition(), radius, factor);
         if (choice.from != choice.to && fade >= 1.0f)
         {
-            emit(this, CombineHash(batchKey, choice.from), choice.from, -choice.blend);
-            emit(this, CombineHash(batchKey, choice.to), choice.to, choice.blend);
+            EmitInstance(flushData, passLists, this, CombineHash(batchKey, choice.from), choice.from,
+                         -choice.blend);
+            EmitInstance(flushData, passLists, this, CombineHash(batchKey, choice.to), choice.to,
+                         choice.blend);
         }
         else
         {
-            emit(this, CombineHash(batchKey, choice.from), choice.from, fade);
+            EmitInstance(flushData, passLists, this, CombineHash(batchKey, choice.from), choice.from, fade);
         }
     }
     else
     {
-        emit(this, batchKey, 0, fade);
+        EmitInstance(flushData, passLists, this, batchKey, 0, fade);
     }
 }
