@@ -18,7 +18,9 @@ enum EMessageBoxResult : int
     MESSAGEBOX_RESULT_OK = 1,
 };
 
-// Shows a modal box with one OK button and waits for it. owner is the native window the box
-// belongs to (null for none). When no display can be opened the caption and text go to standard
+// Shows a modal box with one OK button and waits for it: the desktop's own dialog (zenity) where
+// zenity can be started, SDL's box otherwise. The text is shown as written, never read as markup.
+// owner is the native window the box belongs to (null for none); no window of the program takes
+// input while the box is open. When no display can be opened the caption and text go to standard
 // error and the call answers as if OK had been pressed, so the caller ends or goes on as usual.
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned flags);

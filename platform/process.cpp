@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +12,7 @@
 
 extern char** environ;
 
-bool StartProcess(const std::vector<std::string>& args, SProcess* process)
+bool StartProcess(const std::vector<std::string>& args, SProcess* process, EProcessOutput output)
 {
     if (args.empty() || args[0].empty())
         return false;
@@ -20,8 +22,17 @@ bool StartProcess(const std::vector<std::string>& args, SProcess* process)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output == PROCESS_OUTPUT_DISCARDED)
+    {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int failure = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0)
         return false;
     if (process)
         process->id = pid;

@@ -10,9 +10,18 @@ struct SProcess
     int id = -1;
 };
 
+// Where a started program's standard output and error go.
+enum EProcessOutput
+{
+    PROCESS_OUTPUT_INHERITED,
+    // To /dev/null: for a helper whose own chatter must not reach the user's terminal.
+    PROCESS_OUTPUT_DISCARDED,
+};
+
 // Starts the program args[0] (looked up in PATH when it holds no slash) with the arguments as
 // given; no shell ever sees them. False when args is empty or the program cannot be started.
-bool StartProcess(const std::vector<std::string>& args, SProcess* process);
+bool StartProcess(const std::vector<std::string>& args, SProcess* process,
+                  EProcessOutput output = PROCESS_OUTPUT_INHERITED);
 
 // Splits a command text into arguments: blanks and tabs separate them, and a pair of double
 // quotes keeps the text between them together (the quotes themselves are dropped).

@@ -16,6 +16,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reporter_arguments_test  # noqa: E402
 import reporter_window_test  # noqa: E402
 import x11_window  # noqa: E402
 
@@ -115,14 +116,20 @@ class SendTest(DialogRun):
         self.assertEqual(self.read("logs/error.log"), "")
 
 
-class RetryTest(DialogRun):
-    """The receiver's answer comes from a file read at every upload: 500 first, then 200."""
+class FailingFirstRun(DialogRun):
+    """The receiver's answer comes from a file read at every upload: 500 first, then as written."""
 
     def receiver_options(self):
         self.status_file = os.path.join(self.temp.name, "status")
-        with open(self.status_file, "w") as file:
-            file.write("500")
+        self.answer_uploads_with(500)
         return ["--status-file", self.status_file]
+
+    def answer_uploads_with(self, status):
+        with open(self.status_file, "w") as file:
+            file.write(str(status))
+
+
+class RetryTest(FailingFirstRun):
 
     def test_a_failed_send_keeps_the_dialog_and_the_next_send_arrives(self):
         process, window = self.start_dialog()
@@ -140,8 +147,7 @@ class RetryTest(DialogRun):
         self.assertEqual(self.pixel(window, DESCRIPTION_BOX), WHITE, "the dialog is still drawn")
         self.assertEqual(len(self.uploads()), 1)
 
-        with open(self.status_file, "w") as file:
-            file.write("200")
+        self.answer_uploads_with(200)
         self.click(window, SEND_BUTTON)
         self.answer_box("Report sent")
         self.finish(process)
@@ -157,6 +163,40 @@ class RetryTest(DialogRun):
             self.assertEqual(sorted(archive.namelist()),
                              ["2019_05_09/meta.yml", "2019_05_09/user_crash_report.txt"], upload)
             self.assertEqual(archive.read("2019_05_09/user_crash_report.txt"), description, upload)
+
+
+class ZenityBoxTest(FailingFirstRun):
+    """The desktop's own boxes, where zenity is installed."""
+
+    zenity = True
+
+    def test_a_failed_and_a_successful_send_each_show_a_zenity_box_while_the_dialog_takes_no_input(self):
+        texts = reporter_arguments_test.english_texts()
+        process, window = self.start_dialog()
+        self.type_description(window, "Broken")
+        self.click(window, SEND_BUTTON)
+
+        def type_into_the_dialog(box):
+            subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True,
+                           timeout=reporter_window_test.RUN_SECONDS)
+            subprocess.run(["xdotool", "type", "--delay", "30", "Zq"], check=True,
+                           timeout=reporter_window_test.RUN_SECONDS)
+
+        self.answer_zenity_box(texts["AN_ERROR_OCCURED"], texts["TOLLBECK_UPLOAD_FAILED_GENERIC"],
+                               "zenity_upload_failed.png", type_into_the_dialog)
+        self.assert_still_running(process)
+        self.assertEqual(self.pixel(window, DESCRIPTION_BOX), WHITE, "the dialog is still drawn")
+        self.assertEqual(len(self.uploads()), 1)
+
+        self.answer_uploads_with(200)
+        self.click(window, SEND_BUTTON)
+        self.answer_zenity_box(texts["UPLOAD_SUCCESSFUL"], texts["TOLLBECK_UPLOAD_SUCCESSFUL"],
+                               "zenity_upload_successful.png")
+        self.finish(process)
+        self.assertEqual(len(self.uploads()), 2)
+        # What was typed while the box was open never reached the description.
+        with open(os.path.join(self.crash, "user_crash_report.txt"), "rb") as written:
+            self.assertEqual(written.read(), b"Broken\n")
 
 
 class IgnoredClickTest(DialogRun):
@@ -297,5 +337,5 @@ class CancelTest(DialogRun):
 
 
 if __name__ == "__main__":
-    reporter_window_test.PROGRAM = sys.argv.pop(1)
+    reporter_window_test.PROGRAM = reporter_arguments_test.PROGRAM = sys.argv.pop(1)
     unittest.main()

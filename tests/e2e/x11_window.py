@@ -93,6 +93,10 @@ _X11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctyp
                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
 _X11.XMapRaised.argtypes = [ctypes.c_void_p, Window]
 _X11.XDestroyWindow.argtypes = [ctypes.c_void_p, Window]
+_X11.XGetGeometry.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(ctypes.c_int),
+                              ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint),
+                              ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+                              ctypes.POINTER(ctypes.c_uint)]
 
 _XDAMAGE = None
 # Damage reports once each time the window's damage goes from empty to not empty.
@@ -138,17 +142,43 @@ class Display:
 
     def title(self, window):
         """WM_NAME as text, whatever its encoding type; None without one."""
+        value = self.property(window, "WM_NAME")
+        return None if value is None else value.decode("utf-8", "replace")
+
+    def property(self, window, name):
+        """A window property's bytes (32-bit items as C longs); None when the window has none."""
         kind, size, items, after = Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
         data = ctypes.c_void_p()
-        name = _X11.XInternAtom(self.handle, b"WM_NAME", 0)
-        if _X11.XGetWindowProperty(self.handle, window, name, 0, 1024, 0, ANY_PROPERTY_TYPE, ctypes.byref(kind),
+        atom = _X11.XInternAtom(self.handle, name.encode("ascii"), 0)
+        if _X11.XGetWindowProperty(self.handle, window, atom, 0, 1024, 0, ANY_PROPERTY_TYPE, ctypes.byref(kind),
                                    ctypes.byref(size), ctypes.byref(items), ctypes.byref(after),
                                    ctypes.byref(data)) != 0 or not data.value:
             return None
         try:
-            return ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
+            unit = ctypes.sizeof(ctypes.c_long) if size.value == 32 else size.value // 8
+            return ctypes.string_at(data.value, items.value * unit)
         finally:
             _X11.XFree(data)
+
+    def window_class(self, window):
+        """WM_CLASS as its two texts, instance and class; None without one."""
+        value = self.property(window, "WM_CLASS")
+        return None if value is None else tuple(part.decode("latin-1") for part in value.split(b"\0")[:2])
+
+    def process_id(self, window):
+        """The process that made the window, from _NET_WM_PID; None without one."""
+        value = self.property(window, "_NET_WM_PID")
+        return None if value is None else ctypes.c_long.from_buffer_copy(value).value
+
+    def size(self, window):
+        """The window's (width, height)."""
+        root, x, y = Window(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not _X11.XGetGeometry(self.handle, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                                 ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                                 ctypes.byref(depth)):
+            raise RuntimeError("XGetGeometry failed for window %#x" % window)
+        return width.value, height.value
 
     def pixel(self, window, x, y):
         """The (red, green, blue) of one pixel of the window, 8 bits each."""

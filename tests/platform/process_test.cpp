@@ -53,3 +53,28 @@ TEST(ExitProcessWithCode, EndsWithTheGivenCode)
     EXPECT_EXIT(ExitProcessWithCode(1), testing::ExitedWithCode(1), "");
     EXPECT_EXIT(ExitProcessWithCode(0), testing::ExitedWithCode(0), "");
 }
+
+TEST(StartProcess, DiscardedOutputReachesNeitherStream)
+{
+    // The child writes to both streams; only what the caller's streams receive is checked.
+    for (const EProcessOutput output : {PROCESS_OUTPUT_INHERITED, PROCESS_OUTPUT_DISCARDED})
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        SProcess process;
+        ASSERT_TRUE(StartProcess({"sh", "-c", "echo out; echo err >&2; exit 4"}, &process, output));
+        EXPECT_EQ(WaitForProcess(process), 4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (output == PROCESS_OUTPUT_DISCARDED)
+        {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, "");
+        }
+        else
+        {
+            EXPECT_EQ(out, "out\n");
+            EXPECT_EQ(err, "err\n");
+        }
+    }
+}

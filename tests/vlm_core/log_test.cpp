@@ -1,5 +1,7 @@
 #include "vlm_core/vlm_log.h"
 
+#include "platform/debug_output.h"
+#include "tests/platform/scoped_env.h"
 #include "vlm_core/thread/vlm_thread.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +55,13 @@ private:
 const SLogLocation kErrorPlace = {"C:\\build\\vlm_core\\place.cpp", 12, LOG_CHANNEL_ERROR};
 
 // Every test starts and ends without a current logger and without routes (destroying a filter
-// logger frees the route table).
+// logger frees the route table). The echo is asked for, as a developer does, so that the tests see
+// it on standard error.
 class LogTest : public ::testing::Test
 {
 protected:
+    ScopedEnv m_debugOutput{kDebugOutputVariable, "1"};
+
     void SetUp() override { SetLogger(nullptr); }
     void TearDown() override
     {

@@ -1,5 +1,7 @@
 #include "tests/vlm_gfx2/dx11_test_support.h"
 
+#include "platform/debug_output.h"
+#include "tests/platform/scoped_env.h"
 #include "tests/vlm_core/vfs_fixture.h"
 
 #include <algorithm>
@@ -104,6 +106,8 @@ TEST_F(DX11InitTest, DebugDeviceFiltersHazardsAndReportsLiveObjects)
     ASSERT_EQ(filters.size(), 1u);
     EXPECT_EQ(filters[0], "AddStorageFilterEntries deny=3146081,9,7,3 allow=0 categories=0 severities=0");
 
+    // The report goes to the debugger output, asked for here as a developer would.
+    ScopedEnv debugOutput(kDebugOutputVariable, "1");
     testing::internal::CaptureStderr();
     master->Shutdown();
     const std::string report = testing::internal::GetCapturedStderr();
