@@ -231,14 +231,7 @@ void RemoveListener(SEntityListener& listener)
 void FreeAttachedObject(SEntityAttachedObject* attached)
 {
     delete attached->object;
-    if (SAnimationInstance* instance = attached->animationInstance)
-    {
-        if (instance->animation->registry)
-            AnimationInstanceRegistry::RemoveInstance(instance);
-        else if (AnimationInstanceRegistry* registry = GetAnimationInstanceRegistry();
-                 registry && RemoveFromVector(registry->instances, instance))
-            delete instance;
-    }
+    AnimationInstanceRegistry::RemoveInstance(attached->animationInstance);
     delete attached->matrixBuffer;
     delete attached;
 }
