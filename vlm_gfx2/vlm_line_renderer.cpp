@@ -248,8 +248,9 @@ void CVlmLineRenderer::DrawSphere(const CCamera& camera, const SMatrix4x4& world
         return;
     if (!m_sphereVertexBuffer)
         CreateSphereBuffer();
+    // Row vectors: the shader's point goes through the world matrix first, then the view-projection.
     SMatrix4x4 matrix;
-    MultiplyMatrix4x4(matrix, world, camera.viewProjection);
+    MultiplyMatrix4x4(matrix, camera.viewProjection, world);
     const float constants[8] = {centre[0],        centre[1],        centre[2],        radius,
                                 rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
     context->SetConstantData(matrix.m, sizeof(matrix.m), 0);

@@ -1,10 +1,12 @@
 #include "vlm_graphics/vlm_3d_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "vlm_core/parser/reader.h"
+#include "vlm_core/vlm_log.h"
 
 int32_t g_vlm3DFrameNumber = 0;
 
@@ -203,4 +205,16 @@ void MakeOrientedBox(SOrientedBox& out, const SAabb& box, const SMatrix4x4& tran
             for (int i = 0; i < 3; ++i)
                 row[i] /= length;
     }
+}
+
+bool CanEnterRenderList(const CVlm3DType& type, int cameraIndex)
+{
+    if (cameraIndex >= 0 && cameraIndex < kVlm3DCameraCount && type.renderListIndex >= 0)
+        return true;
+    // Objects are submitted every frame: one line says what is wrong.
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+        VLM_LOG_ERROR("3D type \"%s\" not drawn: render-list index %d or camera index %d is out of range",
+                      type.name.c_str(), int(type.renderListIndex), cameraIndex);
+    return false;
 }

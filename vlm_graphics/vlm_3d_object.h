@@ -112,6 +112,13 @@ public:
     explicit CVlm3DObjectHelper(T* type) : CVlm3DObject(type) {}
 };
 
+// Camera indices name one per-camera list each: 0, 1 and 2.
+constexpr int kVlm3DCameraCount = 3;
+
+// True when the camera index and the type's render-list index name an entry of a per-camera list of
+// objects; otherwise the object is not listed, and the first refusal is logged.
+bool CanEnterRenderList(const CVlm3DType& type, int cameraIndex);
+
 // Slab test of the ray's whole line against the box: true with the entering and leaving line
 // parameters (both may be negative); false, writing nothing, when the line misses.
 bool IntersectRayAabb(const float origin[3], const float direction[3], const float minimum[3],

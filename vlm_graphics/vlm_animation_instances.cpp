@@ -16,16 +16,17 @@ AnimationInstanceRegistry::AnimationInstanceRegistry()
 
 AnimationInstanceRegistry::~AnimationInstanceRegistry()
 {
+    // Taken from this registry's own lists: an instance's animation need not belong to a registry.
     while (!instances.IsEmpty())
     {
         SAnimationInstance* last = instances[instances.GetSize() - 1];
-        RemoveFromVector(last->animation->registry->instances, last);
+        instances.Resize(instances.GetSize() - 1);
         delete last;
     }
     while (!animations.IsEmpty())
     {
         SCurveAnimation* last = animations[animations.GetSize() - 1];
-        RemoveFromVector(last->registry->animations, last);
+        animations.Resize(animations.GetSize() - 1);
         delete last;
     }
     if (g_animationInstanceRegistry == this)
@@ -50,7 +51,12 @@ SAnimationInstance* AnimationInstanceRegistry::AddInstance(SCurveAnimation* anim
 
 bool AnimationInstanceRegistry::RemoveInstance(SAnimationInstance* instance)
 {
-    if (!instance || !RemoveFromVector(instance->animation->registry->instances, instance))
+    if (!instance)
+        return false;
+    // An animation no registry owns had its instance added to the global one.
+    AnimationInstanceRegistry* registry =
+        instance->animation->registry ? instance->animation->registry : g_animationInstanceRegistry;
+    if (!registry || !RemoveFromVector(registry->instances, instance))
         return false;
     delete instance;
     return true;

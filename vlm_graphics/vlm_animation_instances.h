@@ -59,7 +59,8 @@ public:
 
     // Null, adding nothing, for a null animation.
     SAnimationInstance* AddInstance(SCurveAnimation* animation, uint32_t ownerValue);
-    // Through the registry of its animation; false when it was not there.
+    // Through the registry of its animation, or the global one when no registry owns the animation;
+    // false when it was not there (or for null).
     static bool RemoveInstance(SAnimationInstance* instance);
 
     // Owned.

@@ -558,6 +558,8 @@ void DrawMeshBatches(SMeshBatchTable& table, int cameraIndex, int subPass)
 
 void CVlmStripObject::Submit(int cameraIndex, const CCamera&)
 {
+    if (!CanEnterRenderList(*type, cameraIndex))
+        return;
     CVlmArray<SStripListEntry>& list = g_stripLists[cameraIndex];
     const int index = type->renderListIndex;
     if (list.GetSize() <= index)

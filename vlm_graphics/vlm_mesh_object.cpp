@@ -252,9 +252,14 @@ void CVlmMeshObject::UpdateBatchKey()
 void CVlmMeshObject::UpdateTextureKey()
 {
     uint32_t t = 0;
-    for (const CVlmPtr<CGfxTexture>& texture : customTextures)
-        if (texture)
-            t = CombineHash(t, HashPointer(texture.Get()));
+    customTextureCount = 0;
+    for (int slot = 0; slot < kMeshCustomTextureSlots; ++slot)
+    {
+        if (!customTextures[slot])
+            continue;
+        t = CombineHash(t, HashPointer(customTextures[slot].Get()));
+        customTextureCount = static_cast<uint8_t>(slot + 1);
+    }
     batchKey = CombineHash(materialHash, t);
 }
 
@@ -263,10 +268,6 @@ void CVlmMeshObject::SetCustomTexture(int slot, CGfxTexture* texture)
     if (slot < 0 || slot >= kMeshCustomTextureSlots)
         return;
     customTextures[slot] = texture;
-    customTextureCount = 0;
-    for (int used = 0; used < kMeshCustomTextureSlots; ++used)
-        if (customTextures[used])
-            customTextureCount = static_cast<uint8_t>(used + 1);
     UpdateTextureKey();
 }
 
@@ -315,9 +316,13 @@ void CVlmMeshObject::UpdateSamplingFlag()
 bool CVlmMeshObject::PlayAnimation(uint32_t id, const SPlayAnimationParams* params)
 {
     const CVlmMeshType& meshType = *GetMeshType();
+    if (!meshType.skeleton || !animationState)
+        return false;
     int index = -1;
-    const SAnimation* animation = meshType.skeleton ? meshType.FindAnimation(id, index) : nullptr;
-    if (!animation || !animationState)
+    // An entry without an animation is still an entry: the start is refused, which stops what was
+    // playing.
+    const SAnimation* animation = meshType.FindAnimation(id, index);
+    if (index < 0)
         return false;
     const SPlayAnimationParams defaults;
     if (!StartAnimationOnState(animationState, animation, params ? params : &defaults))
@@ -353,7 +358,7 @@ void CVlmMeshObject::GetLocatorMatrix(int locatorIndex, SMatrix4x4& matrix) cons
     if (locatorIndex < 0 || locatorIndex >= static_cast<int>(locators.size()))
         return;
     const SMeshLocator& locator = locators[locatorIndex];
-    if (locator.jointIndex != -1 && animationState &&
+    if (locator.jointIndex >= 0 && animationState && animationState->jointMatrices &&
         locator.jointIndex < animationState->skeleton->jointCount)
     {
         SMatrix4x4 onJoint;

@@ -1,7 +1,9 @@
 #include "vlm_graphics/vlm_mesh_passes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "vlm_core/vlm_camera.h"
@@ -77,16 +79,22 @@ void TransformPoint(const SMatrix4x4& m, const float p[3], float out[3])
         out[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + m.m[3][c];
 }
 
-// Window pixels of a world point, y down.
-void ProjectToScreen(const SMeshScreenSize& screen, const CCamera& camera, const float p[3], float& x,
+// Window pixels of a world point, y down; false when they are no whole pixels a label can take: a
+// point on the camera plane (clip w 0) or one projected past the integer range.
+bool ProjectToScreen(const SMeshScreenSize& screen, const CCamera& camera, const float p[3], float& x,
                      float& y)
 {
     const SMatrix4x4& m = camera.viewProjection;
     float clip[4];
     for (int c = 0; c < 4; ++c)
         clip[c] = p[0] * m.m[0][c] + p[1] * m.m[1][c] + p[2] * m.m[2][c] + m.m[3][c];
+    if (clip[3] == 0.0f)
+        return false;
     x = float(screen.width) * (clip[0] / clip[3] * 0.5f + 0.5f);
     y = float(screen.height) * (clip[1] / clip[3] * -0.5f + 0.5f);
+    // The label's rectangle adds its size to the point.
+    constexpr float kLimit = float(std::numeric_limits<int32_t>::max() / 2);
+    return std::fabs(x) < kLimit && std::fabs(y) < kLimit;
 }
 
 void ToBytes(const float color[4], uint8_t out[4])
@@ -294,7 +302,8 @@ void DrawMeshLodOverlay(const SMeshScreenSize& screen, const CCamera& camera,
         if (!g_meshScreenPercentageText || !g_debugTextHook)
             continue;
         float x = 0.0f, y = 0.0f;
-        ProjectToScreen(screen, camera, sphere.centre, x, y);
+        if (!ProjectToScreen(screen, camera, sphere.centre, x, y))
+            continue;
         char text[32];
         std::snprintf(text, sizeof(text), "%.2f%%", s * 100.0f);
         CallTextHook(text, x, y, false, GetMeshLodColor(k));
@@ -411,8 +420,7 @@ void DrawMeshNameOverlay(const SMeshScreenSize& screen, const CCamera& camera, b
         SSphere sphere;
         object->ComputeBoundingSphere(sphere);
         float x = 0.0f, y = 0.0f;
-        ProjectToScreen(screen, camera, sphere.centre, x, y);
-        if (names)
+        if (names && ProjectToScreen(screen, camera, sphere.centre, x, y))
             CallTextHook(object->GetMeshType()->name.c_str(), x, y, true, nullptr);
         const SAnimationState* state = object->animationState;
         if (!jointNames || !state || !state->skeleton)
@@ -422,8 +430,8 @@ void DrawMeshNameOverlay(const SMeshScreenSize& screen, const CCamera& camera, b
         {
             SMatrix4x4 w;
             object->GetJointMatrix(j, w);
-            ProjectToScreen(screen, camera, w.m[3], x, y);
-            CallTextHook(skeleton.jointNames ? skeleton.jointNames[j] : "", x, y, true, nullptr);
+            if (ProjectToScreen(screen, camera, w.m[3], x, y))
+                CallTextHook(skeleton.jointNames ? skeleton.jointNames[j] : "", x, y, true, nullptr);
         }
     }
 }

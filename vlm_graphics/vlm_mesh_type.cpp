@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "vlm_graphics/vlm_mesh_object.h"
 
@@ -107,8 +108,26 @@ void CVlmMeshType::RemoveListener(CVlmMeshObject* object)
 
 void CVlmMeshType::NotifyChanged()
 {
-    std::lock_guard<std::mutex> lock(g_meshListenerMutex);
+    // Listeners run outside the lock, so that one may make or destroy mesh objects; each is looked
+    // up again before its call, as an earlier listener may have destroyed its object.
     using Table = CVlmRobinHoodTable<CVlmMeshObject*, Listener>;
-    for (Table::SEntry* entry = m_listeners.Begin(); entry != m_listeners.End(); entry = Table::Next(entry))
-        entry->GetValue()(entry->GetKey());
+    std::vector<std::pair<CVlmMeshObject*, Listener>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(g_meshListenerMutex);
+        listeners.reserve(size_t(m_listeners.GetCount()));
+        for (Table::SEntry* entry = m_listeners.Begin(); entry != m_listeners.End();
+             entry = Table::Next(entry))
+            listeners.emplace_back(entry->GetKey(), entry->GetValue());
+    }
+    for (const auto& [object, listener] : listeners)
+    {
+        bool registered = false;
+        {
+            std::lock_guard<std::mutex> lock(g_meshListenerMutex);
+            const Table::SEntry* entry = m_listeners.Find(object);
+            registered = entry != m_listeners.End() && entry->GetValue() == listener;
+        }
+        if (registered)
+            listener(object);
+    }
 }

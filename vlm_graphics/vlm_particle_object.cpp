@@ -66,6 +66,9 @@ std::vector<STrailVertex> g_trailScratch;
 
 SParticleDrawResources* GetParticleDrawResources()
 {
+    // A set that could not be made whole is not tried again until the 3D teardown releases it.
+    if (g_particleResourcesFailed)
+        return nullptr;
     if (g_particleResources && g_particleResources->instanceBytes == g_particleRingCapacity)
         return g_particleResources;
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
@@ -84,13 +87,16 @@ SParticleDrawResources* GetParticleDrawResources()
     made->instanceBytes = g_particleRingCapacity;
     made->trailVertices = gfx->CreateVertexBuffer(
         {kTrailStartVertices * sizeof(STrailVertex), sizeof(STrailVertex), 0, 3}, nullptr, 0);
-    g_particleResources = made;
     if (made->viewConstants && made->scaleConstants && made->emitterConstants && made->quadIndices &&
         made->quadVertices && made->instances && made->trailVertices)
+    {
+        g_particleResources = made;
         return made;
-    if (!g_particleResourcesFailed)
-        VLM_LOG_ERROR("Particles not drawn: their graphics objects cannot be made");
+    }
+    VLM_LOG_ERROR("Particles not drawn: their graphics objects cannot be made");
     g_particleResourcesFailed = true;
+    delete made;
+    g_particleResources = nullptr;
     return nullptr;
 }
 
@@ -196,6 +202,8 @@ void CVlmParticleObject::OnVisibilityChanged()
 
 void CVlmParticleObject::Submit(int cameraIndex, const CCamera&)
 {
+    if (!CanEnterRenderList(*type, cameraIndex))
+        return;
     CVlmArray<SParticleListEntry>& list = GetParticleList(cameraIndex);
     const int index = type->renderListIndex;
     if (list.GetSize() <= index)

@@ -15,6 +15,7 @@
 #include "vlm_graphics/vlm_particle_object.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
+#include "vlm_gui/vlm_gui_context.h"
 
 namespace
 {
@@ -108,6 +109,11 @@ void CGuiGfxEntityView::Draw(const SVlmGuiRect& rect)
         m_spriteTexture = texture;
     }
     CVlmGuiGfxTypeImageSprite::Draw(rect);
+    // A realtime view shows a new image on every update: while it is drawn, it asks for the next frame
+    // of its area, so that the host keeps updating and drawing it without input.
+    if (m_realtime)
+        if (CVlmGuiContext* context = GetWidget()->GetContext())
+            context->RequestRedraw(rect);
 }
 
 void CGuiGfxEntityView::Update(CGfxRenderContext*, int32_t)

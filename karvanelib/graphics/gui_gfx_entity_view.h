@@ -48,7 +48,8 @@ public:
     // The entity and camera properties; `texture` is refused, as the sprite always shows the
     // resolve texture; the rest go to the sprite.
     bool SetProperty(const SVlmGuiProperty& property) override;
-    // Shows the resolve texture as the sprite does its texture.
+    // Shows the resolve texture as the sprite does its texture; a realtime view asks its GUI context
+    // for the next frame of its area.
     void Draw(const SVlmGuiRect& rect) override;
 
     // Render thread: does nothing while the widget is hidden, or unless realtime or dirty.

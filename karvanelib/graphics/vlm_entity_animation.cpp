@@ -231,14 +231,7 @@ void RemoveListener(SEntityListener& listener)
 void FreeAttachedObject(SEntityAttachedObject* attached)
 {
     delete attached->object;
-    if (SAnimationInstance* instance = attached->animationInstance)
-    {
-        if (instance->animation->registry)
-            AnimationInstanceRegistry::RemoveInstance(instance);
-        else if (AnimationInstanceRegistry* registry = GetAnimationInstanceRegistry();
-                 registry && RemoveFromVector(registry->instances, instance))
-            delete instance;
-    }
+    AnimationInstanceRegistry::RemoveInstance(attached->animationInstance);
     delete attached->matrixBuffer;
     delete attached;
 }
@@ -255,6 +248,14 @@ void SetEntityAnimationById(EntityInstanceENTITY* node, uint32_t id, const SEnti
 void SetEntityAnimationByIndex(EntityInstanceENTITY* node, int32_t index,
                                const SEntityAnimationOptions* options)
 {
+    // The options may be the node's stored ones, which setting the animation replaces; the children
+    // are given this copy.
+    SEntityAnimationOptions given;
+    if (options)
+    {
+        given = *options;
+        options = &given;
+    }
     const std::vector<SEntityAnimation>& animations = node->type->animations;
     const bool propagate = !options || !options->noPropagation;
     if (index < 0 || index >= int32_t(animations.size()))

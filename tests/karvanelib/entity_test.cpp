@@ -534,6 +534,43 @@ TEST_F(EntityTest, SkipIfSameAndClearIfMissing)
     EXPECT_EQ(node->children[0]->currentAnimation, nullptr);
 }
 
+TEST_F(EntityTest, TheNodesOwnStoredOptionsCanBeGivenBackAndReachTheChildren)
+{
+    EntityType* parent = Type("parent");
+    EntityType* child = Type("child");
+    child->followParentAnimation = true;
+    child->animations.push_back(Animation(3));
+    AddChildSet(parent, {child}, {1}, 1);
+    parent->animations.push_back(Animation(3));
+    EntityInstanceENTITY* node = Make(parent);
+    EntityInstanceENTITY* kid = node->children[0];
+
+    SEntityAnimationOptions options;
+    options.flags = SEntityAnimationOptions::kUseStartTime;
+    options.startTime = 0.25f;
+    options.clearIfMissing = 1;
+    // An id the parent has, then one it lacks, which the options clear.
+    struct Case
+    {
+        uint32_t id;
+        bool playing;
+    };
+    for (const Case c : {Case{3, true}, Case{77, false}})
+    {
+        SetEntityAnimationById(node, 3, &options);
+        ASSERT_NE(node->animationOptions, nullptr);
+        SetEntityAnimationById(node, c.id, node->animationOptions);
+        EXPECT_EQ(node->currentAnimation != nullptr, c.playing) << c.id;
+        EXPECT_EQ(kid->currentAnimation != nullptr, c.playing) << c.id;
+        for (EntityInstanceENTITY* held : {node, kid})
+        {
+            ASSERT_NE(held->animationOptions, nullptr) << c.id;
+            EXPECT_EQ(held->animationOptions->startTime, 0.25f) << c.id;
+            EXPECT_EQ(held->animationOptions->clearIfMissing, 1) << c.id;
+        }
+    }
+}
+
 TEST_F(EntityTest, PropagationTakesTheChildsPairElseTheDefaultElseTheId)
 {
     EntityType* parent = Type("parent");

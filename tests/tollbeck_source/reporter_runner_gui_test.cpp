@@ -2,6 +2,9 @@
 // reloads of the file the tick notices, the GUI scale that follows the window, and ticks that feed
 // the window's input to the dialog while the render thread draws it.
 #include "karvanelib/contextowner.h"
+#include "karvanelib/graphics/entity_view_registrations.h"
+#include "karvanelib/graphics/gui_gfx_entity_view.h"
+#include "karvanelib/graphics/gui_updatable_registry.h"
 #include "karvanelib/karvane_reload_manager.h"
 #include "tests/tollbeck_source/reporter_test_support.h"
 #include "tests/vlm_core/temp_folder.h"
@@ -10,6 +13,7 @@
 #include "tollbeck/source/reporter_dialog.h"
 #include "tollbeck/source/tollbeck_impl.h"
 #include "vlm_gfx2/gfx_master_context.h"
+#include "vlm_graphics/vlm_3d_object.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +45,15 @@ struct SReporterRun
         : window(desc), runner(&list, &window, &owner)
     {
         list.running = true;
+    }
+
+    // A swap chain of the window's size, so that ticks draw frames.
+    void GiveSwapChain()
+    {
+        SGfxSwapChainProperties chain;
+        chain.width = 480;
+        chain.height = 320;
+        window.SetSwapChain(CGfxMasterContext::Get()->CreateSwapChain(chain).Get());
     }
 
     RunnerList list;
@@ -152,7 +165,8 @@ TEST_F(ReporterRunnerGuiTest, ADialogWithoutSendBindsOnlyCancelAndANewFileIsRelo
     ASSERT_TRUE(HasReporterDialog());
     EXPECT_EQ(Button("send_button"), nullptr);
     // No fonts are loaded here; only the shipped tooltip widget's text lines ask for one.
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), log.Count(LOG_CHANNEL_ERROR, "Failed getting font 'default'"));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""),
+              log.Count(LOG_CHANNEL_ERROR, "Failed getting font 'default'"));
 
     // A file that appears beside it counts as changed; the dialog's own file is still the same.
     user.Write("gui/extra.gui", "widget = { name = \"extra\" }\n");
@@ -178,10 +192,7 @@ TEST_F(ReporterRunnerGuiTest, TicksFeedTheWindowsInputToTheDialogWhileTheRenderT
 {
     user.Write("gui/tollbeck.gui", DialogFile(300, 390));
     SReporterRun run(desc, owner);
-    SGfxSwapChainProperties chain;
-    chain.width = 480;
-    chain.height = 320;
-    run.window.SetSwapChain(CGfxMasterContext::Get()->CreateSwapChain(chain).Get());
+    run.GiveSwapChain();
     StartRunner(run.runner);
     ASSERT_TRUE(HasReporterDialog());
 
@@ -205,6 +216,51 @@ TEST_F(ReporterRunnerGuiTest, TicksFeedTheWindowsInputToTheDialogWhileTheRenderT
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailureBox) << "one click, one send";
     EXPECT_TRUE(run.list.running);
     run.runner.Stop();
+}
+
+TEST_F(ReporterRunnerGuiTest, ARealtimeEntityViewKeepsFramesComingWithoutInputAndOtherwiseTheDialogIdles)
+{
+    // As the context set-up does: the registry of the views, and their vocabulary.
+    owner.entityViewRegistry = g_guiUpdatableRegistry = new CGuiUpdatableRegistry();
+    RegisterEntityViewGuiTypes(owner.guiContext->GetFactory());
+    for (const bool realtime : {true, false})
+    {
+        SCOPED_TRACE(realtime ? "realtime" : "not realtime");
+        user.Write(
+            "gui/tollbeck.gui",
+            std::string("widget = {\n  name = \"tollbeck_window\"\n  size = { 480 320 }\n"
+                        "  cameracontrolwidget = { name = \"view\" position = { 20 20 } size = { 100 80 }\n"
+                        "    gfxtype = entitygfx shaderfile = \"gfx/FX/vlmgui.shader\" realtime = ") +
+                (realtime ? "yes" : "no") + " }\n}\n");
+        SReporterRun run(desc, owner);
+        run.GiveSwapChain();
+        StartRunner(run.runner);
+        ASSERT_EQ(g_guiUpdatableRegistry->GetUpdatables().GetSize(), 1);
+        CVlmGuiWidget* widget = GetReporterDialog()->FindChild<CVlmGuiWidget>("view");
+        ASSERT_NE(widget, nullptr);
+        const auto* view = dynamic_cast<const CGuiGfxEntityView*>(widget->GetGfxType());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->IsRealtime(), realtime);
+        // No input at all: every drawn frame updates the registry once and moves the 3D frame on.
+        constexpr int kTicks = 5;
+        const int32_t before = g_vlm3DFrameNumber;
+        for (int tick = 0; tick < kTicks; ++tick)
+        {
+            // As the window runner leaves them when nothing happened.
+            run.window.GetInputEvents().Clear();
+            run.runner.Tick(0.0);
+        }
+        EXPECT_EQ(g_vlm3DFrameNumber - before, realtime ? kTicks : 1);
+        run.runner.Stop();
+        // The context deletes the released dialog's widgets, and with them the view, at its next
+        // input step.
+        CVlmInputList none;
+        owner.guiContext->ProcessInput(none);
+    }
+    DestroyGuiContext(owner.guiContext);
+    owner.guiContext = nullptr;
+    delete g_guiUpdatableRegistry;
+    owner.entityViewRegistry = g_guiUpdatableRegistry = nullptr;
 }
 
 } // namespace

@@ -221,6 +221,8 @@ public:
     void CreateVertexBuffer(CVlmPtr<CGfxVertexBuffer>& out, const SGfxVertexBufferProperties& properties,
                             const void* data, uint32_t size) override
     {
+        if (refuseVertexBuffers)
+            return;
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         lastVertexBufferData.assign(bytes, bytes ? bytes + size : bytes);
         CGfxNullMasterContext::CreateVertexBuffer(out, properties, data, size);
@@ -257,6 +259,7 @@ public:
 
     bool initResult = true;
     bool refuseSamplers = false;
+    bool refuseVertexBuffers = false;
     bool refuseShaderStates = false;
     bool createTexturesOnRenderThread = false;
     std::atomic<int> blendStates{0};

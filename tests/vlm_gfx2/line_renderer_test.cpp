@@ -402,6 +402,32 @@ TEST_F(LineRendererTest, FirstSphereMakesItsBufferAndEffectOnUnitCircles)
         EXPECT_EQ(vertices[v].position[0], vertices[v + 1].position[0]);
 }
 
+TEST_F(LineRendererTest, ASpherePointGoesThroughItsWorldMatrixThenTheCamera)
+{
+    CVlmLineRenderer renderer(true);
+    // A camera that scales by 2 and moves by (0, 1, 0); a sphere world moved by (5, 0, 0).
+    CCamera camera;
+    camera.viewProjection = SMatrix4x4{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 1, 0, 1}}};
+    SMatrix4x4 world = SMatrix4x4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 0, 0, 1}}};
+    const float centre[3] = {1, 2, 3};
+    const uint8_t color[4] = {255, 255, 255, 255};
+    Recorder().ClearRecords();
+    OnRenderThread([&] { renderer.DrawSphere(camera, world, centre, 1.0f, color); });
+    ASSERT_GE(Recorder().constantUpdates.size(), 2u);
+    SMatrix4x4 uploaded;
+    std::memcpy(uploaded.m, Recorder().constantUpdates[Recorder().constantUpdates.size() - 2].bytes.data(),
+                64);
+    // The shader's point (x, y, z, 1) times the rows: the centre moved to (6, 2, 3), then scaled and
+    // moved up, is (12, 5, 6, 1).
+    const float expected[4] = {12, 5, 6, 1};
+    for (int c = 0; c < 4; ++c)
+    {
+        const float clip = centre[0] * uploaded.m[0][c] + centre[1] * uploaded.m[1][c] +
+                           centre[2] * uploaded.m[2][c] + uploaded.m[3][c];
+        EXPECT_FLOAT_EQ(clip, expected[c]) << c;
+    }
+}
+
 TEST_F(LineRendererTest, OrientedBoxDrawsTwelveEdgesBetweenItsCorners)
 {
     CVlmLineRenderer renderer(true);

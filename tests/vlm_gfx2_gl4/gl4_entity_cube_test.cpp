@@ -1,7 +1,8 @@
 // An entity drawn by the entity view in a real window: an entity registry holds "test_cube", a
 // code-built cube with a colour per face, and a GUI file places a camera-control widget showing
 // it; each frame the registry renders the view, then the GUI draws it. The player turns the cube by
-// a drag and brings it closer with the wheel.
+// a drag and brings it closer with the wheel; the same cube on a skeleton whose animation turns it
+// moves by itself in a realtime view.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 
 #include "karvanelib/graphics/entity_view_registrations.h"
@@ -19,7 +20,9 @@
 #include "vlm_gui/vlm_gui_drawer.h"
 #include "vlm_gui/vlm_gui_factory.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -146,5 +149,103 @@ TEST_F(Gl4EntityCubeTest, TheCubeShowsItsFrontTurnsWithADragAndComesCloserWithTh
     pixels = Frame();
     SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_cube_closer.png");
     EXPECT_EQ(FaceAt(pixels, kCentreX + 30, kCentreY), turned);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+}
+
+namespace
+{
+
+// A quarter turn about y per second, looped over four seconds.
+CQuaternion TurnAboutY(float turns)
+{
+    const float half = turns * 3.14159265f;
+    return CQuaternion{0.0f, std::sin(half), 0.0f, std::cos(half)};
+}
+
+} // namespace
+
+TEST_F(Gl4EntityCubeTest, ARealtimeViewTurnsASkinnedAnimatedCubeWithoutInput)
+{
+    CLogCapture log;
+    const SGfxInputLayoutElement layout[3] = {
+        {0, 0, GFX_FORMAT_R32G32B32_FLOAT, GFX_SEMANTIC_POSITION, 0, 0, 0},
+        {0, 12, GFX_FORMAT_R32G32B32_FLOAT, GFX_SEMANTIC_COLOR, 0, 0, 0},
+        {1, 0, GFX_FORMAT_R16G16_UINT, GFX_SEMANTIC_TEXCOORD, 0, 1, 1},
+    };
+    CVlmPtr<CGfxEffect> skinned = m_gfx->GetEffect("shaders/test_colour_mesh.shader", "TestSkinnedColourMesh",
+                                                   layout, 3, CVlmArray<CString>());
+    ASSERT_TRUE(skinned);
+    // The cube's vertices follow the skinning matrix of its one joint, which the animation turns.
+    CTestSkeleton skeleton({SJointRow()});
+    CTestAnimation turn(1, 5, 1.0, 4.0, "turn");
+    turn.KeyRotation(
+        0, {TurnAboutY(0.0f), TurnAboutY(0.25f), TurnAboutY(0.5f), TurnAboutY(0.75f), TurnAboutY(1.0f)});
+    turn.Build();
+    std::unique_ptr<CVlmMeshType> cube = MakeTestColouredCubeMeshType(skinned);
+    cube->name = "turning_cube";
+    cube->skeleton = skeleton.Get();
+    cube->animations = {{"turn", 7, turn.Get(), false}};
+    EntityType* type = m_entities->AddType("turning_cube");
+    type->objectType = cube.get();
+    SEntityAnimation animation;
+    animation.id = 1;
+    animation.meshAnimationId = 7;
+    animation.name = "turn";
+    type->animations.push_back(animation);
+    type->defaultAnimation = 1;
+
+    // Only the turning view is on the screen.
+    m_root->SetVisible(false);
+    CVlmGuiWidget* root =
+        context->GetFactory().CreateWidgetFromFile("gui_entity_cube/turning_cube.gui", "root", nullptr);
+    ASSERT_NE(root, nullptr);
+    auto* view =
+        dynamic_cast<CGuiGfxEntityView*>(root->FindChild<CGuiCameraControlWidget>("view")->GetGfxType());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->IsRealtime());
+    // The instance's mesh goes before its type, whatever ends the test.
+    struct SClearOnExit
+    {
+        ~SClearOnExit() { view->ClearEntityInstance(); }
+        CGuiGfxEntityView* view;
+    } clearOnExit{view};
+
+    // The host draws a frame whenever the GUI asks for one, as the reporter does, and nothing feeds
+    // it input meanwhile.
+    std::vector<SGl4Pixel> pixels;
+    const auto drawWhenAsked = [&](double seconds)
+    {
+        int frames = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (context->TakeRedrawRequest())
+            {
+                pixels = Frame();
+                ++frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return frames;
+    };
+    ASSERT_TRUE(context->TakeRedrawRequest()) << "the first frame";
+    const std::vector<SGl4Pixel> first = Frame();
+    ASSERT_NE(view->GetEntityInstance(), nullptr);
+    // What the window shows until another frame is drawn.
+    pixels = first;
+    SaveGl4Screenshot(first, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_turning_cube_0.png");
+    EXPECT_EQ(FaceAt(first, kCentreX, kCentreY), 4) << "the front face, seen from -z";
+    EXPECT_GE(drawWhenAsked(1.0), 5) << "frames keep coming";
+    SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, "entity_turning_cube_1.png");
+    int changed = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        changed += std::abs(pixels[i].r - first[i].r) + std::abs(pixels[i].g - first[i].g) +
+                       std::abs(pixels[i].b - first[i].b) >
+                   60;
+    EXPECT_GT(changed, 1000) << "a second later the cube has turned";
+
+    // Not realtime: after the frame that shows the change, the dialog idles.
+    view->SetRealtime(false);
+    EXPECT_LE(drawWhenAsked(0.3), 1);
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
 }

@@ -67,4 +67,20 @@ TEST(AnimationInstances, TeardownFreesInstancesThenAnimationsLastFirst)
     delete new AnimationInstanceRegistry;
 }
 
+TEST(AnimationInstances, AnAnimationNoRegistryOwnsHasItsInstancesInTheGlobalOne)
+{
+    // As an entity event's animation may be: made by its owner, in no registry's list.
+    SCurveAnimation unowned;
+    auto* registry = new AnimationInstanceRegistry;
+    SAnimationInstance* removed = registry->AddInstance(&unowned, 1);
+    registry->AddInstance(&unowned, 2);
+    ASSERT_EQ(registry->instances.GetSize(), 2);
+    EXPECT_TRUE(AnimationInstanceRegistry::RemoveInstance(removed));
+    EXPECT_EQ(registry->instances.GetSize(), 1);
+    EXPECT_FALSE(AnimationInstanceRegistry::RemoveInstance(nullptr));
+    // Alive at shutdown: the teardown frees it with the registry's own list.
+    delete registry;
+    EXPECT_EQ(GetAnimationInstanceRegistry(), nullptr);
+}
+
 } // namespace

@@ -2,10 +2,14 @@
 // entries, batch keys, locators and the type-change notification.
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_graphics/support/mesh_test_data.h"
+#include "vlm_graphics/vlm_mesh_flush.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -130,13 +134,19 @@ protected:
         desc.skeleton = m_skeleton.Get();
         desc.animations = {{"idle", 11, m_idle.Get(), false},
                            {"raise", 12, m_raise.Get(), false},
-                           {"other", 13, m_other.Get(), false}};
+                           {"other", 13, m_other.Get(), false},
+                           {"empty", 14, nullptr, false}};
         SMeshLocator locator;
         locator.name = "hand";
         SetIdentityMatrix(locator.local);
         locator.local.m[3][1] = 1.0f;
         locator.jointIndex = 2;
-        desc.locators = {locator};
+        // A locator whose joint index names no joint hangs on the object.
+        SMeshLocator loose = locator;
+        loose.name = "loose";
+        loose.local.m[3][1] = 2.0f;
+        loose.jointIndex = -2;
+        desc.locators = {locator, loose};
     }
 
     CTestSkeleton m_skeleton;
@@ -158,11 +168,18 @@ TEST_F(AnimatedMeshTest, PlayAnimationFindsTheEntryAndLogsARefusedStart)
     EXPECT_EQ(object->GetCurrentAnimationId(), 12u);
     EXPECT_TRUE(log.GetMessages().empty());
 
-    // The joint counts differ: refused by the animation module, still true here, both lines logged.
-    EXPECT_TRUE(object->PlayAnimation(13));
-    EXPECT_EQ(object->GetCurrentAnimationId(), 0u);
+    // Refused by the animation module (the joint counts differ, or the entry has no animation): still
+    // true here, the animation that played is stopped and the refusal logged.
+    int failures = 0;
+    for (const uint32_t id : {13u, 14u})
+    {
+        ASSERT_TRUE(object->PlayAnimation(12));
+        EXPECT_TRUE(object->PlayAnimation(id)) << id;
+        EXPECT_EQ(object->GetCurrentAnimationId(), 0u) << id;
+        EXPECT_EQ(object->animationState->current.animation, nullptr) << id;
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "PlayAnimation failed for mesh \"arm\""), ++failures) << id;
+    }
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Animation \"other\" does not have the same amount of joints"), 1);
-    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "PlayAnimation failed for mesh \"arm\""), 1);
 
     // Without a skeleton nothing plays.
     std::unique_ptr<CVlmMeshType> still = MakeTestMeshType(STestMeshDesc());
@@ -178,7 +195,7 @@ TEST_F(AnimatedMeshTest, LocatorsAndJointsFollowTheAnimationAndTheTransform)
     SMatrix4x4 matrix;
     object->GetLocatorMatrix(-1, matrix);
     EXPECT_EQ(matrix, object->transform);
-    object->GetLocatorMatrix(1, matrix);
+    object->GetLocatorMatrix(2, matrix);
     EXPECT_EQ(matrix, object->transform);
     object->GetJointMatrix(3, matrix);
     EXPECT_EQ(matrix, object->transform);
@@ -194,6 +211,10 @@ TEST_F(AnimatedMeshTest, LocatorsAndJointsFollowTheAnimationAndTheTransform)
     EXPECT_FLOAT_EQ(matrix.m[3][1], 4.0f);
     object->GetJointMatrix(2, matrix);
     EXPECT_FLOAT_EQ(matrix.m[3][1], 3.0f);
+    // The loose locator ignores the animation: its own offset placed by the transform.
+    object->GetLocatorMatrix(1, matrix);
+    EXPECT_FLOAT_EQ(matrix.m[3][0], 10.0f);
+    EXPECT_FLOAT_EQ(matrix.m[3][1], 2.0f);
 
     int joint = 0, locator = 0;
     EXPECT_TRUE(type->FindAttachPoint("hand", joint, locator));
@@ -276,6 +297,98 @@ TEST_F(MeshObjectTest, BatchKeyFollowsMaterialsAndCustomTextures)
     EXPECT_NE(a->batchKey, plain);
     EXPECT_EQ(a->materials.size(), 1u);
     EXPECT_EQ(a->materials[0][1].textures.GetSize(), 1);
+}
+
+TEST_F(MeshObjectTest, ACustomTextureSetThroughTheArrayIsBoundAsThroughTheSetter)
+{
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    const CVlmPtr<CGfxTexture> texture = MakeTestTexture();
+    std::unique_ptr<CVlmMeshObject> bySetter = MakeTestMeshObject(*type);
+    std::unique_ptr<CVlmMeshObject> byArray = MakeTestMeshObject(*type);
+    const uint32_t plain = bySetter->batchKey;
+    bySetter->SetCustomTexture(2, texture.Get());
+    byArray->customTextures[2] = texture;
+    byArray->UpdateTextureKey();
+    for (const CVlmMeshObject* object : {bySetter.get(), byArray.get()})
+    {
+        EXPECT_NE(object->batchKey, plain);
+        EXPECT_EQ(object->batchKey, bySetter->batchKey);
+        // The slots up to the last one set are what the drawing binds.
+        CVlmArray<CGfxTexture*> bound;
+        uint32_t start = 99;
+        uint8_t count = 0;
+        AppendCustomTextures(object, bound, start, count);
+        EXPECT_EQ(start, 0u);
+        ASSERT_EQ(count, 3);
+        EXPECT_EQ(bound[2], texture.Get());
+    }
+    byArray->customTextures[2].Reset();
+    byArray->UpdateTextureKey();
+    EXPECT_EQ(byArray->customTextureCount, 0);
+    EXPECT_EQ(byArray->batchKey, plain);
+}
+
+// Listeners of the type's change notification that make a mesh object of the type, or destroy the
+// other one of a pair.
+std::unique_ptr<CVlmMeshObject> g_madeByListener;
+std::unique_ptr<CVlmMeshObject> g_pair[2];
+int g_listenerCalls = 0;
+
+void MakeMeshObject(CVlmMeshObject* object)
+{
+    ++g_listenerCalls;
+    if (!g_madeByListener)
+        g_madeByListener = MakeTestMeshObject(*object->GetMeshType());
+}
+
+void DestroyTheOtherMeshObject(CVlmMeshObject* object)
+{
+    ++g_listenerCalls;
+    g_pair[g_pair[0].get() == object ? 1 : 0].reset();
+}
+
+TEST_F(MeshObjectTest, ListenersMayMakeAndDestroyMeshObjects)
+{
+    struct Case
+    {
+        CVlmMeshType::Listener listener;
+        // A destroyed object's listener is not called any more.
+        int calls;
+    };
+    for (const Case c : {Case{&MakeMeshObject, 2}, Case{&DestroyTheOtherMeshObject, 1}})
+    {
+        std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+        for (std::unique_ptr<CVlmMeshObject>& object : g_pair)
+        {
+            object = MakeTestMeshObject(*type);
+            type->AddListener(object.get(), c.listener);
+        }
+        g_listenerCalls = 0;
+        // Apart, so that a listener waiting on the listeners' lock fails the test instead of hanging it.
+        std::promise<void> done;
+        std::future<void> notified = done.get_future();
+        std::thread(
+            [&type, &done]
+            {
+                type->NotifyChanged();
+                done.set_value();
+            })
+            .detach();
+        ASSERT_EQ(notified.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.calls;
+        EXPECT_EQ(g_listenerCalls, c.calls);
+        if (c.listener == &MakeMeshObject)
+        {
+            ASSERT_NE(g_madeByListener, nullptr);
+            EXPECT_EQ(g_madeByListener->GetMeshType(), type.get());
+        }
+        else
+        {
+            EXPECT_NE(g_pair[0] == nullptr, g_pair[1] == nullptr) << "exactly one is left";
+        }
+        g_madeByListener.reset();
+        for (std::unique_ptr<CVlmMeshObject>& object : g_pair)
+            object.reset();
+    }
 }
 
 TEST_F(MeshObjectTest, InstanceDataIsCopiedAndTrimmed)

@@ -218,6 +218,34 @@ TEST_F(MeshPassesTest, LabelsNeedTheHookAndSitAtTheProjectedCentre)
     EXPECT_EQ(std::memcmp(g_hookCalls[0].rect, nameRect, sizeof(nameRect)), 0);
 }
 
+TEST_F(MeshPassesTest, APointOnTheCameraPlaneIsNotLabelled)
+{
+    STestMeshDesc desc;
+    desc.size = 0.5f;
+    CVlmMeshType& type = AddType(desc);
+    SetMeshDebugTextHook(RecordText);
+    g_meshScreenPercentageText = true;
+    // Beside the camera, on its plane z = -10 (clip w 0), and in front of it.
+    struct Case
+    {
+        float z;
+        size_t labels;
+    };
+    for (const Case c : {Case{-10.0f, 0}, Case{0.0f, 1}})
+    {
+        CVlmMeshObject& object = AddObject(type, 1.0f);
+        object.transform.m[3][2] = c.z;
+        CVlmArray<CVlmMeshObject*> list;
+        list.Add(&object);
+        g_hookCalls.clear();
+        OnRenderThread([&] { DrawMeshNameOverlay(screen, camera, true, false, list); });
+        EXPECT_EQ(g_hookCalls.size(), c.labels) << c.z;
+        g_hookCalls.clear();
+        OnRenderThread([&] { DrawMeshLodOverlay(screen, camera, list, true); });
+        EXPECT_EQ(g_hookCalls.size(), c.labels) << c.z;
+    }
+}
+
 // The line vertices of the last map, as (x, y, z) points.
 std::vector<std::array<float, 3>> MappedPoints(const CRecordingRenderContext& recorder)
 {

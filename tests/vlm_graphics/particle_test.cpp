@@ -1,5 +1,6 @@
 // Particle objects, their draw records, trails and the ring buffer on the recording null back end,
 // and the particle system's teardown; types, effects and instances are built in code.
+#include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gfx2/gfx_test_backend.h"
 #include "tests/vlm_graphics/support/mesh_test_data.h"
 #include "vlm_core/vlm_camera.h"
@@ -289,6 +290,47 @@ TEST_F(ParticleTest, TeardownFreesEverythingAndDestroyedObjectsLeaveTheList)
     EXPECT_EQ(GetParticleSystem(), nullptr);
     system = nullptr;
     DestroyParticleSystem(nullptr);
+}
+
+TEST_F(ParticleTest, GraphicsObjectsThatCouldNotBeMadeAreRefusedUntilReleased)
+{
+    CLogCapture log;
+    AddObject({4});
+    AddObject({3}, true);
+    m_gfx.backEnd.refuseVertexBuffers = true;
+    Draw();
+    // Vertex buffers can be made again: the half-made set is still not drawn from.
+    m_gfx.backEnd.refuseVertexBuffers = false;
+    Draw();
+    Draw();
+    EXPECT_TRUE(Recorder().draws.empty());
+    EXPECT_TRUE(Recorder().maps.empty());
+    EXPECT_TRUE(Recorder().vertexUpdates.empty());
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Particles not drawn: their graphics objects cannot be made"), 1);
+
+    // The 3D teardown releases the refusal with the set; the next draw makes a whole one.
+    ReleaseParticleDrawResources();
+    Draw();
+    EXPECT_EQ(Recorder().draws.size(), 2u);
+}
+
+TEST_F(ParticleTest, SubmitRefusesAListOrCameraIndexOutOfRange)
+{
+    CVlmParticleObject& listed = AddObject({1});
+    const int entries = GetParticleList(0).GetSize();
+    struct Case
+    {
+        int16_t renderListIndex;
+        int cameraIndex;
+    };
+    for (const Case c : {Case{-1, 0}, Case{-32768, 0}, Case{0, 3}, Case{0, -1}})
+    {
+        type.renderListIndex = c.renderListIndex;
+        listed.Submit(c.cameraIndex, camera);
+        EXPECT_EQ(GetParticleList(0).GetSize(), entries) << c.renderListIndex << " " << c.cameraIndex;
+        EXPECT_EQ(GetParticleList(0)[0].objects.GetSize(), 1) << c.renderListIndex << " " << c.cameraIndex;
+    }
+    type.renderListIndex = 0;
 }
 
 TEST_F(ParticleTest, EmitterValuesCanBeCopiedAndTested)
