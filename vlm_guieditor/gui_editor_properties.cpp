@@ -29,7 +29,6 @@ constexpr const char* kCategoryTemplate = "gui_editor_property_category";
 constexpr const char* kRowTemplate = "gui_editor_property";
 constexpr const char* kValuePrefix = "custom_property";
 constexpr const char* kCategoryList = "propertylist_categories";
-constexpr const char* kCategoryArea = "categories_area";
 constexpr const char* kAddMenu = "add_property_context_menu";
 
 const CVector4f kWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -327,14 +326,6 @@ void CVlmGuiEditorProperties::OnContentCreated(CVlmGuiWidget* window)
         window->SetMaximumSize({screen.x * 0.5f, GetColumnSplit(screen) - kColumnTop});
     window->SetPosition({0.0f, kColumnTop}, window->GetWidgetAnchor(), true);
     ResizeWithinScreen(window, {kWindowSize, kWindowSize});
-    // Where the screen cuts the window shorter, the categories end at its bottom edge, not below it
-    // over the Outliner.
-    if (CVlmGuiWidget* area = window->FindChildRecursive(kCategoryArea))
-    {
-        const float room = window->GetGlobalRect().y + window->GetSize().y - area->GetGlobalRect().y;
-        if (room > 0.0f && room < area->GetSize().y)
-            area->Resize({area->GetSize().x, room}, area->GetWidgetAnchor(), false, false);
-    }
 
     m_categoryList = window->FindChildRecursive(kCategoryList);
     if (!m_categoryList)

@@ -11,6 +11,8 @@
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/widgets/vlm_gui_contextmenu.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 #include "vlm_guieditor/gui_editor_properties.h"
 
 namespace
@@ -463,6 +465,37 @@ TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
     // Close is the editor's toggle of the window.
     Function(GetDataTypeId<CVlmGuiEditorDockable>(), "OnClose")->callback(panel, nullptr, {});
     EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(GuiEditorProperties, TheCategoriesScrollWithTheirBarInsideTheWindow)
+{
+    editor->Enable();
+    editor->SelectDescription(IdOf(Subject()), false, true, false);
+    for (int i = 0; i < 3; ++i)
+        context->Update();
+    CVlmGuiWidget* window = editor->GetPanelWindow(panel);
+    ASSERT_NE(window, nullptr);
+    auto* area = dynamic_cast<CVlmGuiScrollArea*>(window->FindChildRecursive("categories_area"));
+    ASSERT_NE(area, nullptr);
+    const CVlmGuiScrollBar* bar = area->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL);
+    ASSERT_NE(bar, nullptr);
+    const SVlmGuiRect frame = window->GetGlobalRect();
+    const SVlmGuiRect view = area->GetGlobalRect();
+    EXPECT_LE(view.y + view.height, frame.y + frame.height + 0.5f) << "the last rows would lie out of reach";
+    EXPECT_GT(view.height, 40.0f);
+    const CVlmGuiWidget* list = area->GetScrollWidget();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetSize().y, view.height) << "the rows fit the short window";
+    EXPECT_TRUE(bar->IsVisible());
+
+    // A wheel turn over the categories brings later rows up.
+    const float top = list->GetGlobalRect().y;
+    const CVector2i at{int(view.x + 20), int(view.y + view.height / 2)};
+    mouse.position = at;
+    Feed({MouseInput(MOUSE_EVENT_TYPE_PRESSED, MOUSE_BUTTON_WHEEL, at.x, at.y, -1)});
+    context->Update();
+    EXPECT_LT(list->GetGlobalRect().y, top);
+    editor->Disable();
 }
 
 // ---- Data functions
