@@ -2,8 +2,10 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_file_logger.h"
+#include "vlm_core/vlm_gui_records.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_robin_hood_table.h"
+#include "vlm_core/vlm_snprintf.h"
 #include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_context.h"
@@ -331,6 +333,7 @@ bool CGuiEditor::OnGuiReloaded()
         return false;
     ClearDescriptionCache();
     const CVlmArray<int> path = m_outliner ? m_outliner->GetSelectedPath() : CVlmArray<int>();
+    const CString filterText = m_outliner ? m_outliner->GetFilterText() : CString();
     if (m_rebuildMode == kRebuildWindow)
     {
         DestroyWindow();
@@ -339,7 +342,10 @@ bool CGuiEditor::OnGuiReloaded()
     else if (m_outliner)
         m_outliner->Refresh(0, true, true);
     if (m_outliner)
+    {
         m_outliner->RestoreSelection(path);
+        m_outliner->RestoreFilterText(filterText);
+    }
     return GetWindow() != nullptr;
 }
 
@@ -429,8 +435,12 @@ void CheckWidgetsDestroyed()
     {
         for (CVlmGuiWidget* widget : entry->GetValue())
         {
-            // The report names the id as the 32-bit number the log format takes.
-            VLM_LOG_ERROR("Widget (id '%d') has not been destroyed", static_cast<int32_t>(NodeIdOf(widget)));
+            // The report names the id as the 32-bit number the log format takes, at the place of the
+            // widget's description.
+            char message[kGuiReportTextSize];
+            Snprintf(message, "Widget (id '%d') has not been destroyed",
+                     static_cast<int32_t>(NodeIdOf(widget)));
+            LogGuiErrorAt(__FILE__, __LINE__, widget->GetDebugData(), message);
             widget->GetDestroyedCallbacks().RemoveOwner(&registry);
         }
         entry->GetValue().clear();

@@ -65,6 +65,9 @@ public:
     // The selected row's path, kept across a rebuild of the editor's window.
     virtual CVlmArray<int> GetSelectedPath() const { return {}; }
     virtual void RestoreSelection(const CVlmArray<int>& path) { (void)path; }
+    // The filter box's text, likewise kept: the filter it applied still holds after the rebuild.
+    virtual CString GetFilterText() const { return {}; }
+    virtual void RestoreFilterText(const CString& text) { (void)text; }
 };
 
 // The payload of a change that added or removed a property record: the record and where it stood.
@@ -239,7 +242,8 @@ public:
     // what the change affects is rebuilt.
     void ApplyDescriptionChange(SVlmGuiFileDesc& description, int tokenId, bool refreshPanel, bool record);
     void ReapplyProperty(const SVlmGuiFileDesc& description, int tokenId);
-    void ReloadAfterChange(const TDescriptionPath& path, bool underType);
+    // Shared: under a type, or inside a template or block, which other files may use.
+    void ReloadAfterChange(const TDescriptionPath& path, bool shared);
 
     // The typed entry: the record's current value (when it holds T) is the old value.
     template <typename T>

@@ -219,7 +219,9 @@ void CGuiEditor::ApplyDescriptionChange(SVlmGuiFileDesc& description, int tokenI
         ReapplyProperty(description, tokenId);
     else
     {
-        ReloadAfterChange(path, underType);
+        // A template or block may be used by other files than its own: those are re-resolved and
+        // rebuilt too.
+        ReloadAfterChange(path, shared);
         refreshPanel = true;
     }
     if (record && m_selectedWidget && m_selectedWidget->GetDebugData() &&
@@ -244,12 +246,12 @@ void CGuiEditor::ReapplyProperty(const SVlmGuiFileDesc& description, int tokenId
         widget->SetProperty(*property);
 }
 
-void CGuiEditor::ReloadAfterChange(const TDescriptionPath& path, bool underType)
+void CGuiEditor::ReloadAfterChange(const TDescriptionPath& path, bool shared)
 {
     CVlmGuiFactory& factory = m_guiContext->GetFactory();
-    if (underType)
+    if (shared)
     {
-        // The rebuild's own notices reload the files that use the type.
+        // The rebuild's own notices reload the files that use it.
         factory.ValidateAll(true, true);
         return;
     }

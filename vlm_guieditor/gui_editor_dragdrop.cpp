@@ -136,21 +136,23 @@ void CGuiEditor::AddWidgetDescription(SVlmGuiFileDesc description, uint64_t pare
                  : nullptr;
     if (!parent)
         return;
-    // Inside a layout the layout places the child: a position would only be overridden.
-    bool underLayout = false;
+    // Inside a layout the layout places the child: a position would only be overridden. A block
+    // leaves its content to its container; an override's content goes wherever its block stands,
+    // so a drop onto one gets no position.
+    bool placed = !(parent->name == "blockoverride");
     for (const SVlmGuiFileDesc* element : chain)
-        if (!(element->name == "block") && !(element->name == "blockoverride"))
+        if (placed && !(element->name == "block"))
         {
-            underLayout = IsLayoutDescription(*element);
+            placed = !IsLayoutDescription(*element);
             break;
         }
-    if (!underLayout)
+    if (placed)
     {
-        SVlmGuiProperty placed;
-        placed.tokenId = LookupToken("position");
-        placed.value.Set(CVlmGuiPercentValue<2, float>{{position.x, position.y}, {false, false}});
-        placed.debugData = SVlmGuiDebugData::Create(0, nullptr);
-        description.properties.Add(std::move(placed));
+        SVlmGuiProperty record;
+        record.tokenId = LookupToken("position");
+        record.value.Set(CVlmGuiPercentValue<2, float>{{position.x, position.y}, {false, false}});
+        record.debugData = SVlmGuiDebugData::Create(0, nullptr);
+        description.properties.Add(std::move(record));
     }
     // Filed as the reader files a child: under the widget keyword, the type being its name; under
     // any other token it is no child, so it would be neither made nor saved as one.

@@ -530,6 +530,17 @@ void CVlmGuiEditorOutliner::RestoreSelection(const CVlmArray<int>& path)
         m_tree->SelectItem(path);
 }
 
+CString CVlmGuiEditorOutliner::GetFilterText() const
+{
+    return m_filterBox ? m_filterBox->GetText() : CString();
+}
+
+void CVlmGuiEditorOutliner::RestoreFilterText(const CString& text)
+{
+    if (m_filterBox)
+        m_filterBox->SetText(text);
+}
+
 // ---- The tree's callbacks
 
 void CVlmGuiEditorOutliner::OnTreeItemClicked(const CVlmGuiTree::SItemClickedCallbackData& data)

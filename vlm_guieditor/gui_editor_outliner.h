@@ -59,6 +59,8 @@ public:
     bool FilterWidgets() override { return FocusFilter(); }
     CVlmArray<int> GetSelectedPath() const override;
     void RestoreSelection(const CVlmArray<int>& path) override;
+    CString GetFilterText() const override;
+    void RestoreFilterText(const CString& text) override;
     // The keyboard focus into the filter box, its whole text selected; false without one.
     bool FocusFilter();
 

@@ -29,7 +29,6 @@ constexpr const char* kCategoryTemplate = "gui_editor_property_category";
 constexpr const char* kRowTemplate = "gui_editor_property";
 constexpr const char* kValuePrefix = "custom_property";
 constexpr const char* kCategoryList = "propertylist_categories";
-constexpr const char* kCategoryArea = "categories_area";
 constexpr const char* kAddMenu = "add_property_context_menu";
 
 const CVector4f kWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -243,14 +242,23 @@ void CCategory::CollectAddableProperties(const SVlmGuiFileDesc& description, con
     }
 }
 
-void BuildAddPropertyEntries(const CVlmArray<SVlmGuiProperty>& records, CCategory* category,
+void BuildAddPropertyEntries(const CVlmArray<SVlmGuiProperty>& records, const CCategory& category,
                              CVlmArray<VlmTools::SSearchEntry>& entries)
 {
+    // A refill destroys the categories while an entry may still be held: each pick finds its
+    // category again, and adds nothing when it is gone.
+    CVlmGuiEditorProperties* panel = category.GetPanel();
+    const uint64_t descriptionId = category.GetDescriptionId();
+    const CString label = category.label;
     for (const SVlmGuiProperty& record : records)
     {
         VlmTools::SSearchEntry entry;
         entry.text = TokenName(record.tokenId);
-        entry.callback = [category, record] { category->AddProperty(record); };
+        entry.callback = [panel, descriptionId, label, record]
+        {
+            if (CCategory* found = panel->FindCategory(descriptionId, label))
+                found->AddProperty(record);
+        };
         entries.Add(entry);
     }
 }
@@ -265,9 +273,8 @@ void CCategory::OpenAddPropertySearch(CVlmGuiWidget* widget)
     CollectAddableProperties(*description, m_defaults ? *m_defaults : EmptyDefaults(), addable);
     VlmTools::CSearch::SOpenOptions options;
     options.position = widget->MapToGlobal({0.0f, 0.0f});
-    CCategory* category = this;
-    search->Open([&addable, category](CVlmArray<VlmTools::SSearchEntry>& entries)
-                 { BuildAddPropertyEntries(addable, category, entries); },
+    search->Open([&addable, this](CVlmArray<VlmTools::SSearchEntry>& entries)
+                 { BuildAddPropertyEntries(addable, *this, entries); },
                  options);
 }
 
@@ -319,14 +326,6 @@ void CVlmGuiEditorProperties::OnContentCreated(CVlmGuiWidget* window)
         window->SetMaximumSize({screen.x * 0.5f, GetColumnSplit(screen) - kColumnTop});
     window->SetPosition({0.0f, kColumnTop}, window->GetWidgetAnchor(), true);
     ResizeWithinScreen(window, {kWindowSize, kWindowSize});
-    // Where the screen cuts the window shorter, the categories end at its bottom edge, not below it
-    // over the Outliner.
-    if (CVlmGuiWidget* area = window->FindChildRecursive(kCategoryArea))
-    {
-        const float room = window->GetGlobalRect().y + window->GetSize().y - area->GetGlobalRect().y;
-        if (room > 0.0f && room < area->GetSize().y)
-            area->Resize({area->GetSize().x, room}, area->GetWidgetAnchor(), false, false);
-    }
 
     m_categoryList = window->FindChildRecursive(kCategoryList);
     if (!m_categoryList)
@@ -400,7 +399,9 @@ void CVlmGuiEditorProperties::ShowDescription(const SVlmGuiFileDesc* description
     SVlmGuiResolvedDesc resolved(*description);
     factory.ResolveInto(*description, resolved, resolve);
 
-    // The old rows' widgets go before the rows they show.
+    // The old rows' widgets go before the rows they show, and the add search offering to them.
+    if (m_search)
+        m_search->Close();
     if (m_categoryList)
         BindCategoryList();
     m_categories.Clear();
@@ -530,11 +531,9 @@ void CVlmGuiEditorProperties::AddNestedCategory(const SVlmGuiProperty& record, c
     {
         label = name;
         color = kNestedWidgetColor;
-        if (const SVlmGuiFileDesc* found = m_editor->FindDefaultDescription(record.tokenId))
-        {
-            nestedDefaults = found;
-            ownDefaults = true;
-        }
+        // An element without defaults of its own may take none: the parent's set is its kind's.
+        nestedDefaults = m_editor->FindDefaultDescription(record.tokenId);
+        ownDefaults = nestedDefaults != nullptr;
     }
     else if (const auto* block = record.value.Get<CVlmGuiFactory::SBlockDesc>())
     {
@@ -600,6 +599,40 @@ void CVlmGuiEditorProperties::Refill()
         ShowDescription(description);
 }
 
+namespace
+{
+CCategory* FindNestedCategory(CVlmArray<CProperty>& rows, uint64_t descriptionId, const CString& label)
+{
+    for (CProperty& row : rows)
+        if (auto* nested = dynamic_cast<CCategoryProperty*>(row.GetContext().Get()))
+        {
+            CCategory& category = nested->GetCategory();
+            if (category.GetDescriptionId() == descriptionId && category.label == label)
+                return &category;
+            if (CCategory* found = FindNestedCategory(category.GetRows(), descriptionId, label))
+                return found;
+        }
+    return nullptr;
+}
+
+CCategory* FindCategoryIn(CVlmArray<CCategory>& categories, uint64_t descriptionId, const CString& label)
+{
+    for (CCategory& category : categories)
+    {
+        if (category.GetDescriptionId() == descriptionId && category.label == label)
+            return &category;
+        if (CCategory* found = FindNestedCategory(category.GetRows(), descriptionId, label))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+CCategory* CVlmGuiEditorProperties::FindCategory(uint64_t descriptionId, const CString& label)
+{
+    return FindCategoryIn(m_categories, descriptionId, label);
+}
+
 void CVlmGuiEditorProperties::CollapseCategories()
 {
     bool anyExpanded = false;
@@ -624,12 +657,13 @@ void AddPropertiesPanel(CGuiEditor& editor)
 void CollectTypeChain(const CVlmGuiFactory& factory, const SVlmGuiFileDesc& description,
                       CVlmArray<const CVlmGuiFactory::SGuiType*>& out)
 {
-    // A type's own definition, whose keyword is the type it is built on, lists none.
-    if (factory.FindTypeByNode(NodeIdOf(description.debugData.Get())))
-        return;
+    // The chain ends at the description's own type (a description that is that type's definition
+    // lists none); types may name each other in a ring, which the resolver accepts: each is listed
+    // once.
+    const uint64_t ownId = NodeIdOf(description.debugData.Get());
     const CVlmGuiFactory::SGuiType* type = factory.FindTypeRecord(description.name);
-    // Types may name each other in a ring, which the resolver accepts: each is listed once.
-    while (type && std::find(out.begin(), out.end(), type) == out.end())
+    while (type && NodeIdOf(type->description.debugData.Get()) != ownId &&
+           std::find(out.begin(), out.end(), type) == out.end())
     {
         out.Add(type);
         type = factory.FindTypeRecord(type->baseName);

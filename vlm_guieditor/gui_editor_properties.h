@@ -118,8 +118,9 @@ CVlmRobinHoodTable<uint64_t, bool>& CategoryExpandedStates();
 void CollectTypeChain(const CVlmGuiFactory& factory, const SVlmGuiFileDesc& description,
                       CVlmArray<const CVlmGuiFactory::SGuiType*>& out);
 
-// One search entry per record, each adding its own copy to the category.
-void BuildAddPropertyEntries(const CVlmArray<SVlmGuiProperty>& records, CCategory* category,
+// One search entry per record, each adding its own copy to the category shown for the same
+// description under the same label when it is picked.
+void BuildAddPropertyEntries(const CVlmArray<SVlmGuiProperty>& records, const CCategory& category,
                              CVlmArray<VlmTools::SSearchEntry>& entries);
 
 // The shared source file of records the editor adds through the search.
@@ -149,6 +150,8 @@ public:
     void SetPropertyFilter(const CUTF8String& filter);
     // Collapses every top-level category, or expands them all when none was expanded.
     void CollapseCategories();
+    // The category shown for the description under the label, nested ones included; null for none.
+    CCategory* FindCategory(uint64_t descriptionId, const CString& label);
     // Opens the add menu below the widget (where it stands without one); false without a menu.
     bool OpenAddMenu(const CVlmGuiWidget* widget = nullptr);
 

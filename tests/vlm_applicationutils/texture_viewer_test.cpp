@@ -332,6 +332,28 @@ TEST_F(TextureViewerTest, EffectFollowsSamplingAndGamma)
     EXPECT_EQ(viewer->GetConstantBuffers().entries[0].slot, 2);
 }
 
+TEST_F(TextureViewerTest, AnOpenViewerAsksForNoFrameWhileNothingChanges)
+{
+    AddTexture("gfx/test/idle.dds", 8, 8);
+    MakeViewer();
+    ASSERT_NE(content, nullptr);
+    content->SetParent(context->GetDefaultLayer());
+    viewer->SetTexture(CString("gfx/test/idle.dds"));
+    // The bound effect pair is made anew at each data pass; an equal one is no change.
+    for (int i = 0; i < 3; ++i)
+    {
+        context->Update();
+        context->TakeRedrawRequest();
+    }
+    context->Update();
+    EXPECT_FALSE(context->TakeRedrawRequest());
+    viewer->SetPointSampling(true);
+    context->Update();
+    EXPECT_TRUE(context->TakeRedrawRequest()) << "another pair is drawn";
+    context->Update();
+    EXPECT_FALSE(context->TakeRedrawRequest());
+}
+
 TEST_F(TextureViewerTest, CommandsAnswerWithAndWithoutALayout)
 {
     struct Case

@@ -1,8 +1,9 @@
 // The property dialog in a real OpenGL window, opened as the tools open it: a typed "1,5" and Return
 // in its float box confirm 1.5 and the dialog's pixels give way to the program's; a search-list row
 // opens its popup, and Down and Return pick an entry that the row then shows; a tinted row draws
-// its label in its colour. A curve row's button opens the curve editor in the layout, held down
-// while it is open; a point dragged upward there, after the dialog went, rises in the tool's curve.
+// its label in its colour; a colour typed into a colour row's hex box is the row's value. A curve
+// row's button opens the curve editor in the layout, held down while it is open; a point dragged
+// upward there, after the dialog went, rises in the tool's curve.
 #include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
 #include "tests/vlm_core/log_capture.h"
@@ -12,8 +13,10 @@
 #include "vlm_gui/tools_gui/tools_dialogs.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
+#include "vlm_gui/widgets/vlm_gui_colorpicker.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 #include <algorithm>
 #include <functional>
@@ -165,6 +168,70 @@ TEST_F(Gl4ToolsDialogsTest, DownAndReturnInASearchListRowsPopupPickTheNextEntry)
     EXPECT_EQ(EditorText(Row(0)), "Catmull-Rom");
     EXPECT_EQ(VlmTools::GetOpenDialogCount(), 1) << "the popup's Return belongs to it, not to the dialog";
     SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, "gl4_tools_search_list_picked.png");
+}
+
+TEST_F(Gl4ToolsDialogsTest, AColourTypedIntoAColourRowsHexBoxIsTheRowsValueAfterReturn)
+{
+    const auto tint = CVlmStoredValue<CVector4f>::Create(CVector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    const auto shade = CVlmStoredValue<CColor>::Create(CColor{0.2f, 0.2f, 0.2f, 0.5f});
+    const struct
+    {
+        const char* title;
+        CVlmPtr<CVlmProperty::CContext> value;
+        std::function<CVector4f()> read;
+        const char* screenshot;
+    } cases[] = {
+        {"Tint", tint.Get(), [&] { return tint->Get(); }, "gl4_tools_color_row_typed.png"},
+        {"Shade", shade.Get(),
+         [&]
+         {
+             const CColor c = shade->Get();
+             return CVector4f(c.r, c.g, c.b, c.a);
+         },
+         "gl4_tools_ccolor_row_typed.png"},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.title);
+        CVlmArray<CVlmProperty> rows;
+        rows.Add(CVlmProperty(row.value, row.title, "The colour it is drawn in"));
+        std::optional<CVector4f> confirmed;
+        OpenDialog(row.title, rows,
+                   [&]
+                   {
+                       confirmed = row.read();
+                       return true;
+                   });
+        const CVector4f before = row.read();
+        auto* picker = dynamic_cast<CVlmGuiColorPicker*>(Row(0)->GetChildren()[1]);
+        ASSERT_NE(picker, nullptr);
+        ClickOn(picker->FindChildRecursive("colorpicker_button"));
+        ASSERT_TRUE(Feed([&] { return picker->GetWindow() && picker->GetWindow()->IsVisible(); }))
+            << "the swatch opened no colour window";
+        auto* hex =
+            dynamic_cast<CVlmGuiEditbox*>(picker->GetWindow()->FindChildRecursive("editbox_color_hex"));
+        ASSERT_NE(hex, nullptr);
+        // Pasted: a code typed key by key is rewritten by the picker after each key it reads.
+        SDL_SetClipboardText("00ff00");
+        ClickOn(hex);
+        ASSERT_TRUE(Feed([&] { return context->GetFocusWidget() == hex; }))
+            << "the click never focused the box";
+        Xdotool("key --window " + window + " ctrl+a ctrl+v");
+        ASSERT_TRUE(Feed([&] { return hex->GetRawText() == "00ff00"; })) << hex->GetRawText().c_str();
+        Frames(2);
+        SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, row.screenshot);
+        Xdotool("key --window " + window + " Return");
+        Frames(2);
+        const CVector4f value = row.read();
+        EXPECT_FLOAT_EQ(value.x, 0.0f);
+        EXPECT_FLOAT_EQ(value.y, 1.0f);
+        EXPECT_FLOAT_EQ(value.z, 0.0f);
+        EXPECT_FLOAT_EQ(value.w, before.w) << "the hex box keeps alpha";
+        EXPECT_FLOAT_EQ(picker->GetColor().y, 1.0f) << "the bound value put the old colour back";
+        VlmTools::GetOpenDialog(VlmTools::GetOpenDialogCount() - 1)->Confirm();
+        ASSERT_TRUE(Feed([&] { return confirmed.has_value() && VlmTools::GetOpenDialogCount() == 0; }));
+        EXPECT_FLOAT_EQ(confirmed->y, 1.0f);
+    }
 }
 
 // The tools' "default" layout, where the curve editor opens as a panel.

@@ -11,6 +11,7 @@
 #include "vlm_gui/tools_gui/tools_gui_save_dialog.h"
 #include "vlm_gui/tools_gui/tools_gui_table.h"
 #include "vlm_gui/tools_gui/tools_search.h"
+#include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/tools_gui/vlm_curve_editor_dockable.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 
@@ -60,7 +61,7 @@ std::vector<SEntry> Vocabulary()
         {"CurveEditor", "Delete", CALLBACK, 0, none},
         {"CurvePoint", "Position", CONST_FUNCTION, 0, GetDataTypeId<CVector2f>()},
         {"ToolsSearch", "Results", CONST_FUNCTION, 0, model},
-        {"ToolsSearch", "Search", CALLBACK, 0, none},
+        {"ToolsSearch", "Search", FUNCTION, 1, none},
         {"ToolsSearchResult", "Text", CONST_FUNCTION, 0, utf8},
         {"ToolsSearchResult", "Description", CONST_FUNCTION, 0, utf8},
         {"ToolsSearchResult", "SortScore", CONST_FUNCTION, 0, number},
@@ -220,7 +221,8 @@ TEST_F(ToolsBindingsTest, StatementsCheckTheArgumentCounts)
     EXPECT_FALSE(Builds("SaveDialog.FindGroupLocation(SavableGroup.Self)"));
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Function 'FindGroupLocation' expected 2 arguments, got 1"));
     EXPECT_TRUE(Builds("Savable.SetFilename")) << "the text comes with the callback, not the statement";
-    EXPECT_TRUE(Builds("ToolsSearch.Search"));
+    EXPECT_FALSE(Builds("ToolsSearch.Search")) << "the text comes with the statement";
+    EXPECT_TRUE(Builds("ToolsSearch.Search('tex')"));
 }
 
 TEST_F(ToolsBindingsTest, AStartRegistersEveryNameOnceAndTheCurveEditorDockable)
@@ -244,7 +246,7 @@ TEST_F(ToolsBindingsTest, AStartRegistersEveryNameOnceAndTheCurveEditorDockable)
     EXPECT_EQ(curveEditors, 1);
 }
 
-TEST_F(ToolsBindingsTest, EditBoxesHandTheirTextToSearchAndSetFilename)
+TEST_F(ToolsBindingsTest, TheSearchTakesItsTextFromItsBoxOrItsStatementAndSetFilenameFromItsBox)
 {
     CSearch search(context, CSearch::DENSITY_NORMAL);
     std::vector<std::string> chosen;
@@ -255,7 +257,23 @@ TEST_F(ToolsBindingsTest, EditBoxesHandTheirTextToSearchAndSetFilename)
                 out.Add({text, "", [&chosen, text] { chosen.push_back(text); }});
         },
         {});
-    CVlmGuiEditbox* filter = Field("ontextedited", "ToolsSearch.Search", &search);
+    // A statement's own text, a literal or another text, searches; a value of another type fails.
+    CVlmDataValue none;
+    ASSERT_TRUE(RunOn("ToolsSearch.Search('sou')", &search, &none));
+    EXPECT_EQ(search.GetFilterText(), "sou");
+    EXPECT_EQ(search.GetResults()[0]->text, "sound.wav");
+    const auto* record = dataFactory.FindFunction(GetDataTypeId<CSearch>(), "Search");
+    ASSERT_NE(record, nullptr);
+    CVlmDataValueArray values;
+    values.Resize(1);
+    values[0].Set<int32_t>(7);
+    EXPECT_FALSE(record->function(&search, none, SVlmDataCallArguments{&values, 0, record}));
+    values[0].Set(CUTF8String("so"));
+    EXPECT_TRUE(record->function(&search, none, SVlmDataCallArguments{&values, 0, record}));
+    EXPECT_EQ(search.GetFilterText(), "so");
+
+    // The popup's box searches with what is typed into it.
+    CVlmGuiEditbox* filter = search.GetWidget()->GetEditbox();
     ASSERT_NE(filter, nullptr);
     filter->SetText("tex");
     filter->GetEditedCallbacks().Invoke(filter);

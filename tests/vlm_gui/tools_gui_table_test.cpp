@@ -234,7 +234,9 @@ TEST_F(ToolsTableTest, MalformedColumnsAreReportedAndSkipped)
         {"alpha = 1 column = { header = { widget = {} } cell = { widget = {} } }",
          "Wrong Property: The columns definition for a tools table may only contain column properties.", 1},
         {"column = { header = { widget = {} widget = {} } cell = { widget = {} } }",
-         "Wrong Type: header must be a widget description.", 0},
+         "Wrong Type: header must be a widget specification.", 0},
+        {"column = { header = { widget = {} } cell = { } }",
+         "Wrong Type: cell must be a widget specification.", 0},
         {"column = { cell = { widget = {} } }",
          "Missing Property: header in the column description for a tools table.", 0},
     };

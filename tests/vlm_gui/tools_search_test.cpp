@@ -1,5 +1,6 @@
 // The tools search over one entry set: scoring and order, the markup of matched characters, the
 // selection keys, re-opening with a kept filter, the data functions and choosing a result.
+#include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/tools_gui_support.h"
 #include "vlm_gui/tools_gui/tools_search.h"
 #include "vlm_gui/tools_gui/tools_search_widget.h"
@@ -213,25 +214,22 @@ TEST_F(ToolsSearchTest, ReopeningWithAKeptFilterClampsTheOldIndex)
     EXPECT_EQ(search->GetSelectedIndex(), 0);
 }
 
-TEST_F(ToolsSearchTest, TheSearchCallbackTakesTheCallbacksText)
+TEST_F(ToolsSearchTest, TheSearchFunctionTakesItsStatementsText)
 {
     Open({"sound.wav", "texture.dds"});
-    CVlmDataValue number;
-    number.Set<int32_t>(3);
-    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &number)) << "not a text";
-    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search('tex')", search.get())) << "the text is no argument";
+    CLogCapture log;
+    CVlmDataValue none;
+    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search", search.get(), &none)) << "no text";
+    EXPECT_FALSE(RunOn<CSearch>("ToolsSearch.Search(ToolsSearch.Results)", search.get(), &none)) << "no text";
     EXPECT_EQ(search->GetFilterText(), "");
     EXPECT_EQ(Order(), (std::vector<std::string>{"sound.wav", "texture.dds"}));
-    CVlmDataValue word;
-    word.Set(CUTF8String("tex"));
-    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &word));
+    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search('tex')", search.get(), &none));
     EXPECT_EQ(search->GetFilterText(), "tex");
     EXPECT_EQ(Order().front(), "texture.dds");
     CVlmDataValue score;
     ASSERT_TRUE(RunOn("ToolsSearchResult.SortScore", search->GetResults()[0], &score));
     EXPECT_EQ(*score.Get<int32_t>(), MatchScore("tex", "texture.dds"));
-    word.Set(CString("wav"));
-    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search", search.get(), nullptr, &word)) << "an edit box's CString";
+    EXPECT_TRUE(RunOn<CSearch>("ToolsSearch.Search('wav')", search.get(), &none));
     EXPECT_EQ(Order().front(), "sound.wav");
 }
 

@@ -112,6 +112,23 @@ TEST_F(ToolsSearchWidgetTest, PressesInsideNeverHideTheWheelOutsideDoes)
     EXPECT_EQ(search->GetEntries().GetSize(), 3) << "hiding keeps the entries";
 }
 
+TEST_F(ToolsSearchWidgetTest, APressOnTheParentOfWhatHidItLastTimeHidesItAgain)
+{
+    // Presses are made at one place on the stack, so the second may come at the first one's address.
+    CRecordingWidget* parent = Make("parent", nullptr, {100.0f, 100.0f}, {10.0f, 200.0f});
+    parent->SetTransparent(false);
+    CRecordingWidget* child = Make("child", parent, {40.0f, 40.0f}, {0.0f, 0.0f});
+    child->SetTransparent(false);
+    Open();
+    Press(CentreOf(child));
+    ASSERT_FALSE(IsShown());
+    Open();
+    ASSERT_TRUE(IsShown());
+    const SVlmGuiRect rect = parent->GetGlobalRect();
+    Press({int(rect.x + rect.width - 10), int(rect.y + rect.height - 10)});
+    EXPECT_FALSE(IsShown());
+}
+
 TEST_F(ToolsSearchWidgetTest, AClickOnAResultChoosesIt)
 {
     Open();

@@ -345,6 +345,10 @@ TEST_F(GuiEditorChanges, SharedDescriptionsAndBindingsAlwaysTakeTheRebuild)
         editor->SetProperty<Percent2>(shared, Pixels(5, 5), kPosition, true);
         EXPECT_TRUE(spy->tokens.empty()) << name;
         EXPECT_FALSE(manager->calls.empty()) << name;
+        // As under a type: every file is resolved again and reloaded whole, since other files may
+        // use what changed.
+        for (const std::vector<CString>& call : manager->calls)
+            EXPECT_EQ(call.size(), 1u) << name;
     }
 
     manager->calls.clear();

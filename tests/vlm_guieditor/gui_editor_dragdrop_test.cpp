@@ -11,15 +11,18 @@ namespace
 {
 using Percent2 = CVlmGuiPercentValue<2, float>;
 
-constexpr const char* kFixture = "types fixture_types {\n"
-                                 "  type solid_box = widget { size = { 40 40 } }\n"
-                                 "}\n"
-                                 "widget = {\n"
-                                 "  name = \"top\"\n"
-                                 "  size = { 300 200 }\n"
-                                 "  widget = { name = \"panel\" position = { 10 10 } size = { 200 100 } }\n"
-                                 "  vbox = { name = \"column\" position = { 10 120 } size = { 100 60 } }\n"
-                                 "}\n";
+constexpr const char* kFixture =
+    "types fixture_types {\n"
+    "  type solid_box = widget { size = { 40 40 } }\n"
+    "  type slotted = widget { size = { 60 60 } block \"slot\" { } }\n"
+    "}\n"
+    "widget = {\n"
+    "  name = \"top\"\n"
+    "  size = { 300 200 }\n"
+    "  widget = { name = \"panel\" position = { 10 10 } size = { 200 100 } }\n"
+    "  vbox = { name = \"column\" position = { 10 120 } size = { 100 60 } }\n"
+    "  slotted = { name = \"holder\" position = { 220 10 } blockoverride \"slot\" { } }\n"
+    "}\n";
 
 class GuiEditorDragDrop : public CGuiEditorFixtureTest
 {
@@ -190,4 +193,25 @@ TEST_F(GuiEditorDragDrop, ADropPlacesTheTypeInAPlainWidgetAndLeavesALayoutToPlac
     const SVlmGuiFileDesc* inColumn = LastChild("column");
     ASSERT_NE(inColumn, nullptr);
     EXPECT_EQ(FindGuiProperty(inColumn->properties, LookupToken("position")), nullptr);
+}
+
+TEST_F(GuiEditorDragDrop, ADropOntoABlockOverrideGetsNoPosition)
+{
+    // The override's content goes where its block stands: no drop point applies to it.
+    CVlmArray<const SVlmGuiFileDesc*> children;
+    CollectChildDescriptions(Factory(), *Named("holder"), children);
+    const SVlmGuiFileDesc* slot = nullptr;
+    for (const SVlmGuiFileDesc* child : children)
+        if (child->name == "blockoverride")
+            slot = child;
+    ASSERT_NE(slot, nullptr);
+    SVlmGuiFileDesc dropped;
+    dropped.name = "solid_box";
+    dropped.debugData = SVlmGuiDebugData::Create(0, nullptr);
+    editor->AddWidgetDescription(std::move(dropped), IdOf(*slot), {30.0f, 30.0f});
+    children.Clear();
+    CollectChildDescriptions(Factory(), *slot, children);
+    ASSERT_EQ(children.GetSize(), 1);
+    EXPECT_EQ(children[0]->name, CString("solid_box"));
+    EXPECT_EQ(FindGuiProperty(children[0]->properties, LookupToken("position")), nullptr);
 }

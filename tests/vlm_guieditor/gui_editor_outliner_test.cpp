@@ -11,6 +11,7 @@
 #include "tests/vlm_core/editor_spy.h"
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_gui/widgets/vlm_gui_contextmenu.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_guieditor/gui_editor_outliner.h"
 #include "vlm_localize/localize.h"
@@ -385,6 +386,23 @@ TEST_F(GuiEditorOutliner, TheRowsEndAtTheWindowsBottomEdgeOnAShortScreen)
     EXPECT_LT(frame.y + frame.height, 320.5f);
     EXPECT_GT(rows.height, 16.0f);
     EXPECT_LE(rows.y + rows.height, frame.y + frame.height) << "the last rows would lie out of reach";
+    editor->Disable();
+}
+
+TEST_F(GuiEditorOutliner, TheFilterTextComesBackAfterTheWindowIsRebuilt)
+{
+    editor->Enable();
+    ShowFixture();
+    ASSERT_NE(outliner->GetFilterBox(), nullptr);
+    outliner->GetFilterBox()->SetText("ok");
+    outliner->ApplyFilter("ok");
+    const int builds = editor->GetWindowBuildCount();
+    editor->SetRebuildMode(0);
+    ASSERT_TRUE(editor->Reload());
+    ASSERT_EQ(editor->GetWindowBuildCount(), builds + 1);
+    ASSERT_NE(outliner->GetFilterBox(), nullptr);
+    EXPECT_EQ(outliner->GetFilterBox()->GetText(), CString("ok")) << "the filter that still holds";
+    EXPECT_EQ(outliner->GetFilter(), CString("ok"));
     editor->Disable();
 }
 

@@ -9,7 +9,10 @@
 
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
+#include "vlm_gui/tools_gui/tools_search_widget.h"
 #include "vlm_gui/widgets/vlm_gui_contextmenu.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
+#include "vlm_gui/widgets/vlm_gui_scrollbar.h"
 #include "vlm_guieditor/gui_editor_properties.h"
 
 namespace
@@ -19,7 +22,8 @@ using GuiEditor::CProperty;
 using GuiEditor::CVlmGuiEditorProperties;
 
 // A keyword naming type A built on type B built on button, a template it uses, a block, an override
-// of A's alpha, a data-bound record and two records of one token; two types naming each other.
+// of A's alpha, a data-bound record and two records of one token; two types naming each other; a
+// button with a tooltip widget and a state.
 constexpr const char* kFixture = R"(
 types fixture_types {
 	type fixture_b = button { size = { 50 20 } alpha = 0.5 }
@@ -42,6 +46,7 @@ widget = {
 	}
 	widget = { size = { 10 10 } }
 	ring_a = { name = "ring" }
+	button = { name = "tipped" tooltipwidget = { size = { 5 5 } } state = { name = "a" } }
 }
 )";
 
@@ -122,8 +127,10 @@ TEST_F(GuiEditorProperties, CategoriesComeAsNameThenEachTypeNearestFirst)
     CollectChildDescriptions(Factory(), Top(), children);
     panel->ShowDescription(children[2]);
     EXPECT_EQ(Labels(), (std::vector<std::string>{"Properties"}));
-    // A type's own definition lists no type category.
+    // A type's definition lists the types it is built on, not itself.
     panel->ShowDescription(Factory().FindType("fixture_a"));
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Properties", "type: fixture_b"}));
+    panel->ShowDescription(Factory().FindType("fixture_b"));
     EXPECT_EQ(Labels(), (std::vector<std::string>{"Properties"}));
 }
 
@@ -136,6 +143,18 @@ TEST_F(GuiEditorProperties, TypesNamingEachOtherAreListedOnce)
     EXPECT_EQ(types[1]->typeName, "ring_b");
     Show("ring");
     EXPECT_EQ(Labels(), (std::vector<std::string>{"ring", "type: ring_a", "type: ring_b"}));
+}
+
+TEST_F(GuiEditorProperties, NestedElementsOfferTheirOwnDefaultsOrNone)
+{
+    Show("tipped");
+    const CCategory* tooltip = Nested(Row(Category(0), "tooltipwidget"));
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip->GetDefaults(), nullptr) << "not the button's set";
+    const CCategory* state = Nested(Row(Category(0), "state"));
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->GetDefaults(), nullptr);
+    EXPECT_EQ(state->GetDefaults(), editor->FindDefaultDescription(LookupToken("state")));
 }
 
 TEST_F(GuiEditorProperties, OverriddenRecordsAreHiddenOrGreyed)
@@ -340,7 +359,7 @@ TEST_F(GuiEditorProperties, ChosenEntryAddsAFreshRecordThatOneUndoRemoves)
     CVlmArray<VlmTools::SSearchEntry> entries;
     CVlmArray<SVlmGuiProperty> records;
     records.Add(record);
-    GuiEditor::BuildAddPropertyEntries(records, &Category(0), entries);
+    GuiEditor::BuildAddPropertyEntries(records, Category(0), entries);
     ASSERT_EQ(entries.GetSize(), 1);
     EXPECT_EQ(entries[0].text, "scale");
     entries[0].callback();
@@ -365,6 +384,43 @@ TEST_F(GuiEditorProperties, ChosenEntryAddsAFreshRecordThatOneUndoRemoves)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->name, "state");
     EXPECT_EQ(made->debugData->file->fileName, "GUIEDITOR");
+}
+
+TEST_F(GuiEditorProperties, AReloadWhileTheAddSearchIsOpenClosesItAndAHeldPickAddsNothing)
+{
+    editor->Enable();
+    editor->SelectDescription(IdOf(Subject()), false, true, false);
+    VlmTools::CSearch* search = panel->GetSearch();
+    ASSERT_NE(search, nullptr);
+    CVlmGuiWidget* popup = search->GetWidget()->GetWidgetBase();
+    ASSERT_NE(popup, nullptr);
+    Category(0).OpenAddPropertySearch(panel->GetWindow());
+    ASSERT_TRUE(popup->IsVisible());
+    ASSERT_GT(search->GetEntries().GetSize(), 0);
+    // An entry's callback as a result row holds it, kept past the refill.
+    const VlmTools::CSearch::Callback held = search->GetEntries()[0].callback;
+
+    // The file read again, and the selection shown anew as the editor's reloader does: the
+    // categories the entries were made for are gone with their description.
+    LoadGuiFolder(context, true, "gui", {}, kFixtureFile);
+    ClearDescriptionCache();
+    editor->SelectDescription(IdOf(Subject()), false, true, false);
+    EXPECT_FALSE(popup->IsVisible());
+    EXPECT_EQ(search->GetEntries().GetSize(), 0);
+    const int before = Subject().properties.GetSize();
+    search->ConfirmSelection();
+    held();
+    EXPECT_EQ(Subject().properties.GetSize(), before);
+    EXPECT_FALSE(editor->IsUndoable());
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"subject", "type: fixture_a", "type: fixture_b"}));
+    for (const CCategory& category : panel->GetCategories())
+        EXPECT_NE(editor->FindDescription(category.GetDescriptionId()), nullptr) << category.label;
+
+    // Opened on the new categories, a pick adds to the description shown.
+    Category(0).OpenAddPropertySearch(panel->GetWindow());
+    ASSERT_GT(search->GetEntries().GetSize(), 0);
+    search->ConfirmSelection();
+    EXPECT_EQ(Subject().properties.GetSize(), before + 1);
 }
 
 TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
@@ -409,6 +465,37 @@ TEST_F(GuiEditorProperties, PanelWindowHoldsTheAddMenuAndTheCategoryList)
     // Close is the editor's toggle of the window.
     Function(GetDataTypeId<CVlmGuiEditorDockable>(), "OnClose")->callback(panel, nullptr, {});
     EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(GuiEditorProperties, TheCategoriesScrollWithTheirBarInsideTheWindow)
+{
+    editor->Enable();
+    editor->SelectDescription(IdOf(Subject()), false, true, false);
+    for (int i = 0; i < 3; ++i)
+        context->Update();
+    CVlmGuiWidget* window = editor->GetPanelWindow(panel);
+    ASSERT_NE(window, nullptr);
+    auto* area = dynamic_cast<CVlmGuiScrollArea*>(window->FindChildRecursive("categories_area"));
+    ASSERT_NE(area, nullptr);
+    const CVlmGuiScrollBar* bar = area->GetScrollBar(CVlmGuiScrollArea::BAR_VERTICAL);
+    ASSERT_NE(bar, nullptr);
+    const SVlmGuiRect frame = window->GetGlobalRect();
+    const SVlmGuiRect view = area->GetGlobalRect();
+    EXPECT_LE(view.y + view.height, frame.y + frame.height + 0.5f) << "the last rows would lie out of reach";
+    EXPECT_GT(view.height, 40.0f);
+    const CVlmGuiWidget* list = area->GetScrollWidget();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetSize().y, view.height) << "the rows fit the short window";
+    EXPECT_TRUE(bar->IsVisible());
+
+    // A wheel turn over the categories brings later rows up.
+    const float top = list->GetGlobalRect().y;
+    const CVector2i at{int(view.x + 20), int(view.y + view.height / 2)};
+    mouse.position = at;
+    Feed({MouseInput(MOUSE_EVENT_TYPE_PRESSED, MOUSE_BUTTON_WHEEL, at.x, at.y, -1)});
+    context->Update();
+    EXPECT_LT(list->GetGlobalRect().y, top);
+    editor->Disable();
 }
 
 // ---- Data functions

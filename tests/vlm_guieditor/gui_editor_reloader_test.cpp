@@ -198,3 +198,44 @@ TEST_F(GuiEditorReloader, ReloadAllReadsTheFolderAndTellsTheEditorNothing)
     EXPECT_EQ(spy.refreshes, 0);
     EXPECT_TRUE(editor->IsUndoable());
 }
+
+namespace
+{
+// A template and a widget using it in one file, and a widget of a second file using it too.
+class GuiEditorSharedTemplate : public GuiEditorReloader
+{
+protected:
+    GuiEditorSharedTemplate()
+    {
+        extraFiles.push_back({"gui/look.gui",
+                              "template shared_look { alpha = 0.5 }\n"
+                              "widget = { name = \"own_user\" size = { 10 10 } using = shared_look }\n"});
+        extraFiles.push_back(
+            {"gui/user.gui", "widget = { name = \"other_user\" size = { 10 10 } using = shared_look }\n"});
+    }
+};
+} // namespace
+
+TEST_F(GuiEditorSharedTemplate, AnEditInsideATemplateRebuildsTheWidgetsOfEveryFileUsingIt)
+{
+    using CHolder = CVlmGuiReloadableWidget<CVlmGuiWidget>;
+    const CVlmPtr<CHolder> holders[] = {new CHolder(context, "gui/look.gui", "own_user"),
+                                        new CHolder(context, "gui/user.gui", "other_user")};
+    int rebuilds[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(holders[i]->CreateWidget()) << i;
+        EXPECT_FLOAT_EQ(holders[i]->GetWidgetBase()->GetAlpha(), 0.5f) << i;
+        holders[i]->GetAfterReloadCallbacks().Add(&rebuilds[i], [&rebuilds, i](CVlmGuiWidget*, CVlmAnyArray&)
+                                                  { ++rebuilds[i]; });
+    }
+    SVlmGuiFileDesc* look = const_cast<SVlmGuiFileDesc*>(Factory().FindTemplate("shared_look"));
+    ASSERT_NE(look, nullptr);
+    editor->SetProperty<float>(*look, 0.25f, LookupToken("alpha"), true);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(rebuilds[i], 1) << i;
+        ASSERT_NE(holders[i]->GetWidgetBase(), nullptr) << i;
+        EXPECT_FLOAT_EQ(holders[i]->GetWidgetBase()->GetAlpha(), 0.25f) << i;
+    }
+}

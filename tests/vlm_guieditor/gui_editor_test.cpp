@@ -198,17 +198,31 @@ TEST_F(GuiEditorTest, WidgetsMadeFromDescriptionsAreRegisteredUntilDestroyed)
     EXPECT_FALSE(GetWidgetsOfDescription(0xfeedull, widgets));
 }
 
-TEST_F(GuiEditorTest, WidgetsOutlivingTheContextAreReportedOnceEach)
+TEST_F(GuiEditorTest, WidgetsOutlivingTheContextAreReportedOnceEachAtTheirSource)
 {
-    const uint64_t ids[] = {(uint64_t(1) << 32) + 5, uint64_t(1) << 31};
-    std::vector<CVlmGuiWidget*> strays;
-    for (uint64_t id : ids)
+    CVlmPtr<SVlmGuiFileRecord> file(new SVlmGuiFileRecord);
+    file->fileName = "gui/dialog.gui";
+    const struct
     {
-        CVlmPtr<SVlmGuiDebugData> debugData(SVlmGuiDebugData::Create(0, nullptr));
-        debugData->nodeId = id;
+        uint64_t id;
+        bool debugData;
+        SVlmGuiFileRecord* file;
+        int32_t line;
+        const char* report;
+    } cases[] = {
+        {(uint64_t(1) << 32) + 5, true, file.Get(), 12,
+         "gui/dialog.gui:12 - Widget (id '5') has not been destroyed"},
+        {uint64_t(1) << 31, true, nullptr, 3, ":3 - Widget (id '-2147483648') has not been destroyed"},
+        {77, false, nullptr, 0, "Unknown:0 - Widget (id '0') has not been destroyed"},
+    };
+    std::vector<CVlmGuiWidget*> strays;
+    for (const auto& entry : cases)
+    {
+        CVlmPtr<SVlmGuiDebugData> debugData(SVlmGuiDebugData::Create(entry.line, entry.file));
+        debugData->nodeId = entry.id;
         // Outside every context, as a widget someone forgot to destroy.
-        strays.push_back(new CVlmGuiWidget(nullptr, debugData.Get()));
-        RegisterWidgetOfDescription(strays.back(), id);
+        strays.push_back(new CVlmGuiWidget(nullptr, entry.debugData ? debugData.Get() : nullptr));
+        RegisterWidgetOfDescription(strays.back(), entry.id);
     }
     delete editor;
     editor = nullptr;
@@ -216,11 +230,11 @@ TEST_F(GuiEditorTest, WidgetsOutlivingTheContextAreReportedOnceEach)
         CLogCapture log;
         DestroyGuiContext(context);
         context = nullptr;
-        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Widget (id '5') has not been destroyed"), 1);
-        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Widget (id '-2147483648') has not been destroyed"), 1);
-        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "has not been destroyed"), 2);
+        for (const auto& entry : cases)
+            EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, entry.report), 1) << entry.report;
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "has not been destroyed"), 3);
         CheckWidgetsDestroyed();
-        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "has not been destroyed"), 2);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "has not been destroyed"), 3);
     }
     for (CVlmGuiWidget* stray : strays)
         delete stray;

@@ -10,6 +10,17 @@ struct CVlmGuiGfxType::SDefaultEffects
 {
     SVlmGuiEffects normal;
     SVlmGuiEffects disabled;
+
+    // The same six effect objects: a bound pair that did not change is no change to draw.
+    friend bool operator==(const SDefaultEffects& a, const SDefaultEffects& b)
+    {
+        const auto same = [](const SVlmGuiEffects& x, const SVlmGuiEffects& y)
+        {
+            return x.defaultEffect == y.defaultEffect && x.spriteEffect == y.spriteEffect &&
+                   x.frameBlendEffect == y.frameBlendEffect;
+        };
+        return same(a.normal, b.normal) && same(a.disabled, b.disabled);
+    }
 };
 
 // Adds an `effect` property holding a copy of the pair.

@@ -282,8 +282,8 @@ bool CVlmGuiToolsTable::ParseColumn(const SVlmGuiOptimizedDesc& description, SCo
             const SVlmGuiOptimizedDesc* widget = property.value.Get<SVlmGuiOptimizedDesc>();
             if (!widget || widget->children.GetSize() != 1)
             {
-                VLM_GUI_ERROR(property, header ? "Wrong Type: header must be a widget description."
-                                               : "Wrong Type: cell must be a widget description.");
+                VLM_GUI_ERROR(property, header ? "Wrong Type: header must be a widget specification."
+                                               : "Wrong Type: cell must be a widget specification.");
                 valid = false;
                 continue;
             }

@@ -266,10 +266,10 @@ bool Results(const void* object, CVlmDataValue& result, const SVlmDataCallArgume
     return true;
 }
 
-// The filter comes as the widget callback's text, an edit box's for one.
-bool SearchCallback(void* object, void* word, const SVlmDataCallArguments&)
+// The filter is the statement's one argument: a text, typed or a literal.
+bool SearchFunction(void* object, CVlmDataValue&, const SVlmDataCallArguments& arguments)
 {
-    const CString* filter = CallbackText(word);
+    const CString* filter = TextValue(&arguments[0]);
     if (!object || !filter)
         return false;
     static_cast<CSearch*>(object)->Search(*filter);
@@ -326,7 +326,7 @@ bool RegisterSearchTypes()
     registered &= RegisterTypeDataFunction<CSearch, SVlmGuiDataModelCreation>("Results", &Results, nullptr,
                                                                               nullptr, nullptr, 0);
     registered &=
-        RegisterTypeDataFunction<CSearch, void>("Search", nullptr, nullptr, nullptr, &SearchCallback, 0);
+        RegisterTypeDataFunction<CSearch, void>("Search", nullptr, &SearchFunction, nullptr, nullptr, 1);
     using CEntry = CSearch::CEntryDataCtx;
     registered &= RegisterDataType<CEntry>("ToolsSearchResult");
     registered &= RegisterTypeDataFunction<CEntry, CUTF8String>("Text", &Text, nullptr, nullptr, nullptr, 0);

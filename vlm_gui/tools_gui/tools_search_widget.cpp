@@ -76,6 +76,12 @@ bool CSearchWidget::CCloseEventFilter::Filter(CVlmGuiWidget* widget, CVlmGuiEven
     return false;
 }
 
+void CSearchWidget::CCloseEventFilter::Reset()
+{
+    m_lastEvent = nullptr;
+    m_bubbleParent = nullptr;
+}
+
 CSearchWidget::CSearchWidget(CVlmGuiContext* context, VlmTools::CSearch* search,
                              VlmTools::CSearch::EDisplayDensity density)
     : CVlmGuiReloadableWidget<CVlmGuiWidget>(context, kFile, WidgetNameFor(density)), m_guiContext(context),
@@ -128,6 +134,7 @@ void CSearchWidget::SetEditbox(CVlmGuiEditbox* editbox)
     if (m_editbox)
     {
         m_editbox->RemoveEventFilter(&m_keyFilter, m_keyFilterHandle);
+        m_editbox->GetEditedCallbacks().RemoveOwner(this);
         m_editbox->GetDestroyedCallbacks().RemoveOwner(this);
     }
     m_editbox = editbox;
@@ -135,7 +142,14 @@ void CSearchWidget::SetEditbox(CVlmGuiEditbox* editbox)
     if (!editbox)
         return;
     m_keyFilterHandle = editbox->AddEventFilter(&m_keyFilter);
-    // Typing searches through the file's own binding, ToolsSearch.Search.
+    // Every edit searches anew. ToolsSearch.Search takes its text as an argument, which a widget
+    // callback's statement cannot pass on.
+    editbox->GetEditedCallbacks().Add(this,
+                                      [this](CVlmGuiWidget*)
+                                      {
+                                          if (m_editbox)
+                                              m_search->Search(m_editbox->GetText());
+                                      });
     editbox->GetDestroyedCallbacks().Add(this, [this](CVlmGuiWidget*) { m_editbox = nullptr; });
 }
 
@@ -152,6 +166,7 @@ void CSearchWidget::OnVisibilityChanged()
 {
     CVlmGuiWidget* root = GetWidgetBase();
     const bool shown = root && root->IsVisible();
+    m_closeFilter.Reset();
     if (shown && !m_closeFilterHandle)
         m_closeFilterHandle = m_guiContext->AddGlobalEventFilter(&m_closeFilter);
     else if (!shown && m_closeFilterHandle)

@@ -39,6 +39,8 @@ public:
     public:
         explicit CCloseEventFilter(CSearchWidget* popup) : m_popup(popup) {}
         bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
+        // Forgets the last event: events live on the stack, so a later one may reuse its address.
+        void Reset();
 
     private:
         CSearchWidget* m_popup;
