@@ -45,7 +45,9 @@ protected:
         const std::string command =
             "cd '" + (workingFolder.empty() ? tree.path : workingFolder) +
             "' && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DOCUMENTS_DIR -u XDG_CONFIG_HOME "
-            "HOME='" +
+            // The probe's log lines reach its standard error through the debug channel, which
+            // speaks only when asked.
+            "TOLLBECK_DEBUG_OUTPUT=1 HOME='" +
             home + "' '" + root + "/bin/vfs_probe' " + arguments + " >'" + out + "' 2>'" + err + "'";
         const int status = std::system(command.c_str());
         SProbeRun run;

@@ -1,6 +1,8 @@
 #include "vlm_core/vlm_robin_hood_table.h"
 
 #include "log_capture.h"
+#include "platform/debug_output.h"
+#include "tests/platform/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,8 @@ public:
 
 TEST(RobinHoodTableDeathTest, EndsTheProcessWhenItCannotGrow)
 {
+    // The fatal text reaches standard error through the debug channel, which speaks only when asked.
+    ScopedEnv debugOutput(kDebugOutputVariable, "1");
     EXPECT_DEATH(
         {
             CFullSizeTable table;
