@@ -346,6 +346,11 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
         return false;
     WriteText(writer, keptText);
     const CString name = GetTokenText(tokenId);
+    if (!variable.empty() && property->value == readValue)
+    {
+        WriteText(writer, name + " = " + variable);
+        return true;
+    }
     if (const auto* statement = property->value.Get<CVlmGuiFactory::SDataProperty>())
     {
         const CString bracketed = "[" + statement->statement + "]";
@@ -467,7 +472,24 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
         return false;
     }
     g_writeDepth = -1;
-    WriteChildren(context, writer, asset->root, root, true);
+    if (!root.lineFeedOnly || writer.IsBinary())
+    {
+        WriteChildren(context, writer, asset->root, root, true);
+        return true;
+    }
+    // Written in CR LF as every construct writes its lines, then each CR LF made a line feed.
+    CVlmArray<char> bytes;
+    {
+        CMemoryFile memory(&bytes, 1, 1, false);
+        CWriter text(memory, writer.GetDepth());
+        WriteChildren(context, text, asset->root, root, true);
+    }
+    CString converted;
+    converted.reserve(size_t(bytes.GetSize()));
+    for (int i = 0; i < bytes.GetSize(); ++i)
+        if (bytes[i] != '\r' || i + 1 >= bytes.GetSize() || bytes[i + 1] != '\n')
+            converted += bytes[i];
+    WriteText(writer, converted);
     return true;
 }
 

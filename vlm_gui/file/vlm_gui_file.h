@@ -50,6 +50,9 @@ struct SFile : SGroup
     explicit SFile(const CString& fileName) : SGroup(kNoNodeId), fileName(fileName) {}
 
     CString fileName;
+    // The file's lines ended in a bare line feed when read: it is written back so, that a
+    // version-control diff shows the edit only.
+    bool lineFeedOnly = false;
 };
 
 struct STypeCategory : SGroup
@@ -97,6 +100,9 @@ struct SProperty : SNode
 
     int32_t tokenId;
     bool quoted;
+    // "@name" when the file gave the value by a script variable, with the value it stood for.
+    CString variable;
+    CVlmAny<32> readValue;
 };
 
 struct SUsing : SNode
@@ -147,8 +153,8 @@ SNode* FindNode(uint64_t id);
 bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root);
 void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent, SGroup& group,
                    bool addMissing);
-void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description, SGroup& group,
-                    const CString& header, bool newline, bool addMissing);
+void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description,
+                    SGroup& group, const CString& header, bool newline, bool addMissing);
 // Gives the group nodes for the description's properties and nested constructs it lacks.
 void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description, SGroup& group);
 bool MatchesProperty(CVlmGuiContext& context, const SProperty& node, const SVlmGuiProperty& property);
