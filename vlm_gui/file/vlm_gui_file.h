@@ -29,7 +29,8 @@ struct SNode : CVlmRefCounted
     // The kept text, then the construct from its counterpart among the parent's current values;
     // nothing at all when the counterpart is gone.
     virtual bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) = 0;
-    // Every line of the kept text trimmed and indented with one tab per level, ending in CR LF.
+    // Every line of the kept text trimmed and indented with one tab per level (a blank one left blank),
+    // ending in CR LF.
     virtual void Reindent(int level);
 
     uint64_t nodeId;
@@ -43,6 +44,9 @@ struct SGroup : SNode
     void Reindent(int level) override;
 
     CVlmArray<CVlmPtr<SNode>> children;
+    // For the headed groups (types, templates, blocks): the "{" on the line after the header, as
+    // new ones are written, or after the header on its line, as the file may have it.
+    bool braceOnOwnLine = true;
 };
 
 struct SFile : SGroup

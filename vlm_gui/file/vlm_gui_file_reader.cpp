@@ -150,6 +150,14 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
     group->children.Add(CVlmPtr<GuiFile::SNode>(end));
 }
 
+// A headed group keeps whether its "{", the token scanned last, stood on a line of its own.
+void KeepBracePlace(CReader& reader, GuiFile::SNode* node)
+{
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
+    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
+        group->braceOnOwnLine = lexer->GetRowText(1).find('\n') != CString::npos;
+}
+
 void AddChildNode(GuiFile::SNode* parent, GuiFile::SNode* node, const CString& keptText)
 {
     CVlmPtr<GuiFile::SNode> held(node);
@@ -448,6 +456,7 @@ void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t property
     if (m_group)
     {
         node = new TNode(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddNode(node);
     }
     if (ReadBody(reader, block, node))
@@ -467,6 +476,7 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     if (m_group)
     {
         node = new GuiFile::STemplate(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddNode(node);
     }
     if (!ReadBody(reader, description, node))
@@ -521,6 +531,7 @@ void SVlmGuiTypesReader::ReadKeyword(CReader& reader, int keyId)
     if (m_group)
     {
         node = new GuiFile::STypeCategory(name);
+        KeepBracePlace(reader, node);
         AddChildNode(m_group, node, GetKeptText());
     }
     SVlmGuiTypesReader nested(m_groupName + ":" + name, m_context, m_file.Get(), node, m_reload,
@@ -606,6 +617,7 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
         if (m_group)
         {
             node = new GuiFile::STypeCategory(name);
+            KeepBracePlace(reader, node);
             AddChildNode(m_group, node, GetKeptText());
         }
         SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), node, m_reload,
