@@ -202,7 +202,7 @@ TEST_F(GuiAssetLoading, AFileThatCannotBeReadAgainKeepsItsTreeAndDescriptions)
         CLogCapture log;
         LoadGuiFolder(context, true, "gui", {}, "gui/dialog.gui");
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "gui/dialog.gui"), 1) << c.what << ": logged once";
-        EXPECT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), "gui/dialog.gui"), tree) << c.what;
+        ASSERT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), "gui/dialog.gui"), tree) << c.what;
         EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"),
                   nullptr)
             << c.what;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_core/vlm_color.h"
 #include "vlm_guieditor/gui_editor_default_properties.h"
 
 namespace
