@@ -1,6 +1,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 
 #include "vlm_core/virtualfilesystem.h"
+#include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_reload_manager.h"
 #include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
@@ -13,14 +14,22 @@
 namespace
 {
 
-// Every file is read with its node tree, so that the editor can write it back with its comments.
+// Every file is read with its node tree, so that the editor can write it back with its comments. A
+// file that cannot be read keeps the tree and descriptions it had: read as an empty text it would
+// replace them, and the next save would write the file without its comments.
 void ReadGuiFile(CVlmGuiContext* context, bool reload, const CString& path)
 {
     CVlmArray<char> bytes;
     {
+        // A file that does not open is logged by the file system.
         CVfsFile file(path.c_str(), 0);
-        if (file.IsOpen())
-            file.ReadAll(bytes);
+        if (!file.IsOpen())
+            return;
+        if (!file.ReadAll(bytes))
+        {
+            VLM_LOG_ERROR("Could not read GUI file %s", path.c_str());
+            return;
+        }
     }
     ReadGuiTextWithNodes(context, CString(std::string(bytes.GetData(), bytes.GetSize())), path, reload);
 }

@@ -130,8 +130,22 @@ void CGuiEditor::ReplayRemove(CGuiEditor* editor, uint64_t descriptionId, int, c
 {
     const SAddProperty* payload = value.Get<SAddProperty>();
     SVlmGuiFileDesc* description = payload ? editor->FindDescription(descriptionId) : nullptr;
-    if (description && payload->debugData)
+    if (!description)
+        return;
+    if (payload->debugData)
+    {
         editor->RemoveWidgetProperty(*description, payload->debugData->nodeId, false);
+        return;
+    }
+    // A record without a source record is found where it stood.
+    CVlmArray<SVlmGuiProperty>& properties = description->properties;
+    const int at = payload->index;
+    if (at < 0 || at >= properties.GetSize() || properties[at].tokenId != payload->tokenId ||
+        properties[at].debugData)
+        return;
+    ClearDescriptionCache();
+    properties.EraseRange(at, at + 1);
+    editor->ApplyDescriptionChange(*description, payload->tokenId, true, false);
 }
 
 void CGuiEditor::ReplayInsert(CGuiEditor* editor, uint64_t descriptionId, int, const CVlmAny<32>& value)
@@ -154,13 +168,24 @@ void CGuiEditor::SetWidgetProperty(SVlmGuiFileDesc& description, const SVlmGuiPr
 {
     ClearDescriptionCache();
     const uint64_t id = NodeIdOf(description);
-    if (record)
-        PushChange(MakeAddRemoveChange(this, id, property, true, index));
     const bool structural = IsStructural(property.value);
     const SVlmGuiPropertyRegistration* registration =
         m_guiContext->GetFactory().FindProperty(property.tokenId);
     if (!structural && (!registration || !registration->mayRepeat))
-        RemoveGuiProperty(description, property.tokenId);
+    {
+        // Each record the new one replaces is a change of its own, so that undo brings it back, with
+        // or without a source record.
+        for (int i = description.properties.GetSize() - 1; i >= 0; --i)
+        {
+            if (description.properties[i].tokenId != property.tokenId)
+                continue;
+            if (record)
+                PushChange(MakeAddRemoveChange(this, id, description.properties[i], false, i));
+            description.properties.EraseRange(i, i + 1);
+        }
+    }
+    if (record)
+        PushChange(MakeAddRemoveChange(this, id, property, true, index));
     // An index taken before other records of the token went can lie past the end.
     const int at = std::clamp(index, 0, description.properties.GetSize());
     description.properties.InsertRange(at, &property, 1);
@@ -398,7 +423,7 @@ VLM_GUI_EDITOR_PROPERTY_TYPE(int)
 VLM_GUI_EDITOR_PROPERTY_TYPE(unsigned int)
 VLM_GUI_EDITOR_PROPERTY_TYPE(CVector2f)
 VLM_GUI_EDITOR_PROPERTY_TYPE(CVector2i)
-VLM_GUI_EDITOR_PROPERTY_TYPE(CVector4f)
+VLM_GUI_EDITOR_PROPERTY_TYPE(CColor)
 VLM_GUI_EDITOR_PROPERTY_TYPE(CString)
 VLM_GUI_EDITOR_PROPERTY_TYPE(CVlmGuiFactory::SDataProperty)
 using PercentValue1 = CVlmGuiPercentValue<1, float>;

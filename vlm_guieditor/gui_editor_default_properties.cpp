@@ -7,8 +7,9 @@
 namespace
 {
 using Pixels = CVlmGuiPercentValue<2, float>;
-const CVector4f kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-const CVector4f kNoBezier{0.0f, 0.0f, 0.0f, 0.0f};
+// Colours are CColor records, as the GUI's readers store and its widgets apply them.
+const CColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+const CColor kNoBezier{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr SGuiDefaultEmptyDesc kEmptyDesc;
 constexpr SGuiDefaultEmptyList kEmptyList;
 constexpr VlmGui::EWidgetAnchor kTopLeft =
@@ -184,7 +185,7 @@ const SGuiDefaultProperty kFlowDirection[] = {
     {"direction", "horizontal"}, {"righttoleft", false}, {"bottomtotop", false}, {"spacing", 0.0f}};
 
 const SGuiDefaultProperty kDropDown[] = {
-    {"list", kEmptyDesc}, {"item", kEmptyDesc}, {"active_item", kEmptyDesc}, {"selectedindex", 0}};
+    {"list", kEmptyDesc}, {"item", kEmptyDesc}, {"active_item", kEmptyDesc}, {"selectedindex", CVector2i()}};
 
 const SGuiDefaultProperty kTabWidget[] = {
     {"addtab", kEmptyDesc}, {"tabbar_widget", kEmptyDesc}, {"content_widget", kEmptyDesc}};
@@ -199,7 +200,7 @@ const SGuiDefaultProperty kTextGfx[] = {
     {"shaderfile", ""},        {"font", "Arial"},
     {"fontsize", 20u},         {"fontweight", "regular"},
     {"fontitalic", false},     {"fontcolor", kWhite},
-    {"fonttintcolor", kWhite}, {"selectioncolor", CVector4f{0.4f, 0.4f, 0.4f, 0.5f}},
+    {"fonttintcolor", kWhite}, {"selectioncolor", CColor{0.4f, 0.4f, 0.4f, 0.5f}},
     {"cursorcolor", kWhite},   {"default_format", ""},
     {"snap_to_pixels", true},
 };

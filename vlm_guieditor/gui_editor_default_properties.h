@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "vlm_core/vlm_color.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlm_vector.h"
 #include "vlm_gui/file/vlm_gui_desc.h"
@@ -33,7 +34,7 @@ struct SGuiDefaultEmptyDesc
 };
 
 using SGuiDefaultValue =
-    std::variant<const char*, bool, int32_t, uint32_t, float, CVector2f, CVector2i, CVector4f,
+    std::variant<const char*, bool, int32_t, uint32_t, float, CVector2f, CVector2i, CColor,
                  CVlmGuiPercentValue<2, float>, SGuiDefaultEmptyList, SGuiDefaultEmptyDesc,
                  VlmGui::EWidgetAnchor, VlmGui::EStackMode, VlmGui::EInheritVisibilityMode>;
 

@@ -16,6 +16,7 @@
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
+#include "vlm_guieditor/gui_editor_properties.h"
 #include "vlm_localize/localize.h"
 
 namespace GuiEditor
@@ -104,6 +105,26 @@ uint64_t NodeIdOf(const SVlmGuiFileDesc& description)
 const SVlmGuiFileRecord* FileOf(const SVlmGuiFileDesc& description)
 {
     return description.debugData ? description.debugData->file.Get() : nullptr;
+}
+
+// The file a description stands in: its own, else that of its nearest ancestor with one. A widget
+// dropped or added in the editor has no file of its own (or the editor's), yet lives in its parent's.
+const SVlmGuiFileRecord* StandingFileOf(const CVlmGuiFactory& factory, const SVlmGuiFileDesc& description)
+{
+    const auto own = [](const SVlmGuiFileDesc& element)
+    {
+        const SVlmGuiFileRecord* file = FileOf(element);
+        return file && file != GetGuiEditorSharedFile() && !file->fileName.empty() ? file : nullptr;
+    };
+    if (const SVlmGuiFileRecord* file = own(description))
+        return file;
+    TDescriptionPath path;
+    if (!FindDescriptionById(factory, nullptr, &path, NodeIdOf(description), nullptr))
+        return FileOf(description);
+    for (const SVlmGuiFileDesc* element : path)
+        if (const SVlmGuiFileRecord* file = own(*element))
+            return file;
+    return FileOf(description);
 }
 
 // Byte-wise lower case on both sides; the filter comes lowered.
@@ -470,7 +491,7 @@ void CVlmGuiEditorOutliner::SelectDescription(uint64_t nodeId)
         nodeId ? FindDescriptionCached(m_editor->GetGuiContext()->GetFactory(), nodeId) : nullptr;
     if (description)
     {
-        const SVlmGuiFileRecord* file = FileOf(*description);
+        const SVlmGuiFileRecord* file = StandingFileOf(m_editor->GetGuiContext()->GetFactory(), *description);
         const bool same =
             file && m_activeFile ? file->fileName == m_activeFile->fileName : file == m_activeFile.Get();
         if (!same)

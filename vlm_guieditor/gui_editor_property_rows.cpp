@@ -235,7 +235,7 @@ void CGuiEditor::PropertyEditorHub()
     // framesize, spriteborder
     RegisterTypedRows<CVector2i, 713, 761>(editor);
     // bezier, color, fonttintcolor, selectioncolor, cursorcolor, fontcolor
-    RegisterTypedRows<CVector4f, 1202, 86, 999, 737, 738, 736>(editor);
+    RegisterTypedRows<CColor, 1202, 86, 999, 737, 738, 736>(editor);
     // position, size
     RegisterTypedRows<PercentValue2, 76, 47>(editor);
     // addcolumn, addrow
@@ -307,7 +307,7 @@ VLM_GUI_EDITOR_ROW_TYPE(unsigned int)
 VLM_GUI_EDITOR_ROW_TYPE(CString)
 VLM_GUI_EDITOR_ROW_TYPE(CVector2f)
 VLM_GUI_EDITOR_ROW_TYPE(CVector2i)
-VLM_GUI_EDITOR_ROW_TYPE(CVector4f)
+VLM_GUI_EDITOR_ROW_TYPE(CColor)
 VLM_GUI_EDITOR_ROW_TYPE(PercentValue1)
 VLM_GUI_EDITOR_ROW_TYPE(PercentValue2)
 #undef VLM_GUI_EDITOR_ROW_TYPE

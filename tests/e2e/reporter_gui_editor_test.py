@@ -13,7 +13,9 @@ middle drag moves it, Delete removes the selected heading, and the moved button 
 The Outliner, on the lower left, follows the selection: a click on send shows tollbeck.gui's tree
 with send's row selected; "cancel" typed into its filter and Return selects the cancel button,
 framed in cyan; quitting with the editor on logs no error. Send moved and the Outliner's save
-pressed: the dialog's file holds the new position and the rows lose their red "*".
+pressed: the dialog's file holds the new position and the rows lose their red "*". Send's label
+moved by the arrow keys and saved: against the shipped file only the label's lines differ, and a
+second save writes the same bytes.
 """
 
 import os
@@ -265,6 +267,58 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
         self.shoot(window, "reporter_outliner_saved.png")
         self.assertNotIn("position = { -124 -16 }", self.read("gui/tollbeck.gui"))
+
+        self.close_window(window)
+        self.finish(process)
+        self.assertEqual(self.uploads(), [])
+        self.assertEqual(self.read("logs/error.log"), "")
+
+    def saved_diff(self, saved):
+        """The changed lines of the saved dialog against the shipped one, as git diff shows them."""
+        result = subprocess.run(["git", "diff", "--no-index", "--no-color", "-U0", reporter_dialog_test.SHIPPED_DIALOG,
+                                 saved], capture_output=True, timeout=reporter_window_test.RUN_SECONDS)
+        lines = result.stdout.decode("utf-8").splitlines()
+        changed = [line for line in lines if line[:1] in "+-" and not line.startswith(("+++", "---"))]
+        return [line[0] for line in changed], [line[1:] for line in changed]
+
+    def test_saving_a_label_moved_by_the_arrow_keys_changes_only_its_lines(self):
+        saved = os.path.join(self.user, "gui", "tollbeck.gui")
+        os.makedirs(os.path.dirname(saved), exist_ok=True)
+        shutil.copyfile(reporter_dialog_test.SHIPPED_DIALOG, saved)
+        process, window = self.start_dialog()
+        self.type_description(window, "Saved label")
+        self.press_shortcut(window)
+        self.wait_for_strip(window, True)
+        # The first click picks send's word, its label.
+        self.click(window, SEND_FACE)
+        self.wait_until(lambda: self.near(window, (SEND_RECT[0] + SEND_RECT[2] // 2, SEND_RECT[1]), CYAN),
+                        ("no cyan frame", self.read("logs/error.log")))
+        for _ in range(3):
+            self.xdotool("key", "--delay", "60", "Right")
+        self.wait_until(lambda: self.outliner_marks(window) > 0, "no row is marked unsaved")
+        self.shoot(window, "reporter_label_moved.png")
+
+        self.click(window, SAVE_BUTTON)
+        self.xdotool("mousemove", "--window", str(window), "300", "200")
+        self.wait_until(lambda: self.saved_diff(saved)[0], ("nothing was saved", self.read("logs/error.log")))
+        self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
+        signs, lines = self.saved_diff(saved)
+        # Only the label's one line goes; what comes instead is the label, now with its position.
+        self.assertEqual([line for sign, line in zip(signs, lines) if sign == "-"],
+                         ['\t\tbuttonText = { tollbeck_button_label = { text = "TOLLBECK_SEND" } }'], lines)
+        added = "".join(line.strip() for sign, line in zip(signs, lines) if sign == "+")
+        self.assertEqual(added.replace(" ", ""),
+                         'buttonText={tollbeck_button_label={text="TOLLBECK_SEND"position={30}}}', lines)
+        with open(saved, "rb") as file:
+            first = file.read()
+        self.assertNotIn(b"\r\n", first, "the file's line feeds stay line feeds")
+
+        # Pressed again with nothing changed: the same bytes.
+        self.click(window, SAVE_BUTTON)
+        self.xdotool("mousemove", "--window", str(window), "300", "200")
+        time.sleep(reporter_dialog_test.SETTLE_SECONDS)
+        with open(saved, "rb") as file:
+            self.assertEqual(file.read(), first)
 
         self.close_window(window)
         self.finish(process)

@@ -1,6 +1,7 @@
 // The GUI editor in a real OpenGL window: the outside-parent marks drawn after the GUI only while the
 // editor is enabled with its switch on, its strip and both browsers as their toggles show them, and
-// a type dragged by xdotool from its type window onto the interface, marked unsaved and undone.
+// a type dragged by xdotool from its type window onto the interface, marked unsaved and undone, and a
+// label's colour edited, saved and undone.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 #include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
@@ -20,9 +21,11 @@
 #include "vlm_guieditor/gui_editor_lookups.h"
 #include "vlm_guieditor/gui_editor_outliner.h"
 #include "vlm_guieditor/gui_editor_properties.h"
+#include "vlm_guieditor/widget_palette.h"
 #include "vlm_localize/localize.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,34 +352,40 @@ int CountMarkRed(const std::vector<SPixel>& pixels, const SVlmGuiRect& rect)
     return red;
 }
 
-// The editor as the program makes it (with its Properties panel), driven through SDL's events by
-// xdotool in the tools' window harness, whose fonts draw the editor's words.
-class Gl4GuiEditorDragDropTest : public Gl4ToolWindowTest
+// The editor as the program makes it (with its Properties panel) over a fixture file's widget, held as
+// the reporter holds its dialog, driven through SDL's events by xdotool in the tools' window
+// harness, whose fonts draw the editor's words.
+class Gl4GuiEditorOverFileTest : public Gl4ToolWindowTest
 {
 protected:
+    Gl4GuiEditorOverFileTest(const char* file, const char* text, const char* widget)
+        : file(file), text(text), widget(widget)
+    {
+    }
+
     void SetUp() override
     {
         Gl4ToolWindowTest::SetUp();
         CreateReloadManager();
         // Read on its own: an earlier test's listing of the folder may be the cached one.
-        if (!context->GetFactory().FindGuiAsset(kDropFile))
-            LoadGuiFolder(context, true, "gui", {}, kDropFile);
+        if (!context->GetFactory().FindGuiAsset(file))
+            LoadGuiFolder(context, true, "gui", {}, file);
         editor = new CGuiEditor(context);
         GuiEditor::AddPropertiesPanel(*editor);
-        panel = new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, kDropFile, "drop_panel");
-        ASSERT_TRUE(panel->CreateWidget());
+        held = new CVlmGuiReloadableWidget<CVlmGuiWidget>(context, file, widget);
+        ASSERT_TRUE(held->CreateWidget());
     }
 
     // The fixture in the user folder, which the GUI reads with the game's and the engine's files.
-    void BeforeGuiLoad() override { user.Write(kDropFile, kDropFixture); }
+    void BeforeGuiLoad() override { user.Write(file, text); }
 
     void TearDown() override
     {
         delete editor;
         editor = nullptr;
-        if (panel)
-            panel->DestroyWidget();
-        panel = nullptr;
+        if (held)
+            held->DestroyWidget();
+        held = nullptr;
         InstallReloadManager(nullptr);
         Gl4ToolWindowTest::TearDown();
     }
@@ -398,6 +407,18 @@ protected:
         SaveGl4Screenshot(pixels, kGl4TestWindowWidth, kGl4TestWindowHeight, name);
         return pixels;
     }
+
+    const char* file;
+    const char* text;
+    const char* widget;
+    CGuiEditor* editor = nullptr;
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> held;
+};
+
+class Gl4GuiEditorDragDropTest : public Gl4GuiEditorOverFileTest
+{
+protected:
+    Gl4GuiEditorDragDropTest() : Gl4GuiEditorOverFileTest(kDropFile, kDropFixture, "drop_panel") {}
 
     void MoveTo(int x, int y)
     {
@@ -500,9 +521,6 @@ protected:
         *count = children.GetSize();
         return children.IsEmpty() ? nullptr : children[children.GetSize() - 1];
     }
-
-    CGuiEditor* editor = nullptr;
-    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> panel;
 };
 
 TEST_F(Gl4GuiEditorDragDropTest, ATypeDraggedOntoThePanelIsDrawnMarkedAndUndone)
@@ -512,7 +530,7 @@ TEST_F(Gl4GuiEditorDragDropTest, ATypeDraggedOntoThePanelIsDrawnMarkedAndUndone)
     Frames(2);
     // The panel picked by a click where no editor window lies over it, then the type window opened
     // by the strip's button.
-    CVlmGuiWidget* target = panel->GetWidget();
+    CVlmGuiWidget* target = held->GetWidget();
     ClickOn(target);
     ASSERT_TRUE(Feed([&] { return editor->GetSelectedWidget() == target; })) << "the click picks the panel";
     const uint64_t panelId = target->GetDebugData()->nodeId;
@@ -569,6 +587,115 @@ TEST_F(Gl4GuiEditorDragDropTest, ATypeDraggedOntoThePanelIsDrawnMarkedAndUndone)
     EXPECT_TRUE(IsPanelBlue(At(pixels, kDropX, kDropY))) << "the panel's colour again";
     const SVlmGuiRect rows = outliner->GetTree()->GetParent()->GetGlobalRect();
     EXPECT_EQ(CountMarkRed(pixels, rows), 0) << "no row is marked unsaved";
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "nothing logged an error";
+}
+
+// A label with red words, right of the Properties panel; its file has comments of its own.
+constexpr const char* kColourFile = "gui/fixture_colour.gui";
+constexpr const char* kColourFixture = "# The label whose colour the editor changes.\n"
+                                       "widget = {\n"
+                                       "\tname = \"colour_dialog\"\n"
+                                       "\tposition = { 250 60 }\n"
+                                       "\tsize = { 220 80 }\n"
+                                       "\t# Large words, so that their colour shows.\n"
+                                       "\ttextbox = {\n"
+                                       "\t\tname = \"label\"\n"
+                                       "\t\tsize = { 220 80 }\n"
+                                       "\t\ttext = \"MMMMM\"\n"
+                                       "\t\tfont = \"default\"\n"
+                                       "\t\tfontsize = 40\n"
+                                       "\t\tfontcolor = { 1 0 0 1 }\n"
+                                       "\t\tgfxtype = textboxgfx\n"
+                                       "\t\tshaderfile = \"gfx/FX/vlmgui.shader\"\n"
+                                       "\t}\n"
+                                       "}\n";
+
+class Gl4GuiEditorColourTest : public Gl4GuiEditorOverFileTest
+{
+protected:
+    Gl4GuiEditorColourTest() : Gl4GuiEditorOverFileTest(kColourFile, kColourFixture, "colour_dialog") {}
+
+    // The label's words in the frame the program draws: how many pixels are of the colour.
+    int CountWords(const std::function<bool(const SPixel&)>& colour, const char* screenshot)
+    {
+        Frames(2);
+        const std::vector<SPixel> pixels = Shoot(screenshot);
+        int count = 0;
+        for (int y = 62; y < 138; ++y)
+            for (int x = 252; x < 468; ++x)
+                count += colour(At(pixels, x, y));
+        return count;
+    }
+
+    // The label's fontcolor row in the Properties panel.
+    VlmTools::CVlmValue<CColor>* FontColorRow(GuiEditor::CVlmGuiEditorProperties& panel)
+    {
+        if (panel.GetCategories().IsEmpty())
+            return nullptr;
+        for (const GuiEditor::CProperty& row : panel.GetCategories()[0].GetRows())
+            if (row.GetLabel() == "fontcolor")
+                return dynamic_cast<VlmTools::CVlmValue<CColor>*>(row.GetContext().Get());
+        return nullptr;
+    }
+};
+
+bool IsRedWord(const SPixel& p)
+{
+    return p.r > 150 && p.g < 60 && p.b < 60;
+}
+bool IsBlueWord(const SPixel& p)
+{
+    return p.b > 150 && p.r < 60 && p.g < 60;
+}
+bool IsWhiteWord(const SPixel& p)
+{
+    return p.r > 200 && p.g > 200 && p.b > 200;
+}
+
+TEST_F(Gl4GuiEditorColourTest, AColourRowShowsTheFilesColourAndItsEditsDrawSaveAndUndo)
+{
+    CLogCapture log;
+    editor->Enable();
+    auto* panel = dynamic_cast<GuiEditor::CVlmGuiEditorProperties*>(editor->GetPropertiesPanel());
+    ASSERT_NE(panel, nullptr);
+    CVlmGuiWidget* label = held->GetWidget()->FindChildRecursive("label");
+    ASSERT_NE(label, nullptr);
+    const uint64_t labelId = label->GetDebugData()->nodeId;
+    editor->SelectDescription(labelId, true, true, true);
+    VlmTools::CVlmValue<CColor>* row = FontColorRow(*panel);
+    ASSERT_NE(row, nullptr) << "the fontcolor row edits a colour";
+    EXPECT_EQ(row->Get(), (CColor{1, 0, 0, 1})) << "the row shows the file's colour";
+    const int red = CountWords(IsRedWord, "gui_editor_colour_red.png");
+    EXPECT_GT(red, 200) << "red words";
+
+    row->Set(CColor{0, 0, 1, 1});
+    EXPECT_GT(CountWords(IsBlueWord, "gui_editor_colour_blue.png"), red / 2) << "the edit turns them blue";
+    EXPECT_EQ(CountWords(IsRedWord, "gui_editor_colour_blue.png"), 0);
+    ASSERT_TRUE(editor->Save(false));
+    std::string blue = kColourFixture;
+    blue.replace(blue.find("{ 1 0 0 1 }"), 11, "{ 0 0 1 1 }");
+    EXPECT_EQ(user.Read(kColourFile), blue) << "the new colour, with the file's comments and line ends";
+
+    editor->Undo();
+    EXPECT_GT(CountWords(IsRedWord, "gui_editor_colour_undone.png"), red / 2) << "undo brings red back";
+    ASSERT_TRUE(editor->Save(false));
+    EXPECT_EQ(user.Read(kColourFile), kColourFixture) << "and the next save writes it";
+
+    // The palette's default for the label's gfx type, added as the panel's "+" adds it.
+    const SPaletteEntry* gfx = editor->GetPalette().FindGfxType("textboxgfx");
+    ASSERT_NE(gfx, nullptr);
+    ASSERT_TRUE(gfx->creator);
+    const SVlmGuiProperty* white = FindGuiProperty(gfx->creator()->properties, LookupToken("fontcolor"));
+    ASSERT_NE(white, nullptr);
+    editor->SelectDescription(labelId, true, true, true);
+    ASSERT_FALSE(panel->GetCategories().IsEmpty());
+    panel->GetCategories()[0].AddProperty(*white);
+    EXPECT_GT(CountWords(IsWhiteWord, "gui_editor_colour_default.png"), red / 2) << "drawn in the default";
+    EXPECT_EQ(CountWords(IsRedWord, "gui_editor_colour_default.png"), 0);
+    ASSERT_TRUE(editor->Save(false));
+    const std::string saved = user.Read(kColourFile);
+    EXPECT_NE(saved.find("\t\tfontcolor = { 1 1 1 1 }\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("{ 1 0 0 1 }"), std::string::npos) << saved;
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "nothing logged an error";
 }
 } // namespace

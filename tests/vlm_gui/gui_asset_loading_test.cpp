@@ -1,10 +1,14 @@
 // GUI files from disk to widgets: loading a folder, finding a file's widgets, creating them and the
-// stores' behaviour when files are read again.
+// stores' behaviour when files are read again or cannot be.
 #include "tests/vlm_gui/gui_asset_test_support.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
+#include "tests/vlm_core/script_test_support.h"
+#include "vlm_core/parser/writer.h"
+#include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_static_registrations.h"
 
@@ -167,6 +171,47 @@ TEST_F(GuiAssetLoading, AFileWithATopLevelReadingErrorKeepsItsWidgets)
     EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.description_editbox"),
               nullptr);
     EXPECT_EQ(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.renamed"), nullptr);
+}
+
+// A file that is gone or cannot be read when it is read again keeps the descriptions and the node
+// tree it had, so that the editor's next save still writes its comments.
+TEST_F(GuiAssetLoading, AFileThatCannotBeReadAgainKeepsItsTreeAndDescriptions)
+{
+    const std::string text = "# The fixture's own comment.\n" + FixtureDialogText();
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+    } cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"a folder in its place",
+         [](const std::string& path)
+         {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = user.Write("gui/dialog.gui", text);
+        LoadGuiFolder(context, true, "gui", {}, "gui/dialog.gui");
+        GuiFile::SFile* tree = GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), "gui/dialog.gui");
+        ASSERT_NE(tree, nullptr) << c.what;
+
+        c.spoil(path);
+        CLogCapture log;
+        LoadGuiFolder(context, true, "gui", {}, "gui/dialog.gui");
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "gui/dialog.gui"), 1) << c.what << ": logged once";
+        ASSERT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), "gui/dialog.gui"), tree) << c.what;
+        EXPECT_NE(context->GetFactory().FindWidgetDesc("gui/dialog.gui", "fixture_window.send_button"),
+                  nullptr)
+            << c.what;
+        COutputFile output;
+        CWriter writer(output.GetFile());
+        EXPECT_TRUE(GuiFile::WriteFileByName(*context, writer, *tree)) << c.what;
+        EXPECT_EQ(output.GetText().find("# The fixture's own comment."), 0u) << c.what;
+        std::filesystem::remove_all(path);
+    }
 }
 
 // Files that nothing needs yet wait in the factory; the first widget asked for that the read files

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vlm_core/parser/token.h"
+#include "vlm_core/vlm_color.h"
 #include "vlm_guieditor/gui_editor_default_properties.h"
 
 namespace
@@ -153,4 +154,40 @@ TEST(GuiDefaultProperties, EachValueKeepsTheTypeItsSetGives)
     SVlmGuiFileDesc editBox;
     SetDefaultEditBoxProperties(editBox);
     EXPECT_EQ(*Find(editBox, "maxcharacters")->value.Get<uint32_t>(), 50000u);
+}
+
+// The GUI's readers store colours as CColor and a drop-down's selection as CVector2i; a default of
+// another type would be refused by the widgets and left out of a saved file.
+TEST(GuiDefaultProperties, ColoursAndTheSelectionHaveTheTypesTheGuiStores)
+{
+    const struct
+    {
+        void (*set)(SVlmGuiFileDesc&);
+        const char* property;
+        CColor colour;
+    } colours[] = {
+        {&SetDefaultPieSliceProperties, "color", {1, 1, 1, 1}},
+        {&SetDefaultSpriteProperties, "color", {1, 1, 1, 1}},
+        {&SetDefaultAnimationProperties, "bezier", {0, 0, 0, 0}},
+        {&SetDefaultStateEntryProperties, "bezier", {0, 0, 0, 0}},
+        {&SetDefaultTextGfxProperties, "fontcolor", {1, 1, 1, 1}},
+        {&SetDefaultTextGfxProperties, "fonttintcolor", {1, 1, 1, 1}},
+        {&SetDefaultTextGfxProperties, "selectioncolor", {0.4f, 0.4f, 0.4f, 0.5f}},
+        {&SetDefaultTextGfxProperties, "cursorcolor", {1, 1, 1, 1}},
+    };
+    for (const auto& c : colours)
+    {
+        SVlmGuiFileDesc description;
+        c.set(description);
+        const SVlmGuiProperty* record = Find(description, c.property);
+        ASSERT_NE(record, nullptr) << c.property;
+        const CColor* colour = record->value.Get<CColor>();
+        ASSERT_NE(colour, nullptr) << c.property;
+        EXPECT_EQ(*colour, c.colour) << c.property;
+    }
+    SVlmGuiFileDesc dropDown;
+    SetDefaultDropDownProperties(dropDown);
+    const CVector2i* selected = Find(dropDown, "selectedindex")->value.Get<CVector2i>();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(*selected, CVector2i(0, 0));
 }

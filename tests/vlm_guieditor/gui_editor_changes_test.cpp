@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "tests/vlm_guieditor/gui_editor_test_support.h"
@@ -307,6 +308,62 @@ TEST_F(GuiEditorChanges, SettingAValueRecordsAsManyChangesAsItMakes)
     EXPECT_TRUE(FindGuiProperty(plain.properties, kText)->value.Get<float>());
     EXPECT_NE(last.tokenId, kText) << "later additions follow it";
     EXPECT_EQ(*FindGuiProperty(plain.properties, alpha)->value.Get<float>(), 0.5f);
+}
+
+// Every record a new one replaces is a change of its own: undo brings it back where it stood, with
+// or without a source record, and redo replaces it again.
+TEST_F(GuiEditorChanges, AReplacedRecordComesBackOnUndoWithOrWithoutASourceRecord)
+{
+    const int alpha = LookupToken("alpha");
+    const struct
+    {
+        const char* what;
+        bool sourceRecord;
+        std::function<void(SVlmGuiFileDesc&)> replace;
+    } cases[] = {
+        {"typed set, sourced", true,
+         [&](SVlmGuiFileDesc& other) { editor->SetProperty<float>(other, 0.5f, alpha, true); }},
+        {"typed set, no source", false,
+         [&](SVlmGuiFileDesc& other) { editor->SetProperty<float>(other, 0.5f, alpha, true); }},
+        {"added record, no source", false,
+         [&](SVlmGuiFileDesc& other)
+         {
+             SVlmGuiProperty added;
+             added.tokenId = alpha;
+             added.value.Set(0.5f);
+             added.debugData = SVlmGuiDebugData::Create(0, nullptr);
+             editor->SetWidgetProperty(other, added, other.properties.GetSize(), true);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SVlmGuiFileDesc& other = *Named("other");
+        RemoveGuiProperty(other, alpha);
+        SVlmGuiProperty old;
+        old.tokenId = alpha;
+        old.value.Set(CString("half"));
+        if (c.sourceRecord)
+            old.debugData = SVlmGuiDebugData::Create(0, nullptr);
+        other.properties.Insert(0, old);
+        editor->ClearChanges();
+
+        c.replace(other);
+        EXPECT_EQ(editor->GetChanges().GetSize(), 2) << c.what << ": the removal and the addition";
+        ASSERT_EQ(Count(other, alpha), 1) << c.what;
+        EXPECT_NE(FindGuiProperty(other.properties, alpha)->value.Get<float>(), nullptr) << c.what;
+
+        editor->Undo();
+        editor->Undo();
+        ASSERT_EQ(Count(other, alpha), 1) << c.what;
+        const CString* text = other.properties[0].value.Get<CString>();
+        ASSERT_NE(text, nullptr) << c.what << ": the old record at its place";
+        EXPECT_EQ(*text, CString("half")) << c.what;
+
+        editor->Redo();
+        editor->Redo();
+        ASSERT_EQ(Count(other, alpha), 1) << c.what;
+        EXPECT_NE(FindGuiProperty(other.properties, alpha)->value.Get<float>(), nullptr) << c.what;
+    }
 }
 
 TEST_F(GuiEditorChanges, ALiveChangeReachesTheWidgetsAndAnyOtherReloads)

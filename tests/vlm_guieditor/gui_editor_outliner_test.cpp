@@ -1,6 +1,6 @@
-// The Outliner: its rows and labels over two files, the filter and its steps, the active file,
-// refreshes that keep expansion and stay quiet, moves by drag, row marks, the item menu and the
-// data functions.
+// The Outliner: its rows and labels over two files, the filter and its steps, the active file (also
+// of a description without a file of its own), refreshes that keep expansion and stay quiet, moves by
+// drag, row marks, the item menu and the data functions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_guieditor/gui_editor_outliner.h"
+#include "vlm_guieditor/gui_editor_properties.h"
 #include "vlm_localize/localize.h"
 
 namespace
@@ -215,6 +216,37 @@ TEST_F(GuiEditorOutliner, TheActiveFileChoosesTheTreeAndSurvivesItsFileBeingRead
     outliner->Refresh(0, true, false);
     EXPECT_EQ(RootNames(), std::vector<std::string>{kFixtureFile})
         << "the re-read file is still the active one";
+}
+
+// A widget dropped in the editor has no file of its own, one added by "+" the editor's: selecting it
+// leaves the tree on the file it stands in.
+TEST_F(GuiEditorOutliner, ADescriptionWithoutAFileOfItsOwnKeepsItsAncestorsFile)
+{
+    const struct
+    {
+        const char* what;
+        SVlmGuiFileRecord* file;
+    } cases[] = {
+        {"dropped", nullptr},
+        {"added by +", GuiEditor::GetGuiEditorSharedFile()},
+    };
+    for (const auto& c : cases)
+    {
+        ShowFixture();
+        SVlmGuiFileDesc added;
+        added.name = "widget";
+        added.debugData = SVlmGuiDebugData::Create(0, c.file);
+        const uint64_t id = added.debugData->nodeId;
+        editor->AddWidgetDescription(std::move(added), IdOf(*Named("B")), {1.0f, 1.0f});
+        ASSERT_NE(editor->FindDescription(id), nullptr) << c.what;
+
+        editor->SelectDescription(id, true, true, true);
+        EXPECT_EQ(RootNames(), std::vector<std::string>{kFixtureFile}) << c.what;
+        EXPECT_FALSE(GuiEditor::FindItemPath(outliner->GetRootItems(), id).IsEmpty())
+            << c.what << ": its row is in the tree";
+        ASSERT_NE(outliner->GetActiveFile(), nullptr);
+        EXPECT_EQ(outliner->GetActiveFile()->fileName, CString(kFixtureFile)) << c.what;
+    }
 }
 
 TEST_F(GuiEditorOutliner, ARefreshAtAnIdKeepsExpansionAndItsSelectionNoticeReachesNoEditorCall)

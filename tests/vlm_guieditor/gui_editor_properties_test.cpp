@@ -587,17 +587,17 @@ TEST_F(GuiEditorProperties, TypedEditsRecordOnlyChanges)
         EXPECT_EQ(editor->GetChanges().GetSize() - start, c.entries) << c.what;
     }
 
-    editor->SetProperty<CVector4f>(subject, CVector4f(1, 2, 3, 5), color, true);
+    editor->SetProperty<CColor>(subject, CColor{1, 2, 3, 5}, color, true);
     const int start = editor->GetChanges().GetSize();
-    editor->SetProperty<CVector4f>(subject, CVector4f(1, 2, 3, 4), color, true);
+    editor->SetProperty<CColor>(subject, CColor{1, 2, 3, 4}, color, true);
     ASSERT_EQ(editor->GetChanges().GetSize(), start + 1);
-    EXPECT_EQ(*editor->GetChanges()[start].oldValue.Get<CVector4f>(), CVector4f(1, 2, 3, 5));
+    EXPECT_EQ(*editor->GetChanges()[start].oldValue.Get<CColor>(), (CColor{1, 2, 3, 5}));
     // Undo restores without an entry of its own; redo brings the new value back.
     editor->Undo();
     EXPECT_EQ(editor->GetChanges().GetSize(), start + 1);
-    EXPECT_EQ(*FindGuiProperty(subject.properties, color)->value.Get<CVector4f>(), CVector4f(1, 2, 3, 5));
+    EXPECT_EQ(*FindGuiProperty(subject.properties, color)->value.Get<CColor>(), (CColor{1, 2, 3, 5}));
     editor->Redo();
-    EXPECT_EQ(*FindGuiProperty(subject.properties, color)->value.Get<CVector4f>(), CVector4f(1, 2, 3, 4));
+    EXPECT_EQ(*FindGuiProperty(subject.properties, color)->value.Get<CColor>(), (CColor{1, 2, 3, 4}));
     // With the record gone, undo changes nothing.
     editor->RemoveWidgetProperty(subject, FindGuiProperty(subject.properties, color)->debugData->nodeId,
                                  false);

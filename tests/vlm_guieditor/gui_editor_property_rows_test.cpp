@@ -52,7 +52,7 @@ std::string TypeNameOf(const CVlmProperty& row)
         {"cstring", Holds<CString>(context)},
         {"vec2f", Holds<CVector2f>(context)},
         {"vec2i", Holds<CVector2i>(context)},
-        {"color", Holds<CVector4f>(context)},
+        {"ccolor", Holds<CColor>(context)},
         {"percent_vec2f", Holds<Percent2>(context)},
         {"percent_vec1f", Holds<Percent1>(context)},
     };
@@ -135,7 +135,7 @@ TEST_F(GuiEditorPropertyRows, TheFirstEnableRegistersEveryRowWithItsTypeLabelAnd
           "shaderfile", "next", "soundeffect"}},
         {"vec2f", {"translate_uv", "minimumsize", "maximumsize"}},
         {"vec2i", {"framesize", "spriteborder"}},
-        {"color", {"bezier", "color", "fonttintcolor", "selectioncolor", "cursorcolor", "fontcolor"}},
+        {"ccolor", {"bezier", "color", "fonttintcolor", "selectioncolor", "cursorcolor", "fontcolor"}},
         {"percent_vec2f", {"position", "size"}},
         {"percent_vec1f", {"addcolumn", "addrow"}},
     };

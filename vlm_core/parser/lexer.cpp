@@ -150,6 +150,11 @@ bool CTextLexer::ReadChar(char& c)
     return !(static_cast<unsigned char>(c) == 0xFF && !m_File->IsGood());
 }
 
+std::int64_t CTextLexer::GetScanPosition() const
+{
+    return m_File->GetPosition() - (m_HasPending ? 1 : 0);
+}
+
 void CTextLexer::PushBackChar(char c)
 {
     m_Pending = c;

@@ -1,6 +1,8 @@
 // The script lexer: turns the bytes of a script text file into tokens, with one token of look-ahead.
 #pragma once
 
+#include <cstdint>
+
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_any_array.h"
 #include "vlm_core/vlm_string.h"
@@ -71,6 +73,11 @@ public:
     int GetNextToken() override;
     CString& ReadUntil(CString& text, char stop) override;
     int GetReserved() override { return 0; }
+
+protected:
+    // The byte offset in the file of the next character to scan: a character the lexer kept back is
+    // not yet scanned.
+    std::int64_t GetScanPosition() const;
 
 private:
     // Reads one byte; false at the end of input.

@@ -188,7 +188,6 @@ SNode* FindNode(uint64_t id)
 
 void SNode::Reindent(int level)
 {
-    const CString indentation = "\r\n" + Tabs(level);
     CString text;
     size_t start = 0;
     bool hadLineFeed = false;
@@ -202,14 +201,19 @@ void SNode::Reindent(int level)
             ++first;
         while (last > first && isSpace(keptText[last - 1]))
             --last;
+        // A blank line stays blank: the indentation goes before text only.
+        if (start != 0 && first < last)
+            text += Tabs(level);
         text.append(keptText, first, last - first);
-        text += indentation;
+        text += "\r\n";
         start = feed + 1;
     }
     // A construct that shared its line with the one before keeps one blank between them: the writer
     // adds no separator of its own.
     if (!hadLineFeed && !keptText.empty())
         text = " ";
+    else if (hadLineFeed)
+        text += Tabs(level);
     keptText = text;
 }
 
@@ -346,6 +350,11 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
         return false;
     WriteText(writer, keptText);
     const CString name = GetTokenText(tokenId);
+    if (!variable.empty() && property->value == readValue)
+    {
+        WriteText(writer, name + " = " + variable);
+        return true;
+    }
     if (const auto* statement = property->value.Get<CVlmGuiFactory::SDataProperty>())
     {
         const CString bracketed = "[" + statement->statement + "]";
@@ -364,11 +373,13 @@ void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileD
                     SGroup& group, const CString& header, bool newline, bool addMissing)
 {
     WriteText(writer, header);
-    if (newline)
+    if (newline && group.braceOnOwnLine)
     {
         WriteText(writer, "\r\n");
         writer.WriteIndent();
     }
+    else if (newline)
+        WriteText(writer, " ");
     writer.WriteToken(TOKEN_OPEN_BRACE);
     writer.SetDepth(writer.GetDepth() + 1);
     WriteChildren(context, writer, description, group, addMissing);
@@ -467,7 +478,24 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
         return false;
     }
     g_writeDepth = -1;
-    WriteChildren(context, writer, asset->root, root, true);
+    if (!root.lineFeedOnly || writer.IsBinary())
+    {
+        WriteChildren(context, writer, asset->root, root, true);
+        return true;
+    }
+    // Written in CR LF as every construct writes its lines, then each CR LF made a line feed.
+    CVlmArray<char> bytes;
+    {
+        CMemoryFile memory(&bytes, 1, 1, false);
+        CWriter text(memory, writer.GetDepth());
+        WriteChildren(context, text, asset->root, root, true);
+    }
+    CString converted;
+    converted.reserve(size_t(bytes.GetSize()));
+    for (int i = 0; i < bytes.GetSize(); ++i)
+        if (bytes[i] != '\r' || i + 1 >= bytes.GetSize() || bytes[i + 1] != '\n')
+            converted += bytes[i];
+    WriteText(writer, converted);
     return true;
 }
 

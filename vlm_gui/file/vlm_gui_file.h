@@ -29,7 +29,8 @@ struct SNode : CVlmRefCounted
     // The kept text, then the construct from its counterpart among the parent's current values;
     // nothing at all when the counterpart is gone.
     virtual bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) = 0;
-    // Every line of the kept text trimmed and indented with one tab per level, ending in CR LF.
+    // Every line of the kept text trimmed and indented with one tab per level (a blank one left blank),
+    // ending in CR LF.
     virtual void Reindent(int level);
 
     uint64_t nodeId;
@@ -43,6 +44,9 @@ struct SGroup : SNode
     void Reindent(int level) override;
 
     CVlmArray<CVlmPtr<SNode>> children;
+    // For the headed groups (types, templates, blocks): the "{" on the line after the header, as
+    // new ones are written, or after the header on its line, as the file may have it.
+    bool braceOnOwnLine = true;
 };
 
 struct SFile : SGroup
@@ -50,6 +54,9 @@ struct SFile : SGroup
     explicit SFile(const CString& fileName) : SGroup(kNoNodeId), fileName(fileName) {}
 
     CString fileName;
+    // The file's lines ended in a bare line feed when read: it is written back so, that a
+    // version-control diff shows the edit only.
+    bool lineFeedOnly = false;
 };
 
 struct STypeCategory : SGroup
@@ -97,6 +104,9 @@ struct SProperty : SNode
 
     int32_t tokenId;
     bool quoted;
+    // "@name" when the file gave the value by a script variable, with the value it stood for.
+    CString variable;
+    CVlmAny<32> readValue;
 };
 
 struct SUsing : SNode
@@ -147,8 +157,8 @@ SNode* FindNode(uint64_t id);
 bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root);
 void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent, SGroup& group,
                    bool addMissing);
-void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description, SGroup& group,
-                    const CString& header, bool newline, bool addMissing);
+void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description,
+                    SGroup& group, const CString& header, bool newline, bool addMissing);
 // Gives the group nodes for the description's properties and nested constructs it lacks.
 void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description, SGroup& group);
 bool MatchesProperty(CVlmGuiContext& context, const SProperty& node, const SVlmGuiProperty& property);

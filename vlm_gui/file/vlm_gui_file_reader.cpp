@@ -1,5 +1,8 @@
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
 #include "vlm_core/vlm_file.h"
@@ -13,7 +16,9 @@ namespace
 {
 
 // The lexer of a read that builds a node tree: it remembers the text that stood before each of the
-// last tokens it scanned, so that a statement's key and a closing brace can keep theirs.
+// last tokens it scanned, so that a statement's key and a closing brace can keep theirs, and the
+// tokens as written. A script variable's definition ("@name = value") is no statement: its text joins
+// the text kept before the token after it, so that the definition is written back where it stood.
 class CGuiNodeLexer : public CTextLexer
 {
 public:
@@ -22,34 +27,97 @@ public:
     int GetNextToken() override
     {
         const bool replay = IsLookAheadPending();
+        const int64_t start = GetScanPosition();
         const int result = CTextLexer::GetNextToken();
-        if (!replay)
-        {
-            const SRowData* row = GetRowData().Find<SRowData>();
-            m_history[m_count++ % kHistory] = row ? row->m_Text : CString();
-        }
+        if (replay)
+            return result;
+        const SRowData* row = GetRowData().Find<SRowData>();
+        const CString rowText = row ? row->m_Text : CString();
+        const CString written = GetSource(start + int64_t(rowText.size()), GetScanPosition());
+        SScanned& scanned = m_history[m_count++ % kHistory];
+        scanned.rowText = m_carried + rowText;
+        scanned.written = written;
+        m_carried.clear();
+        FollowDefinition(scanned.rowText + written);
         return result;
     }
 
     // The text before the token scanned back tokens ago (1 is the last one).
-    const CString& GetRowText(int back) const
-    {
-        static const CString empty;
-        return back <= m_count && back <= kHistory ? m_history[(m_count - back) % kHistory] : empty;
-    }
+    const CString& GetRowText(int back) const { return Scanned(back).rowText; }
+    // That token as the file writes it, quotes and all.
+    const CString& GetWrittenText(int back) const { return Scanned(back).written; }
     // The source between two byte positions of the file.
     CString GetSource(int64_t start, int64_t end) const
     {
-        if (start < 0 || end < start || end > int64_t(m_source.size()))
+        end = std::min(end, int64_t(m_source.size()));
+        if (start < 0 || end < start)
             return CString();
         return m_source.substr(size_t(start), size_t(end - start));
     }
 
 private:
+    struct SScanned
+    {
+        CString rowText;
+        CString written;
+    };
+
+    const SScanned& Scanned(int back) const
+    {
+        static const SScanned none;
+        return back >= 1 && back <= m_count && back <= kHistory ? m_history[(m_count - back) % kHistory]
+                                                                : none;
+    }
+
+    // A word beginning with "@" where a key may stand, then "=", then the value: the reader takes the
+    // three as a definition. The text of all three is carried to the next token.
+    void FollowDefinition(const CString& chunk)
+    {
+        const CToken& token = GetCurrentToken();
+        const bool keyPlace = m_previousId != TOKEN_EQUALS && !m_previousOperator;
+        m_previousId = token.m_Id;
+        m_previousOperator = token.IsComparisonOperator();
+        switch (m_definition)
+        {
+        case EDefinition::None:
+            break;
+        case EDefinition::Name:
+            if (token.m_Id == TOKEN_EQUALS && !token.m_Quoted)
+            {
+                m_definitionText += chunk;
+                m_definition = EDefinition::Operator;
+                return;
+            }
+            m_definition = EDefinition::None;
+            break;
+        case EDefinition::Operator:
+            m_carried = m_definitionText + chunk;
+            m_definition = EDefinition::None;
+            return;
+        }
+        if (keyPlace && !token.m_Quoted && token.GetText()[0] == '@')
+        {
+            m_definition = EDefinition::Name;
+            m_definitionText = chunk;
+        }
+    }
+
+    enum class EDefinition
+    {
+        None,
+        Name,
+        Operator,
+    };
+
     static constexpr int kHistory = 4;
-    CString m_history[kHistory];
+    SScanned m_history[kHistory];
     int m_count = 0;
     const CString& m_source;
+    CString m_carried;
+    EDefinition m_definition = EDefinition::None;
+    CString m_definitionText;
+    int m_previousId = TOKEN_NONE;
+    bool m_previousOperator = false;
 };
 
 CGuiNodeLexer* GetNodeLexer(CReader& reader)
@@ -80,6 +148,14 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
     GuiFile::SEndOfList* end = new GuiFile::SEndOfList(close);
     end->keptText = lexer->GetRowText(1);
     group->children.Add(CVlmPtr<GuiFile::SNode>(end));
+}
+
+// A headed group keeps whether its "{", the token scanned last, stood on a line of its own.
+void KeepBracePlace(CReader& reader, GuiFile::SNode* node)
+{
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
+    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
+        group->braceOnOwnLine = lexer->GetRowText(1).find('\n') != CString::npos;
 }
 
 void AddChildNode(GuiFile::SNode* parent, GuiFile::SNode* node, const CString& keptText)
@@ -158,6 +234,20 @@ T& StartProperty(SVlmGuiProperty& property, int32_t tokenId, SVlmGuiDebugData* d
     return *property.value.Get<T>();
 }
 
+// "@" and a name, as a value refers to a script variable.
+bool IsVariableName(const CString& text)
+{
+    if (text.size() < 2 || text[0] != '@')
+        return false;
+    for (size_t i = 1; i < text.size(); ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    }
+    return true;
+}
+
 bool IsBracketed(const char* text, int length)
 {
     return length >= 2 && text[0] == '[' && text[length - 1] == ']';
@@ -218,7 +308,10 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
             reader.m_ValueToken = reader.ReadValueWithVariables();
     }
     if (const CGuiNodeLexer* lexer = GetNodeLexer(reader))
+    {
         m_keptText = lexer->GetRowText(hadOperator ? 3 : 2);
+        m_writtenValue = lexer->GetWrittenText(1);
+    }
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
     ReadKeyword(reader, keyId);
 }
@@ -268,7 +361,8 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     switch (keyId)
     {
     case GUI_KEYWORD_BLOCKOVERRIDE:
-        ReadNamedBlock<CVlmGuiFactory::SBlockOverrideDesc, GuiFile::SBlockOverride>(reader, keyId, "blockoverride", false);
+        ReadNamedBlock<CVlmGuiFactory::SBlockOverrideDesc, GuiFile::SBlockOverride>(reader, keyId,
+                                                                                    "blockoverride", false);
         return;
     case GUI_KEYWORD_BLOCK:
         ReadNamedBlock<CVlmGuiFactory::SBlockDesc, GuiFile::SBlock>(reader, keyId, "block", true);
@@ -299,7 +393,21 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     else if (isNestedWidget)
         ReadChild(reader, keyId, GetKeyText(reader, keyId), mayRepeat, debugData.Get());
     else if (m_group)
-        AddNode(new GuiFile::SProperty(debugData->nodeId, keyId, quoted));
+    {
+        GuiFile::SProperty* node = new GuiFile::SProperty(debugData->nodeId, keyId, quoted);
+        // A value the file gave by a script variable is written by its name again while it holds
+        // the value read.
+        const CString& written = GetWrittenValue();
+        if (IsVariableName(written))
+            for (int i = m_target->properties.GetSize() - 1; i >= 0; --i)
+                if (m_target->properties[i].debugData.Get() == debugData.Get())
+                {
+                    node->variable = written;
+                    node->readValue = m_target->properties[i].value;
+                    break;
+                }
+        AddNode(node);
+    }
 }
 
 void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, const CString& typeName,
@@ -348,6 +456,7 @@ void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t property
     if (m_group)
     {
         node = new TNode(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddNode(node);
     }
     if (ReadBody(reader, block, node))
@@ -367,6 +476,7 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     if (m_group)
     {
         node = new GuiFile::STemplate(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddNode(node);
     }
     if (!ReadBody(reader, description, node))
@@ -421,6 +531,7 @@ void SVlmGuiTypesReader::ReadKeyword(CReader& reader, int keyId)
     if (m_group)
     {
         node = new GuiFile::STypeCategory(name);
+        KeepBracePlace(reader, node);
         AddChildNode(m_group, node, GetKeptText());
     }
     SVlmGuiTypesReader nested(m_groupName + ":" + name, m_context, m_file.Get(), node, m_reload,
@@ -506,16 +617,18 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
         if (m_group)
         {
             node = new GuiFile::STypeCategory(name);
+            KeepBracePlace(reader, node);
             AddChildNode(m_group, node, GetKeptText());
         }
-        SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), node, m_reload, GetDepth() + 1);
+        SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), node, m_reload,
+                                 GetDepth() + 1);
         types.ReadBlock(reader);
         EndNodeGroup(reader, node, true);
         m_typesRead = true;
         return;
     }
     default:
-        m_body.SetKeptText(GetKeptText());
+        m_body.SetKeptText(GetKeptText(), GetWrittenValue());
         m_body.ReadKeyword(reader, keyId);
         return;
     }
@@ -547,6 +660,8 @@ GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& tex
     bytes.Assign(text.data(), static_cast<int>(text.size()));
     CMemoryFile file(&bytes, 1, 0, false);
     file.SetName(fileName);
+    const size_t lineFeed = text.find('\n');
+    root->lineFeedOnly = lineFeed != CString::npos && (lineFeed == 0 || text[lineFeed - 1] != '\r');
     CGuiNodeLexer lexer(file, text);
     CReader reader(lexer);
     CAssetFactoryGUI asset(context, reload, fileName, root);

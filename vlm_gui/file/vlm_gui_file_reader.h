@@ -49,7 +49,11 @@ public:
     void ReadStatement(CReader& reader, int keyId) final;
     virtual void ReadKeyword(CReader& reader, int keyId);
     // For a reader handed a statement that another one took.
-    void SetKeptText(const CString& text) { m_keptText = text; }
+    void SetKeptText(const CString& text, const CString& writtenValue)
+    {
+        m_keptText = text;
+        m_writtenValue = writtenValue;
+    }
 
 protected:
     // False, with "Nested too deeply" recorded and the body skipped, when a body read here would pass
@@ -58,10 +62,13 @@ protected:
     int GetDepth() const { return m_depth; }
     // With a node tree: the text that stood before the statement's key.
     const CString& GetKeptText() const { return m_keptText; }
+    // With a node tree: the statement's value as the file wrote it, before variables were resolved.
+    const CString& GetWrittenValue() const { return m_writtenValue; }
 
 private:
     int m_depth;
     CString m_keptText;
+    CString m_writtenValue;
 };
 
 // Reads the body of one description into the target.
