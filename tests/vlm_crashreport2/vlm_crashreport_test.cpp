@@ -523,7 +523,8 @@ struct SDebuggerCase
     // The dump in the user folder; null for the crash folder's minidump.dmp.
     const char* dump;
     // The crashing thread's stop reason, the function it stopped in and one its backtrace must
-    // reach further out.
+    // reach further out: main, or the start of a thread of its own (every frame of an overflowed
+    // stack unwound).
     const char* stopReason;
     const char* crashingFunction;
     const char* outerFunction;
@@ -533,8 +534,8 @@ struct SDebuggerCase
 const SDebuggerCase kDebuggerCases[] = {
     {"segv", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
     {"window", nullptr, "signal SIGSEGV", "CrashByWriting", "main", true},
-    {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "OverflowThisThread", false},
-    {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "OverflowThisThread", false},
+    {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"dumpnow", "now.dmp", "signal SIGSEGV", "CaptureCurrentException", "main", false},
 };
 
@@ -571,8 +572,10 @@ std::string RunAndRead(const std::string& command)
 void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const std::set<uint32_t>& threads)
 {
     SCOPED_TRACE(std::string("lldb on the dump of ") + c.mode);
-    const std::string output = RunAndRead("lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
-                                          dump.string() + "' -o 'thread list' -o bt 2>&1");
+    // A dump LLDB cannot make sense of can keep it busy for ever.
+    const std::string output =
+        RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" + dump.string() +
+                   "' -o 'thread list' -o bt 2>&1");
     EXPECT_NE(output.find("Core file '" + dump.string() + "' (x86_64) was loaded"), std::string::npos)
         << output;
 
@@ -596,10 +599,13 @@ void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const s
     EXPECT_NE(selected.find("stop reason = " + std::string(c.stopReason)), std::string::npos) << output;
     ASSERT_FALSE(frames.empty()) << output;
     EXPECT_NE(frames[0].find(std::string("`") + c.crashingFunction), std::string::npos) << output;
-    const auto outer =
-        std::find_if(frames.begin() + 1, frames.end(),
-                     [&](const std::string& frame)
-                     { return frame.find(std::string("`") + c.outerFunction + "(") != std::string::npos; });
+    const std::string outerName = std::string("`") + c.outerFunction;
+    const auto outer = std::find_if(frames.begin() + 1, frames.end(),
+                                    [&](const std::string& frame)
+                                    {
+                                        return frame.find(outerName + "(") != std::string::npos ||
+                                               frame.find(outerName + " ") != std::string::npos;
+                                    });
     EXPECT_NE(outer, frames.end()) << "the backtrace does not reach " << c.outerFunction << "\n" << output;
 }
 
