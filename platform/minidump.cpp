@@ -76,6 +76,8 @@ constexpr int kDumpMilliseconds = 10000;
 // then Rip.
 constexpr int kRegisterCount = 17;
 constexpr int kRsp = 4;
+// A stack and the memory of each register per thread, and a few data segments per module.
+constexpr uint32_t kMaxRanges = kMaxThreads * (kRegisterCount + 1) + kMaxModules * 4;
 
 long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0)
 {
@@ -497,7 +499,7 @@ public:
         m_threads = m_arena.Take<SThread>(kMaxThreads);
         m_mappings = m_arena.Take<SMapping>(kMaxMappings);
         m_modules = m_arena.Take<SModule>(kMaxModules);
-        m_ranges = m_arena.Take<SRange>(kMaxThreads * (kRegisterCount + 1));
+        m_ranges = m_arena.Take<SRange>(kMaxRanges);
         m_copy = m_arena.Take<unsigned char>(kCopyBytes);
         m_programHeaders = m_arena.Take<Elf64_Phdr>(kMaxProgramHeaders);
         m_notes = m_arena.Take<unsigned char>(kMaxNoteBytes);
@@ -513,6 +515,7 @@ public:
         ReadProcessFiles();
         WriteSystemInfo();
         WriteMiscInfo();
+        FindModules();
         FindMemory();
         WriteThreads();
         WriteModules();
@@ -798,7 +801,7 @@ private:
 
     void AddRange(uint64_t start, uint64_t end)
     {
-        if (end > start && m_rangeCount < kMaxThreads * (kRegisterCount + 1))
+        if (end > start && m_rangeCount < kMaxRanges)
             m_ranges[m_rangeCount++] = {start, end, 0};
     }
 
@@ -829,7 +832,7 @@ private:
     }
 
     // Every thread's stack and the memory around each register that points into readable memory,
-    // in address order, overlaps joined.
+    // with the modules' data, in address order, overlaps joined.
     void FindMemory()
     {
         for (uint32_t t = 0; t < m_threadCount; ++t)
@@ -953,7 +956,8 @@ private:
     }
 
     // One module per ELF file mapped from its start.
-    void WriteModules()
+    // One module per ELF file mapped from its start; its writable segments (its data) are kept.
+    void FindModules()
     {
         for (uint32_t i = 0; i < m_mappingCount && m_moduleCount < kMaxModules; ++i)
         {
@@ -971,11 +975,21 @@ private:
                 continue;
             }
             ++m_moduleCount;
-            for (uint32_t j = i; j < m_mappingCount && m_mappings[j].start < module.base + module.size; ++j)
-                m_mappings[j].image =
-                    m_mappings[j].pathLength == mapping.pathLength &&
-                    memcmp(PathOf(m_mappings[j].pathAt), PathOf(mapping.pathAt), mapping.pathLength) == 0;
+            for (uint32_t j = i; j < m_mappingCount && m_mappings[j].end <= module.base + module.size; ++j)
+            {
+                SMapping& segment = m_mappings[j];
+                segment.image =
+                    segment.pathLength == mapping.pathLength &&
+                    memcmp(PathOf(segment.pathAt), PathOf(mapping.pathAt), mapping.pathLength) == 0;
+                // The data beyond the file's (its zeroed part) is an anonymous mapping of its own.
+                if (segment.readable && segment.writable && (segment.image || segment.pathLength == 0))
+                    AddRange(segment.start, segment.end);
+            }
         }
+    }
+
+    void WriteModules()
+    {
         const uint32_t listAt = m_image.Reserve(4 + kMinidumpModuleSize * m_moduleCount);
         m_image.Put32(listAt, m_moduleCount);
         for (uint32_t i = 0; i < m_moduleCount; ++i)

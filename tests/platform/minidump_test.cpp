@@ -26,6 +26,10 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// Data of the program, in its writable segments: initialised, and zeroed at start.
+volatile uint64_t g_initialisedMarker = 0x1122334455667788u;
+volatile uint64_t g_zeroedMarker;
+
 fs::path DumpPath(const char* name)
 {
     return fs::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()) + ".dmp");
@@ -113,6 +117,22 @@ TEST(Minidump, EveryThreadIsDumpedWithItsRegistersAndTheStackItIsStoppedOn)
     }
     EXPECT_NE(ThreadRecord(dump, GetCurrentThreadId()), 0u) << "the calling thread, from its state now";
     EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u) << "no exception given";
+    fs::remove(path);
+}
+
+TEST(Minidump, TheModulesDataIsInTheMemoryList)
+{
+    g_zeroedMarker = 0x8877665544332211u;
+    const fs::path path = DumpPath("data");
+    ASSERT_TRUE(WriteProcessMiniDump(path.c_str(), GetCurrentThreadId(), nullptr, 0));
+    SDump dump;
+    ReadMinidump(path, dump);
+    const uint32_t initialised = MemoryAt(dump, uintptr_t(&g_initialisedMarker), 8);
+    ASSERT_NE(initialised, 0u);
+    EXPECT_EQ(Read64(dump.bytes, initialised), g_initialisedMarker);
+    const uint32_t zeroed = MemoryAt(dump, uintptr_t(&g_zeroedMarker), 8);
+    ASSERT_NE(zeroed, 0u);
+    EXPECT_EQ(Read64(dump.bytes, zeroed), g_zeroedMarker);
     fs::remove(path);
 }
 
