@@ -720,11 +720,15 @@ private:
         return low < int(m_mappingCount) ? low : -1;
     }
 
+    // From the process as it stands now; where the kernel's ptrace scope forbids that, from this
+    // copy of it, which holds the memory as it was at the crash.
     size_t ReadMemory(uint64_t address, void* buffer, size_t size) const
     {
         iovec local = {buffer, size};
         iovec remote = {reinterpret_cast<void*>(address), size};
-        const long got = Sys(SYS_process_vm_readv, m_job.processId, long(&local), 1, long(&remote), 1, 0);
+        long got = Sys(SYS_process_vm_readv, m_job.processId, long(&local), 1, long(&remote), 1, 0);
+        if (got < 0 && errno == EPERM)
+            got = Sys(SYS_process_vm_readv, Sys(SYS_getpid), long(&local), 1, long(&remote), 1, 0);
         return got > 0 ? size_t(got) : 0;
     }
 
