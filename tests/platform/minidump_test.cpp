@@ -171,6 +171,40 @@ TEST(Minidump, TheExceptionGivesTheSignalItsCodeTheFaultAddressAndTheCrashingCon
     fs::remove(path);
 }
 
+// The crash handler may hand the dump to a thread of its own while the crashed thread waits.
+TEST(Minidump, ADumpWrittenOnAnotherThreadNamesTheCrashedOne)
+{
+    SExceptionRecord record;
+    SCapturedContext storage;
+    SExceptionPointers pointers;
+    CaptureCurrentException(kExceptionAccessViolation, record, storage, pointers);
+    record.signal = SIGSEGV;
+    const uint32_t crashed = GetCurrentThreadId();
+    const fs::path path = DumpPath("handler");
+    bool written = false;
+    uint32_t writer = 0;
+    std::thread(
+        [&]
+        {
+            writer = GetCurrentThreadId();
+            written = WriteProcessMiniDump(path.c_str(), crashed, &pointers, 0);
+        })
+        .join();
+    ASSERT_TRUE(written);
+    SDump dump;
+    ReadMinidump(path, dump);
+    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    EXPECT_EQ(Read32(dump.bytes, exception), crashed);
+    const uint32_t thread = ThreadRecord(dump, crashed);
+    ASSERT_NE(thread, 0u);
+    EXPECT_EQ(Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kMinidumpContextRipOffset),
+              uint64_t(static_cast<const ucontext_t*>(pointers.context)->uc_mcontext.gregs[REG_RIP]))
+        << "the crashed thread's registers are the exception's";
+    EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, thread + 44));
+    EXPECT_NE(ThreadRecord(dump, writer), 0u) << "the writing thread, stopped and read like any other";
+    fs::remove(path);
+}
+
 TEST(Minidump, AFileThatCannotBeMadeIsAFailure)
 {
     EXPECT_FALSE(WriteProcessMiniDump("/nonexistent/folder/x.dmp", GetCurrentThreadId(), nullptr, 0));
