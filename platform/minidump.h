@@ -1,5 +1,7 @@
-// The minidump file writer: header, stream directory, system information, the exception, the
-// dumped thread with its stack memory and the modules mapped into the process.
+// The minidump file writer: a Linux minidump of the whole process as a debugger reads one (system
+// and process information, the exception, every thread with its registers and stack, the memory
+// the registers point at, the modules with their build ids, the memory map and the process's own
+// descriptions from /proc).
 #pragma once
 
 #include "platform/exception_filter.h"
@@ -14,8 +16,17 @@ enum EMinidumpStreamType : uint32_t
 {
     MINIDUMP_THREAD_LIST_STREAM = 3,
     MINIDUMP_MODULE_LIST_STREAM = 4,
+    MINIDUMP_MEMORY_LIST_STREAM = 5,
     MINIDUMP_EXCEPTION_STREAM = 6,
     MINIDUMP_SYSTEM_INFO_STREAM = 7,
+    MINIDUMP_MISC_INFO_STREAM = 15,
+    MINIDUMP_MEMORY_INFO_LIST_STREAM = 16,
+    // The Linux streams: the text (or bytes) of the named file of the process.
+    MINIDUMP_LINUX_CPU_INFO_STREAM = 0x47670003,    // /proc/cpuinfo
+    MINIDUMP_LINUX_PROC_STATUS_STREAM = 0x47670004, // /proc/<pid>/status
+    MINIDUMP_LINUX_CMD_LINE_STREAM = 0x47670006,    // /proc/<pid>/cmdline
+    MINIDUMP_LINUX_AUXV_STREAM = 0x47670008,        // /proc/<pid>/auxv
+    MINIDUMP_LINUX_MAPS_STREAM = 0x47670009,        // /proc/<pid>/maps
 };
 
 // The dump type flags the engine asks for; recorded in the header's flags.
@@ -26,19 +37,33 @@ constexpr uint32_t kMiniDumpWithIndirectlyReferencedMemory = 0x40;
 constexpr uint32_t kMiniDumpWithFullMemoryInfo = 0x800;
 constexpr uint32_t kMiniDumpWithThreadInfo = 0x1000;
 
-// Fixed sizes of the records, as the format lays them out.
+// Fixed sizes and values of the records, as the format lays them out.
 constexpr uint32_t kMinidumpHeaderSize = 32;
 constexpr uint32_t kMinidumpDirectorySize = 12;
 constexpr uint32_t kMinidumpSystemInfoSize = 56;
+constexpr uint32_t kMinidumpMiscInfoSize = 24;
 constexpr uint32_t kMinidumpExceptionStreamSize = 168;
 constexpr uint32_t kMinidumpThreadSize = 48;
 constexpr uint32_t kMinidumpModuleSize = 108;
+constexpr uint32_t kMinidumpMemoryDescriptorSize = 16;
+constexpr uint32_t kMinidumpMemoryInfoListHeaderSize = 16;
+constexpr uint32_t kMinidumpMemoryInfoSize = 48;
 constexpr uint32_t kMinidumpAmd64ContextSize = 1232;
+// Offsets in a module record and in an AMD64 context.
+constexpr uint32_t kMinidumpModuleCvRecordOffset = 76;
+constexpr uint32_t kMinidumpContextRspOffset = 152;
+constexpr uint32_t kMinidumpContextRipOffset = 248;
+// A module's CodeView record: this signature ("BpEL") followed by the module's GNU build id.
+constexpr uint32_t kCodeViewElfBuildIdSignature = 0x4270454C;
 
 // Writes a minidump of the calling process to the path (created fresh, replacing a file there).
-// The thread is the one whose registers and stack are written: the exception's context when an
-// exception is given (its stack pointer locates the stack), else the calling thread's state now.
-// Without exception pointers the dump has no exception stream. False when the file cannot be
-// written.
+// The thread named is the one that crashed: its registers are the exception's context when one is
+// given, else the calling thread's state now (then it must be the calling thread). Every other
+// thread is stopped for the time of the dump and read from outside. Without an exception record
+// the dump has no exception stream. False when the dump could not be written.
+//
+// Safe after a crash anywhere, in a signal handler and with any lock of the process held: it uses
+// neither the heap nor a lock, only system calls, and does its work in a child process made for
+// it, which stops the process's threads to read them.
 bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionPointers* exception,
                           uint32_t dumpType);

@@ -9,8 +9,10 @@
 
 namespace
 {
-// A table of constants over many pages, in the program's read-only data.
-constexpr int kConstantPages = 16;
+// A table of constants over many pages, in the program's read-only data. Large enough that the
+// pages the kernel maps in around any other fault (64 KiB) never reach its middle page: else a
+// read of some constant near the table maps that page back before it is looked at.
+constexpr int kConstantPages = 64;
 struct SConstantTable
 {
     unsigned char bytes[kConstantPages * 4096];

@@ -1,11 +1,13 @@
 // A small game for the crash handler's tests: installs the handler over a user folder and then
 // crashes, or uses the handler's platform operations while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url]
-// Modes: segv (write to an unmapped address), simulate (the console command), window (segv with the
-// game's application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a
-// display), dumpnow (a dump and a stack trace of the running process, then exit 0),
-// overflow_task and overflow_render (a stack overflow on a task thread or on the render thread,
-// which first writes its thread id to overflow_thread.txt in the user folder).
+// Modes: segv (write to an unmapped address while two task workers wait for work), simulate (the
+// console command), window (segv with the game's application window open, an 8 by 6 grey client
+// area with the mouse at 1, 4; needs a display), dumpnow (a dump and a stack trace of the running
+// process, then exit 0), overflow_task and overflow_render (a stack overflow on a task thread or on
+// the render thread, which first writes its thread id to overflow_thread.txt in the user folder).
+// Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
+// folder, one a line.
 #include "karvanelib/application_window.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/exception_filter.h"
@@ -24,6 +26,7 @@
 #include <thread>
 
 #include <SDL2/SDL.h>
+#include <dirent.h>
 
 namespace
 {
@@ -56,6 +59,25 @@ bool OpenGameWindow(CVlmApplicationWindowSDL& window)
 }
 } // namespace
 
+// The threads a debugger must find in the dump.
+void WriteThreadIds(const std::string& userFolder)
+{
+    FILE* file = std::fopen((userFolder + "/threads.txt").c_str(), "w");
+    DIR* tasks = opendir("/proc/self/task");
+    while (file && tasks)
+    {
+        const dirent* entry = readdir(tasks);
+        if (!entry)
+            break;
+        if (entry->d_name[0] != '.')
+            std::fprintf(file, "%s\n", entry->d_name);
+    }
+    if (tasks)
+        closedir(tasks);
+    if (file)
+        std::fclose(file);
+}
+
 // Outside the anonymous namespace, so the stack trace can name it.
 __attribute__((noinline)) void CrashByWriting()
 {
@@ -86,6 +108,7 @@ void OverflowThisThread(const std::string& userFolder)
         std::fprintf(file, "%u", GetCurrentThreadId());
         std::fclose(file);
     }
+    WriteThreadIds(userFolder);
     OverflowStack(nullptr);
 }
 
@@ -124,7 +147,12 @@ int main(int argc, char** argv)
 
     CVlmCrashReport* report = InstallCrashReport(settings);
     if (mode == "segv" || mode == "window")
+    {
+        if (mode == "segv")
+            StartTaskThreads(GetShortTaskPool(), 2);
+        WriteThreadIds(argv[1]);
         CrashByWriting();
+    }
     else if (mode == "simulate")
         CConsoleCommandRegistry::GetInstance().Find("Tollbeck.SimulateCrash")->callback(ConsoleArguments());
     else if (mode == "overflow_task")
@@ -147,6 +175,7 @@ int main(int argc, char** argv)
     {
         const CString dump = CString(argv[1]) + "/now.dmp";
         const CString trace = CString(argv[1]) + "/now.txt";
+        WriteThreadIds(argv[1]);
         const bool ok =
             report->GetPlatform()->WriteMiniDumpNow(dump) && report->GetPlatform()->WriteStackTrace(trace);
         return ok ? 0 : 4;

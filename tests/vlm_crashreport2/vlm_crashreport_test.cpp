@@ -3,6 +3,7 @@
 
 #include "platform/minidump.h"
 #include "platform/process.h"
+#include "tests/platform/minidump_reader.h"
 #include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
@@ -10,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,99 +29,77 @@ namespace
 {
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-uint32_t Read32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    if (at + 4 <= bytes.size())
-        memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-uint64_t Read64(const std::string& bytes, size_t at)
-{
-    uint64_t value = 0;
-    if (at + 8 <= bytes.size())
-        memcpy(&value, bytes.data() + at, 8);
-    return value;
-}
-
-// A minidump's header and stream directory, each stream checked to lie inside the file.
-struct SDump
-{
-    std::string bytes;
-    std::vector<uint32_t> types;
-    std::vector<uint32_t> sizes;
-    std::vector<uint32_t> rvas;
-
-    // The stream's offset, or 0 when the dump has none of that type.
-    uint32_t Find(uint32_t type) const
-    {
-        for (size_t i = 0; i < types.size(); ++i)
-            if (types[i] == type)
-                return rvas[i];
-        return 0;
-    }
-};
-
 void ReadDump(const fs::path& path, SDump& dump)
 {
-    dump.bytes = ReadFile(path);
-    ASSERT_GE(dump.bytes.size(), kMinidumpHeaderSize);
-    ASSERT_EQ(Read32(dump.bytes, 0), kMinidumpSignature);
-    ASSERT_EQ(Read32(dump.bytes, 4) & 0xFFFF, kMinidumpVersion);
+    ReadMinidump(path, dump);
     EXPECT_EQ(Read64(dump.bytes, 24), kCrashDumpType);
-    const uint32_t count = Read32(dump.bytes, 8);
-    const uint32_t directory = Read32(dump.bytes, 12);
-    ASSERT_LE(size_t(directory) + count * kMinidumpDirectorySize, dump.bytes.size());
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const size_t entry = directory + i * kMinidumpDirectorySize;
-        dump.types.push_back(Read32(dump.bytes, entry));
-        dump.sizes.push_back(Read32(dump.bytes, entry + 4));
-        dump.rvas.push_back(Read32(dump.bytes, entry + 8));
-        EXPECT_LE(size_t(dump.rvas.back()) + dump.sizes.back(), dump.bytes.size()) << "stream " << i;
-    }
 }
 
-// The dump holds system information, one thread with stack memory and registers, and modules
-// among which the named program is.
-void ExpectProcessStreams(const SDump& dump, const std::string& program)
+// The dump holds the process as a debugger needs it: system and process information, the Linux
+// streams, every thread with its registers, its stack and the code it runs in the memory list, and
+// the modules, among them the named program with the build id of its file. Gives the thread ids.
+std::vector<uint32_t> ExpectProcessStreams(const SDump& dump, const std::string& program)
 {
-    ASSERT_NE(dump.Find(MINIDUMP_SYSTEM_INFO_STREAM), 0u);
+    std::vector<uint32_t> ids;
+    EXPECT_NE(dump.Find(MINIDUMP_SYSTEM_INFO_STREAM), 0u);
+    EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_SYSTEM_INFO_STREAM) + 20), 0x8201u) << "Linux";
+    const uint32_t misc = dump.Find(MINIDUMP_MISC_INFO_STREAM);
+    EXPECT_NE(misc, 0u);
+    EXPECT_EQ(Read32(dump.bytes, misc + 4) & 1, 1u) << "the process id is given";
+    EXPECT_NE(Read32(dump.bytes, misc + 8), 0u);
+    EXPECT_TRUE(dump.Stream(MINIDUMP_LINUX_PROC_STATUS_STREAM).starts_with("Name:")) << "the process status";
+    EXPECT_NE(dump.Stream(MINIDUMP_LINUX_MAPS_STREAM).find(program), std::string::npos) << "the memory map";
+    EXPECT_FALSE(dump.Stream(MINIDUMP_LINUX_AUXV_STREAM).empty()) << "the auxiliary vector";
+    const uint32_t memoryInfo = dump.Find(MINIDUMP_MEMORY_INFO_LIST_STREAM);
+    EXPECT_NE(memoryInfo, 0u);
+    EXPECT_GT(Read64(dump.bytes, memoryInfo + 8), 10u) << "one entry per mapping";
+
     const uint32_t threads = dump.Find(MINIDUMP_THREAD_LIST_STREAM);
-    ASSERT_NE(threads, 0u);
-    ASSERT_EQ(Read32(dump.bytes, threads), 1u);
-    const uint32_t thread = threads + 4;
-    EXPECT_NE(Read32(dump.bytes, thread), 0u) << "thread id";
-    const uint32_t stackSize = Read32(dump.bytes, thread + 32);
-    const uint32_t stackRva = Read32(dump.bytes, thread + 36);
-    EXPECT_GT(stackSize, 0u);
-    EXPECT_LE(size_t(stackRva) + stackSize, dump.bytes.size());
-    EXPECT_EQ(Read32(dump.bytes, thread + 40), kMinidumpAmd64ContextSize);
+    EXPECT_NE(threads, 0u);
+    for (uint32_t i = 0; threads && i < Read32(dump.bytes, threads); ++i)
+    {
+        const uint32_t thread = threads + 4 + i * kMinidumpThreadSize;
+        ids.push_back(Read32(dump.bytes, thread));
+        SCOPED_TRACE("thread " + std::to_string(ids.back()));
+        const uint64_t stackStart = Read64(dump.bytes, thread + 24);
+        const uint32_t stackSize = Read32(dump.bytes, thread + 32);
+        EXPECT_GT(stackSize, 0u);
+        EXPECT_EQ(Read32(dump.bytes, thread + 36), MemoryAt(dump, stackStart, stackSize))
+            << "the stack is in the memory list";
+        EXPECT_EQ(Read32(dump.bytes, thread + 40), kMinidumpAmd64ContextSize);
+        const uint32_t context = Read32(dump.bytes, thread + 44);
+        const uint64_t rip = Read64(dump.bytes, context + kMinidumpContextRipOffset);
+        EXPECT_NE(MemoryAt(dump, rip - 16, 32), 0u) << "the code around the instruction pointer";
+        const uint64_t rsp = Read64(dump.bytes, context + kMinidumpContextRspOffset);
+        EXPECT_NE(rsp, 0u);
+    }
 
     const uint32_t modules = dump.Find(MINIDUMP_MODULE_LIST_STREAM);
-    ASSERT_NE(modules, 0u);
+    EXPECT_NE(modules, 0u);
     const uint32_t moduleCount = Read32(dump.bytes, modules);
     EXPECT_GT(moduleCount, 1u);
     bool found = false;
     for (uint32_t i = 0; i < moduleCount && !found; ++i)
     {
-        const uint32_t name = Read32(dump.bytes, modules + 4 + i * kMinidumpModuleSize + 20);
-        const uint32_t length = Read32(dump.bytes, name);
-        std::string text;
-        for (uint32_t c = 0; c < length / 2; ++c)
-            text += char(dump.bytes[name + 4 + 2 * c]);
-        found = text.find(program) != std::string::npos;
+        const uint32_t record = modules + 4 + i * kMinidumpModuleSize;
+        const std::string path = ReadUtf16(dump.bytes, Read32(dump.bytes, record + 20));
+        if (path.find(program) == std::string::npos)
+            continue;
+        found = true;
+        const uint32_t codeViewSize = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset);
+        const uint32_t codeView = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset + 4);
+        EXPECT_EQ(Read32(dump.bytes, codeView), kCodeViewElfBuildIdSignature);
+        const std::string buildId = ElfBuildId(path);
+        EXPECT_EQ(buildId.size(), 20u) << path;
+        EXPECT_EQ(dump.bytes.substr(codeView + 4, codeViewSize - 4), buildId) << path;
     }
     EXPECT_TRUE(found) << program << " is not among the modules";
+    return ids;
+}
+
+bool Contains(const std::vector<uint32_t>& ids, uint32_t id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 // ---- in-process behaviour ----
@@ -518,9 +500,114 @@ protected:
         return folders.empty() ? fs::path() : folders[0];
     }
 
+    // The ids the probe wrote to threads.txt before it dumped.
+    std::set<uint32_t> ProbeThreads()
+    {
+        std::set<uint32_t> ids;
+        std::istringstream lines(ReadFile(fs::path(user.path) / "threads.txt"));
+        for (std::string line; std::getline(lines, line);)
+            ids.insert(uint32_t(std::stoul(line)));
+        return ids;
+    }
+
     CTempFolder user;
     CTempFolder tool;
 };
+
+// ---- the dumps in a debugger ----
+
+// What a debugger must find in the dump one mode of the probe leaves.
+struct SDebuggerCase
+{
+    const char* mode;
+    // The dump in the user folder; null for the crash folder's minidump.dmp.
+    const char* dump;
+    // The crashing thread's stop reason, the function it stopped in and one its backtrace must
+    // reach further out: main, or the start of a thread of its own (every frame of an overflowed
+    // stack unwound).
+    const char* stopReason;
+    const char* crashingFunction;
+    const char* outerFunction;
+    bool needsDisplay;
+};
+
+const SDebuggerCase kDebuggerCases[] = {
+    {"segv", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
+    {"window", nullptr, "signal SIGSEGV", "CrashByWriting", "main", true},
+    {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"dumpnow", "now.dmp", "signal SIGSEGV", "CaptureCurrentException", "main", false},
+};
+
+const SDebuggerCase& DebuggerCase(const std::string& mode)
+{
+    for (const SDebuggerCase& c : kDebuggerCases)
+        if (mode == c.mode)
+            return c;
+    ADD_FAILURE() << "no debugger case for " << mode;
+    return kDebuggerCases[0];
+}
+
+bool HaveLldb()
+{
+    return std::system("command -v lldb >/dev/null 2>&1") == 0;
+}
+
+std::string RunAndRead(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
+
+// Opens the dump in LLDB as a developer would: the core loads, every thread the probe had is
+// listed, the crashing thread is selected and stopped by the signal, and its backtrace runs from
+// the crashing function out through the one named.
+void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const std::set<uint32_t>& threads)
+{
+    SCOPED_TRACE(std::string("lldb on the dump of ") + c.mode);
+    // A dump LLDB cannot make sense of can keep it busy for ever.
+    const std::string output =
+        RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" + dump.string() +
+                   "' -o 'thread list' -o bt 2>&1");
+    EXPECT_NE(output.find("Core file '" + dump.string() + "' (x86_64) was loaded"), std::string::npos)
+        << output;
+
+    std::set<uint32_t> listed;
+    std::string selected;
+    std::vector<std::string> frames;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t tid = line.find("tid = ");
+        if (line.find("thread #") != std::string::npos && tid != std::string::npos)
+        {
+            listed.insert(uint32_t(std::stoul(line.substr(tid + 6))));
+            if (line.starts_with("* thread #"))
+                selected = line;
+        }
+        if (line.find("frame #") != std::string::npos)
+            frames.push_back(line);
+    }
+    EXPECT_EQ(listed, threads) << output;
+    EXPECT_NE(selected.find("stop reason = " + std::string(c.stopReason)), std::string::npos) << output;
+    ASSERT_FALSE(frames.empty()) << output;
+    EXPECT_NE(frames[0].find(std::string("`") + c.crashingFunction), std::string::npos) << output;
+    const std::string outerName = std::string("`") + c.outerFunction;
+    const auto outer = std::find_if(frames.begin() + 1, frames.end(),
+                                    [&](const std::string& frame)
+                                    {
+                                        return frame.find(outerName + "(") != std::string::npos ||
+                                               frame.find(outerName + " ") != std::string::npos;
+                                    });
+    EXPECT_NE(outer, frames.end()) << "the backtrace does not reach " << c.outerFunction << "\n" << output;
+}
 
 TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheReporter)
 {
@@ -540,12 +627,17 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    ASSERT_EQ(dump.types.size(), 4u);
     const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
     ASSERT_NE(exception, 0u);
-    EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionAccessViolation);
-    EXPECT_EQ(Read64(dump.bytes, exception + 48), 16u) << "the address written to";
-    ExpectProcessStreams(dump, "crash_probe");
+    EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "a Linux dump gives the signal";
+    EXPECT_EQ(Read32(dump.bytes, exception + 12), uint32_t(SEGV_MAPERR)) << "and its si_code";
+    EXPECT_EQ(Read64(dump.bytes, exception + 24), 16u) << "the address written to";
+    const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
+    EXPECT_EQ(threads.size(), 3u) << "the main thread and both task workers";
+    EXPECT_TRUE(Contains(threads, Read32(dump.bytes, exception)));
+    EXPECT_EQ(Read32(dump.bytes, exception + 164),
+              Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4 + 44))
+        << "the exception's context is the main thread's, the first listed";
 
     const std::string trace = ReadFile(folder / "exception.txt");
     EXPECT_TRUE(trace.starts_with("Application: Crash:Probe \r\nVersion: 1.2.3 \r\nDate/Time: ")) << trace;
@@ -587,10 +679,9 @@ TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
         const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
         ASSERT_NE(exception, 0u);
         EXPECT_EQ(Read32(dump.bytes, exception), overflowed) << "the exception names the thread";
-        EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionStackOverflow);
-        ExpectProcessStreams(dump, "crash_probe");
-        EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4), overflowed)
-            << "the dumped thread is the one that overflowed";
+        EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV));
+        EXPECT_TRUE(Contains(ExpectProcessStreams(dump, "crash_probe"), overflowed))
+            << "the thread that overflowed is dumped";
     }
 }
 
@@ -613,6 +704,8 @@ TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMo
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 1), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 4, 4), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 4), 0x808080u) << "the centre keeps its colour";
+    if (HaveLldb())
+        ExpectDumpOpensInLldb(DebuggerCase("window"), folder / "minidump.dmp", ProbeThreads());
 }
 
 TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported)
@@ -623,7 +716,6 @@ TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    EXPECT_EQ(dump.types.size(), 3u);
     EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u);
     ExpectProcessStreams(dump, "crash_probe");
 
@@ -642,12 +734,29 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
     ReadDump(fs::path(user.path) / "now.dmp", dump);
     const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
     ASSERT_NE(exception, 0u);
-    EXPECT_EQ(Read32(dump.bytes, exception + 8), kExceptionAccessViolation);
+    EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "the access violation it raises";
     ExpectProcessStreams(dump, "crash_probe");
     const std::string trace = ReadFile(fs::path(user.path) / "now.txt");
     EXPECT_TRUE(trace.starts_with("Application: Crash:Probe \r\n")) << trace;
     EXPECT_NE(trace.find("Stack Trace: \r\n  1    "), std::string::npos) << trace;
     EXPECT_FALSE(fs::exists(fs::path(user.path) / "crashes") &&
                  !fs::is_empty(fs::path(user.path) / "crashes"));
+}
+// Every mode's dump, opened in the debugger. The window's needs a display: the window test, which
+// runs under one, opens it.
+TEST_F(CrashProbeTest, EveryDumpOpensInLldbWithAllThreadsAndTheCrashingStack)
+{
+    if (!HaveLldb())
+        GTEST_SKIP() << "lldb is not installed (scripts/install-deps installs it)";
+    for (const SDebuggerCase& c : kDebuggerCases)
+    {
+        if (c.needsDisplay)
+            continue;
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        Run(c.mode);
+        ExpectDumpOpensInLldb(c, c.dump ? fs::path(user.path) / c.dump : CrashFolder() / "minidump.dmp",
+                              ProbeThreads());
+    }
 }
 } // namespace
