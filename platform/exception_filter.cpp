@@ -70,6 +70,7 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     record.address = context ? InstructionPointerOf(context) : nullptr;
     record.faultAddress = info ? info->si_addr : nullptr;
     record.signal = signal;
+    record.signalCode = info ? info->si_code : 0;
     SExceptionPointers pointers;
     pointers.record = &record;
     pointers.context = context;

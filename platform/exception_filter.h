@@ -29,6 +29,8 @@ struct SExceptionRecord
     // The address the faulting access touched, where the signal tells one.
     void* faultAddress = nullptr;
     int signal = 0;
+    // The signal's si_code: how the fault came about, or who sent the signal.
+    int signalCode = 0;
 };
 
 struct SExceptionPointers
