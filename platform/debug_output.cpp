@@ -1,6 +1,10 @@
 #include "platform/debug_output.h"
 
-#include <cstdio>
+#include "platform/signal_safe_text.h"
+
+#include <unistd.h>
+
+#include <cstring>
 
 void WriteDebugOutput(const char* text)
 {
@@ -8,5 +12,6 @@ void WriteDebugOutput(const char* text)
     {
         return;
     }
-    std::fputs(text, stderr);
+    // Straight to the file, past the stream's lock: a crash handler writes here too.
+    WriteWhole(STDERR_FILENO, text, strlen(text));
 }

@@ -6,6 +6,7 @@
 #include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_crashreport2/crash_probe_run.h"
 #include "vlm_core/console_command.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 uint32_t Read32(const std::string& bytes, size_t at)
 {
@@ -150,6 +143,12 @@ TEST(CrashReportTexts, ExceptionNamesAndTheCodesOfCrashSignals)
     EXPECT_STREQ(GetExceptionName(0x80000001), "EXCEPTION_GUARD_PAGE");
     EXPECT_STREQ(GetExceptionName(0xC0000007), "UNKNOWN EXCEPTION");
     EXPECT_STREQ(GetExceptionName(0), "UNKNOWN EXCEPTION");
+    // An abort and an uncaught C++ exception carry the codes Windows gives them, which the table
+    // does not name.
+    EXPECT_STREQ(GetExceptionName(kExceptionAbort), "UNKNOWN EXCEPTION");
+    EXPECT_STREQ(GetExceptionName(kExceptionUncaughtCpp), "UNKNOWN EXCEPTION");
+    EXPECT_EQ(kExceptionAbort, 0x40000015u);
+    EXPECT_EQ(kExceptionUncaughtCpp, 0xE06D7363u);
 
     struct Case
     {
@@ -167,6 +166,7 @@ TEST(CrashReportTexts, ExceptionNamesAndTheCodesOfCrashSignals)
         {SIGILL, ILL_PRVOPC, false, kExceptionPrivInstruction},
         {SIGBUS, BUS_ADRALN, false, kExceptionDatatypeMisalignment},
         {SIGTRAP, 0, false, kExceptionBreakpoint},
+        {SIGABRT, SI_TKILL, false, kExceptionAbort},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExceptionCodeFromSignal(c.signal, c.code, c.nearStack), c.exception)
@@ -475,52 +475,6 @@ TEST_F(CrashReportTest, UploadAndDeleteCommandsOverTheInstalledReport)
 }
 
 // ---- a game that crashes, run as a child process ----
-
-class CrashProbeTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The probe's own handler must see the crash, not the sanitizer's.
-        setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
-    }
-
-    // Writes a reporter that records its arguments, one a line, beside itself.
-    void InstallFakeReporter()
-    {
-        const std::string script =
-            tool.Write("binaries/tollbeck", "#!/usr/bin/env python3\n"
-                                            "import sys, os\n"
-                                            "with open(os.path.join(os.path.dirname(__file__), "
-                                            "'args.txt'), 'w') as f:\n"
-                                            "    f.write('\\n'.join(sys.argv[1:]))\n");
-        chmod(script.c_str(), 0755);
-    }
-
-    int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload")
-    {
-        const std::string probe = TestBuildDir() + "/tests/crash_probe";
-        SProcess process;
-        if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
-            return -100;
-        return WaitForProcess(process);
-    }
-
-    // The one crash folder the run wrote.
-    fs::path CrashFolder()
-    {
-        std::vector<fs::path> folders;
-        const fs::path root = fs::path(user.path) / "crashes";
-        if (fs::is_directory(root))
-            for (const auto& entry : fs::directory_iterator(root))
-                folders.push_back(entry.path());
-        EXPECT_EQ(folders.size(), 1u);
-        return folders.empty() ? fs::path() : folders[0];
-    }
-
-    CTempFolder user;
-    CTempFolder tool;
-};
 
 TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheReporter)
 {
