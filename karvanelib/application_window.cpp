@@ -31,10 +31,7 @@ bool HasVideo()
 class CCrashWindow : public ICrashWindowCapture
 {
 public:
-    bool GetClientMousePosition(int& x, int& y) override
-    {
-        return GetWindowClientMousePosition(window, x, y);
-    }
+    bool GetClientMousePosition(int& x, int& y) override { return GetLastKnownMousePosition(window, x, y); }
     bool CaptureClientArea(SWindowImage& image) override
     {
         return CaptureWindowClientArea(window, image.width, image.height, image.pixels);

@@ -1,8 +1,10 @@
 #include "platform/debug_output.h"
 
 #include "platform/exception_filter.h"
+#include "platform/signal_safe_text.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -22,5 +24,6 @@ void WriteDebugOutput(const char* text)
     {
         return;
     }
-    std::fputs(text, stderr);
+    // Straight to the file, past the stream's lock: a crash handler writes here too.
+    WriteWhole(STDERR_FILENO, text, strlen(text));
 }

@@ -1,14 +1,17 @@
 #include "platform/exception_filter.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace
@@ -18,9 +21,23 @@ constexpr size_t kAlternateStackBytes = 1024 * 1024;
 // A fault this close below the stack pointer is taken for running off the stack.
 constexpr uintptr_t kStackOverflowReach = 64 * 1024;
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 
 std::atomic<UnhandledExceptionFilter> g_filter{nullptr};
+// The thread whose crash is being handled; 0 before any crash.
+std::atomic<int> g_handlingThread{0};
+std::terminate_handler g_previousTerminate = nullptr;
+// Set when std::terminate runs for an exception nothing caught; the abort that follows is its crash.
+std::atomic<bool> g_uncaughtException{false};
+
+[[noreturn]] void OnTerminate()
+{
+    if (std::current_exception())
+        g_uncaughtException.store(true);
+    if (g_previousTerminate)
+        g_previousTerminate();
+    abort();
+}
 
 void RestoreDefault(int signal)
 {
@@ -66,7 +83,9 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
                            fault + kStackOverflowReach >= stackPointer;
 
     SExceptionRecord record;
-    record.code = ExceptionCodeFromSignal(signal, info ? info->si_code : 0, nearStack);
+    record.code = signal == SIGABRT && g_uncaughtException.load()
+                      ? kExceptionUncaughtCpp
+                      : ExceptionCodeFromSignal(signal, info ? info->si_code : 0, nearStack);
     record.address = context ? InstructionPointerOf(context) : nullptr;
     record.faultAddress = info ? info->si_addr : nullptr;
     record.signal = signal;
@@ -75,12 +94,23 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     pointers.record = &record;
     pointers.context = context;
 
-    // Only the first crash is handled; a crash inside the handler ends the process at once.
-    RestoreDefault(signal);
-    if (UnhandledExceptionFilter filter = g_filter.exchange(nullptr))
+    // One crash is handled, by the thread it happened on. A crash on another thread meanwhile waits
+    // here, for the handling thread ends the process; a crash inside the handler ends it at once.
+    const int self = int(syscall(SYS_gettid));
+    int handling = 0;
+    if (!g_handlingThread.compare_exchange_strong(handling, self))
+    {
+        if (handling != self)
+            for (;;)
+                pause();
+    }
+    else if (UnhandledExceptionFilter filter = g_filter.load())
+    {
         filter(&pointers);
+    }
     // The signal is blocked until this handler returns and the default action then ends the
     // process, for a fault of the hardware as for a sent signal.
+    RestoreDefault(signal);
     raise(signal);
 }
 } // namespace
@@ -143,7 +173,12 @@ UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter fi
 {
     UnhandledExceptionFilter previous = g_filter.exchange(filter);
     if (filter)
+    {
         InstallAlternateSignalStack();
+        std::terminate_handler current = std::get_terminate();
+        if (current != &OnTerminate)
+            g_previousTerminate = std::set_terminate(&OnTerminate);
+    }
     for (int signal : kCrashSignals)
     {
         if (!filter)
@@ -192,6 +227,8 @@ uint32_t ExceptionCodeFromSignal(int signal, int signalCode, bool nearStackPoint
         }
     case SIGTRAP:
         return kExceptionBreakpoint;
+    case SIGABRT:
+        return kExceptionAbort;
     default:
         return 0;
     }
@@ -204,21 +241,33 @@ uintptr_t GetContextStackPointer(const void* context)
 
 bool IsDebuggerPresent()
 {
-    FILE* status = fopen("/proc/self/status", "r");
-    if (!status)
+    // Read with bare system calls into the stack: the debug channel asks this while a crash is
+    // written, when the crashed code may hold the allocator's or a stream's lock.
+    const int status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status < 0)
         return false;
-    char line[256];
-    long tracer = 0;
-    while (fgets(line, sizeof(line), status))
+    char text[4096];
+    size_t size = 0;
+    for (ssize_t got;
+         size < sizeof(text) - 1 && (got = read(status, text + size, sizeof(text) - 1 - size)) != 0;)
     {
-        if (strncmp(line, "TracerPid:", 10) == 0)
+        if (got < 0)
         {
-            tracer = strtol(line + 10, nullptr, 10);
+            if (errno == EINTR)
+                continue;
             break;
         }
+        size += size_t(got);
     }
-    fclose(status);
-    return tracer != 0;
+    close(status);
+    text[size] = '\0';
+    const char* tracer = strstr(text, "TracerPid:");
+    if (!tracer)
+        return false;
+    for (tracer += 10; *tracer == ' ' || *tracer == '\t'; ++tracer)
+    {
+    }
+    return *tracer >= '1' && *tracer <= '9';
 }
 
 uint32_t GetCurrentThreadId()

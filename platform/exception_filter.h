@@ -19,6 +19,10 @@ constexpr uint32_t kExceptionIntDivideByZero = 0xC0000094;
 constexpr uint32_t kExceptionIntOverflow = 0xC0000095;
 constexpr uint32_t kExceptionPrivInstruction = 0xC0000096;
 constexpr uint32_t kExceptionStackOverflow = 0xC00000FD;
+// An abort (Windows raises this fatal-application-exit code for it).
+constexpr uint32_t kExceptionAbort = 0x40000015;
+// A C++ exception nothing caught: std::terminate ended the program.
+constexpr uint32_t kExceptionUncaughtCpp = 0xE06D7363;
 
 // What the filter learns about one crash.
 struct SExceptionRecord
@@ -29,7 +33,7 @@ struct SExceptionRecord
     // The address the faulting access touched, where the signal tells one.
     void* faultAddress = nullptr;
     int signal = 0;
-    // The signal's si_code: how it was raised.
+    // The signal's si_code: how the fault came about, or who sent the signal.
     int signalCode = 0;
 };
 
@@ -46,9 +50,11 @@ constexpr long kExceptionContinueSearch = 0;
 typedef long (*UnhandledExceptionFilter)(SExceptionPointers* exception);
 
 // Sets the filter that crash signals (segmentation fault, bus error, illegal instruction,
-// arithmetic fault, trap) are handed to, and gives the calling thread an alternate signal stack so
-// that a stack overflow can still be handled. Returns the previous filter. A null filter restores
-// the default handling. Aborts are not caught: they are how a handled crash ends the process.
+// arithmetic fault, trap, abort) are handed to, and gives the calling thread an alternate signal
+// stack so that a stack overflow can still be handled. An abort that std::terminate makes for an
+// uncaught C++ exception is reported as one. The filter runs on the crashing thread, on its
+// alternate stack, once: a later crash (one inside the filter too) gets the default handling.
+// Returns the previous filter. A null filter restores the default handling.
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter);
 
 // Gives the calling thread its own alternate signal stack (the filter's thread has one already), so

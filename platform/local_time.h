@@ -5,3 +5,9 @@
 
 // Fills out with the current local time (the run-time library's broken-down form).
 void GetLocalTimeNow(std::tm& out);
+
+// Takes the local time zone's present offset from universal time, for GetLocalTimeBare.
+void PrepareBareLocalTime();
+// The current local time from the system clock and the offset PrepareBareLocalTime took, with no
+// time-zone lookup (that takes a lock): for a crashing process.
+void GetLocalTimeBare(std::tm& out);

@@ -1,8 +1,13 @@
 #include "platform/process.h"
 
+#include "platform/exception_filter.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +105,69 @@ bool LaunchCommandText(const std::string& command)
     SProcess process;
     if (!StartCommandText(command, &process))
         return false;
-    std::thread([process] { WaitForProcess(process); }).detach();
+    std::thread(
+        [process]
+        {
+            // A crash on this thread must reach the crash handler like one on any other.
+            CThreadSignalStack signalStack;
+            WaitForProcess(process);
+        })
+        .detach();
     return true;
+}
+
+int ForkBare()
+{
+    // clone with only the exit signal is fork without the C library's bookkeeping.
+    return int(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+}
+
+void EndChildNow(int exitCode)
+{
+    syscall(SYS_exit_group, exitCode);
+    for (;;)
+    {
+    }
+}
+
+int StartProgramBare(const char* path, char* const argv[])
+{
+    const int child = ForkBare();
+    if (child == 0)
+    {
+        execve(path, argv, environ);
+        EndChildNow(127);
+    }
+    return child;
+}
+
+int WaitForChild(int id, int timeoutMilliseconds)
+{
+    if (id <= 0)
+        return -1;
+    constexpr long kPollNanoseconds = 10 * 1000 * 1000;
+    long waited = 0;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t result = waitpid(id, &status, timeoutMilliseconds < 0 ? 0 : WNOHANG);
+        if (result == id)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (result < 0 && errno != EINTR)
+            return -1;
+        if (result == 0)
+        {
+            if (waited >= long(timeoutMilliseconds) * 1000 * 1000)
+            {
+                kill(id, SIGKILL);
+                while (waitpid(id, &status, 0) < 0 && errno == EINTR)
+                {
+                }
+                return -1;
+            }
+            const timespec pause = {0, kPollNanoseconds};
+            nanosleep(&pause, nullptr);
+            waited += kPollNanoseconds;
+        }
+    }
 }

@@ -41,3 +41,19 @@ int WaitForProcess(const SProcess& process);
 // Starts a command given as one text and forgets it, as a launcher does: nobody waits for the
 // program, and it is reaped in the background when it ends. False when it could not be started.
 bool LaunchCommandText(const std::string& command);
+
+// For a crashing process, where the crashed code may hold the allocator's lock or another: the
+// calls below take no lock and allocate nothing.
+//
+// A copy of this process made with the bare system call: no fork handlers run and no lock of the
+// process is taken. Returns 0 in the child, which holds only the calling thread and must end with
+// EndChildNow; the child's id in the parent; -1 on failure.
+int ForkBare();
+// Ends a child made by ForkBare at once: no exit handlers, no stream flushing.
+[[noreturn]] void EndChildNow(int exitCode);
+// Starts the program at the path (no PATH search) with the null-terminated argument vector and the
+// environment of this process; the child's id, or -1.
+int StartProgramBare(const char* path, char* const argv[]);
+// Waits for the child to end; after timeoutMilliseconds (negative: never) it is killed and
+// reaped. Its exit code, or -1 when it was killed or did not end normally.
+int WaitForChild(int id, int timeoutMilliseconds);

@@ -2,6 +2,7 @@
 // override; frames from backtrace(), names and modules from the dynamic linker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class StackWalker
@@ -51,9 +52,16 @@ public:
     StackWalker& operator=(const StackWalker&) = delete;
 
     // Walks the calling thread's stack and reports each frame, the walker's own frames left out.
-    // Inside a signal handler the walk goes on through the signal frame into the code that
-    // faulted. False when no frame could be read.
-    bool ShowCallstack();
+    // Given a signal's processor state (the system's ucontext_t) inside its handler, the walk
+    // starts at the frame that faulted, so no frame of the handler is reported. Allocates nothing
+    // and takes no lock a crashed thread can hold, so it serves inside a crash. False when no
+    // frame could be read.
+    bool ShowCallstack(const void* context = nullptr);
+
+    // The readable form of a linker name for the common C++ names (plain and nested functions,
+    // constructors, destructors, parameters of built-in, class, pointer, reference and const
+    // types); false, and out empty, for any other, which is then best kept as it is.
+    static bool Demangle(const char* mangled, char* out, size_t size);
 
 protected:
     // Fills in the function name (the demangled full name first) and sends a line per frame to

@@ -56,53 +56,51 @@ uint8_t Channel(unsigned long pixel, unsigned long mask)
 
 bool CaptureWindowClientArea(SDL_Window* window, int& width, int& height, std::vector<uint8_t>& pixels)
 {
-    SX11Window x11;
-    if (!GetX11Window(window, x11))
+    SX11Window game;
+    if (!GetX11Window(window, game))
         return false;
-    XSync(x11.display, False);
+    // A connection of its own: the game's may be held by the code that crashed.
+    Display* display = XOpenDisplay(DisplayString(game.display));
+    if (!display)
+        return false;
     g_requestFailed = false;
     int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(&RecordError);
     XWindowAttributes attributes;
     XImage* image = nullptr;
-    if (XGetWindowAttributes(x11.display, x11.window, &attributes) && attributes.width > 0 &&
+    if (XGetWindowAttributes(display, game.window, &attributes) && attributes.width > 0 &&
         attributes.height > 0)
-        image = XGetImage(x11.display, x11.window, 0, 0, unsigned(attributes.width),
-                          unsigned(attributes.height), AllPlanes, ZPixmap);
-    XSync(x11.display, False);
+        image = XGetImage(display, game.window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                          AllPlanes, ZPixmap);
+    XSync(display, False);
     XSetErrorHandler(previous);
-    if (!image || g_requestFailed)
+    const bool ok = image && !g_requestFailed;
+    if (ok)
     {
-        if (image)
-            XDestroyImage(image);
-        return false;
+        width = image->width;
+        height = image->height;
+        pixels.resize(size_t(width) * size_t(height) * 4);
+        uint8_t* out = pixels.data();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x, out += 4)
+            {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                out[0] = Channel(pixel, image->blue_mask);
+                out[1] = Channel(pixel, image->green_mask);
+                out[2] = Channel(pixel, image->red_mask);
+                out[3] = 0;
+            }
     }
-    width = image->width;
-    height = image->height;
-    pixels.resize(size_t(width) * size_t(height) * 4);
-    uint8_t* out = pixels.data();
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x, out += 4)
-        {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            out[0] = Channel(pixel, image->blue_mask);
-            out[1] = Channel(pixel, image->green_mask);
-            out[2] = Channel(pixel, image->red_mask);
-            out[3] = 0;
-        }
-    XDestroyImage(image);
-    return true;
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(display);
+    return ok;
 }
 
-bool GetWindowClientMousePosition(SDL_Window* window, int& x, int& y)
+bool GetLastKnownMousePosition(SDL_Window* window, int& x, int& y)
 {
-    SX11Window x11;
-    if (!GetX11Window(window, x11))
+    if (!window)
         return false;
-    Window root = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    unsigned int buttons = 0;
-    // False only when the pointer is on another screen; the position then means nothing here.
-    return XQueryPointer(x11.display, x11.window, &root, &child, &rootX, &rootY, &x, &y, &buttons) != False;
+    // SDL's record of the last motion it saw, relative to the window under the mouse.
+    SDL_GetMouseState(&x, &y);
+    return true;
 }

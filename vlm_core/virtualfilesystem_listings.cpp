@@ -87,10 +87,11 @@ CString JoinVfsPath(const char* directory, const char* name)
 }
 
 // The files below a folder and, when sizes is given, each one's size from the same status query
-// that tells it from a folder: -1 when the query failed or the size is unknown.
+// that tells it from a folder: -1 when the query failed or the size is unknown; with sizes, only
+// regular files, every other kind of entry told to other.
 void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::int64_t>* sizes,
                     const TVfsFileFound& found, const char* extension, const char* filter,
-                    const CString& prefix, int depth, int depthLimit)
+                    const CString& prefix, int depth, int depthLimit, const TVfsEntryFound* other = nullptr)
 {
     if (depthLimit > 0 && depth > depthLimit)
     {
@@ -106,7 +107,13 @@ void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::i
         {
             if (depthLimit != 0)
                 ListFilesBelow(path.c_str(), out, sizes, found, extension, filter, prefix + name + "/",
-                               depth + 1, depthLimit);
+                               depth + 1, depthLimit, other);
+            continue;
+        }
+        if (sizes && known && stat.filetype != PHYSFS_FILETYPE_REGULAR)
+        {
+            if (other && *other)
+                (*other)(prefix + name);
             continue;
         }
         if (extension && !EndsWith(name, extension))
@@ -202,13 +209,13 @@ void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const cha
 }
 
 void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
-                        const TVfsFileFound& found)
+                        const TVfsFileFound& found, const TVfsEntryFound& other)
 {
     out.clear();
     out.reserve(kVfsListingReserve);
     sizes.clear();
     sizes.reserve(kVfsListingReserve);
-    ListFilesBelow(directory, out, &sizes, found, nullptr, nullptr, CString(), 0, -1);
+    ListFilesBelow(directory, out, &sizes, found, nullptr, nullptr, CString(), 0, -1, &other);
 }
 
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

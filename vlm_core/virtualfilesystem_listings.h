@@ -28,10 +28,13 @@ void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const cha
 
 // ListFiles at any depth with each file's size at the same place in sizes, from the status query
 // that tells files from folders: a folder of thousands is asked once a name. -1 where the query
-// failed or the size is unknown. found, when given, is told of each file as it is listed.
+// failed or the size is unknown. found, when given, is told of each file as it is listed. Only
+// regular files are listed: an entry that is neither one nor a folder (a named pipe, a socket, a
+// device, a link) has no size and no content to read to an end; other, when given, is told of each.
 using TVfsFileFound = std::function<void(const CString& name, std::int64_t size)>;
+using TVfsEntryFound = std::function<void(const CString& name)>;
 void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
-                        const TVfsFileFound& found = nullptr);
+                        const TVfsFileFound& found = nullptr, const TVfsEntryFound& other = nullptr);
 
 // ListFiles with a debug line giving the time taken.
 void ListFilesTimed(const char* directory, TVfsFileList& out, const char* extension, const char* filter,

@@ -129,7 +129,10 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
     };
     TVfsFileList files;
     std::vector<std::int64_t> sizes;
-    ListFilesWithSizes(folder.c_str(), files, sizes, queue);
+    // A named pipe (a game's log pipe copied by accident) would block the read for ever.
+    const auto leaveOut = [](const CString& name)
+    { VLM_LOG_ERROR("Crash directory entry '%s' is not a regular file; it is left out.", name.c_str()); };
+    ListFilesWithSizes(folder.c_str(), files, sizes, queue, leaveOut);
     if (files.empty())
     {
         VLM_LOG_ERROR("Cannot create crash archive as no files were found.");

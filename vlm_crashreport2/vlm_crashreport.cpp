@@ -1,25 +1,25 @@
 #include "vlm_crashreport2/vlm_crashreport.h"
 
+#include "platform/local_time.h"
 #include "platform/minidump.h"
 #include "platform/process.h"
 #include "vlm_core/console_command.h"
 #include "vlm_core/system_utils.h"
-#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
-#include <boost/bind/bind.hpp>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
+#include <cstring>
 
 CVlmCrashReport* g_crashReport = nullptr;
 
@@ -36,93 +36,87 @@ std::atomic<bool> g_filterInstalled{false};
 const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting());
 ICrashWindowCapture* g_crashWindow = nullptr;
 
-// Formats into a path buffer of the fixed size; false (nothing usable) when the text does not fit,
-// so a cut path never names some other file.
-bool FormatPath(CString& out, const char* format, ...)
+// Appends one printf-formatted line to a text made ahead of a crash.
+void AppendLine(CString& text, const char* format, ...)
 {
-    char buffer[kCrashPathBufferSize];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
-    if (length < 0 || size_t(length) >= sizeof(buffer))
-    {
-        VLM_LOG_ERROR("[Tollbeck] Crash path is too long: %s", buffer);
-        out.clear();
-        return false;
-    }
-    out = buffer;
-    return true;
-}
-
-void CollapseDoubleSlashes(CString& path)
-{
-    CString result;
-    result.reserve(path.size());
-    for (char c : path)
-    {
-        if (c == '/' && !result.empty() && result.back() == '/')
-            continue;
-        result += c;
-    }
-    path = result;
-}
-
-// Writes a text-mode line: every line feed becomes carriage return and line feed, as the crash
-// files are read on every platform. A line longer than the stack buffer (a long launch argument or
-// key value) is formatted again on the heap and written whole.
-void WriteTextLine(FILE* file, const char* format, ...)
-{
-    char buffer[4096];
     va_list arguments;
     va_start(arguments, format);
     va_list again;
     va_copy(again, arguments);
-    const int length = vsnprintf(buffer, sizeof(buffer), format, arguments);
+    const int length = vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
-    std::string longLine;
-    const char* text = buffer;
-    if (length >= 0 && size_t(length) >= sizeof(buffer))
+    if (length > 0)
     {
-        longLine.resize(size_t(length) + 1);
-        vsnprintf(longLine.data(), longLine.size(), format, again);
-        text = longLine.data();
+        std::string line(size_t(length) + 1, '\0');
+        vsnprintf(line.data(), line.size(), format, again);
+        text += line.c_str();
     }
     va_end(again);
-    if (length < 0)
-        return;
-    const bool translate = file != stderr;
-    for (int i = 0; i < length; ++i)
-    {
-        if (text[i] == '\n' && translate)
-            fputc('\r', file);
-        fputc(text[i], file);
-    }
 }
 
-void FormatLocalTime(char (&out)[32], const std::tm& time, const char* format)
+// The crash files are written in text mode, every line feed as carriage return and line feed, as
+// they are read on every platform; standard error gets the text as it is.
+void WriteCrashText(int file, const char* text, size_t size)
 {
-    snprintf(out, sizeof(out), format, time.tm_year + 1900, time.tm_mon + 1, time.tm_mday, time.tm_hour,
-             time.tm_min, time.tm_sec);
+    if (file == STDERR_FILENO)
+        WriteWhole(file, text, size);
+    else
+        WriteTextMode(file, text, size);
 }
 
-// Writes the current stack through the stack writer into the file, as every stack trace reads.
-void WriteStackTo(FILE* file)
+void WriteCrashText(int file, const char* text)
+{
+    WriteCrashText(file, text, strlen(text));
+}
+
+void WriteCrashText(int file, const CFixedText& text)
+{
+    WriteCrashText(file, text.c_str(), text.size());
+}
+
+// "%04d-%02d-%02d %02d:%02d:%02d" of the time.
+void AppendLocalTime(CFixedText& out, const std::tm& time)
+{
+    out.AppendNumber(uint64_t(time.tm_year + 1900), 4).Append('-').AppendNumber(uint64_t(time.tm_mon + 1), 2);
+    out.Append('-')
+        .AppendNumber(uint64_t(time.tm_mday), 2)
+        .Append(' ')
+        .AppendNumber(uint64_t(time.tm_hour), 2);
+    out.Append(':').AppendNumber(uint64_t(time.tm_min), 2).Append(':').AppendNumber(uint64_t(time.tm_sec), 2);
+}
+
+// The folder's path, a slash and the name, every run of slashes made one, within the path buffer.
+bool JoinCrashPath(CFixedText& out, const char* folder, const char* name)
+{
+    out.Clear();
+    out.Append(folder).Append('/').Append(name);
+    out.CollapseSlashes();
+    return !out.Overflowed();
+}
+
+void ReportLongPath(const CFixedText& path)
+{
+    WriteCrashText(STDERR_FILENO, "[Tollbeck] Crash path is too long: ");
+    WriteCrashText(STDERR_FILENO, path);
+    WriteCrashText(STDERR_FILENO, "\n");
+}
+
+// Writes the stack through the stack writer into the file, as every stack trace reads; from the
+// signal's processor state when there is one, so that the trace starts at the faulting frame.
+void WriteStackTo(int file, const void* context)
 {
     CCustomStackWalker& walker = GetCrashStackWalker();
     walker.SetOutputFile(file);
     walker.ResetFrameCounter();
-    WriteTextLine(file, "Stack Trace: \n");
-    walker.ShowCallstack();
-    walker.SetOutputFile(nullptr);
+    WriteCrashText(file, "Stack Trace: \n");
+    walker.ShowCallstack(context);
+    walker.SetOutputFile(-1);
 }
 
-void CloseExceptionFile(FILE* file)
+void CloseExceptionFile(int file)
 {
-    if (file == stderr)
-        fflush(file);
-    else
-        fclose(file);
+    if (file != STDERR_FILENO)
+        close(file);
 }
 
 const char* FileNamePart(const char* path)
@@ -149,27 +143,41 @@ ICrashWindowCapture* GetCrashWindowCapture()
 
 // ---- stack writer ----
 
+void CCustomStackWalker::FormatFrameLine(int number, const CallstackEntry& entry, CFixedText& line)
+{
+    // "  %-4d %-24s %s (%s: %lu)\n" with a line number, "  %-4d %-24s %s (+ %llu)\n" without.
+    CFixedTextBuffer<24> digits;
+    digits.AppendSigned(number);
+    line.Append("  ").AppendPadded(digits.c_str(), 4).Append(' ');
+    line.AppendPadded(FileNamePart(entry.loadedImageName), 24).Append(' ').Append(entry.name);
+    if (entry.lineNumber != 0)
+        line.Append(" (")
+            .Append(FileNamePart(entry.lineFileName))
+            .Append(": ")
+            .AppendNumber(entry.lineNumber);
+    else
+        line.Append(" (+ ").AppendNumber(entry.offsetFromSmybol);
+    line.Append(")\n");
+}
+
 std::string CCustomStackWalker::FormatFrameLine(int number, const CallstackEntry& entry)
 {
-    char line[3 * kMaxNameLength + 64];
-    const char* module = FileNamePart(entry.loadedImageName);
-    if (entry.lineNumber != 0)
-        snprintf(line, sizeof(line), "  %-4d %-24s %s (%s: %lu)\n", number, module, entry.name,
-                 FileNamePart(entry.lineFileName), entry.lineNumber);
-    else
-        snprintf(line, sizeof(line), "  %-4d %-24s %s (+ %llu)\n", number, module, entry.name,
-                 static_cast<unsigned long long>(entry.offsetFromSmybol));
-    return line;
+    CFixedTextBuffer<3 * kMaxNameLength + 64> line;
+    FormatFrameLine(number, entry, line);
+    return line.c_str();
 }
 
 void CCustomStackWalker::OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry)
 {
     StackWalker::OnCallstackEntry(type, entry);
-    if (!m_outputFile || type == lastEntry || entry.offset == nullptr)
+    if (m_outputFile < 0 || type == lastEntry || entry.offset == nullptr)
         return;
     ++m_frameCounter;
-    if (m_frameCounter >= m_skipCount)
-        WriteTextLine(m_outputFile, "%s", FormatFrameLine(m_frameCounter, entry).c_str());
+    if (m_frameCounter < m_skipCount)
+        return;
+    CFixedTextBuffer<3 * kMaxNameLength + 64> line;
+    FormatFrameLine(m_frameCounter, entry, line);
+    WriteCrashText(m_outputFile, line);
 }
 
 CCustomStackWalker& GetCrashStackWalker()
@@ -235,26 +243,31 @@ const char* GetExceptionName(uint32_t code)
     return "UNKNOWN EXCEPTION";
 }
 
-FILE* OpenExceptionFile(const CString& path)
+int OpenExceptionFile(const char* path)
 {
     if (!g_crashReport)
-        return stderr;
-    FILE* file = fopen(path.c_str(), "a");
-    if (!file)
-        file = stderr;
+        return STDERR_FILENO;
+    int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0)
+        file = STDERR_FILENO;
     std::tm now;
-    GetCurrentLocalTime(now);
-    char time[32];
-    FormatLocalTime(time, now, "%04d-%02d-%02d %02d:%02d:%02d");
-    WriteTextLine(file, "Application: %s \n", g_crashReport->GetSettings().AppName.c_str());
-    WriteTextLine(file, "Version: %s \n", g_crashReport->GetSettings().AppVersion.c_str());
-    WriteTextLine(file, "Date/Time: %s\n\n", time);
+    GetLocalTimeBare(now);
+    CFixedTextBuffer<64> time;
+    AppendLocalTime(time, now);
+    const SVlmCrashReportSettings& settings = g_crashReport->GetSettings();
+    WriteCrashText(file, "Application: ");
+    WriteCrashText(file, settings.AppName.c_str());
+    WriteCrashText(file, " \nVersion: ");
+    WriteCrashText(file, settings.AppVersion.c_str());
+    WriteCrashText(file, " \nDate/Time: ");
+    WriteCrashText(file, time);
+    WriteCrashText(file, "\n\n");
     return file;
 }
 
-bool WriteCrashMiniDump(const CString& path, SExceptionPointers* exception, uint32_t threadId)
+bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId)
 {
-    return WriteProcessMiniDump(path.c_str(), threadId, exception, kCrashDumpType);
+    return WriteProcessMiniDump(path, threadId, exception, kCrashDumpType);
 }
 
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY)
@@ -329,7 +342,10 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     if (m_settings.SCMTimeStamp.empty())
         VLM_LOG_ERROR("[Tollbeck] No SCM TimeStamp provided in SVlmCrashReportSettings.");
     if (m_settings.UploadURL.empty())
+    {
         m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
+        m_uploadURLFromSetting = true;
+    }
 
     m_writeFolder = GetVfsWriteDirectory();
     m_crashRoot = m_writeFolder;
@@ -338,12 +354,19 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     if (g_commandLine && g_commandLine->GetCommandLineValue("tollbeck_dir", toolFolder))
         m_toolFolder = toolFolder;
 
+    // The crash folders' root and the reporter's path, as a crash uses them unchanged.
+    m_folderStem = m_crashRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
+    m_executable = m_toolFolder + kTollbeckExecutable;
+    while (m_executable.find("//") != CString::npos)
+        m_executable.ReplaceAll("//", "/");
+
     CreateVfsDirectories(m_settings.MinidumpFolder.c_str());
     CreateVfsDirectories(m_settings.ExceptionFolder.c_str());
     CreateVfsDirectories(m_settings.CrashFolder.c_str());
 
     m_platform = new CVlmCrashReportWindows(this);
     m_systemInformation.Gather();
+    PrepareBareLocalTime();
 
     delete m_fileManager;
     m_fileManager = new CrashFileManager(&m_settings);
@@ -364,143 +387,256 @@ void CVlmCrashReport::Install()
 {
     if (!m_platform || m_platform->IsDebuggerAttached() || g_filterInstalled.load())
         return;
+    PrepareCrashTexts();
     m_platform->InstallExceptionFilter();
 }
 
-CString CVlmCrashReport::MakeCrashFolderPath()
+void CVlmCrashReport::PrepareCrashTexts()
 {
-    std::tm now;
-    GetCurrentLocalTime(now);
-    return MakeCrashFolderPath(now);
-}
-
-CString CVlmCrashReport::MakeCrashFolderPath(const std::tm& time)
-{
-    CString path;
-    if (!FormatPath(path, "%s/%s/%s%04d%02d%02d_%02d%02d%02d/", m_crashRoot.c_str(),
-                    m_settings.CrashFolder.c_str(), m_settings.FilePrefix.c_str(), time.tm_year + 1900,
-                    time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec))
-        return path;
-    CollapseDoubleSlashes(path);
-    // Only the last level is made: the crashes folder was made at installation.
-    CreateNativeDirectory(path);
-    return path;
-}
-
-bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder)
-{
-    std::tm now;
-    GetCurrentLocalTime(now);
-    return WriteMetaFile(crashFolder, now);
-}
-
-bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder, const std::tm& time)
-{
-    const CString path = crashFolder + "/meta.yml";
-    FILE* file = fopen(path.c_str(), "w");
-    if (!file)
-    {
-        VLM_LOG_DEBUG("Failed to open metadata file for writing: %s", path.c_str());
-        return false;
-    }
     auto quoted = [](const CString& text) { return QuoteYamlValue(text, false); };
-    char dateTime[32];
-    FormatLocalTime(dateTime, time, "%04d-%02d-%02d %02d:%02d:%02d");
+    m_metaHead.clear();
+    AppendLine(m_metaHead, "# Crash Information\n");
+    AppendLine(m_metaHead, "AppName: %s \n", quoted(m_settings.AppName).c_str());
+    AppendLine(m_metaHead, "AppVersion: %s \n", quoted(m_settings.AppVersion).c_str());
+    AppendLine(m_metaHead, "SCMBranch: %s \n", quoted(m_settings.SCMBranch).c_str());
+    AppendLine(m_metaHead, "SCMCommit: %s \n", quoted(m_settings.SCMCommit).c_str());
+    AppendLine(m_metaHead, "SCMTimeStamp: %s \n", quoted(m_settings.SCMTimeStamp).c_str());
+    // The DateTime line between the two is the crash's own.
     const SSysInfo& info = m_systemInformation;
-
-    WriteTextLine(file, "# Crash Information\n");
-    WriteTextLine(file, "AppName: %s \n", quoted(m_settings.AppName).c_str());
-    WriteTextLine(file, "AppVersion: %s \n", quoted(m_settings.AppVersion).c_str());
-    WriteTextLine(file, "SCMBranch: %s \n", quoted(m_settings.SCMBranch).c_str());
-    WriteTextLine(file, "SCMCommit: %s \n", quoted(m_settings.SCMCommit).c_str());
-    WriteTextLine(file, "SCMTimeStamp: %s \n", quoted(m_settings.SCMTimeStamp).c_str());
-    WriteTextLine(file, "DateTime: %s \n", quoted(dateTime).c_str());
-    WriteTextLine(file, "BuildType: %s \n", quoted("Release").c_str());
+    m_metaTail.clear();
+    AppendLine(m_metaTail, "BuildType: %s \n", quoted("Release").c_str());
     // What this build really is, so a crash is never filed under the wrong system.
-    WriteTextLine(file, "Platform: %s \n", quoted("Linux").c_str());
-    WriteTextLine(file, "Architecture: %s \n", quoted(sizeof(void*) == 8 ? "64-bit" : "32-bit").c_str());
-    WriteTextLine(file, "OperatingSystem: %s \n", quoted(info.osName).c_str());
-    WriteTextLine(file, "SystemLanguage: %s \n", quoted(info.osLanguage).c_str());
-    WriteTextLine(file, "CPUModel: %s \n", quoted(info.cpuName).c_str());
-    WriteTextLine(file, "CPUSpeed: %u \n", info.cpuSpeed);
-    WriteTextLine(file, "CPUPhysicalCores: %u \n", info.physicalCores);
-    WriteTextLine(file, "CPULogicalCores: %u \n", info.logicalCores);
-    WriteTextLine(file, "SystemMemory: %u \n", info.physicalMemory);
+    AppendLine(m_metaTail, "Platform: %s \n", quoted("Linux").c_str());
+    AppendLine(m_metaTail, "Architecture: %s \n", quoted(sizeof(void*) == 8 ? "64-bit" : "32-bit").c_str());
+    AppendLine(m_metaTail, "OperatingSystem: %s \n", quoted(info.osName).c_str());
+    AppendLine(m_metaTail, "SystemLanguage: %s \n", quoted(info.osLanguage).c_str());
+    AppendLine(m_metaTail, "CPUModel: %s \n", quoted(info.cpuName).c_str());
+    AppendLine(m_metaTail, "CPUSpeed: %u \n", info.cpuSpeed);
+    AppendLine(m_metaTail, "CPUPhysicalCores: %u \n", info.physicalCores);
+    AppendLine(m_metaTail, "CPULogicalCores: %u \n", info.logicalCores);
+    AppendLine(m_metaTail, "SystemMemory: %u \n", info.physicalMemory);
     if (g_commandLine)
     {
         CString arguments;
         g_commandLine->BuildCommandLineString(arguments);
         if (!arguments.empty())
-            WriteTextLine(file, "LaunchArguments: %s \n", arguments.c_str());
+            AppendLine(m_metaTail, "LaunchArguments: %s \n", arguments.c_str());
     }
     if (m_settings.KeyValues.GetSize() > 0)
     {
-        WriteTextLine(file, "\n# Application Specific Data \n");
+        AppendLine(m_metaTail, "\n# Application Specific Data \n");
         for (const auto& pair : m_settings.KeyValues)
-            WriteTextLine(file, "%s: %s \n", QuoteYamlValue(pair.first, true).c_str(),
-                          quoted(pair.second).c_str());
+            AppendLine(m_metaTail, "%s: %s \n", QuoteYamlValue(pair.first, true).c_str(),
+                       quoted(pair.second).c_str());
     }
-    fclose(file);
+
+    PrepareBareLocalTime();
+    // Its first walk loads the unwinder, which must not happen inside a crash.
+    GetCrashStackWalker();
+    m_textsPrepared = true;
+}
+
+bool CVlmCrashReport::MakeCrashFolder(const std::tm& time, CFixedText& folder) const
+{
+    folder.Clear();
+    folder.Append(m_folderStem.c_str()).AppendNumber(uint64_t(time.tm_year + 1900), 4);
+    folder.AppendNumber(uint64_t(time.tm_mon + 1), 2).AppendNumber(uint64_t(time.tm_mday), 2).Append('_');
+    folder.AppendNumber(uint64_t(time.tm_hour), 2).AppendNumber(uint64_t(time.tm_min), 2);
+    folder.AppendNumber(uint64_t(time.tm_sec), 2).Append('/');
+    folder.CollapseSlashes();
+    if (folder.Overflowed())
+    {
+        ReportLongPath(folder);
+        return false;
+    }
+    // Only the last level is made: the crashes folder was made at installation; one that is there
+    // already (a second crash in the same second) is used.
+    mkdir(folder.c_str(), 0777);
     return true;
+}
+
+CString CVlmCrashReport::MakeCrashFolderPath()
+{
+    std::tm now;
+    GetLocalTimeBare(now);
+    return MakeCrashFolderPath(now);
+}
+
+CString CVlmCrashReport::MakeCrashFolderPath(const std::tm& time)
+{
+    if (!m_textsPrepared)
+        PrepareCrashTexts();
+    CFixedTextBuffer<kCrashPathBufferSize> folder;
+    return MakeCrashFolder(time, folder) ? CString(folder.c_str()) : CString();
+}
+
+bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder)
+{
+    std::tm now;
+    GetLocalTimeBare(now);
+    return WriteMetaFile(crashFolder, now);
+}
+
+bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder, const std::tm& time)
+{
+    PrepareCrashTexts();
+    if (WriteMetaFileNow(crashFolder.c_str(), time))
+        return true;
+    VLM_LOG_DEBUG("Failed to open metadata file for writing: %s", (crashFolder + "/meta.yml").c_str());
+    return false;
+}
+
+bool CVlmCrashReport::WriteMetaFileNow(const char* crashFolder, const std::tm& time) const
+{
+    CFixedTextBuffer<kCrashPathBufferSize> path;
+    if (!JoinCrashPath(path, crashFolder, "meta.yml"))
+        return false;
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0)
+        return false;
+    CFixedTextBuffer<64> dateTime;
+    dateTime.Append("DateTime: \"");
+    AppendLocalTime(dateTime, time);
+    // Quoted, as the colons of the time make it.
+    dateTime.Append("\" \n");
+    const bool ok = WriteTextMode(file, m_metaHead.c_str(), m_metaHead.size()) &&
+                    WriteTextMode(file, dateTime.c_str(), dateTime.size()) &&
+                    WriteTextMode(file, m_metaTail.c_str(), m_metaTail.size());
+    return close(file) == 0 && ok;
 }
 
 int CVlmCrashReport::CopyExtraFiles(const CString& crashFolder)
 {
+    return CopyExtraFilesNow(crashFolder.c_str());
+}
+
+int CVlmCrashReport::CopyExtraFilesNow(const char* crashFolder) const
+{
     int copied = 0;
     for (const CString& name : m_settings.ExtraFiles)
     {
-        CString source, target;
-        if (!FormatPath(source, "%s/%s", m_writeFolder.c_str(), name.c_str()) ||
-            !FormatPath(target, "%s/%s", crashFolder.c_str(), name.c_str()))
+        CFixedTextBuffer<kCrashPathBufferSize> source;
+        CFixedTextBuffer<kCrashPathBufferSize> target;
+        if (!JoinCrashPath(source, m_writeFolder.c_str(), name.c_str()))
+        {
+            ReportLongPath(source);
             continue;
-        CollapseDoubleSlashes(source);
-        CollapseDoubleSlashes(target);
-        FILE* in = fopen(source.c_str(), "rb");
-        if (!in)
+        }
+        if (!JoinCrashPath(target, crashFolder, name.c_str()))
+        {
+            ReportLongPath(target);
             continue;
-        CreateDirectoryRecursive(target);
-        FILE* out = fopen(target.c_str(), "wb");
-        if (out)
+        }
+        // Without blocking: a named pipe or a device there would hold the crash for ever.
+        const int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (in < 0)
+            continue;
+        struct stat status;
+        if (fstat(in, &status) != 0 || !S_ISREG(status.st_mode))
+        {
+            close(in);
+            continue;
+        }
+        CFixedTextBuffer<kCrashPathBufferSize> parent;
+        parent.Append(target.c_str(), size_t(FileNamePart(target.c_str()) - target.c_str()));
+        MakeFolders(parent.c_str());
+        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out >= 0)
         {
             char block[kExtraFileCopyBlock];
-            size_t count = 0;
-            while ((count = fread(block, 1, sizeof(block), in)) > 0)
-                fwrite(block, 1, count, out);
-            fclose(out);
+            ssize_t count = 0;
+            while ((count = read(in, block, sizeof(block))) > 0 && WriteWhole(out, block, size_t(count)))
+            {
+            }
+            close(out);
             ++copied;
         }
-        fclose(in);
+        close(in);
     }
     return copied;
 }
 
+const CString& CVlmCrashReport::GetUploadURL() const
+{
+    return m_uploadURLFromSetting ? GetDefaultCrashUploadURLSetting().GetValue() : m_settings.UploadURL;
+}
+
+void CVlmCrashReport::RefreshUploadURL()
+{
+    if (m_uploadURLFromSetting)
+        m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
+}
+
+namespace
+{
+const char* const kCrashDirArgument = "-crashdir=";
+const char* const kUploadURLArgument = "-uploadurl=";
+} // namespace
+
+size_t CVlmCrashReport::LaunchArgumentsSize(const char* crashFolder) const
+{
+    return m_executable.size() + strlen(kCrashDirArgument) + strlen(crashFolder) +
+           strlen(kUploadURLArgument) + GetUploadURL().size() + 4;
+}
+
+bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, CFixedText& storage,
+                                            char* (&argv)[4]) const
+{
+    size_t folderLength = strlen(crashFolder);
+    while (folderLength > 0 &&
+           (crashFolder[folderLength - 1] == '/' || crashFolder[folderLength - 1] == '\\'))
+        --folderLength;
+    storage.Clear();
+    // Each value is one element of the vector, so blanks and quotes in it stay part of it.
+    storage.Append(m_executable.c_str()).Append('\0');
+    const size_t folderAt = storage.size();
+    storage.Append(kCrashDirArgument).Append(crashFolder, folderLength).Append('\0');
+    const size_t urlAt = storage.size();
+    storage.Append(kUploadURLArgument).Append(GetUploadURL().c_str()).Append('\0');
+    char* base = const_cast<char*>(storage.c_str());
+    argv[0] = base;
+    argv[1] = base + folderAt;
+    argv[2] = base + urlAt;
+    argv[3] = nullptr;
+    return !storage.Overflowed();
+}
+
 std::vector<std::string> CVlmCrashReport::BuildTollbeckLaunchArguments(const CString& crashFolder) const
 {
-    CString folder = crashFolder;
-    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
-        folder.pop_back();
-    CString executable = m_toolFolder + kTollbeckExecutable;
-    CollapseDoubleSlashes(executable);
-    // Each value is one element of the vector, so blanks and quotes in it stay part of it.
-    return {executable, std::string("-crashdir=") + folder,
-            std::string("-uploadurl=") + m_settings.UploadURL};
+    std::vector<char> bytes(LaunchArgumentsSize(crashFolder.c_str()));
+    CFixedText storage(bytes.data(), bytes.size());
+    char* argv[4];
+    if (!FormatLaunchArguments(crashFolder.c_str(), storage, argv))
+        return {};
+    return {argv[0], argv[1], argv[2]};
 }
 
 void CVlmCrashReport::LaunchTollbeck(const CString& crashFolder)
 {
-    const std::vector<std::string> arguments = BuildTollbeckLaunchArguments(crashFolder);
-    FILE* probe = fopen(arguments[0].c_str(), "rb");
-    if (!probe)
+    if (!m_textsPrepared)
+        PrepareCrashTexts();
+    LaunchTollbeckNow(crashFolder.c_str());
+}
+
+void CVlmCrashReport::LaunchTollbeckNow(const char* crashFolder) const
+{
+    const int probe = open(m_executable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0)
     {
-        fprintf(stderr, "Tollbeck could not find TollbeckApp\n");
-        // The crashed process ends by an abort, which flushes nothing.
-        fflush(stderr);
+        WriteCrashText(STDERR_FILENO, "Tollbeck could not find TollbeckApp\n");
         return;
     }
-    fclose(probe);
-    SProcess process;
-    if (StartProcess(arguments, &process))
-        WaitForProcess(process);
+    close(probe);
+    // The texts' room from the system, not the heap: the URL may have grown since installation.
+    const size_t size = LaunchArgumentsSize(crashFolder);
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    CFixedText storage(static_cast<char*>(memory), size);
+    char* argv[4];
+    if (FormatLaunchArguments(crashFolder, storage, argv))
+        WaitForChild(StartProgramBare(argv[0], argv), -1);
+    munmap(memory, size);
 }
 
 CVlmCrashReport* InstallCrashReport(const SVlmCrashReportSettings& settings)
@@ -517,67 +653,76 @@ bool IsCrashFilterInstalled()
 
 // ---- the handler ----
 
-void CrashHandler(SExceptionPointers* exception, uint32_t threadId)
+void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t threadId)
 {
-    CVlmCrashReport* report = g_crashReport;
-    if (!report)
-        return;
-    const SVlmCrashReportSettings& settings = report->GetSettings();
+    // Installed, the texts are ready; called directly (not in a signal) they can still be made.
+    if (!m_textsPrepared)
+        PrepareCrashTexts();
+    const SVlmCrashReportSettings& settings = m_settings;
 
     ICrashWindowCapture* window = GetCrashWindowCapture();
     int mouseX = 0, mouseY = 0;
     if (window && !window->GetClientMousePosition(mouseX, mouseY))
         mouseX = mouseY = 0;
 
-    const CString folder = report->MakeCrashFolderPath();
-    if (folder.empty())
+    std::tm now;
+    GetLocalTimeBare(now);
+    CFixedTextBuffer<kCrashPathBufferSize> folder;
+    if (!MakeCrashFolder(now, folder))
         return;
-    report->WriteMetaFile(folder);
+    WriteMetaFileNow(folder.c_str(), now);
 
-    if (settings.WriteMinidump)
-        WriteCrashMiniDump(folder + "/minidump.dmp", exception, threadId);
+    CFixedTextBuffer<kCrashPathBufferSize> path;
+    if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
+        WriteCrashMiniDump(path.c_str(), exception, threadId);
 
-    if (settings.WriteExceptionFile)
+    if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
     {
-        FILE* file = OpenExceptionFile(folder + "/exception.txt");
+        const int file = OpenExceptionFile(path.c_str());
         if (exception && exception->record)
-            // The address as the full width of hex digits after "0x": this C library's %p would
-            // add a second prefix.
-            WriteTextLine(file, "Unhandled Exception %08lX (%s) at address 0x%0*" PRIXPTR "\n\n",
-                          static_cast<unsigned long>(exception->record->code),
-                          GetExceptionName(exception->record->code), int(2 * sizeof(void*)),
-                          reinterpret_cast<uintptr_t>(exception->record->address));
-        WriteStackTo(file);
+        {
+            const uint32_t code = exception->record->code;
+            CFixedTextBuffer<256> line;
+            line.Append("Unhandled Exception ").AppendNumber(code, 8, 16).Append(" (");
+            line.Append(GetExceptionName(code)).Append(") at address 0x");
+            line.AppendNumber(uint64_t(uintptr_t(exception->record->address)), int(2 * sizeof(void*)), 16);
+            line.Append("\n\n");
+            WriteCrashText(file, line);
+        }
+        WriteStackTo(file, exception ? exception->context : nullptr);
         CloseExceptionFile(file);
     }
 
-    if (settings.WriteScreenshot && window)
-        SaveWindowScreenshot(*window, folder + "/screenshot.bmp", mouseX, mouseY);
+    if (settings.WriteScreenshot && window && JoinCrashPath(path, folder.c_str(), "screenshot.bmp"))
+    {
+        // Reading the window's pixels takes the window system's library, its allocations and its
+        // locks, any of which the crashed code may hold: a copy of the process does it, over its
+        // own connection, and is given up on after the deadline.
+        const int child = ForkBare();
+        if (child == 0)
+            EndChildNow(SaveWindowScreenshot(*window, path.c_str(), mouseX, mouseY) ? 0 : 1);
+        if (child < 0 || WaitForChild(child, kCrashScreenshotDeadlineMs) != 0)
+            unlink(path.c_str());
+    }
 
     if (settings.CopyExtraFiles)
-        report->CopyExtraFiles(folder);
+        CopyExtraFilesNow(folder.c_str());
 
     if (settings.LaunchReporter)
-        report->LaunchTollbeck(folder);
+        LaunchTollbeckNow(folder.c_str());
+}
+
+void CrashHandler(SExceptionPointers* exception, uint32_t threadId)
+{
+    if (CVlmCrashReport* report = g_crashReport)
+        report->HandleCrash(exception, threadId);
 }
 
 long CrashExceptionFilter(SExceptionPointers* exception)
 {
-    const uint32_t thread = GetCurrentThreadId();
-    // The overflowed thread has too little stack left, so a long task does the work; without a
-    // worker to run it the handler runs here, on the alternate signal stack, rather than wait forever.
-    if (exception && exception->record && exception->record->code == kExceptionStackOverflow &&
-        GetLongTaskPool().GetThreadCount() > 0)
-    {
-        CVlmPtr<CTask> task = AddLongTask(boost::bind(&CrashHandler, exception, thread));
-        while (task && !task->IsDone())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        task.Reset();
-    }
-    else
-    {
-        CrashHandler(exception, thread);
-    }
+    // Here on the crashing thread's alternate signal stack, which is room enough for a stack
+    // overflow's handling too.
+    CrashHandler(exception, GetCurrentThreadId());
     return kExceptionContinueSearch;
 }
 
@@ -603,15 +748,13 @@ bool CVlmCrashReportWindows::WriteMiniDumpNow(const CString& path)
     SCapturedContext context;
     SExceptionPointers pointers;
     CaptureCurrentException(kExceptionAccessViolation, record, context, pointers);
-    return WriteCrashMiniDump(path, &pointers, GetCurrentThreadId());
+    return WriteCrashMiniDump(path.c_str(), &pointers, GetCurrentThreadId());
 }
 
 bool CVlmCrashReportWindows::WriteStackTrace(const CString& path)
 {
-    FILE* file = OpenExceptionFile(path);
-    if (!file)
-        return false;
-    WriteStackTo(file);
+    const int file = OpenExceptionFile(path.c_str());
+    WriteStackTo(file, nullptr);
     CloseExceptionFile(file);
     return true;
 }
@@ -619,6 +762,8 @@ bool CVlmCrashReportWindows::WriteStackTrace(const CString& path)
 void CVlmCrashReportWindows::HandleCrashNow()
 {
     CrashHandler(nullptr, GetCurrentThreadId());
+    // The abort ends the process; it is not a second crash.
+    SetUnhandledExceptionFilter(nullptr);
     abort();
 }
 
@@ -650,6 +795,7 @@ SConsoleCommandResult UploadCrashCommand(const ConsoleArguments&)
 {
     if (!g_crashReport)
         return Answer(false, kNotInstalled);
+    g_crashReport->RefreshUploadURL();
     if (g_crashReport->GetFileManager() && g_crashReport->GetFileManager()->UploadLatestCrash())
         return Answer(true, "Began upload of latest crash data.");
     return Answer(false, "Failed to begin upload of latest crash data.");

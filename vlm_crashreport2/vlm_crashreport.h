@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/exception_filter.h"
+#include "platform/signal_safe_text.h"
 #include "platform/stack_walker.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_core/vlmsysinfo.h"
@@ -31,6 +32,8 @@ constexpr const char* kTollbeckExecutable = "/binaries/tollbeck";
 constexpr uint32_t kCrashDumpType = 0x1865;
 // Colour value of the mouse mark in the screenshot: red 255, green 0, blue 0.
 constexpr uint32_t kMouseMarkColour = 255;
+// How long a crash waits for the screenshot before the report goes on without it.
+constexpr int kCrashScreenshotDeadlineMs = 3000;
 
 // The pixels of a window's client area: 32 bits per pixel, rows from the top, each pixel blue,
 // green, red and an unused byte, as a 32-bit desktop gives them.
@@ -46,9 +49,12 @@ class ICrashWindowCapture
 {
 public:
     virtual ~ICrashWindowCapture() = default;
-    // The mouse position in the window's client coordinates; false when it cannot be read.
+    // The mouse position in the window's client coordinates, from what the program already knows
+    // (no request to the window system, whose connection the crashed code may hold); false when
+    // it is not known. Runs in the crashing process: it allocates nothing and takes no lock.
     virtual bool GetClientMousePosition(int& x, int& y) = 0;
-    // False when the window has no client area or its pixels cannot be read.
+    // False when the window has no client area or its pixels cannot be read. A crash runs it in a
+    // throwaway copy of the process, which is ended when it takes too long.
     virtual bool CaptureClientArea(SWindowImage& image) = 0;
 };
 
@@ -63,18 +69,20 @@ public:
     CCustomStackWalker() : StackWalker(OptionsAll) {}
     ~CCustomStackWalker() override = default;
 
-    void SetOutputFile(FILE* file) { m_outputFile = file; }
+    // The output is an open file; -1 for none.
+    void SetOutputFile(int file) { m_outputFile = file; }
     void SetSkipCount(int count) { m_skipCount = count; }
     void ResetFrameCounter() { m_frameCounter = 0; }
     int GetFrameCounter() const { return m_frameCounter; }
-    // The frame line, without writing it; exposed for tests of the two line forms.
+    // The frame line, without writing it.
+    static void FormatFrameLine(int number, const CallstackEntry& entry, CFixedText& line);
     static std::string FormatFrameLine(int number, const CallstackEntry& entry);
 
 protected:
     void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override;
 
 private:
-    FILE* m_outputFile = nullptr;
+    int m_outputFile = -1;
     int m_skipCount = 0;
     int m_frameCounter = 0;
 };
@@ -120,8 +128,16 @@ public:
     CVlmCrashReport(const CVlmCrashReport&) = delete;
     CVlmCrashReport& operator=(const CVlmCrashReport&) = delete;
 
-    // Sets the exception filter once, unless a debugger is attached.
+    // Sets the exception filter once, unless a debugger is attached; prepares the crash's texts.
     void Install();
+    // Formats what a crash writes that does not change (meta.yml but for its time, the reporter's
+    // path, the crash folders' root), so that a crash formats nothing with the heap.
+    void PrepareCrashTexts();
+
+    // Writes the crash folder for the exception (null when called directly) on the given thread.
+    // Allocates nothing and takes no lock the crashed code can hold; the screenshot is taken in a
+    // copy of the process with a deadline.
+    void HandleCrash(SExceptionPointers* exception, uint32_t threadId);
 
     // The new crash folder's path, ending in "/", named after the time; the folder is created.
     // Empty when the path does not fit its buffer.
@@ -134,6 +150,11 @@ public:
     std::vector<std::string> BuildTollbeckLaunchArguments(const CString& crashFolder) const;
     // Starts the reporter on the crash folder and waits until it ends.
     void LaunchTollbeck(const CString& crashFolder);
+    // The endpoint a crash is uploaded to: the game's, else the crash_upload_url setting's value
+    // now (the settings file is loaded after installation).
+    const CString& GetUploadURL() const;
+    // Takes the setting's present value into the settings, for an upload from the console.
+    void RefreshUploadURL();
 
     const SVlmCrashReportSettings& GetSettings() const { return m_settings; }
     CrashFileManager* GetFileManager() const { return m_fileManager; }
@@ -144,6 +165,15 @@ public:
     SSysInfo& GetSystemInformation() { return m_systemInformation; }
 
 private:
+    bool MakeCrashFolder(const std::tm& time, CFixedText& folder) const;
+    bool WriteMetaFileNow(const char* crashFolder, const std::tm& time) const;
+    int CopyExtraFilesNow(const char* crashFolder) const;
+    // The reporter's program and its two arguments as texts one after another in the storage,
+    // the vector's pointers to them, null-terminated.
+    bool FormatLaunchArguments(const char* crashFolder, CFixedText& storage, char* (&argv)[4]) const;
+    size_t LaunchArgumentsSize(const char* crashFolder) const;
+    void LaunchTollbeckNow(const char* crashFolder) const;
+
     CrashFileManager* m_fileManager = nullptr;
     SSysInfo m_systemInformation;
     CString m_writeFolder;
@@ -151,6 +181,14 @@ private:
     CString m_toolFolder;
     SVlmCrashReportSettings m_settings;
     CVlmCrashReportImpl* m_platform = nullptr;
+    // The settings gave no endpoint: the setting's value holds at the crash.
+    bool m_uploadURLFromSetting = false;
+    // Formatted ahead by PrepareCrashTexts.
+    bool m_textsPrepared = false;
+    CString m_metaHead;
+    CString m_metaTail;
+    CString m_folderStem;
+    CString m_executable;
 };
 
 // The installed crash report; null when nothing is installed.
@@ -165,9 +203,9 @@ bool IsCrashFilterInstalled();
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId);
 long CrashExceptionFilter(SExceptionPointers* exception);
 
-bool WriteCrashMiniDump(const CString& path, SExceptionPointers* exception, uint32_t threadId);
-// An open text file (appending) with its header written, or standard error.
-FILE* OpenExceptionFile(const CString& path);
+bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId);
+// An open file (appending) with its header written, or standard error's; safe inside a crash.
+int OpenExceptionFile(const char* path);
 const char* GetExceptionName(uint32_t code);
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY);
 // The text as a YAML value: quoted when it holds ':', '#' or '"' (or, when asked, a blank).

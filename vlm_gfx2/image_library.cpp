@@ -1,6 +1,7 @@
 #include "vlm_gfx2/image_library.h"
 
 #include "platform/shared_library.h"
+#include "vlm_core/thread/vlm_thread.h"
 #include "vlm_core/vlm_log.h"
 
 #include <mutex>
@@ -65,7 +66,14 @@ const SImageLibrary* GetImageLibrary()
 void StartImageLibrary()
 {
     if (!s_opening)
-        s_opening = new std::thread([] { GetImageLibrary(); });
+        // An engine thread, with the alternate signal stack a crash on it needs.
+        s_opening = StartThread(
+            [](void*) -> void*
+            {
+                GetImageLibrary();
+                return nullptr;
+            },
+            nullptr);
 }
 
 void FinishImageLibrary()

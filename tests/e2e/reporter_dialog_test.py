@@ -57,6 +57,16 @@ class DialogRun(reporter_window_test.ReceiverRun):
         return sorted(name for name in os.listdir(self.received) if name.endswith(".zip")) \
             if os.path.isdir(self.received) else []
 
+    def only_upload(self):
+        """The one archive received, checked to hold the crash folder's meta.yml and description."""
+        uploads = self.uploads()
+        self.assertEqual(len(uploads), 1, uploads)
+        with open(os.path.join(self.received, uploads[0]), "rb") as upload:
+            archive = zipfile.ZipFile(io.BytesIO(upload.read()))
+        self.assertEqual(sorted(archive.namelist()),
+                         ["2019_05_09/meta.yml", "2019_05_09/user_crash_report.txt"])
+        return archive
+
     def type_description(self, window, text, keys=()):
         self.click(window, DESCRIPTION_BOX)
         subprocess.run(["xdotool", "type", "--delay", "30", text], check=True,
@@ -106,14 +116,23 @@ class SendTest(DialogRun):
         description = b"It broke at level\n2\n"
         with open(os.path.join(self.crash, "user_crash_report.txt"), "rb") as written:
             self.assertEqual(written.read(), description)
-        uploads = self.uploads()
-        self.assertEqual(len(uploads), 1, uploads)
-        with open(os.path.join(self.received, uploads[0]), "rb") as upload:
-            archive = zipfile.ZipFile(io.BytesIO(upload.read()))
-        self.assertEqual(sorted(archive.namelist()),
-                         ["2019_05_09/meta.yml", "2019_05_09/user_crash_report.txt"])
+        archive = self.only_upload()
         self.assertEqual(archive.read("2019_05_09/user_crash_report.txt"), description)
         self.assertEqual(self.read("logs/error.log"), "")
+
+    def test_a_named_pipe_in_the_crash_folder_is_left_out_with_one_line_and_the_rest_arrives(self):
+        # A game's log pipe copied into the folder: reading it would wait for a writer for ever.
+        os.mkfifo(os.path.join(self.crash, "game_log.pipe"))
+        process, window = self.start_dialog()
+        self.type_description(window, "Piped")
+        self.click(window, SEND_BUTTON)
+        self.answer_box("Report sent")
+        self.finish(process)
+
+        archive = self.only_upload()
+        lines = [line for line in self.read("logs/error.log").splitlines() if line.strip()]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("'game_log.pipe'", lines[0])
 
 
 class FailingFirstRun(DialogRun):

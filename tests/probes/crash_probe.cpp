@@ -1,10 +1,14 @@
-// A small game for the crash handler's tests: installs the handler over a user folder and then
-// crashes, or uses the handler's platform operations while running, as its arguments say.
-//   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url]
-// Modes: segv (write to an unmapped address while two task workers wait for work), simulate (the
-// console command), window (segv with the game's application window open, an 8 by 6 grey client
-// area with the mouse at 1, 4; needs a display), dumpnow (a dump and a stack trace of the running
-// process, then exit 0), overflow_task and overflow_render (a stack overflow on a task thread or on
+// A small game for the crash handler's tests: installs the handler over a user folder, loads the
+// settings file there as start-up does, and then crashes, or uses the handler's platform operations
+// while running, as its arguments say.
+//   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url, empty for none]
+// Modes: segv (write to an unmapped address while two task workers wait for work), abort, terminate
+// (a C++ exception nothing catches), heap_abort (the allocator finds its top chunk corrupted and
+// aborts with its lock held), simulate (the console command), window (segv with the game's
+// application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a display),
+// window_locked (the same while another thread holds the window's display connection), dumpnow (a
+// dump and a stack trace of the running process, then exit 0), overflow_task, overflow_long_task and
+// overflow_render (a stack overflow on a short task thread, on the long-task pool's only worker or on
 // the render thread, which first writes its thread id to overflow_thread.txt in the user folder).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
@@ -15,6 +19,7 @@
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
+#include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_gfx2/gfx_render_thread.h"
 
@@ -26,7 +31,17 @@
 #include <thread>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dirent.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+
+// The C library's own allocator, also where a sanitizer replaces malloc: the probe corrupts its
+// heap as a faulty game would.
+extern "C" void* __libc_malloc(size_t size);
 
 namespace
 {
@@ -100,6 +115,53 @@ __attribute__((noinline, no_sanitize("address"))) int OverflowStack(volatile cha
 }
 #pragma GCC diagnostic pop
 
+__attribute__((noinline)) void AbortHere()
+{
+    abort();
+}
+
+__attribute__((noinline)) void ThrowUncaught()
+{
+    throw std::runtime_error("nobody catches this");
+}
+
+// Makes the top chunk of the main heap claim more memory than the heap has, then asks for a block
+// only the top chunk can give: the allocator aborts ("malloc(): corrupted top size") with the heap's
+// lock held, as a game that overran a block does.
+__attribute__((noinline)) void CorruptTheHeapAndAllocate()
+{
+    // Another thread makes the allocator lock its heap for every call.
+    std::thread([] {}).join();
+    constexpr size_t kBlock = 40000;
+    char* block = static_cast<char*>(__libc_malloc(kBlock));
+    // The chunk's size word sits before the block; the next chunk, the top one, follows it.
+    const size_t chunkSize = reinterpret_cast<size_t*>(block)[-1] & ~size_t(7);
+    size_t* topSize = reinterpret_cast<size_t*>(block - 2 * sizeof(size_t) + chunkSize + sizeof(size_t));
+    *topSize = (size_t(1) << 40) | 1;
+    __libc_malloc(kBlock * 2);
+}
+
+// Takes the window's display connection and keeps it, as a thread inside an X call does.
+void HoldTheDisplay(SDL_Window* window, std::atomic<bool>& holding)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        std::_Exit(7);
+    Display* display = info.info.x11.display;
+    std::thread(
+        [display, &holding]
+        {
+            XLockDisplay(display);
+            holding = true;
+            std::this_thread::sleep_for(kOverflowWait);
+            XUnlockDisplay(display);
+        })
+        .detach();
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // Writes the calling thread's id where the test finds it, then runs off the stack.
 void OverflowThisThread(const std::string& userFolder)
 {
@@ -133,7 +195,7 @@ int main(int argc, char** argv)
     settings.SCMTimeStamp = "2019-05-09";
     settings.FilePrefix = "probe_";
     settings.CleanUpOldCrashes = false;
-    if (argc > 5)
+    if (argc > 5 && argv[5][0] != 0)
         settings.UploadURL = argv[5];
     settings.ExtraFiles.Add("logs/error.log");
     settings.KeyValues.Add({"level name", "say \"hi\""});
@@ -142,17 +204,33 @@ int main(int argc, char** argv)
     desc.width = 8;
     desc.height = 6;
     CVlmApplicationWindowSDL window(desc);
-    if (mode == "window" && !OpenGameWindow(window))
+    const bool windowed = mode == "window" || mode == "window_locked";
+    // Locking a display needs Xlib's threads; a game's libraries turn them on as well.
+    if (mode == "window_locked")
+        XInitThreads();
+    if (windowed && !OpenGameWindow(window))
         return 6;
 
     CVlmCrashReport* report = InstallCrashReport(settings);
-    if (mode == "segv" || mode == "window")
-    {
-        if (mode == "segv")
-            StartTaskThreads(GetShortTaskPool(), 2);
+    // As start-up does: the settings file is loaded after the handler is installed.
+    CreateSettingsManager();
+    g_settingsManager->Load();
+
+    std::atomic<bool> holding{false};
+    if (mode == "window_locked")
+        HoldTheDisplay(window.GetSdlWindow(), holding);
+    if (mode == "segv")
+        StartTaskThreads(GetShortTaskPool(), 2);
+    if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort")
         WriteThreadIds(argv[1]);
+    if (mode == "segv" || windowed)
         CrashByWriting();
-    }
+    else if (mode == "abort")
+        AbortHere();
+    else if (mode == "terminate")
+        ThrowUncaught();
+    else if (mode == "heap_abort")
+        CorruptTheHeapAndAllocate();
     else if (mode == "simulate")
         CConsoleCommandRegistry::GetInstance().Find("Tollbeck.SimulateCrash")->callback(ConsoleArguments());
     else if (mode == "overflow_task")
@@ -161,6 +239,13 @@ int main(int argc, char** argv)
         StartTaskThreads(GetShortTaskPool(), 1);
         // No Wait: it would run a job no worker has taken yet on this thread.
         AddShortTask([folder]() { OverflowThisThread(folder); });
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_long_task")
+    {
+        const std::string folder = argv[1];
+        StartTaskThreads(GetLongTaskPool(), 1);
+        AddLongTask([folder]() { OverflowThisThread(folder); });
         std::this_thread::sleep_for(kOverflowWait);
     }
     else if (mode == "overflow_render")

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -287,6 +289,30 @@ TEST_F(CrashFileManagerTest, FileThatCannotBeOpenedFailsTheUpload)
     EXPECT_EQ(log.Count(4096, "Cannot read crash file 'odd:name.txt'"), 1);
     EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_FAILED);
     EXPECT_TRUE(receiver.Uploads().empty());
+}
+
+// A named pipe (a game's log pipe copied by accident) would block its read for ever: it is left out
+// with one line naming it, beside the folder's other entries, and the rest of the folder arrives.
+TEST_F(CrashFileManagerTest, NamedPipesAreLeftOutWithOneLineAndTheRestUploads)
+{
+    MakeCrashFolder(kCrash);
+    ASSERT_EQ(mkfifo(Native(std::string(kCrash) + "/game_log.pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Native(std::string(kCrash) + "/logs/tail.pipe").c_str(), 0600), 0);
+    CReceiverProcess receiver(fs::path(m_scratch.path) / "received");
+    m_settings.UploadURL = receiver.Url().c_str();
+    CrashFileManager manager(&m_settings);
+    CLogCapture log;
+    ASSERT_TRUE(manager.Upload(kCrash));
+    EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_DONE);
+    EXPECT_EQ(log.Count(4096, "'game_log.pipe'"), 1);
+    EXPECT_EQ(log.Count(4096, "'logs/tail.pipe'"), 1);
+    EXPECT_EQ(log.Count(4096, ""), 2) << "nothing else is wrong with the folder";
+    auto uploads = receiver.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(EntryNames(uploads[0].archive),
+              (std::set<std::string>{"game_20190509_101500/meta.yml", "game_20190509_101500/minidump.dmp",
+                                     "game_20190509_101500/logs/error.log",
+                                     "game_20190509_101500/logs/old/system.log"}));
 }
 
 TEST_F(CrashFileManagerTest, RefusedUploadIsNotADone)

@@ -7,6 +7,7 @@
 #include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
+#include "tests/vlm_crashreport2/crash_probe_run.h"
 #include "vlm_core/console_command.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,12 @@ TEST(CrashReportTexts, ExceptionNamesAndTheCodesOfCrashSignals)
     EXPECT_STREQ(GetExceptionName(0x80000001), "EXCEPTION_GUARD_PAGE");
     EXPECT_STREQ(GetExceptionName(0xC0000007), "UNKNOWN EXCEPTION");
     EXPECT_STREQ(GetExceptionName(0), "UNKNOWN EXCEPTION");
+    // An abort and an uncaught C++ exception carry the codes Windows gives them, which the table
+    // does not name.
+    EXPECT_STREQ(GetExceptionName(kExceptionAbort), "UNKNOWN EXCEPTION");
+    EXPECT_STREQ(GetExceptionName(kExceptionUncaughtCpp), "UNKNOWN EXCEPTION");
+    EXPECT_EQ(kExceptionAbort, 0x40000015u);
+    EXPECT_EQ(kExceptionUncaughtCpp, 0xE06D7363u);
 
     struct Case
     {
@@ -149,6 +156,7 @@ TEST(CrashReportTexts, ExceptionNamesAndTheCodesOfCrashSignals)
         {SIGILL, ILL_PRVOPC, false, kExceptionPrivInstruction},
         {SIGBUS, BUS_ADRALN, false, kExceptionDatatypeMisalignment},
         {SIGTRAP, 0, false, kExceptionBreakpoint},
+        {SIGABRT, SI_TKILL, false, kExceptionAbort},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExceptionCodeFromSignal(c.signal, c.code, c.nearStack), c.exception)
@@ -458,62 +466,6 @@ TEST_F(CrashReportTest, UploadAndDeleteCommandsOverTheInstalledReport)
 
 // ---- a game that crashes, run as a child process ----
 
-class CrashProbeTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The probe's own handler must see the crash, not the sanitizer's.
-        setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
-    }
-
-    // Writes a reporter that records its arguments, one a line, beside itself.
-    void InstallFakeReporter()
-    {
-        const std::string script =
-            tool.Write("binaries/tollbeck", "#!/usr/bin/env python3\n"
-                                            "import sys, os\n"
-                                            "with open(os.path.join(os.path.dirname(__file__), "
-                                            "'args.txt'), 'w') as f:\n"
-                                            "    f.write('\\n'.join(sys.argv[1:]))\n");
-        chmod(script.c_str(), 0755);
-    }
-
-    int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload")
-    {
-        const std::string probe = TestBuildDir() + "/tests/crash_probe";
-        SProcess process;
-        if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
-            return -100;
-        return WaitForProcess(process);
-    }
-
-    // The one crash folder the run wrote.
-    fs::path CrashFolder()
-    {
-        std::vector<fs::path> folders;
-        const fs::path root = fs::path(user.path) / "crashes";
-        if (fs::is_directory(root))
-            for (const auto& entry : fs::directory_iterator(root))
-                folders.push_back(entry.path());
-        EXPECT_EQ(folders.size(), 1u);
-        return folders.empty() ? fs::path() : folders[0];
-    }
-
-    // The ids the probe wrote to threads.txt before it dumped.
-    std::set<uint32_t> ProbeThreads()
-    {
-        std::set<uint32_t> ids;
-        std::istringstream lines(ReadFile(fs::path(user.path) / "threads.txt"));
-        for (std::string line; std::getline(lines, line);)
-            ids.insert(uint32_t(std::stoul(line)));
-        return ids;
-    }
-
-    CTempFolder user;
-    CTempFolder tool;
-};
-
 // ---- the dumps in a debugger ----
 
 // What a debugger must find in the dump one mode of the probe leaves.
@@ -522,9 +474,10 @@ struct SDebuggerCase
     const char* mode;
     // The dump in the user folder; null for the crash folder's minidump.dmp.
     const char* dump;
-    // The crashing thread's stop reason, the function it stopped in and one its backtrace must
-    // reach further out: main, or the start of a thread of its own (every frame of an overflowed
-    // stack unwound).
+    // The crashing thread's stop reason, the function that crashed (the top frame of a fault; an
+    // abort's own frames in the C library and the handler's terminate hook lie above it) and one
+    // its backtrace must reach further out: main, or the start of a thread of its own (every frame
+    // of an overflowed stack unwound).
     const char* stopReason;
     const char* crashingFunction;
     const char* outerFunction;
@@ -536,6 +489,10 @@ const SDebuggerCase kDebuggerCases[] = {
     {"window", nullptr, "signal SIGSEGV", "CrashByWriting", "main", true},
     {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"overflow_long_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"abort", nullptr, "signal SIGABRT", "AbortHere", "main", false},
+    {"terminate", nullptr, "signal SIGABRT", "ThrowUncaught", "main", false},
+    {"heap_abort", nullptr, "signal SIGABRT", "CorruptTheHeapAndAllocate", "main", false},
     {"dumpnow", "now.dmp", "signal SIGSEGV", "CaptureCurrentException", "main", false},
 };
 
@@ -598,13 +555,22 @@ void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const s
     EXPECT_EQ(listed, threads) << output;
     EXPECT_NE(selected.find("stop reason = " + std::string(c.stopReason)), std::string::npos) << output;
     ASSERT_FALSE(frames.empty()) << output;
-    EXPECT_NE(frames[0].find(std::string("`") + c.crashingFunction), std::string::npos) << output;
+    const std::string crashingName = std::string("`") + c.crashingFunction;
+    const auto crashing =
+        std::find_if(frames.begin(), frames.end(),
+                     [&](const std::string& frame) { return frame.find(crashingName) != std::string::npos; });
+    ASSERT_NE(crashing, frames.end()) << output;
+    // A fault stops at the faulting instruction itself.
+    if (std::string(c.stopReason) == "signal SIGSEGV")
+        EXPECT_EQ(crashing, frames.begin()) << output;
     const std::string outerName = std::string("`") + c.outerFunction;
-    const auto outer = std::find_if(frames.begin() + 1, frames.end(),
+    const auto outer = std::find_if(crashing + 1, frames.end(),
                                     [&](const std::string& frame)
                                     {
+                                        // "main.cold" is main's rarely run part, split off.
                                         return frame.find(outerName + "(") != std::string::npos ||
-                                               frame.find(outerName + " ") != std::string::npos;
+                                               frame.find(outerName + " ") != std::string::npos ||
+                                               frame.find(outerName + ".cold") != std::string::npos;
                                     });
     EXPECT_NE(outer, frames.end()) << "the backtrace does not reach " << c.outerFunction << "\n" << output;
 }

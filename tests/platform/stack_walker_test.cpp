@@ -1,0 +1,109 @@
+#include "platform/local_time.h"
+#include "platform/signal_safe_text.h"
+#include "platform/stack_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace
+{
+// The walker's own reading of linker names gives what the run-time library's demangler gives, or
+// refuses; it never gives a wrong name.
+TEST(StackWalkerNames, CommonNamesReadAsTheDemanglerReadsThemAndTheRestAreRefused)
+{
+    const char* readable[] = {
+        "_Z14CrashByWritingv",
+        "_ZN7CRunner4TickEf",
+        "_ZNK7CString5c_strEv",
+        "_ZN12CCrashWindowC2Ev",
+        "_ZN12CCrashWindowD0Ev",
+        "_ZN12_GLOBAL__N_113OnCrashSignalEiP9siginfo_tPv",
+        "_ZN5Outer5Inner4CallEPKcRiOdPPv",
+        "_ZNSt6thread4joinEv",
+        "_Z3sumxyhtsj",
+    };
+    for (const char* name : readable)
+    {
+        int status = 0;
+        char* expected = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+        ASSERT_EQ(status, 0) << name;
+        char out[256];
+        EXPECT_TRUE(StackWalker::Demangle(name, out, sizeof(out))) << name;
+        EXPECT_STREQ(out, expected) << name;
+        free(expected);
+    }
+    const char* refused[] = {
+        "main",
+        "_Z3maxIiET_S0_S0_",
+        "_Z3fooRK7CStringS1_",
+        "_ZZ4mainENKUlvE_clEv",
+        "_Z14CrashByWritingv.cold",
+        "_Z5",
+        "_ZN3Foo",
+    };
+    for (const char* name : refused)
+    {
+        char out[256] = "x";
+        EXPECT_FALSE(StackWalker::Demangle(name, out, sizeof(out))) << name;
+        EXPECT_STREQ(out, "") << name;
+    }
+    char small[8];
+    EXPECT_FALSE(StackWalker::Demangle("_ZN7CRunner4TickEf", small, sizeof(small)))
+        << "a name cut short is none";
+}
+
+TEST(SignalSafeText, NumbersPaddingAndSlashes)
+{
+    CFixedTextBuffer<64> text;
+    text.AppendNumber(0xC0000005, 8, 16).Append(' ').AppendNumber(7, 2).Append(' ').AppendSigned(-42);
+    text.Append(' ').AppendPadded("ab", 4).Append('|').AppendNumber(255, 0, 16, true);
+    EXPECT_STREQ(text.c_str(), "C0000005 07 -42 ab  |ff");
+    EXPECT_FALSE(text.Overflowed());
+
+    CFixedTextBuffer<32> path;
+    path.Append("/a//b///c/");
+    path.CollapseSlashes();
+    EXPECT_STREQ(path.c_str(), "/a/b/c/");
+
+    CFixedTextBuffer<6> cut;
+    cut.Append("abcdefgh");
+    EXPECT_TRUE(cut.Overflowed());
+    EXPECT_STREQ(cut.c_str(), "abcde") << "kept terminated";
+}
+
+// The crash's clock reads the local time without the time-zone lookup; it agrees with it.
+TEST(BareLocalTime, AgreesWithTheLibrarysLocalTime)
+{
+    for (const char* zone : {"UTC", "America/St_Johns", "Asia/Kathmandu"})
+    {
+        SCOPED_TRACE(zone);
+        setenv("TZ", zone, 1);
+        tzset();
+        PrepareBareLocalTime();
+        std::tm bare;
+        std::tm library;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            GetLocalTimeBare(bare);
+            GetLocalTimeNow(library);
+            if (bare.tm_sec == library.tm_sec)
+                break;
+        }
+        EXPECT_EQ(bare.tm_year, library.tm_year);
+        EXPECT_EQ(bare.tm_mon, library.tm_mon);
+        EXPECT_EQ(bare.tm_mday, library.tm_mday);
+        EXPECT_EQ(bare.tm_wday, library.tm_wday);
+        EXPECT_EQ(bare.tm_hour, library.tm_hour);
+        EXPECT_EQ(bare.tm_min, library.tm_min);
+        EXPECT_EQ(bare.tm_sec, library.tm_sec);
+    }
+    unsetenv("TZ");
+    tzset();
+    PrepareBareLocalTime();
+}
+} // namespace

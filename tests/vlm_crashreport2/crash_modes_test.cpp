@@ -1,0 +1,136 @@
+// Every way a game can crash leaves the whole crash folder and starts the reporter: the probe is
+// crashed in each way, and nothing may hang.
+#include "platform/exception_filter.h"
+#include "platform/minidump.h"
+#include "tests/vlm_crashreport2/crash_probe_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct SCrashMode
+{
+    const char* mode;
+    const char* exceptionLine;
+};
+
+// The exception line each way of crashing writes; aborts have no name in the table of codes.
+const SCrashMode kCrashModes[] = {
+    {"segv", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"abort", "Unhandled Exception 40000015 (UNKNOWN EXCEPTION) at address 0x"},
+    {"terminate", "Unhandled Exception E06D7363 (UNKNOWN EXCEPTION) at address 0x"},
+    {"heap_abort", "Unhandled Exception 40000015 (UNKNOWN EXCEPTION) at address 0x"},
+    {"overflow_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"overflow_long_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"overflow_render", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+};
+
+const SCrashMode kWindowModes[] = {
+    {"window", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"window_locked", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+};
+
+// The frame lines of exception.txt's stack trace, in order.
+std::vector<std::string> TraceLines(const std::string& trace)
+{
+    std::vector<std::string> lines;
+    const std::string start = "Stack Trace: \r\n";
+    size_t at = trace.find(start);
+    if (at == std::string::npos)
+        return lines;
+    at += start.size();
+    for (size_t end; (end = trace.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(trace.substr(at, end - at));
+    return lines;
+}
+
+class CrashModesTest : public CrashProbeTest
+{
+protected:
+    // Crashes the probe in the way given and checks what every crash leaves.
+    void ExpectWholeCrashFolder(const SCrashMode& crash)
+    {
+        SCOPED_TRACE(crash.mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        fs::remove(fs::path(tool.path) / "binaries/args.txt");
+        double seconds = 0;
+        bool hung = false;
+        EXPECT_EQ(Run(crash.mode, "http://127.0.0.1:9/upload", &seconds, &hung), -1)
+            << "the process should end through the crash";
+        std::printf("[ crash    ] %-20s %.2f s\n", crash.mode, seconds);
+        EXPECT_FALSE(hung) << "the crash's handling hung";
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(ReadFile(folder / "meta.yml").starts_with("# Crash Information\r\n"));
+        const std::string meta = ReadFile(folder / "meta.yml");
+        EXPECT_TRUE(meta.ends_with("\"level name\": \"say \\\"hi\\\"\" \r\n")) << meta;
+        const std::string trace = ReadFile(folder / "exception.txt");
+        EXPECT_NE(trace.find(crash.exceptionLine), std::string::npos) << trace;
+        EXPECT_FALSE(TraceLines(trace).empty()) << trace;
+        const std::string dump = ReadFile(folder / "minidump.dmp");
+        ASSERT_GE(dump.size(), 4u);
+        EXPECT_EQ(dump.substr(0, 4), "MDMP");
+        EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
+                  "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload")
+            << "the reporter was started on the folder";
+    }
+};
+
+TEST_F(CrashModesTest, EveryKindOfCrashLeavesTheWholeFolderAndStartsTheReporter)
+{
+    InstallFakeReporter();
+    for (const SCrashMode& crash : kCrashModes)
+        ExpectWholeCrashFolder(crash);
+}
+
+// The window's screenshot is taken over a connection of the handler's own: a thread that holds the
+// game's connection cannot stop the report, and the mouse mark comes from SDL's last position.
+TEST_F(CrashModesTest, GameWindowCrashesLeaveTheWholeFolderWhileTheDisplayIsHeld)
+{
+    // ctest runs it under xvfb-run as well.
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the game window";
+    InstallFakeReporter();
+    for (const SCrashMode& crash : kWindowModes)
+    {
+        ExpectWholeCrashFolder(crash);
+        const std::string bmp = ReadFile(CrashFolder() / "screenshot.bmp");
+        if (bmp.empty())
+            continue;
+        EXPECT_EQ(bmp.size(), 54u + 8 * 6 * 4) << "a screenshot is whole or missing";
+    }
+}
+
+TEST_F(CrashModesTest, TheTraceStartsAtTheCrashingFunctionAndNamesItsCaller)
+{
+    ASSERT_EQ(Run("segv"), -1);
+    const std::vector<std::string> lines = TraceLines(ReadFile(CrashFolder() / "exception.txt"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("  1    crash_probe ")) << lines[0];
+    EXPECT_NE(lines[0].find(" CrashByWriting() (+ "), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("  2    crash_probe ")) << lines[1];
+    EXPECT_NE(lines[1].find(" main (+ "), std::string::npos) << lines[1];
+    for (const std::string& line : lines)
+        for (const char* handler : {"StackWalker", "CrashHandler", "CrashExceptionFilter", "HandleCrash"})
+            EXPECT_EQ(line.find(handler), std::string::npos) << line;
+}
+
+// The game's settings give no endpoint: the crash_upload_url setting's value holds, as the settings
+// file (loaded after the handler is installed) gives it.
+TEST_F(CrashModesTest, TheUploadEndpointOfTheSettingsFileIsTheOneTheReporterGets)
+{
+    InstallFakeReporter();
+    user.Write("vlm_settings.txt",
+               "\"System\"={ \"crash_upload_url\"={ value=\"http://studio.example:8080/crashes\" } }\n");
+    ASSERT_EQ(Run("segv", ""), -1);
+    const std::string args = ReadFile(fs::path(tool.path) / "binaries/args.txt");
+    EXPECT_TRUE(args.ends_with("\n-uploadurl=http://studio.example:8080/crashes")) << args;
+}
+} // namespace

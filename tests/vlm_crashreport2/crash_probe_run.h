@@ -1,0 +1,92 @@
+// Runs the crash probe, a small game that installs the crash handler and crashes, as a child
+// process over a user folder and a tool folder of its own, with a stand-in reporter that records
+// the arguments it was started with.
+#pragma once
+
+#include "platform/process.h"
+#include "tests/platform/minidump_reader.h"
+#include "tests/test_paths.h"
+#include "tests/vlm_core/vfs_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class CrashProbeTest : public testing::Test
+{
+protected:
+    // Far more than a crash's handling takes; a probe still running then has hung.
+    static constexpr int kCrashDeadlineMs = 20000;
+
+    void SetUp() override
+    {
+        // The probe's own handler must see the crash, not the sanitizer's.
+        setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
+    }
+
+    // Writes a reporter that records its arguments, one a line, beside itself.
+    void InstallFakeReporter()
+    {
+        const std::string script =
+            tool.Write("binaries/tollbeck", "#!/usr/bin/env python3\n"
+                                            "import sys, os\n"
+                                            "with open(os.path.join(os.path.dirname(__file__), "
+                                            "'args.txt'), 'w') as f:\n"
+                                            "    f.write('\\n'.join(sys.argv[1:]))\n");
+        chmod(script.c_str(), 0755);
+    }
+
+    // The probe's exit code (-1 when a signal ended it, as a crash does); a probe still running
+    // after the deadline is killed and counts as hung, with the time it took in seconds.
+    int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload",
+            double* seconds = nullptr, bool* hung = nullptr)
+    {
+        const std::string probe = TestBuildDir() + "/tests/crash_probe";
+        const auto start = std::chrono::steady_clock::now();
+        SProcess process;
+        if (!StartProcess({probe, user.path, tool.path, user.path + "/stderr.txt", mode, url}, &process))
+            return -100;
+        const int result = WaitForChild(process.id, kCrashDeadlineMs);
+        const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds)
+            *seconds = taken;
+        if (hung)
+            *hung = taken * 1000 >= kCrashDeadlineMs;
+        return result;
+    }
+
+    // The one crash folder the run wrote.
+    std::filesystem::path CrashFolder()
+    {
+        std::vector<std::filesystem::path> folders;
+        const std::filesystem::path root = std::filesystem::path(user.path) / "crashes";
+        if (std::filesystem::is_directory(root))
+            for (const auto& entry : std::filesystem::directory_iterator(root))
+                folders.push_back(entry.path());
+        EXPECT_EQ(folders.size(), 1u);
+        return folders.empty() ? std::filesystem::path() : folders[0];
+    }
+
+    // The ids the probe wrote to threads.txt before it dumped.
+    std::set<uint32_t> ProbeThreads()
+    {
+        std::set<uint32_t> ids;
+        std::istringstream lines(ReadFile(std::filesystem::path(user.path) / "threads.txt"));
+        for (std::string line; std::getline(lines, line);)
+            ids.insert(uint32_t(std::stoul(line)));
+        return ids;
+    }
+
+    CTempFolder user;
+    CTempFolder tool;
+};
