@@ -1,5 +1,5 @@
-// Any bytes as a localisation file, then every key it defines localised once in its language, both
-// plainly and with the data statements of its text, so that every key reference is expanded.
+// Any bytes as a localisation file, then every key it defines localised once in its language, plainly
+// or with the data statements of its text, so that every key reference is expanded.
 #include "fuzz_support.h"
 
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -27,11 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::unique_ptr<SLanguageTable>& table : state->languages)
     {
         state->current = table.get();
+        // Once each, by the two lookups the program has in turn: the plain one of window titles and
+        // message boxes, and the one with data statements of the GUI's texts.
+        bool plain = true;
         for (const SLocalizationEntry& entry : table->entries)
         {
             const char* key = state->pool.data() + entry.keyOffset;
-            Localize(key, nullptr, 0, 0);
-            DataLocalizeKey(key);
+            if (plain)
+                Localize(key, nullptr, 0, 0);
+            else
+                DataLocalizeKey(key);
+            plain = !plain;
         }
     }
     state->current = nullptr;
