@@ -37,22 +37,36 @@ inline void QuietFuzzLog()
         SetLogger(new CFuzzQuietLogger);
 }
 
-// Starts the file system as the program's start-up does, with a fresh folder (in memory where the
-// system has /dev/shm) as user and write folder, removed at exit; more options go on the command
-// line. Data folders of the source tree named in mounts (such as "/data/karvane") are mounted after
-// the user folder.
+// The user folder StartFuzzVfs made.
 inline std::string& FuzzUserFolder()
 {
     static std::string folder;
     return folder;
 }
 
+// Starts the file system as the program's start-up does, with a fresh folder (in memory where the
+// system has /dev/shm) as user and write folder, removed at exit; a finding ends the process without
+// that, so folders of processes that are gone are removed first. More options go on the command line.
+// Data folders of the source tree named in mounts (such as "/data/karvane") are mounted after the
+// user folder.
 inline void StartFuzzVfs(const std::vector<std::string>& options = {},
                          const std::vector<const char*>& mounts = {})
 {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    const std::string prefix = "tollbeck_fuzz_";
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base, error))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string pid = name.substr(prefix.size(), name.find('_', prefix.size()) - prefix.size());
+        if (!pid.empty() && !fs::exists("/proc/" + pid))
+            fs::remove_all(entry.path(), error);
+    }
     std::string& folder = FuzzUserFolder();
-    std::string pattern = (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
-    pattern += "/tollbeck_fuzz_XXXXXX";
+    std::string pattern = (base / (prefix + std::to_string(getpid()) + "_XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (!mkdtemp(name.data()))
