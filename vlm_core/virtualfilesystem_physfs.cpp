@@ -251,7 +251,16 @@ SVfsFileHandle* OpenVfsFile(const char* name, int mode)
         VLM_LOG_ERROR("Could not open file: %s, error: %s", name, GetVfsLastError().c_str());
         return nullptr;
     }
-    if (PHYSFS_setBuffer(file, kVfsFileBufferSize) == 0)
+    // A read needs no more room than the file holds: the small files most reads are for then do
+    // not each cost a megabyte.
+    PHYSFS_uint64 bufferSize = kVfsFileBufferSize;
+    if (mode == VFS_OPEN_READ)
+    {
+        const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+        if (length >= 0 && static_cast<PHYSFS_uint64>(length) < bufferSize)
+            bufferSize = static_cast<PHYSFS_uint64>(length);
+    }
+    if (PHYSFS_setBuffer(file, bufferSize) == 0)
         VLM_LOG_ERROR("Error setting buffer for file: %s. File may not read/write correctly.", name);
     return new SVfsFileHandle{file, mode != VFS_OPEN_READ ? 1 : 0};
 }

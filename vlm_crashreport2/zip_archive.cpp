@@ -1094,7 +1094,9 @@ bool ZipArchive::ReadCentralDirectory()
         return true;
 
     // The directory comes from outside: every length and offset is checked against the bytes that
-    // are really there before anything is read, and a directory that does not add up is refused.
+    // are really there before anything is read, and a directory that does not add up is refused. It
+    // must end where the end record starts: what is written over it from its offset then covers the
+    // old end record too, which would otherwise stay last and hide every entry written.
     bool sound = false;
     try
     {
@@ -1105,7 +1107,7 @@ bool ZipArchive::ReadCentralDirectory()
             const SZipEndRecord end = DecodeEndRecord(bytes);
             sound = end.signature == 0x06054b50 && end.diskNumber == 0 && end.directoryDisk == 0 &&
                     end.diskEntries == end.totalEntries && end.commentLength == 0 &&
-                    uint64_t(end.directoryOffset) + end.directorySize <= endAt &&
+                    uint64_t(end.directoryOffset) + end.directorySize == endAt &&
                     uint64_t(end.totalEntries) * kCentralHeaderSize <= end.directorySize;
             if (sound)
             {

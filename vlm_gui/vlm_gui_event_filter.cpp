@@ -104,8 +104,12 @@ void CVlmGuiWidgetResizeParentEventFilterHelper::ResizeParent(uint32_t anchor)
 bool CVlmGuiWidgetPercentEventFilterHelper::Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event,
                                                    uint64_t handle)
 {
-    if (event.GetType() == VlmGui::EVENT_RESIZE && widget == GetParent() && GetWidget())
+    if (event.GetType() == VlmGui::EVENT_RESIZE && widget == GetParent() && GetWidget() && !m_applying)
+    {
+        m_applying = true;
         Apply();
+        m_applying = false;
+    }
     return CVlmGuiWidgetAndParentEventFilterHelper::Filter(widget, event, handle);
 }
 

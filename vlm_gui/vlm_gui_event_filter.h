@@ -72,6 +72,11 @@ public:
 protected:
     void OnSetParent(CVlmGuiSetParentEvent& event) override;
     virtual void Apply() = 0;
+
+private:
+    // Set while the value is applied: a parent resized by that (a layout that follows its child)
+    // does not apply it again, which could go on without end.
+    bool m_applying = false;
 };
 
 class CVlmGuiSizePercentEventFilterHelper : public CVlmGuiWidgetPercentEventFilterHelper

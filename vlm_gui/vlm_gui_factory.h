@@ -232,6 +232,9 @@ public:
     const SGuiType* FindTypeRecord(const CString& name) const;
     const SVlmGuiFileDesc* FindTemplate(const CString& name) const;
     const SGuiAsset* FindGuiAsset(const CString& fileName) const;
+    // Forgets every file, type and template read, with the files' node trees, as if none had been
+    // read; the registered vocabulary stays.
+    void ForgetGuiFiles();
     // The type or template whose description's source record carries the node id; null for none.
     const SGuiType* FindTypeByNode(uint64_t nodeId) const;
     const SGuiTemplate* FindTemplateByNode(uint64_t nodeId) const;

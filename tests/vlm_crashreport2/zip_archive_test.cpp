@@ -1,5 +1,6 @@
 #include "vlm_crashreport2/zip_archive.h"
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/temp_folder.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "vlm_core/thread/vlm_task.h"
@@ -359,6 +360,37 @@ TEST_F(ZipArchiveTest, UnsoundDirectoryIsRefused)
         EXPECT_EQ(zip.GetEndRecord().totalEntries, 0u) << c.what;
         zip.Close();
     }
+}
+
+// The end record says the directory is empty and starts at 0, with 400 bytes between: accepted, the
+// appended entry and its directory went over those bytes and left the old end record last, so the
+// archive read back held nothing.
+TEST_F(ZipArchiveTest, AppendingBehindBytesBeforeTheEndRecordKeepsTheNewEntry)
+{
+    std::ifstream file(SourcePath("/tests/fixtures/zip/gap_before_end_record.zip"), std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_EQ(fixture.size(), 422u);
+    CVlmArray<char> array = ToArray(fixture);
+    CMemoryFile out(&array, 0, 1, false);
+    out.SeekToEnd();
+    {
+        ZipArchive zip(&out);
+        EXPECT_FALSE(zip.WasDirectoryRead());
+        EXPECT_EQ(zip.GetOffset(), fixture.size()) << "new entries go behind the old bytes";
+        CSourceFile source("third");
+        ASSERT_TRUE(zip.AddFile(source, "three.txt"));
+        out.SetPosition(int(zip.GetOffset()));
+        zip.WriteCentralDirectory();
+        zip.Close();
+    }
+    out.SeekToEnd();
+    ZipArchive reread(&out);
+    EXPECT_TRUE(reread.WasDirectoryRead());
+    ASSERT_EQ(reread.GetEntries().size(), 1u);
+    EXPECT_EQ(std::string(reread.GetEntries()[0].name.begin(), reread.GetEntries()[0].name.end()),
+              "three.txt");
+    reread.Close();
+    EXPECT_EQ(Extract(ToString(array)), "three.txt=third");
 }
 
 constexpr size_t kChunk = ZipArchive::kChunkSize;

@@ -1,11 +1,19 @@
 // The filter helpers that make one widget follow another: parents that take their child's size,
 // percent sizes and positions that follow the parent, signals that forward events, and what each
 // leaves behind when either side goes.
+#include "tests/test_paths.h"
+#include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_gui/gui_test_harness.h"
 #include "tests/vlm_gui/gui_vocabulary_support.h"
+#include "vlm_gui/file/vlm_gui_desc.h"
+#include "vlm_gui/file/vlm_gui_file_reader.h"
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_event_filter.h"
 #include "vlm_gui/vlm_gui_signal_event_filter.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace
 {
@@ -126,6 +134,32 @@ TEST_F(GuiEventFilterHelpers, PercentSizesAndPositionsFollowTheParent)
     narrow->Resize({300.0f, 40.0f}, kGuiAnchorTopLeft, false, false);
     EXPECT_EQ(widget->GetSize(), CVector2f(7.0f, 8.0f));
     EXPECT_EQ(widget->GetPosition(), CVector2f(75.0f, 20.0f));
+}
+
+// The inner layout's percent size is applied when the outer one resizes it, which makes the outer
+// one lay it out again, which resized it: the two used to ask each other without end until the
+// stack ran out.
+TEST_F(GuiEventFilterHelpers, APercentSizeUnderAFollowingLayoutIsAppliedOncePerResize)
+{
+    std::ifstream file(TestSourceDir() +
+                           "/tests/fixtures/gui_cycles/percent_size_under_a_following_layout.gui",
+                       std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    const CLogCapture log;
+    ReadGuiText(context, CString(text.str().c_str()), "gui/layouts.gui", false);
+    CVlmGuiFactory& factory = context->GetFactory();
+    const CVlmGuiFactory::SGuiAsset* asset = factory.FindGuiAsset("gui/layouts.gui");
+    ASSERT_NE(asset, nullptr);
+    SVlmGuiOptimizedDesc optimized;
+    factory.ResolveDesc(asset->root, optimized);
+    ASSERT_EQ(optimized.children.GetSize(), 1);
+    CVlmGuiWidget* outer = factory.CreateWidget(optimized.children[0], nullptr);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->GetChildren().GetSize(), 2);
+    EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "Widget cannot have a position in a layout"));
+    CVlmGuiWidget::Destroy(outer);
 }
 
 TEST_F(GuiEventFilterHelpers, APercentSizeWithoutParentIsZeroAndInstallsNoHelper)

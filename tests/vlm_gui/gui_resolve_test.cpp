@@ -265,6 +265,27 @@ TEST_F(GuiResolve, ADialogFileGivesItsWidgetTree)
 }
 
 // The fixture files also seed the fuzz target of the reader.
+// The item description is resolved after the type is applied; the type met again inside it used to
+// be applied anew without end, until the stack ran out.
+TEST_F(GuiResolve, ATypeMetInItsOwnNestedDescriptionIsACycle)
+{
+    std::ifstream file(TestSourceDir() + "/tests/fixtures/gui_cycles/type_in_its_own_item.gui",
+                       std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    CLogCapture caseLog;
+    Read(text.str().c_str(), "gui/type_in_its_own_item.gui");
+    const SVlmGuiFileDesc* root = Root("gui/type_in_its_own_item.gui");
+    ASSERT_NE(root, nullptr);
+    SVlmGuiOptimizedDesc optimized;
+    Factory().ResolveDesc(*root, optimized);
+    EXPECT_EQ(caseLog.Count(LOG_CHANNEL_ERROR, "Cyclic type or template 'looped'"), 1);
+    ASSERT_EQ(optimized.children.GetSize(), 1);
+    EXPECT_EQ(optimized.children[0].name, "top");
+    EXPECT_EQ(GetTokenText(optimized.children[0].widgetTypeId), "fixedgridbox");
+}
+
 TEST_F(GuiResolve, TheFixtureFilesEndWithTheirMessages)
 {
     struct Case

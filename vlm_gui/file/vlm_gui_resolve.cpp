@@ -77,6 +77,8 @@ private:
     // A type or template met again while it is being applied, with no recursive description entered
     // in between, would be applied without end: it is reported and skipped.
     bool EnterApplied(const SVlmGuiFileDesc& applied, const SVlmGuiFileDesc& user, const CString& name);
+    // Enters every type of the description's chain not being applied yet and answers how many.
+    int EnterTypeChain(const SVlmGuiFileDesc& description);
     void LeaveApplied()
     {
         m_scope.applied.EraseRange(m_scope.applied.GetSize() - 1, m_scope.applied.GetSize());
@@ -122,7 +124,11 @@ bool CResolver::ResolveDescRecursive(const SVlmGuiFileDesc& description, SVlmGui
     {
         ApplyUsing(description, resolved);
         ApplyProperties(description, resolved);
+        // The nested descriptions may come from the type chain: a type met again inside them is as
+        // cyclic as one met inside the type itself.
+        const int chain = EnterTypeChain(description);
         ResolveNestedDescs(resolved);
+        m_scope.applied.EraseRange(m_scope.applied.GetSize() - chain, m_scope.applied.GetSize());
     }
     RemoveBlockOverrides(overrides);
     if (!typeResolved)
@@ -189,6 +195,24 @@ bool CResolver::EnterApplied(const SVlmGuiFileDesc& applied, const SVlmGuiFileDe
     }
     m_scope.applied.Add(SResolveScope::SApplied{&applied, depth});
     return true;
+}
+
+int CResolver::EnterTypeChain(const SVlmGuiFileDesc& description)
+{
+    const int depth = m_scope.recursion.GetSize();
+    int count = 0;
+    for (const CVlmGuiFactory::SGuiType* type = m_factory.FindTypeRecord(description.name); type;
+         type = m_factory.FindTypeRecord(type->description.name))
+    {
+        for (const SResolveScope::SApplied& entry : m_scope.applied)
+            if (entry.description == &type->description && entry.recursionDepth == depth)
+                return count;
+        m_scope.applied.Add(SResolveScope::SApplied{&type->description, depth});
+        ++count;
+        if (CaseInsensitiveEqual(type->baseName, type->typeName))
+            break;
+    }
+    return count;
 }
 
 bool CResolver::ResolveType(const SVlmGuiFileDesc& description, SVlmGuiResolvedDesc& resolved, bool report)

@@ -94,11 +94,20 @@ void CVlmGuiFactory::RefreshDebugData(SVlmGuiFileDesc& stored, const SVlmGuiFile
 
 CVlmGuiFactory::~CVlmGuiFactory()
 {
+    ForgetGuiFiles();
+}
+
+void CVlmGuiFactory::ForgetGuiFiles()
+{
     if (const TGuiDescriptionsReplacedHook& hook = GetGuiDescriptionsReplacedHook(); !hook.empty())
         hook();
     if (m_fileNodes)
         GuiFile::DestroyFileNodes(*m_fileNodes);
     delete m_fileNodes;
+    m_fileNodes = nullptr;
+    m_stores.reset();
+    m_deferredFiles.clear();
+    m_changed = false;
 }
 
 GuiFile::SFileTable& CVlmGuiFactory::GetFileNodes()
