@@ -131,7 +131,18 @@ public:
     // Stores the resource created for a ticket and ends the creation.
     void Insert(const TProps& properties, T* resource, CTicket& ticket)
     {
+        InsertUnless(properties, resource, ticket, [] { return false; });
+    }
+
+    // As Insert, unless stale(), asked under the cache lock, tells that the resource was made from a
+    // state that changed since: then nothing is stored, the ticket stays open and false is answered.
+    // A change made before a CollectAll is seen here by every resource that call did not collect.
+    template <typename TStale>
+    bool InsertUnless(const TProps& properties, T* resource, CTicket& ticket, TStale stale)
+    {
         std::lock_guard<TLock> lock(m_lock);
+        if (stale())
+            return false;
         const auto [entry, inserted] = m_map.try_emplace(properties, resource);
         T* replaced = inserted ? nullptr : entry->second;
         entry->second = resource;
@@ -144,6 +155,7 @@ public:
             replaced->Release();
         if (ticket.m_blocker)
             FinishCreation(ticket);
+        return true;
     }
 
     void OnResourceReleased(CVlmResource* resource) override
