@@ -33,7 +33,6 @@ CVlmStringSetting& GetDefaultCrashUploadURLSetting()
 namespace
 {
 std::atomic<bool> g_filterInstalled{false};
-const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting());
 ICrashWindowCapture* g_crashWindow = nullptr;
 
 // Formats into a path buffer of the fixed size; false (nothing usable) when the text does not fit,
