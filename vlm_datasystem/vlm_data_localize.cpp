@@ -142,6 +142,8 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
         return true;
     }
     const CVlmDataFactory* factory = GetDataFactory();
+    SVlmDataStatementSource source;
+    source.key = key.c_str();
     const char* cursor = text;
     while (cursor < textEnd)
     {
@@ -167,7 +169,7 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
         }
         const CString statement = ExpandRun(open + 1, statementEnd, found, arguments, count);
         if (!factory || !factory->BuildStatement(statement.c_str(), static_cast<int>(statement.size()),
-                                                 piece.statement, true))
+                                                 piece.statement, true, source))
         {
             if (!factory)
                 VLM_LOG_ERROR("No data factory for the statement '%s' of '%s'", statement.c_str(),

@@ -130,7 +130,8 @@ TEST_F(DataLocalizeTest, BrokenPiecesAreLeftOutWithTheirMessages)
         {"BLANK_FLAGS", " kept", {}},
         {"NO_BUILD",
          " kept",
-         {"Could not find function for 'Nope' in 'Nope'", "Failed converting statement for 'Nope'"}},
+         {"loc key 'NO_BUILD' - Could not find function for 'Nope' in 'Nope'",
+          "loc key 'NO_BUILD' - Failed converting statement for 'Nope'"}},
         {"NO_VALUE", "x  y 1", {"Data error in loc key 'NO_VALUE'"}},
     };
     for (const Case& c : cases)
