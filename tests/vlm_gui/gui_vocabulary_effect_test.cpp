@@ -20,6 +20,7 @@
 #include "vlm_gui/vlm_gui_shortcut.h"
 #include "vlm_gui/vlm_gui_type_registry.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_line.h"
 #include "vlm_gui/widgets/vlm_gui_piechart.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
@@ -717,3 +718,33 @@ TEST_F(GuiVocabularyEffect, BlockKeysMatchWhateverTheirCase)
 }
 
 } // namespace
+
+TEST_F(GuiVocabularyEffect, ACursorNamingNoChildIsReportedInOneLine)
+{
+    struct Case
+    {
+        const char* statement;
+        int lines;
+        bool caret;
+    };
+    const Case cases[] = {{"cursor = \"nosuch\"", 1, false},
+                          {"cursor = \"caret\" widget = { name = \"caret\" }", 0, true}};
+    int index = 900;
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        CVlmGuiWidget* target = Create({"cursor", kEdit, c.statement}, index++);
+        ASSERT_NE(target, nullptr) << c.statement;
+        int lines = 0;
+        for (const CLogCapture::SMessage& message : log.GetMessages())
+            lines += message.channel == LOG_CHANNEL_ERROR && (message.text.find("cursor") != CString::npos ||
+                                                              message.text.find("caret") != CString::npos);
+        EXPECT_EQ(lines, c.lines) << c.statement;
+        if (c.lines)
+            EXPECT_TRUE(
+                log.Contains(LOG_CHANNEL_ERROR, "Edit box 'target' has no child 'nosuch' for its cursor"));
+        EXPECT_EQ(As<CVlmGuiEditbox>(*target).GetCaretWidget() != nullptr, c.caret) << c.statement;
+        CVlmGuiWidget::Destroy(target->GetParent());
+        context->ProcessDeferredDeletions();
+    }
+}
