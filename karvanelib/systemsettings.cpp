@@ -8,6 +8,8 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_log.h"
+#include "vlm_crashreport2/vlm_crashreport.h"
+#include "vlm_vorn_wrapper/encryption/string_encryption.h"
 
 #include <cstring>
 
@@ -103,6 +105,11 @@ const bool g_systemSettingsRegistered = []
                                      g_languageSetting.Get()};
     for (CVlmSetting* setting : settings)
         CVlmSettingRegistration("System", setting);
+    // The System settings of the libraries below follow, in a fixed order: the platform services'
+    // string key (a studio changes it in its settings file without a rebuild) and the crash
+    // reports' upload endpoint.
+    CVlmSettingRegistration("System", &GetStringEncryptionKeySetting());
+    CVlmSettingRegistration("System", &GetDefaultCrashUploadURLSetting());
     return true;
 }();
 

@@ -34,7 +34,8 @@ public:
             if (m_Entries[i].owner != owner)
                 continue;
             EraseRange(i, i + 1);
-            if (m_RunningEnd != 0)
+            // Entries at or past the running end were added during this run and were never due in it.
+            if (i < m_RunningEnd)
             {
                 --m_RunningEnd;
                 // May reach -1 when the entry at 0 removes itself; the next step lands on the new 0.

@@ -33,7 +33,6 @@ CVlmStringSetting& GetDefaultCrashUploadURLSetting()
 namespace
 {
 std::atomic<bool> g_filterInstalled{false};
-const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting());
 ICrashWindowCapture* g_crashWindow = nullptr;
 
 // Appends one printf-formatted line to a text made ahead of a crash.

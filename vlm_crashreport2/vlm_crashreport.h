@@ -215,6 +215,6 @@ CString QuoteYamlValue(const CString& text, bool quoteBlanks);
 void RegisterCrashReportConsoleCommands();
 
 class CVlmStringSetting;
-// The upload endpoint used when the game's settings give no UploadURL; registered in the System
-// category as crash_upload_url.
+// The upload endpoint used when the game's settings give no UploadURL, named crash_upload_url; the
+// application's system settings register it in the System category.
 CVlmStringSetting& GetDefaultCrashUploadURLSetting();

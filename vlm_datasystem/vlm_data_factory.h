@@ -7,6 +7,7 @@
 #include "vlm_core/vlm_data_types.h"
 #include "vlm_core/vlm_robin_hood_table.h"
 #include "vlm_core/vlm_string.h"
+#include "vlm_datasystem/vlm_data_statementparser.h"
 
 #include <cstdint>
 
@@ -114,10 +115,11 @@ public:
     const PromoteTable& GetGlobalPromotes() const { return m_GlobalPromotes; }
     const FunctionTable& GetGlobalFunctions() const { return m_GlobalFunctions; }
 
-    // Resolves the text into statement, which must be freshly made; every failure is logged and
-    // leaves statement unusable. endsInFunction is false for promote-only statements (data contexts).
-    bool BuildStatement(const char* text, int length, SVlmDataStatement& statement,
-                        bool endsInFunction) const;
+    // Resolves the text into statement, which must be freshly made; every failure is logged with the
+    // source place and leaves statement unusable. endsInFunction is false for promote-only
+    // statements (data contexts).
+    bool BuildStatement(const char* text, int length, SVlmDataStatement& statement, bool endsInFunction,
+                        const SVlmDataStatementSource& source = SVlmDataStatementSource()) const;
     // The return type of the last promote of a promote-only statement; -1 when it does not resolve
     // or has no promote (a type name alone).
     int32_t GetStatementType(const char* text, int length) const;

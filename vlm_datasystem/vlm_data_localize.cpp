@@ -57,6 +57,8 @@ CString ReferencedKeyText(const CString& key, const SLocalizeArgument* arguments
 {
     if (depth > kMaxLocalizeDepth)
         return CString(kMaxRecursiveDepthText);
+    if (!CLocalizeExpansionScope::TakeLookup())
+        return CString();
     const SLocalizationState* state = GetLocalizationState();
     const char* text =
         state && state->current
@@ -90,10 +92,13 @@ CString ExpandKeyReferences(const char* text, const SLocalizeArgument* arguments
             out.append(cursor, static_cast<size_t>(first - cursor));
             out += ReferencedKeyText(CString(first + 1, static_cast<size_t>(second - first - 1)), arguments,
                                      count, depth + 1);
+            if (CLocalizeExpansionScope::IsSpent())
+                return out;
         }
         cursor = second + 1;
     }
     out += cursor;
+    CLocalizeExpansionScope::TakeBytes(out.size());
     return out;
 }
 
@@ -123,6 +128,7 @@ bool MakeDataFormat(const char* start, const char* end, CString& format)
 bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& pieces,
                            const SLocalizeArgument* arguments, int count)
 {
+    const CLocalizeExpansionScope scope(key.c_str(), true);
     bool found = false;
     const char* ownText = FindOwnText(key.c_str(), &found);
     // Keys first, so that a referenced key's statements are split like the key's own; arguments
@@ -136,6 +142,8 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
         return true;
     }
     const CVlmDataFactory* factory = GetDataFactory();
+    SVlmDataStatementSource source;
+    source.key = key.c_str();
     const char* cursor = text;
     while (cursor < textEnd)
     {
@@ -161,7 +169,7 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
         }
         const CString statement = ExpandRun(open + 1, statementEnd, found, arguments, count);
         if (!factory || !factory->BuildStatement(statement.c_str(), static_cast<int>(statement.size()),
-                                                 piece.statement, true))
+                                                 piece.statement, true, source))
         {
             if (!factory)
                 VLM_LOG_ERROR("No data factory for the statement '%s' of '%s'", statement.c_str(),

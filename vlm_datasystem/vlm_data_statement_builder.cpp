@@ -61,7 +61,10 @@ using CFlatList = CVlmHybridArray<SCallstack, kInlineFlatEntries>;
 class CStatementResolver
 {
 public:
-    explicit CStatementResolver(const CVlmDataFactory& factory) : m_Factory(factory) {}
+    CStatementResolver(const CVlmDataFactory& factory, const SVlmDataStatementSource& source)
+        : m_Factory(factory), m_Source(source)
+    {
+    }
 
     bool ParseAndConvertStatement(const char* text, int length, bool endsInFunction,
                                   SResolvedDataStatement& tree) const
@@ -70,15 +73,15 @@ public:
         SParsedDataStatement parsed;
         const char* cursor = text;
         bool tooDeep = false;
-        if (!ParseDataStatement(cursor, text + length, parsed, tooDeep))
+        if (!ParseDataStatement(cursor, text + length, parsed, tooDeep, m_Source))
         {
             if (!tooDeep)
-                VLM_LOG_ERROR("Failed parsing statement for '%s'", whole.c_str());
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Failed parsing statement for '%s'", whole.c_str());
             return false;
         }
         if (!ResolveStatement(parsed, tree, endsInFunction))
         {
-            VLM_LOG_ERROR("Failed converting statement for '%s'", whole.c_str());
+            VLM_DATA_STATEMENT_ERROR(m_Source, "Failed converting statement for '%s'", whole.c_str());
             return false;
         }
         return true;
@@ -124,14 +127,16 @@ private:
                 promote = m_Factory.FindPromote(currentType, element.name.c_str());
             if (!promote)
             {
-                VLM_LOG_ERROR("Could not find promote for '%s' in '%s'", element.name.c_str(), statementText);
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Could not find promote for '%s' in '%s'",
+                                         element.name.c_str(), statementText);
                 tree = SResolvedDataStatement();
                 return false;
             }
             if (promote->argumentCount != element.arguments.GetSize())
             {
-                VLM_LOG_ERROR("Promote '%s' expected %d arguments, got %d (in '%s')", promote->name.c_str(),
-                              promote->argumentCount, element.arguments.GetSize(), statementText);
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Promote '%s' expected %d arguments, got %d (in '%s')",
+                                         promote->name.c_str(), promote->argumentCount,
+                                         element.arguments.GetSize(), statementText);
                 return false;
             }
             call->promote = promote;
@@ -149,14 +154,16 @@ private:
                                             : m_Factory.FindFunction(currentType, last.name.c_str());
             if (!function)
             {
-                VLM_LOG_ERROR("Could not find function for '%s' in '%s'", last.name.c_str(), statementText);
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Could not find function for '%s' in '%s'",
+                                         last.name.c_str(), statementText);
                 tree = SResolvedDataStatement();
                 return false;
             }
             if (function->argumentCount != last.arguments.GetSize())
             {
-                VLM_LOG_ERROR("Function '%s' expected %d arguments, got %d (in '%s')", function->name.c_str(),
-                              function->argumentCount, last.arguments.GetSize(), statementText);
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Function '%s' expected %d arguments, got %d (in '%s')",
+                                         function->name.c_str(), function->argumentCount,
+                                         last.arguments.GetSize(), statementText);
                 return false;
             }
             tree.function = function;
@@ -176,15 +183,17 @@ private:
             {
                 if (!ConvertLiteral(argument.text, *node))
                 {
-                    VLM_LOG_ERROR("Failed to convert literal ('%s') for argument '%d' for call '%s' in '%s'",
-                                  argument.text.c_str(), k, element.name.c_str(), statementText);
+                    VLM_DATA_STATEMENT_ERROR(
+                        m_Source, "Failed to convert literal ('%s') for argument '%d' for call '%s' in '%s'",
+                        argument.text.c_str(), k, element.name.c_str(), statementText);
                     return false;
                 }
             }
             else if (!ResolveStatement(argument, *node, true))
             {
-                VLM_LOG_ERROR("Failed to convert statement for argument '%d' for call '%s' in '%s'", k,
-                              element.name.c_str(), statementText);
+                VLM_DATA_STATEMENT_ERROR(
+                    m_Source, "Failed to convert statement for argument '%d' for call '%s' in '%s'", k,
+                    element.name.c_str(), statementText);
                 return false;
             }
         }
@@ -214,7 +223,8 @@ private:
                 m_Factory.FindLiteralConverter(converterName.c_str());
             if (!converter || !converter->convert)
             {
-                VLM_LOG_ERROR("Could not find converter for '%s'", converterName.c_str());
+                VLM_DATA_STATEMENT_ERROR(m_Source, "Could not find converter for '%s'",
+                                         converterName.c_str());
                 return false;
             }
             converter->convert(content, node.value);
@@ -228,6 +238,7 @@ private:
     }
 
     const CVlmDataFactory& m_Factory;
+    const SVlmDataStatementSource& m_Source;
 };
 
 int32_t FlattenArguments(const CResolvedArguments& arguments, CFlatList& flat);
@@ -303,14 +314,16 @@ bool SelectFunctionVariant(const SFunction& function, SVlmDataStatement::SCall& 
     return true;
 }
 
-bool ValidateCall(const SCallstack& entry, SVlmDataStatement::SCall& call)
+bool ValidateCall(const SCallstack& entry, SVlmDataStatement::SCall& call,
+                  const SVlmDataStatementSource& source)
 {
     bool needConst = true;
     if (entry.function)
     {
         if (!SelectFunctionVariant(*entry.function, call))
         {
-            VLM_LOG_ERROR("Invalid function '%s' for '%s'", entry.function->name.c_str(), entry.text.c_str());
+            VLM_DATA_STATEMENT_ERROR(source, "Invalid function '%s' for '%s'", entry.function->name.c_str(),
+                                     entry.text.c_str());
             return false;
         }
         call.record = entry.function;
@@ -337,8 +350,8 @@ bool ValidateCall(const SCallstack& entry, SVlmDataStatement::SCall& call)
         }
         else
         {
-            VLM_LOG_ERROR("Invalid promote '%s'(%d) for '%s'%s", promote.name.c_str(), j, entry.text.c_str(),
-                          needConst ? "" : ", requires non const promote");
+            VLM_DATA_STATEMENT_ERROR(source, "Invalid promote '%s'(%d) for '%s'%s", promote.name.c_str(), j,
+                                     entry.text.c_str(), needConst ? "" : ", requires non const promote");
             return false;
         }
         step.record = &promote;
@@ -349,7 +362,7 @@ bool ValidateCall(const SCallstack& entry, SVlmDataStatement::SCall& call)
     return true;
 }
 
-bool BuildCalls(const CFlatList& flat, SVlmDataStatement& statement)
+bool BuildCalls(const CFlatList& flat, SVlmDataStatement& statement, const SVlmDataStatementSource& source)
 {
     for (int i = 0; i < flat.GetSize(); ++i)
     {
@@ -364,7 +377,7 @@ bool BuildCalls(const CFlatList& flat, SVlmDataStatement& statement)
         }
         SVlmDataStatement::SCall* call = statement.calls.Emplace(statement.calls.GetSize());
         call->valueIndex = i;
-        if (!ValidateCall(entry, *call))
+        if (!ValidateCall(entry, *call, source))
             return false;
     }
     return true;
@@ -372,19 +385,19 @@ bool BuildCalls(const CFlatList& flat, SVlmDataStatement& statement)
 } // namespace
 
 bool CVlmDataFactory::BuildStatement(const char* text, int length, SVlmDataStatement& statement,
-                                     bool endsInFunction) const
+                                     bool endsInFunction, const SVlmDataStatementSource& source) const
 {
     if (!text || length < 0)
         return false;
     SResolvedDataStatement tree;
-    if (!CStatementResolver(*this).ParseAndConvertStatement(text, length, endsInFunction, tree))
+    if (!CStatementResolver(*this, source).ParseAndConvertStatement(text, length, endsInFunction, tree))
         return false;
     CFlatList flat;
     SCallstack root;
     FlattenStatement(tree, flat, root);
-    if (!BuildCalls(flat, statement))
+    if (!BuildCalls(flat, statement, source))
         return false;
-    if (!ValidateCall(root, statement.root))
+    if (!ValidateCall(root, statement.root, source))
         return false;
     statement.BuildContextIndices();
     return true;
@@ -395,7 +408,8 @@ int32_t CVlmDataFactory::GetStatementType(const char* text, int length) const
     if (!text || length < 0)
         return GetInvalidDataTypeId();
     SResolvedDataStatement tree;
-    if (!CStatementResolver(*this).ParseAndConvertStatement(text, length, false, tree) ||
+    if (!CStatementResolver(*this, SVlmDataStatementSource())
+             .ParseAndConvertStatement(text, length, false, tree) ||
         tree.promoteCalls.IsEmpty())
         return GetInvalidDataTypeId();
     return tree.promoteCalls[tree.promoteCalls.GetSize() - 1].promote->returnTypeId;

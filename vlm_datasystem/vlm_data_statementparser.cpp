@@ -3,6 +3,8 @@
 #include "vlm_core/vlm_log.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 namespace
 {
@@ -32,6 +34,7 @@ struct SNesting
 {
     // The start of the whole statement, which the error shows.
     const char* text = nullptr;
+    const SVlmDataStatementSource& source;
     int depth = 0;
     bool tooDeep = false;
 };
@@ -52,14 +55,16 @@ bool ParseElement(const char*& cursor, const char* end, SParsedDataElement& elem
         if (!ParseArguments(cursor, end, element, nesting))
         {
             if (!nesting.tooDeep)
-                VLM_LOG_ERROR("Failed parsing arguments from: '%.*s'", Length(start, end), start);
+                VLM_DATA_STATEMENT_ERROR(nesting.source, "Failed parsing arguments from: '%.*s'",
+                                         Length(start, end), start);
             return false;
         }
         SkipSpaces(cursor, end);
         if (cursor >= end || *cursor != ')')
         {
-            VLM_LOG_ERROR("Failed parsing arguments from: '%.*s'. Missing parenthesis at end",
-                          Length(start, end), start);
+            VLM_DATA_STATEMENT_ERROR(nesting.source,
+                                     "Failed parsing arguments from: '%.*s'. Missing parenthesis at end",
+                                     Length(start, end), start);
             return false;
         }
         ++cursor;
@@ -79,7 +84,8 @@ bool ParseStatement(const char*& cursor, const char* end, SParsedDataStatement& 
         if (!ParseElement(cursor, end, element, nesting))
         {
             if (!nesting.tooDeep)
-                VLM_LOG_ERROR("Failed parsing promote/function from: '%.*s'", Length(start, end), start);
+                VLM_DATA_STATEMENT_ERROR(nesting.source, "Failed parsing promote/function from: '%.*s'",
+                                         Length(start, end), start);
             return false;
         }
         if (cursor >= end)
@@ -117,9 +123,10 @@ bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& el
             if (nesting.depth >= kMaxDataStatementDepth)
             {
                 nesting.tooDeep = true;
-                VLM_LOG_ERROR("Data statement nested deeper than %d levels: '%.*s'...",
-                              kMaxDataStatementDepth,
-                              std::min(kDepthErrorTextLength, Length(nesting.text, end)), nesting.text);
+                VLM_DATA_STATEMENT_ERROR(
+                    nesting.source, "Data statement nested deeper than %d levels: '%.*s'...",
+                    kMaxDataStatementDepth, std::min(kDepthErrorTextLength, Length(nesting.text, end)),
+                    nesting.text);
                 return false;
             }
             ++nesting.depth;
@@ -128,7 +135,8 @@ bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& el
             if (!parsed)
             {
                 if (!nesting.tooDeep)
-                    VLM_LOG_ERROR("Failed parsing statement from: '%.*s'", Length(start, end), start);
+                    VLM_DATA_STATEMENT_ERROR(nesting.source, "Failed parsing statement from: '%.*s'",
+                                             Length(start, end), start);
                 return false;
             }
         }
@@ -146,12 +154,13 @@ bool ParseArguments(const char*& cursor, const char* end, SParsedDataElement& el
 bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement)
 {
     bool tooDeep = false;
-    return ParseDataStatement(cursor, end, statement, tooDeep);
+    return ParseDataStatement(cursor, end, statement, tooDeep, SVlmDataStatementSource());
 }
 
-bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep)
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep,
+                        const SVlmDataStatementSource& source)
 {
-    SNesting nesting{cursor};
+    SNesting nesting{cursor, source};
     const bool parsed = ParseStatement(cursor, end, statement, nesting);
     tooDeep = nesting.tooDeep;
     return parsed;
@@ -159,12 +168,29 @@ bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStateme
 
 bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element)
 {
-    SNesting nesting{cursor};
+    SNesting nesting{cursor, SVlmDataStatementSource()};
     return ParseElement(cursor, end, element, nesting);
 }
 
 bool ParseDataStatementArguments(const char*& cursor, const char* end, SParsedDataElement& element)
 {
-    SNesting nesting{cursor};
+    SNesting nesting{cursor, SVlmDataStatementSource()};
     return ParseArguments(cursor, end, element, nesting);
+}
+
+void LogDataStatementError(const SLogLocation& location, const SVlmDataStatementSource& source,
+                           const char* format, ...)
+{
+    char message[kLogMessageBufferSize];
+    va_list arguments;
+    va_start(arguments, format);
+    if (std::vsnprintf(message, sizeof(message), format, arguments) < 0)
+        message[0] = '\0';
+    va_end(arguments);
+    if (source.file)
+        WriteLogMessage(&location, "%s:%d - %s", source.file, source.line, message);
+    else if (source.key)
+        WriteLogMessage(&location, "loc key '%s' - %s", source.key, message);
+    else
+        WriteLogMessage(&location, "%s", message);
 }

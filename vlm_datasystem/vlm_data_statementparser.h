@@ -3,9 +3,31 @@
 #pragma once
 
 #include "vlm_core/vlm_array.h"
+#include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_string.h"
 
+#include <cstdint>
 #include <vector>
+
+// Where a statement's text was written, named by every error of its parse and build: a file and
+// line (a .gui text) or a localisation key; neither when the caller knows no place.
+struct SVlmDataStatementSource
+{
+    const char* file = nullptr;
+    int32_t line = 0;
+    const char* key = nullptr;
+};
+
+// Logs "file:line - message", "loc key 'key' - message", or the message alone without a place.
+void LogDataStatementError(const SLogLocation& location, const SVlmDataStatementSource& source,
+                           const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+#define VLM_DATA_STATEMENT_ERROR(source, ...)                                                                \
+    do                                                                                                       \
+    {                                                                                                        \
+        static constexpr SLogLocation vlmLogLocation = {__FILE__, __LINE__, LOG_CHANNEL_ERROR};              \
+        LogDataStatementError(vlmLogLocation, (source), __VA_ARGS__);                                        \
+    } while (0)
 
 struct SParsedDataElement;
 
@@ -37,8 +59,10 @@ constexpr int kMaxDataStatementDepth = 256;
 
 // A chain of elements, ended by ')' or ',' (neither consumed) or by the end of the text.
 bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement);
-// As above; tooDeep tells a failure of nesting, which has already said all there is to say.
-bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep);
+// As above, with the errors naming the source; tooDeep tells a failure of nesting, which has already
+// said all there is to say.
+bool ParseDataStatement(const char*& cursor, const char* end, SParsedDataStatement& statement, bool& tooDeep,
+                        const SVlmDataStatementSource& source);
 // A name, then optionally '(' arguments ')'.
 bool ParseDataStatementElement(const char*& cursor, const char* end, SParsedDataElement& element);
 // The arguments after an element's '(', up to but not including the closing ')'.

@@ -367,9 +367,22 @@ CGfxMasterContext::GetRasterizerState(const SGfxRasterizerStateProperties& prope
 
 CVlmPtr<CGfxSampler> CGfxMasterContext::GetSampler(const SGfxSamplerProperties& properties)
 {
-    CVlmPtr<CGfxSampler> sampler;
-    return GetCached(GetSamplerCache(), properties, sampler,
-                     [&](CVlmPtr<CGfxSampler>& out) { m_backEnd->CreateSampler(out, properties); });
+    CGfxSamplerCache& cache = GetSamplerCache();
+    CGfxSamplerCache::CTicket ticket;
+    CVlmPtr<CGfxSampler> sampler = cache.Find(properties, ticket);
+    // A change of the level between this creation and its store may have recreated the cached
+    // samplers before this one was among them; made again, it reads the new level.
+    while (!sampler)
+    {
+        const uint32_t changes = m_anisotropyChanges.load();
+        m_backEnd->CreateSampler(sampler, properties);
+        if (!sampler)
+            break;
+        if (!cache.InsertUnless(properties, sampler.Get(), ticket,
+                                [&] { return m_anisotropyChanges.load() != changes; }))
+            sampler.Reset();
+    }
+    return sampler;
 }
 
 CVlmPtr<CGfxShaderState> CGfxMasterContext::GetShaderState(const SGfxCreateShaderStateProperties& properties)
@@ -413,8 +426,10 @@ void CGfxMasterContext::SetMaxAnisotropy(uint32_t level)
     // One change of the level at a time, so two callers' recreations do not interleave.
     static std::mutex s_anisotropyMutex;
     const std::lock_guard<std::mutex> serial(s_anisotropyMutex);
-    // Samplers made from here on read the new level themselves.
-    m_maxAnisotropy = level;
+    // Samplers made from here on read the new level themselves; one made before and stored after
+    // the collection below sees the count change and is made again.
+    m_maxAnisotropy.store(level);
+    m_anisotropyChanges.fetch_add(1);
     CGfxSamplerCache& cache = GetSamplerCache();
     CVlmHybridArray<CVlmPtr<CGfxSampler>, kCollectedSamplerRoom> samplers;
     cache.CollectAll(samplers);

@@ -12,6 +12,7 @@
 #include "vlm_gfx2/gfx_texture.h"
 #include "vlm_gfx2/vlm_resource_cache.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CGfxRenderContext;
@@ -89,9 +90,10 @@ public:
     CVlmPtr<CGfxTexture> GetTexture(const SGfxGetTextureProperties& properties);
     CVlmPtr<CGfxTexture> GetTexture(const char* path, bool srgb);
 
-    // Recreates every cached sampler for the new level; holders keep their sampler objects.
+    // Recreates every cached sampler for the new level; holders keep their sampler objects. Any
+    // thread; back ends read the level as they make a sampler.
     void SetMaxAnisotropy(uint32_t level);
-    uint32_t GetMaxAnisotropy() const { return m_maxAnisotropy; }
+    uint32_t GetMaxAnisotropy() const { return m_maxAnisotropy.load(); }
 
     // Queues a resource whose last reference went.
     void QueueReleasedResource(EGfxResourceKind kind, CVlmResource* resource);
@@ -125,6 +127,8 @@ private:
     SGfxCaps m_caps;
     CVlmPtr<CGfxSwapChain> m_mainSwapChain;
     EGfxRenderType m_renderType;
-    uint32_t m_maxAnisotropy = kGfxDefaultMaxAnisotropy;
+    std::atomic<uint32_t> m_maxAnisotropy{kGfxDefaultMaxAnisotropy};
+    // Counts the changes of the level: a sampler made across one is made again before it is stored.
+    std::atomic<uint32_t> m_anisotropyChanges{0};
     CGfxDeferredCallRunner* m_deferredCallRunner = nullptr;
 };

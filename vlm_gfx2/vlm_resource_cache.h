@@ -83,6 +83,8 @@ public:
             entry.second->SetOwner(nullptr);
         for (T* resource : m_dying)
             resource->SetOwner(nullptr);
+        for (T* resource : m_retired)
+            resource->SetOwner(nullptr);
     }
 
     // The shared resource for the properties, or empty with a filled ticket that obliges the
@@ -131,30 +133,47 @@ public:
     // Stores the resource created for a ticket and ends the creation.
     void Insert(const TProps& properties, T* resource, CTicket& ticket)
     {
+        InsertUnless(properties, resource, ticket, [] { return false; });
+    }
+
+    // As Insert, unless stale(), asked under the cache lock, tells that the resource was made from a
+    // state that changed since: then nothing is stored, the ticket stays open and false is answered.
+    // A change made before a CollectAll is seen here by every resource that call did not collect.
+    template <typename TStale>
+    bool InsertUnless(const TProps& properties, T* resource, CTicket& ticket, TStale stale)
+    {
         std::lock_guard<TLock> lock(m_lock);
+        if (stale())
+            return false;
         const auto [entry, inserted] = m_map.try_emplace(properties, resource);
         T* replaced = inserted ? nullptr : entry->second;
         entry->second = resource;
         resource->SetOwner(this);
         if (m_keepAlive)
             resource->AddRef();
-        // The render thread's twin of a resource another thread made at the same time: the cache
-        // no longer holds the first, which lives on while it is used.
+        // Two threads made the resource at once (the render thread never waits for another's
+        // creation): the later one takes the place. Kept alive, the earlier one stays held too,
+        // since what was made from it may keep plain pointers into it (a shader state into its
+        // shader file's declarations).
         if (m_keepAlive && replaced && replaced != resource)
-            replaced->Release();
+            m_retired.push_back(replaced);
         if (ticket.m_blocker)
             FinishCreation(ticket);
+        return true;
     }
 
     void OnResourceReleased(CVlmResource* resource) override
     {
         std::lock_guard<TLock> lock(m_lock);
-        auto dying = std::find(m_dying.begin(), m_dying.end(), resource);
-        if (dying != m_dying.end())
+        for (std::vector<T*>* list : {&m_dying, &m_retired})
         {
-            *dying = m_dying.back();
-            m_dying.pop_back();
-            return;
+            auto found = std::find(list->begin(), list->end(), resource);
+            if (found != list->end())
+            {
+                *found = list->back();
+                list->pop_back();
+                return;
+            }
         }
         for (auto it = m_map.begin(); it != m_map.end(); ++it)
         {
@@ -166,11 +185,14 @@ public:
         }
     }
 
-    // Appends a reference to every live stored resource.
+    // Appends a reference to every live stored resource, the kept-alive ones a twin replaced too.
     template <typename TArray>
     void CollectAll(TArray& out)
     {
         std::lock_guard<TLock> lock(m_lock);
+        // Each holds the cache's reference, so none is at 0.
+        for (T* resource : m_retired)
+            out.Add(CVlmPtr<T>(resource));
         for (auto it = m_map.begin(); it != m_map.end();)
         {
             T* resource = it->second;
@@ -258,5 +280,7 @@ private:
     std::vector<std::pair<uint32_t, CVlmPtr<CBlocker>>> m_pending;
     std::unordered_map<TProps, T*, THash> m_map;
     std::vector<T*> m_dying;
+    // Kept-alive resources whose place a twin took, each with the cache's reference.
+    std::vector<T*> m_retired;
     bool m_keepAlive = false;
 };

@@ -303,11 +303,74 @@ void SortLanguageIndexes()
     }
 }
 
+thread_local CLocalizeExpansionScope::SBudget* CLocalizeExpansionScope::s_current = nullptr;
+
+CLocalizeExpansionScope::CLocalizeExpansionScope(const char* name, bool isKey)
+    : m_opened(s_current == nullptr)
+{
+    if (!m_opened)
+        return;
+    m_budget.name = name ? name : "";
+    m_budget.isKey = isKey;
+    s_current = &m_budget;
+}
+
+CLocalizeExpansionScope::~CLocalizeExpansionScope()
+{
+    if (!m_opened)
+        return;
+    s_current = nullptr;
+    if (!m_budget.spent)
+        return;
+    if (m_budget.isKey)
+        VLM_LOG_ERROR("Localization key '%s' needs more than %d look-ups or %zu bytes to expand; it shows "
+                      "what was expanded until then",
+                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxExpandedBytes);
+    else
+        VLM_LOG_ERROR("Localized text \"%.64s\" needs more than %d look-ups or %zu bytes to expand; it "
+                      "shows what was expanded until then",
+                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxExpandedBytes);
+}
+
+bool CLocalizeExpansionScope::TakeLookup()
+{
+    SBudget* budget = s_current;
+    if (!budget)
+        return true;
+    if (budget->spent || budget->lookups >= kLocalizeMaxLookups)
+    {
+        budget->spent = true;
+        return false;
+    }
+    ++budget->lookups;
+    return true;
+}
+
+void CLocalizeExpansionScope::TakeBytes(size_t bytes)
+{
+    SBudget* budget = s_current;
+    if (!budget)
+        return;
+    budget->bytes += bytes;
+    if (budget->bytes > kLocalizeMaxExpandedBytes)
+        budget->spent = true;
+}
+
+bool CLocalizeExpansionScope::IsSpent()
+{
+    const SBudget* budget = s_current;
+    return budget && budget->spent;
+}
+
 CString Localize(const char* key, const SLocalizeArgument* arguments, int count, int depth)
 {
     if (depth > kMaxLocalizeDepth)
         return CString(kMaxRecursiveDepthText);
     if (!key)
+        return CString();
+    const CLocalizeExpansionScope scope(key, true);
+    // A nested key past the budget adds nothing: the text stops where the work stopped.
+    if (depth > 0 && !CLocalizeExpansionScope::TakeLookup())
         return CString();
     // Without a current language (no languages.yml, or one naming none) every key shows as itself.
     const SLocalizationState* state = g_LocalizationState;
@@ -711,6 +774,7 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
 {
     if (!text)
         return CString();
+    const CLocalizeExpansionScope scope(text, false);
     // One byte stays free so that the output never reaches the buffer's end.
     char output[kLocalizeBufferSize];
     SBoundedWriter out{output, output + kLocalizeBufferSize - 1};
@@ -743,16 +807,22 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
                 const CString key(first + 1, static_cast<size_t>(second - first - 1));
                 const CString nested = Localize(key.c_str(), arguments, count, depth + 1);
                 out.Append(nested.data(), nested.size());
+                if (CLocalizeExpansionScope::IsSpent())
+                    break;
             }
         }
         cursor = second + 1;
     }
-    if (!stopped)
+    // A spent budget is reported once, by the expansion that opened it.
+    const bool spent = CLocalizeExpansionScope::IsSpent();
+    if (!stopped && !spent)
         out.Append(cursor);
-    if (stopped || out.cut)
+    if ((stopped || out.cut) && !spent)
         VLM_LOG_ERROR("Localized text was cut at %d bytes: \"%.64s\"...",
                       static_cast<int>(out.cursor - output), text);
-    return CString(output, static_cast<size_t>(out.cursor - output));
+    const size_t size = static_cast<size_t>(out.cursor - output);
+    CLocalizeExpansionScope::TakeBytes(size);
+    return CString(output, size);
 }
 
 CString GetTextFormatTagStart()

@@ -160,6 +160,46 @@ constexpr int kLocalizeBufferReserve = 1024;
 // Room of the buffers that the Scale functions write into.
 constexpr int kLocalizeNumberBufferSize = 64;
 
+// The work of one key's expansion through all its nested references: keys that name others twice
+// at every level would otherwise make 2^depth look-ups while the output stays small.
+constexpr int kLocalizeMaxLookups = 1024;
+constexpr size_t kLocalizeMaxExpandedBytes = 1024 * 1024;
+
+// Opens the work budget of one expansion on this thread, named by a key or, without one, by the
+// text expanded; a scope opened while another runs joins that one. The scope that opened the budget
+// logs one error naming its key when the budget ran out.
+class CLocalizeExpansionScope
+{
+public:
+    CLocalizeExpansionScope(const char* name, bool isKey);
+    ~CLocalizeExpansionScope();
+    CLocalizeExpansionScope(const CLocalizeExpansionScope&) = delete;
+    CLocalizeExpansionScope& operator=(const CLocalizeExpansionScope&) = delete;
+
+    // Counts one look-up of a referenced key; false, with nothing counted, once the budget is spent.
+    static bool TakeLookup();
+    // Counts the bytes an expansion wrote.
+    static void TakeBytes(size_t bytes);
+    // True once a look-up or the bytes went past the budget: every level stops with what it has.
+    static bool IsSpent();
+
+private:
+    struct SBudget
+    {
+        const char* name = nullptr;
+        bool isKey = false;
+        int lookups = 0;
+        size_t bytes = 0;
+        bool spent = false;
+    };
+
+    // The budget of the expansion running on this thread, held by the scope that opened it.
+    static thread_local SBudget* s_current;
+
+    SBudget m_budget;
+    bool m_opened;
+};
+
 // Replaces $KEY$ by the key's text, $NAME|flags$ by the formatted argument and $$ by '$'.
 CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* arguments, int count,
                                      int depth);

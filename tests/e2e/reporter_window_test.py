@@ -250,6 +250,61 @@ class WindowTest(ReporterRun):
         self.assertEqual(len(windows), 1, windows)
         self.close_once_drawn(process, windows[0])
 
+    def test_a_language_file_whose_keys_double_at_every_level_leaves_the_dialog_drawn_at_once(self):
+        usual = self.seconds_until_drawn()
+        # The heading names a key that names the next one twice, forty levels deep, the last one
+        # empty: 2^40 look-ups unless one key's expansion is bounded. The user folder comes first in
+        # the search path, so its file stands in for the game's.
+        game = os.path.join(os.path.dirname(PROGRAM), "..", "game", "localization", "english",
+                            "tollbeck_l_english.yml")
+        with open(game, encoding="utf-8-sig") as yml:
+            lines = [line for line in yml.read().splitlines() if not line.startswith(" TOLLBECK_HEADING:")]
+        lines.append(' TOLLBECK_HEADING: "$DOUBLING_0$"')
+        for level in range(40):
+            lines.append(' DOUBLING_%d: "$DOUBLING_%d$$DOUBLING_%d$"' % (level, level + 1, level + 1))
+        lines.append(' DOUBLING_40: ""')
+        folder = os.path.join(self.user, "localization", "english")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "tollbeck_l_english.yml"), "w", encoding="utf-8-sig") as yml:
+            yml.write("\n".join(lines) + "\n")
+
+        doubling = self.seconds_until_drawn(clean=False)
+        self.assertLess(doubling, usual + 1.0, "usual start-up %.2f s" % usual)
+        errors = self.read("logs/error.log").splitlines()
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn("'TOLLBECK_HEADING'", errors[0])
+
+    def seconds_until_drawn(self, clean=True):
+        """Starts the program, waits for the dialog's panel, closes it; the seconds from start to panel."""
+        started = time.monotonic()
+        process = self.start()
+        windows = find_windows(WINDOW_TITLE)
+        self.assertEqual(len(windows), 1, windows)
+        display = x11_window.Display()
+        try:
+            deadline = started + RUN_SECONDS
+            while display.pixel(windows[0], 10, 160) != PANEL and time.monotonic() < deadline:
+                time.sleep(0.05)
+            drawn = time.monotonic() - started
+            self.assertEqual(display.pixel(windows[0], 10, 160), PANEL)
+            display.request_close(windows[0])
+        finally:
+            display.close()
+        _, stderr = process.communicate(timeout=RUN_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
+        if clean:
+            self.assertEqual(self.read("logs/error.log"), "")
+        # The server drops the window of a client that has gone only when it notices: until then a
+        # search would find it in place of the next run's.
+        display = x11_window.Display()
+        try:
+            deadline = time.monotonic() + RUN_SECONDS
+            while display.find(WINDOW_TITLE) and time.monotonic() < deadline:
+                time.sleep(0.05)
+        finally:
+            display.close()
+        return drawn
+
     def close_once_drawn(self, process, window):
         """Waits for the dialog's panel, closes the window, and expects a clean end."""
         display = x11_window.Display()

@@ -86,6 +86,45 @@ TEST(CallbackListTest, EntryAddedDuringInvokeWaitsForTheNextRun)
     EXPECT_TRUE(list.IsEmpty());
 }
 
+TEST(CallbackListTest, RemovingAnEntryAddedDuringInvokeSkipsNoEntryStillDue)
+{
+    // A adds X under the owner given, then removes that owner; X lies past the running end.
+    struct Case
+    {
+        int xOwner;
+        const char* firstRun;
+        const char* secondRun;
+    };
+    const Case cases[] = {
+        {3, "ABC", "ABC"}, // X has an owner of its own: B and C are still due
+        {2, "AB", "AB"},   // X shares C's owner: C goes too, X never ran
+    };
+    for (const Case& c : cases)
+    {
+        CVlmCallbackList<void()> list;
+        std::string calls;
+        char owners[4] = {'a', 'b', 'c', 'x'};
+        bool added = false;
+        list.Add(&owners[0],
+                 [&]
+                 {
+                     calls += 'A';
+                     if (added)
+                         return;
+                     added = true;
+                     list.Add(&owners[c.xOwner], [&] { calls += 'X'; });
+                     list.RemoveOwner(&owners[c.xOwner]);
+                 });
+        list.Add(&owners[1], [&] { calls += 'B'; });
+        list.Add(&owners[2], [&] { calls += 'C'; });
+        list.Invoke();
+        EXPECT_EQ(calls, c.firstRun) << c.xOwner;
+        calls.clear();
+        list.Invoke();
+        EXPECT_EQ(calls, c.secondRun) << c.xOwner;
+    }
+}
+
 TEST(CallbackListTest, RemoveOwnerWithoutEntriesChangesNothing)
 {
     CVlmCallbackList<void()> list;

@@ -319,20 +319,16 @@ TEST_F(CrashReportTest, ConstructionLogsMissingTextsAndFillsTheDefaults)
     EXPECT_NE(report.GetPlatform(), nullptr);
 }
 
-// The default endpoint is a registered setting, so a settings file can move it without a rebuild.
-TEST_F(CrashReportTest, TheDefaultUploadEndpointIsASystemSetting)
+// The default endpoint is a setting (the application registers it), so a settings file can move it
+// without a rebuild.
+TEST_F(CrashReportTest, TheDefaultUploadEndpointComesFromItsSetting)
 {
-    ASSERT_TRUE(CreateSettingsManager());
-    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
-    ASSERT_NE(system, nullptr);
-    CVlmSetting* found = system->FindSetting("crash_upload_url");
-    ASSERT_EQ(found, &GetDefaultCrashUploadURLSetting());
+    EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetName(), "crash_upload_url");
     EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetValue(), kDefaultCrashUploadURL);
 
     GetDefaultCrashUploadURLSetting().SetValue("http://studio.example/upload");
     EXPECT_EQ(Make().GetSettings().UploadURL, "http://studio.example/upload");
     GetDefaultCrashUploadURLSetting().SetValue(kDefaultCrashUploadURL);
-    DestroySettingsManager();
 }
 
 TEST_F(CrashReportTest, CrashFolderIsNamedAfterTheTimeUnderTheCrashesFolder)

@@ -35,6 +35,14 @@ protected:
         SortLanguageIndexes();
         SelectLanguage("l_english");
     }
+    void DefineAll(const std::vector<std::pair<std::string, std::string>>& entries)
+    {
+        SLanguageTable* table = FindOrCreateLanguage(GetLocalizationState(), "l_english");
+        for (const auto& [key, text] : entries)
+            AddLocalizationEntry(table, key.c_str(), text.c_str(), 0, -1, false);
+        SortLanguageIndexes();
+        SelectLanguage("l_english");
+    }
 };
 
 SLocalizeArgument TextArgument(const char* name, const char* text)
@@ -122,7 +130,8 @@ TEST_F(DataLocalizeTest, BrokenPiecesAreLeftOutWithTheirMessages)
         {"BLANK_FLAGS", " kept", {}},
         {"NO_BUILD",
          " kept",
-         {"Could not find function for 'Nope' in 'Nope'", "Failed converting statement for 'Nope'"}},
+         {"loc key 'NO_BUILD' - Could not find function for 'Nope' in 'Nope'",
+          "loc key 'NO_BUILD' - Failed converting statement for 'Nope'"}},
         {"NO_VALUE", "x  y 1", {"Data error in loc key 'NO_VALUE'"}},
     };
     for (const Case& c : cases)
@@ -187,6 +196,66 @@ TEST_F(DataLocalizeTest, TextsThatSelectThemselvesStopAtTheDepthLimit)
     EXPECT_EQ(chain.rfind("ping pong ping", 0), 0u);
     EXPECT_NE(chain.find(kMaxRecursiveDepthText), CString::npos);
     EXPECT_EQ(DataLocalizeKey("CHOICE"), "UNDEFINED_CHOICE") << "a missing key selects itself as text";
+}
+
+TEST_F(DataLocalizeTest, OneKeysExpansionStopsWhereItsWorkRunsOutAndSaysSoOnce)
+{
+    // TWICE_i names TWICE_i+1 twice: 2^15 look-ups below ROOT unless the work is bounded, while the
+    // text stays small. LONG_i is 30,000 bytes and then LONG_i+1: few look-ups, many bytes.
+    constexpr int kDoublingLevels = 14;
+    constexpr int kLongLevels = 40;
+    std::vector<std::pair<std::string, std::string>> entries = {{"ROOT", "start $TWICE_0$ end"},
+                                                                {"LONG_ROOT", "$LONG_0$ end"}};
+    for (int i = 0; i < kDoublingLevels; ++i)
+    {
+        const std::string next = "$TWICE_" + std::to_string(i + 1) + "$";
+        entries.emplace_back("TWICE_" + std::to_string(i), next + next);
+    }
+    for (int i = 0; i < kLongLevels; ++i)
+        entries.emplace_back("LONG_" + std::to_string(i),
+                             std::string(30000, 'b') + "$LONG_" + std::to_string(i + 1) + "$");
+    entries.emplace_back("LONG_" + std::to_string(kLongLevels), "");
+    using Expand = CString (*)(const char*);
+    struct Road
+    {
+        const char* name;
+        Expand expand;
+    };
+    const Road roads[] = {{"Localize", [](const char* key) { return Localize(key, nullptr, 0, 0); }},
+                          {"DataLocalizeKey", [](const char* key) { return DataLocalizeKey(key); }}};
+    struct Case
+    {
+        const char* leaf;
+        // What the result is made of after "start ".
+        char filler;
+    };
+    const Case cases[] = {{"", 0}, {"x", 'x'}};
+    for (const Case& c : cases)
+    {
+        DestroyLocalizationState();
+        CreateLocalizationState(true);
+        entries.emplace_back("TWICE_" + std::to_string(kDoublingLevels), c.leaf);
+        DefineAll(entries);
+        entries.pop_back();
+        for (const Road& road : roads)
+        {
+            SCOPED_TRACE(std::string(road.name) + " with the leaf '" + c.leaf + "'");
+            CLogCapture log;
+            const std::string text = road.expand("ROOT").c_str();
+            ASSERT_EQ(text.rfind("start ", 0), 0u) << text;
+            const std::string rest = text.substr(6);
+            EXPECT_EQ(rest, std::string(rest.size(), c.filler)) << "what was expanded, and nothing after";
+            EXPECT_LE(rest.size(), size_t(kLocalizeMaxLookups));
+            const std::vector<std::string> errors = ErrorLines(log);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_NE(errors[0].find("Localization key 'ROOT'"), std::string::npos) << errors[0];
+
+            CLogCapture longLog;
+            const CString longText = road.expand("LONG_ROOT");
+            EXPECT_EQ(longText.substr(0, 30000), std::string(30000, 'b'));
+            EXPECT_EQ(longLog.Count(LOG_CHANNEL_ERROR, "Localization key 'LONG_ROOT'"), 1);
+        }
+    }
 }
 
 TEST_F(DataLocalizeTest, TheNamedValuesAreTheStatementsDataContext)

@@ -349,6 +349,47 @@ TEST_F(DataStatementTest, NestingUpToTheLimitRunsAndDeeperFailsWithOneError)
     EXPECT_EQ(lines[0].rfind("Data statement nested deeper than 256 levels: 'Not(Not(", 0), 0u) << lines[0];
 }
 
+TEST_F(DataStatementTest, EveryErrorOfAStatementNamesTheSourceItWasWrittenIn)
+{
+    std::string deep;
+    for (int i = 0; i <= kMaxDataStatementDepth; ++i)
+        deep += "Not(";
+    const std::string statements[] = {"Not(G)", "Not(", "NoVariant", deep};
+    SVlmDataStatementSource file;
+    file.file = "gui/dialog.gui";
+    file.line = 7;
+    SVlmDataStatementSource key;
+    key.key = "TOLLBECK_HEADING";
+    struct Case
+    {
+        SVlmDataStatementSource source;
+        const char* prefix;
+    };
+    const Case cases[] = {{file, "gui/dialog.gui:7 - "}, {key, "loc key 'TOLLBECK_HEADING' - "}};
+    for (const std::string& text : statements)
+    {
+        std::vector<std::string> bare;
+        {
+            CLogCapture log;
+            SVlmDataStatement statement;
+            EXPECT_FALSE(Build(text.c_str(), statement));
+            bare = ErrorLines(log);
+        }
+        ASSERT_FALSE(bare.empty()) << text;
+        for (const Case& c : cases)
+        {
+            CLogCapture log;
+            SVlmDataStatement statement;
+            EXPECT_FALSE(
+                m_Factory->BuildStatement(text.c_str(), int(text.size()), statement, true, c.source));
+            std::vector<std::string> expected;
+            for (const std::string& line : bare)
+                expected.push_back(c.prefix + line);
+            EXPECT_EQ(ErrorLines(log), expected) << text.substr(0, 20);
+        }
+    }
+}
+
 TEST_F(DataStatementTest, AGlobalPromoteWithAContextTypeBindsTheStatementToThatContext)
 {
     CVlmDataFactory::SPromote promote;

@@ -3,6 +3,7 @@
 #include "vlm_gfx2/gfx_texture.h"
 
 #include "tests/vlm_core/log_capture.h"
+#include "tests/vlm_gfx2/start_together.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -287,6 +290,64 @@ TEST(GfxSystemTest, AnisotropyChangesSwapNewSamplersIntoTheCachedObjects)
     gfx->SetMaxAnisotropy(8);
     EXPECT_EQ(fake->generation, 2);
     EXPECT_TRUE(log.Contains(LOG_CHANNEL_ERROR, "keeps the previous one"));
+}
+
+TEST(GfxSystemTest, ASamplerMadeWhileTheLevelChangesGetsTheNewLevel)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    SGfxSamplerProperties properties;
+    properties.maxAnisotropy = -1;
+    // The change lands after the sampler read the level and before the cache stored it.
+    bool changed = false;
+    system.backEnd.onSamplerMade = [&]
+    {
+        if (!std::exchange(changed, true))
+            gfx->SetMaxAnisotropy(2);
+    };
+    CVlmPtr<CGfxSampler> sampler = gfx->GetSampler(properties);
+    ASSERT_TRUE(sampler);
+    EXPECT_EQ(static_cast<CFakeSampler*>(sampler.Get())->level, 2u);
+    EXPECT_EQ(gfx->GetSampler(properties).Get(), sampler.Get());
+}
+
+TEST(GfxSystemTest, AnisotropyChangesWhileTaskThreadsCreateSamplersLeaveNoneAtAnOldLevel)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 40;
+    constexpr uint32_t kLastLevel = 8;
+    std::vector<CVlmPtr<CGfxSampler>> made[kThreads];
+    RunTogether(kThreads + 1,
+                [&](int t)
+                {
+                    if (t == kThreads)
+                    {
+                        for (uint32_t level = 1; level <= kLastLevel; ++level)
+                        {
+                            gfx->SetMaxAnisotropy(level);
+                            std::this_thread::yield();
+                        }
+                        return;
+                    }
+                    for (int i = 0; i < kPerThread; ++i)
+                    {
+                        SGfxSamplerProperties properties;
+                        properties.maxAnisotropy = -1;
+                        // Samplers of their own, and some that every thread asks for.
+                        properties.mipLodBias = i % 4 == 0 ? float(i) : float(1000 * (t + 1) + i);
+                        made[t].push_back(gfx->GetSampler(properties));
+                    }
+                });
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (const CVlmPtr<CGfxSampler>& sampler : made[t])
+        {
+            ASSERT_TRUE(sampler);
+            EXPECT_EQ(static_cast<CFakeSampler*>(sampler.Get())->level, kLastLevel);
+        }
+    }
 }
 
 TEST(GfxSystemTest, PresentingMakesTheNextFrameSendItsWholeStateAgain)

@@ -7,6 +7,7 @@
 #include "vlm_gfx2/gfx_render_context.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,11 @@ public:
     void Swap(CGfxSampler& other) override
     {
         std::swap(generation, static_cast<CFakeSampler&>(other).generation);
+        std::swap(level, static_cast<CFakeSampler&>(other).level);
     }
     int generation = 0;
+    // The anisotropy level read when it was made, as the back ends read it.
+    uint32_t level = 0;
 };
 
 class CCountingMasterContext : public CGfxNullMasterContext
@@ -233,7 +237,10 @@ public:
             return;
         CFakeSampler* sampler = new CFakeSampler(properties);
         sampler->generation = ++samplers;
+        sampler->level = CGfxMasterContext::Get()->GetMaxAnisotropy();
         out = sampler;
+        if (onSamplerMade)
+            onSamplerMade();
     }
     void CreateShaderState(CVlmPtr<CGfxShaderState>& out,
                            const SGfxCreateShaderStateProperties& properties) override
@@ -262,6 +269,8 @@ public:
     bool refuseVertexBuffers = false;
     bool refuseShaderStates = false;
     bool createTexturesOnRenderThread = false;
+    // Runs after each sampler is made, before the cache stores it.
+    std::function<void()> onSamplerMade;
     std::atomic<int> blendStates{0};
     std::atomic<int> constantBuffers{0};
     std::atomic<int> samplers{0};

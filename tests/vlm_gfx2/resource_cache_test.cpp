@@ -188,10 +188,16 @@ TEST(ResourceCacheTest, TheRenderThreadMakesItsOwnTwinInsteadOfWaitingForAnother
             EXPECT_EQ(cache.GetCount(), 1);
             EXPECT_EQ(Get(cache, STestProps{4}, created).Get(), first.Get());
             EXPECT_EQ(created.load(), 1);
+            // Kept alive, the twin outlives its holder: what was made from it may point into it.
+            CTestResource* const twinObject = twin.Get();
             twin.Reset();
-            EXPECT_EQ(CTestResource::s_alive.load(), 1);
+            EXPECT_EQ(CTestResource::s_alive.load(), keepAlive ? 2 : 1);
             if (keepAlive)
+            {
+                // The cache's own references, let go of as the process end would.
                 first->Release();
+                twinObject->Release();
+            }
         }
         EXPECT_EQ(CTestResource::s_alive.load(), 0);
     }

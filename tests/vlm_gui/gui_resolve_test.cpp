@@ -171,6 +171,64 @@ TEST_F(GuiResolve, ARecursiveDescriptionSharesOneRecordWhereverItRecurs)
     EXPECT_EQ(Errors(""), 0);
 }
 
+TEST_F(GuiResolve, AStatementThatDoesNotBuildIsNamedByItsPlaceAndQuotedShort)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "F(";
+    std::string accented = "Not(";
+    for (int i = 0; i < 100; ++i)
+        accented += "\xC3\xA9";
+    struct Case
+    {
+        std::string text;
+        // The builder's own first line, and how the follow-up quotes the statement.
+        std::string first;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"((", "gui/o.gui:3 - Failed parsing arguments from: '('. Missing parenthesis at end", "'(('"},
+        {"NoSuchFunction", "gui/o.gui:3 - Could not find function for 'NoSuchFunction' in 'NoSuchFunction'",
+         "'NoSuchFunction'"},
+        {deep, "gui/o.gui:3 - Data statement nested deeper than 256 levels: 'F(F(",
+         "'" + deep.substr(0, 80) + "'..."},
+        {accented, "gui/o.gui:3 - Failed parsing arguments from: '" + accented,
+         "'" + accented.substr(0, 4 + 2 * 76) + "'..."},
+    };
+    // Installed for the test only, also when a case stops it early.
+    struct SInstalledFactory
+    {
+        SInstalledFactory() { SetDataFactory(&factory); }
+        ~SInstalledFactory() { SetDataFactory(nullptr); }
+        CVlmDataFactory factory;
+    } installed;
+    CVlmPtr<SVlmGuiFileRecord> file(new SVlmGuiFileRecord);
+    file->fileName = "gui/o.gui";
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        SVlmGuiResolvedDesc resolved;
+        resolved.typeName = "widget";
+        SVlmGuiProperty property;
+        property.tokenId = LookupToken("visible");
+        property.value = CVlmAny<32>(CVlmGuiFactory::SDataProperty{CString(c.text.c_str()), false});
+        property.debugData = SVlmGuiDebugData::Create(3, file.Get());
+        resolved.properties.Add(property);
+        SVlmGuiOptimizedDesc optimized(resolved);
+        Factory().Optimize(resolved, optimized);
+        std::vector<std::string> lines;
+        for (const CLogCapture::SMessage& message : log.GetMessages())
+            if (message.channel == LOG_CHANNEL_ERROR)
+                lines.push_back(message.text.substr(0, message.text.find_last_not_of('\n') + 1));
+        ASSERT_GE(lines.size(), 2u) << c.first;
+        EXPECT_EQ(lines.front().rfind(c.first, 0), 0u) << lines.front().substr(0, 200);
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("gui/o.gui:3 - ", 0), 0u) << line.substr(0, 200);
+        EXPECT_EQ(lines.back(), "gui/o.gui:3 - Failed parsing data statement " + c.quoted +
+                                    " for property 'visible'(" + std::to_string(property.tokenId) + ")");
+    }
+}
+
 TEST_F(GuiResolve, OptimizingReportsWhatItLeavesOut)
 {
     struct Case

@@ -3,25 +3,31 @@
 // file author sees first (mirroring, format overrides, recursive widgets, bound sizes) followed
 // through to what the widget does.
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "tests/vlm_gui/gui_asset_test_support.h"
 #include "vlm_audio2/common/vlm_audio2.h"
 #include "vlm_gui/data/vlm_gui_data_binding.h"
+#include "vlm_gui/data/vlm_gui_data_handler.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_button.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_text.h"
 #include "vlm_gui/layouts/vlm_gui_gridboxes.h"
+#include "vlm_gui/tools_gui/tools_gui_table.h"
+#include "vlm_gui/tools_gui/vlm_gui_webwindow.h"
+#include "vlm_gui/vlm_gui_enums.h"
 #include "vlm_gui/vlm_gui_shortcut.h"
+#include "vlm_gui/vlm_gui_type_registry.h"
 #include "vlm_gui/widgets/vlm_gui_button.h"
+#include "vlm_gui/widgets/vlm_gui_editbox.h"
 #include "vlm_gui/widgets/vlm_gui_line.h"
 #include "vlm_gui/widgets/vlm_gui_piechart.h"
 #include "vlm_gui/widgets/vlm_gui_textbox.h"
 
 namespace
 {
+using VlmTools::CVlmGuiToolsTable;
 
 struct SBoundSize
 {
@@ -104,7 +110,44 @@ CVector2f LineEnd(CVlmGuiWidget& widget, bool from)
     return from ? look->GetFrom() : look->GetTo();
 }
 
+// Two columns of weights 1 and 3 with a header and a cell each, in a table that gives rows room.
+#define TABLE_COLUMN(header, cell)                                                                           \
+    "header = { widget = { name = \"" header "\" } } cell = { widget = { name = \"" cell "\" } }"
+#define TABLE_COLUMNS                                                                                        \
+    "size = { 400 100 } columns = { column = { weight = 1 " TABLE_COLUMN(                                    \
+        "h0", "c0") " } column = { weight = 3 " TABLE_COLUMN("h1", "c1") " } }"
+// Rows of the given height, made from an even and an odd row widget.
+#define TABLE_ROWS(height)                                                                                   \
+    "row_height = " height " even_row_widget = { widget = { name = \"even\" } } "                            \
+    "odd_row_widget = { widget = { name = \"odd\" } } "
+
+// The names of a tools table's header cells, separated by blanks.
+std::string HeaderNames(CVlmGuiWidget& widget)
+{
+    std::string names;
+    for (const CVlmGuiWidget* cell : As<CVlmGuiToolsTable>(widget).GetHeaderCells())
+        names += (names.empty() ? "" : " ") + std::string(cell ? cell->GetName().c_str() : "-");
+    return names;
+}
+
+// The row of that index once the table shows a model of two rows, or null.
+const CVlmGuiToolsTable::SRow* ShownRow(CVlmGuiWidget& widget, int32_t index)
+{
+    static int32_t items[4] = {};
+    CVlmGuiToolsTable& table = As<CVlmGuiToolsTable>(widget);
+    CVlmPtr<CVlmGuiDataModel> model(new CVlmGuiDataModel);
+    model->typeId = GetDataTypeId<int32_t>();
+    model->size = [] { return CVector2i(2, 2); };
+    model->changeableItem = [](const CVector2i& cell) -> void* { return &items[cell.y * 2 + cell.x]; };
+    table.SetDataModel(model.Get(), {});
+    for (const CVlmGuiToolsTable::SRow& row : table.GetRows())
+        if (row.rowIndex == index)
+            return &row;
+    return nullptr;
+}
+
 constexpr const char* kWidget = "widget";
+constexpr const char* kTable = "tools_table = {";
 constexpr const char* kIcon = "icon = { gfxtype = icongfx";
 constexpr const char* kText = "textbox = { gfxtype = textboxgfx";
 constexpr const char* kEdit = "editbox = { gfxtype = editboxgfx";
@@ -430,6 +473,70 @@ const SVocabularyRow kRows[] = {
      [](CVlmGuiWidget& w) { EXPECT_NEAR(As<CVlmGuiPieChart>(w).GetEndAngle(), 3.14159f, 1e-4f); }},
     {"add_color", "piechart = {", "add_color = { 1 0 0 1 }"},
     {"mask", "pieslice = { gfxtype = pieslicegfx", "mask = \"gfx/none.dds\""},
+
+    // The tools table: its columns, and the rows a model of two rows makes.
+    {"columns", kTable, TABLE_COLUMNS,
+     [](CVlmGuiWidget& w) { EXPECT_EQ(As<CVlmGuiToolsTable>(w).GetColumnCount(), 2); }},
+    {"column", kTable, TABLE_COLUMNS, [](CVlmGuiWidget& w) { EXPECT_EQ(HeaderNames(w), "h0 h1"); }},
+    {"header", kTable, TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmGuiToolsTable& table = As<CVlmGuiToolsTable>(w);
+         ASSERT_EQ(table.GetHeaderCells().GetSize(), 2);
+         EXPECT_EQ(table.GetHeaderCells()[1]->GetParent(), table.GetHeaderWidget());
+     }},
+    {"cell", kTable, TABLE_ROWS("10") TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmGuiToolsTable::SRow* row = ShownRow(w, 0);
+         ASSERT_NE(row, nullptr);
+         ASSERT_EQ(row->cells.GetSize(), 2);
+         EXPECT_EQ(row->cells[1]->GetName(), "c1");
+     }},
+    {"weight", kTable, TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmArray<float>& widths = As<CVlmGuiToolsTable>(w).GetColumnWidths();
+         ASSERT_EQ(widths.GetSize(), 2);
+         EXPECT_GT(widths[0], 0.0f);
+         EXPECT_NEAR(widths[1], 3 * widths[0], 0.01f);
+     }},
+    {"header_height", kTable, TABLE_COLUMNS " header_height = 24",
+     [](CVlmGuiWidget& w) { EXPECT_EQ(As<CVlmGuiToolsTable>(w).GetHeaderCells()[0]->GetSize().y, 24.0f); }},
+    {"row_height", kTable, TABLE_ROWS("15") TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmGuiToolsTable::SRow* row = ShownRow(w, 1);
+         ASSERT_NE(row, nullptr);
+         EXPECT_EQ(row->rowWidget->GetPosition().y, 15.0f);
+     }},
+    {"even_row_widget", kTable, TABLE_ROWS("10") TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmGuiToolsTable::SRow* row = ShownRow(w, 0);
+         ASSERT_NE(row, nullptr);
+         EXPECT_EQ(row->rowWidget->GetName(), "even");
+     }},
+    {"odd_row_widget", kTable, TABLE_ROWS("10") TABLE_COLUMNS,
+     [](CVlmGuiWidget& w)
+     {
+         const CVlmGuiToolsTable::SRow* row = ShownRow(w, 1);
+         ASSERT_NE(row, nullptr);
+         EXPECT_EQ(row->rowWidget->GetName(), "odd");
+     }},
+    {"datamodel_reuse_widgets", kWidget, "datamodel_reuse_widgets = yes",
+     [](CVlmGuiWidget& w)
+     {
+         const SVlmGuiWidgetDataHandlerData* data = FindWidgetData<SVlmGuiWidgetDataHandlerData>(w);
+         ASSERT_NE(data, nullptr);
+         EXPECT_TRUE(data->reuseWidgets);
+     }},
+
+    // The web window.
+    {"url", "webwindow = {", "url = \"https://example.com/crash\"",
+     [](CVlmGuiWidget& w) { EXPECT_EQ(As<CVlmGuiWebWindow>(w).GetUrl(), "https://example.com/crash"); }},
+    {"useragent", "webwindow = {", "useragent = \"Tollbeck\"",
+     [](CVlmGuiWidget& w) { EXPECT_EQ(As<CVlmGuiWebWindow>(w).GetUserAgent(), "Tollbeck"); }},
 };
 
 // Read by the file reader itself, valid only as a data statement, or refused by design: no widget
@@ -437,14 +544,6 @@ const SVocabularyRow kRows[] = {
 const char* const kFileConstructs[] = {"block",       "blockoverride", "template",
                                        "using",       "recursive",     "recursive_desc",
                                        "datacontext", "datamodel",     "scripted_debug_id"};
-
-// Registered for types that are not built yet: as they come, their rows move into the table above.
-const char* const kNotYetHandled[] = {
-    // The tools table.
-    "cell", "column", "columns", "header", "header_height", "row_height", "weight", "datamodel_reuse_widgets",
-    "even_row_widget", "odd_row_widget",
-    // The web window.
-    "url", "useragent"};
 
 // Every reload looks for the default tooltip; each file brings one.
 const char* const kTooltipWidget =
@@ -459,6 +558,12 @@ protected:
         context->GetShortcutManager().RegisterShortcut("vocabulary_shortcut", "ctrl+k", false, false, true);
         // Sounds name events of an audio context; without one every sound is refused as unknown.
         CreateAudioContext(SVlmAudio2Config());
+        // The web window is the application's type, registered by it.
+        SVlmGuiWidgetRegistration webWindow;
+        webWindow.key = SVlmGuiRegistryKey(LookupToken("webwindow"));
+        webWindow.create = &CreateGuiWidget<CVlmGuiWebWindow>;
+        webWindow.widgetClassId = GetWidgetTypeId<CVlmGuiWebWindow>();
+        context->GetFactory().RegisterWidgetType(webWindow);
     }
 
     void TearDown() override
@@ -514,14 +619,10 @@ TEST_F(GuiVocabularyEffect, EveryPropertyWithAReaderIsTakenByAWidgetThatHandlesI
 
     for (const char* name : kFileConstructs)
         covered.insert(name);
-    std::set<std::string> unbuilt(std::begin(kNotYetHandled), std::end(kNotYetHandled));
     for (const SVlmGuiPropertyRegistration& record : context->GetFactory().GetProperties())
     {
-        if (record.read.empty())
-            continue;
-        const std::string name = record.key.name.c_str();
-        EXPECT_TRUE(covered.count(name) || unbuilt.count(name)) << name << " has no row";
-        EXPECT_FALSE(covered.count(name) && unbuilt.count(name)) << name << " is listed as not yet handled";
+        if (!record.read.empty())
+            EXPECT_TRUE(covered.count(record.key.name.c_str())) << record.key.name.c_str() << " has no row";
     }
 }
 
@@ -617,3 +718,33 @@ TEST_F(GuiVocabularyEffect, BlockKeysMatchWhateverTheirCase)
 }
 
 } // namespace
+
+TEST_F(GuiVocabularyEffect, ACursorNamingNoChildIsReportedInOneLine)
+{
+    struct Case
+    {
+        const char* statement;
+        int lines;
+        bool caret;
+    };
+    const Case cases[] = {{"cursor = \"nosuch\"", 1, false},
+                          {"cursor = \"caret\" widget = { name = \"caret\" }", 0, true}};
+    int index = 900;
+    for (const Case& c : cases)
+    {
+        CLogCapture log;
+        CVlmGuiWidget* target = Create({"cursor", kEdit, c.statement}, index++);
+        ASSERT_NE(target, nullptr) << c.statement;
+        int lines = 0;
+        for (const CLogCapture::SMessage& message : log.GetMessages())
+            lines += message.channel == LOG_CHANNEL_ERROR && (message.text.find("cursor") != CString::npos ||
+                                                              message.text.find("caret") != CString::npos);
+        EXPECT_EQ(lines, c.lines) << c.statement;
+        if (c.lines)
+            EXPECT_TRUE(
+                log.Contains(LOG_CHANNEL_ERROR, "Edit box 'target' has no child 'nosuch' for its cursor"));
+        EXPECT_EQ(As<CVlmGuiEditbox>(*target).GetCaretWidget() != nullptr, c.caret) << c.statement;
+        CVlmGuiWidget::Destroy(target->GetParent());
+        context->ProcessDeferredDeletions();
+    }
+}

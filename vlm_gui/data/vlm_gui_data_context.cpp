@@ -48,7 +48,8 @@ bool ConvertGuiDataContextProperty(CVlmGuiContext*, const SVlmGuiProperty& prope
     const char* inner = text->c_str() + 1;
     const int length = static_cast<int>(text->size()) - 2;
     SVlmDataStatement statement;
-    if (!factory->BuildStatement(inner, length, statement, false))
+    if (!factory->BuildStatement(inner, length, statement, false,
+                                 GetGuiStatementSource(property.debugData.Get())))
         return false;
     const int32_t typeId = factory->GetStatementType(inner, length);
     for (const SVlmDataStatement::SContextRef& reference : statement.contextRefs)

@@ -193,6 +193,14 @@ bool AddPropertyToList(CVlmArray<SVlmGuiProperty>& properties, SVlmGuiProperty&&
     return AddGuiProperty(properties, std::move(property), false);
 }
 
+SVlmDataStatementSource GetGuiStatementSource(const SVlmGuiDebugData* debugData)
+{
+    SVlmDataStatementSource source;
+    source.file = !debugData ? "Unknown" : debugData->file ? debugData->file->fileName.c_str() : "";
+    source.line = debugData ? debugData->line : 0;
+    return source;
+}
+
 void LogGuiErrorV(const SLogLocation& place, const SVlmGuiDebugData* debugData, const char* format,
                   va_list arguments)
 {

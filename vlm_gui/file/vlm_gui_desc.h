@@ -152,6 +152,9 @@ void LogGuiError(const SLogLocation& place, const T& object, const char* message
 void LogGuiErrorV(const SLogLocation& place, const SVlmGuiDebugData* debugData, const char* format,
                   va_list arguments);
 
+// The file and line of a source record as a data statement's source, named as GUI errors name it.
+SVlmDataStatementSource GetGuiStatementSource(const SVlmGuiDebugData* debugData);
+
 template <typename T>
 __attribute__((format(printf, 3, 4))) void LogGuiErrorF(const SLogLocation& place, const T& object,
                                                         const char* format, ...)

@@ -5,6 +5,7 @@
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/vlm_command_line.h"
+#include "vlm_core/vlm_utf8_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
 #include "vlm_gui/file/vlm_gui_file_reader.h"
 #include "vlm_gui/file/vlm_gui_value_template.h"
@@ -394,18 +395,24 @@ void CVlmGuiFactory::ResolveDesc(const SVlmGuiFileDesc& description, SVlmGuiOpti
 namespace
 {
 
+// How much of a statement that does not build its follow-up error quotes, in characters.
+constexpr int kQuotedStatementLength = 80;
+
 // A bracketed statement becomes a callback or a data property of the widget description.
 bool BuildStatementProperty(const SVlmGuiProperty& property, const CVlmGuiFactory::SDataProperty& statement,
                             const SVlmGuiPropertyRegistration& record, SVlmGuiOptimizedDesc& optimized)
 {
     SVlmDataStatement built;
     const CVlmDataFactory* dataFactory = GetDataFactory();
-    if (!dataFactory ||
-        !dataFactory->BuildStatement(statement.statement.c_str(),
-                                     static_cast<int>(statement.statement.size()), built, true))
+    if (!dataFactory || !dataFactory->BuildStatement(statement.statement.c_str(),
+                                                     static_cast<int>(statement.statement.size()), built,
+                                                     true, GetGuiStatementSource(property.debugData.Get())))
     {
-        VLM_GUI_ERRORF(property, "Failed parsing data statement '%s' for property '%s'(%d)",
-                       statement.statement.c_str(), record.key.name.c_str(), property.tokenId);
+        // The builder has named the statement; a deeply nested one would fill the log line.
+        const int quoted = CUTF8String(statement.statement).GetByteOffset(kQuotedStatementLength);
+        VLM_GUI_ERRORF(property, "Failed parsing data statement '%.*s'%s for property '%s'(%d)", quoted,
+                       statement.statement.c_str(), size_t(quoted) < statement.statement.size() ? "..." : "",
+                       record.key.name.c_str(), property.tokenId);
         return false;
     }
     if (statement.isCallback)

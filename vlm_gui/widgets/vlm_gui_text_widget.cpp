@@ -501,8 +501,8 @@ void CVlmGuiTextWidget::OnMouseRelease(CVlmGuiMouseEvent& event)
         {
             SVlmDataStatement statement;
             const CVlmDataFactory* factory = GetDataFactory();
-            if (factory &&
-                factory->BuildStatement(value.c_str(), static_cast<int>(value.size()), statement, true))
+            if (factory && factory->BuildStatement(value.c_str(), static_cast<int>(value.size()), statement,
+                                                   true, GetGuiStatementSource(GetDebugData())))
             {
                 CVlmDataValue argument;
                 argument.Set(static_cast<CVlmGuiWidget*>(this));

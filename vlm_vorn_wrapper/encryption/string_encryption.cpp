@@ -161,12 +161,6 @@ CVlmStringSetting& GetStringEncryptionKeySetting()
     return *setting;
 }
 
-namespace
-{
-// A studio changes the key in its settings file without a rebuild.
-const CVlmSettingRegistration g_stringEncryptionKeyRegistration("System", &GetStringEncryptionKeySetting());
-} // namespace
-
 bool InitStringEncryptionContext(SStringEncryptionContext& context)
 {
     std::uint8_t key[kAes256KeySize];
