@@ -24,6 +24,8 @@ import x11_window  # noqa: E402
 PROGRAM = None
 # Long enough for a sanitizer build to start up on a software renderer.
 RUN_SECONDS = 120
+# Searches made again when one ends on a window that went away while xdotool walked it.
+SEARCH_TRIES = 3
 WINDOW_TITLE = "Crash Reporter"
 # The dialog window's panel, drawn by the GUI over the frame's grey clear.
 PANEL = (240, 240, 240)
@@ -71,8 +73,12 @@ def environment(zenity=False):
 
 def find_windows(name):
     """Ids of the visible windows whose title is exactly name, waiting for the first one."""
-    search = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
-                            capture_output=True, text=True, timeout=RUN_SECONDS)
+    for _ in range(SEARCH_TRIES):
+        search = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % name],
+                                capture_output=True, text=True, timeout=RUN_SECONDS)
+        # xdotool ends on an X error when a window it walks goes away meanwhile: search again.
+        if search.stdout.split() or "X Error" not in search.stderr:
+            break
     if not search.stdout.split():
         # A search that ends without a window failed: say why, for the failure that follows.
         sys.stderr.write("xdotool search ended with %d: %s\n" % (search.returncode, search.stderr))

@@ -98,6 +98,14 @@ _X11.XGetGeometry.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), c
                               ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
                               ctypes.POINTER(ctypes.c_uint)]
 
+# A window can go away between being found and being asked about (a box closing, a program
+# ending); Xlib's own handler would end this script for that. The failed call answers its failure.
+_ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_IGNORE_ERRORS = _ErrorHandler(lambda display, event: 0)
+_X11.XSetErrorHandler.restype = ctypes.c_void_p
+_X11.XSetErrorHandler.argtypes = [_ErrorHandler]
+_X11.XSetErrorHandler(_IGNORE_ERRORS)
+
 _XDAMAGE = None
 # Damage reports once each time the window's damage goes from empty to not empty.
 DAMAGE_REPORT_NON_EMPTY = 3
