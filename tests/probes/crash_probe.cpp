@@ -138,7 +138,9 @@ __attribute__((noinline)) void CorruptTheHeapAndAllocate()
     const size_t chunkSize = reinterpret_cast<size_t*>(block)[-1] & ~size_t(7);
     size_t* topSize = reinterpret_cast<size_t*>(block - 2 * sizeof(size_t) + chunkSize + sizeof(size_t));
     *topSize = (size_t(1) << 40) | 1;
-    __libc_malloc(kBlock * 2);
+    // Stored, so that the call is no tail call and this frame stays on the stack for a debugger.
+    void* volatile never = __libc_malloc(kBlock * 2);
+    (void)never;
 }
 
 // Takes the window's display connection and keeps it, as a thread inside an X call does.
