@@ -600,16 +600,6 @@ bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, CFixedText&
     return !storage.Overflowed();
 }
 
-std::vector<std::string> CVlmCrashReport::BuildTollbeckLaunchArguments(const CString& crashFolder) const
-{
-    std::vector<char> bytes(LaunchArgumentsSize(crashFolder.c_str()));
-    CFixedText storage(bytes.data(), bytes.size());
-    char* argv[4];
-    if (!FormatLaunchArguments(crashFolder.c_str(), storage, argv))
-        return {};
-    return {argv[0], argv[1], argv[2]};
-}
-
 void CVlmCrashReport::LaunchTollbeck(const CString& crashFolder)
 {
     if (!m_textsPrepared)

@@ -146,8 +146,11 @@ public:
     bool WriteMetaFile(const CString& crashFolder);
     bool WriteMetaFile(const CString& crashFolder, const std::tm& time);
     int CopyExtraFiles(const CString& crashFolder);
-    // The reporter's program and its arguments, one element each; no shell ever sees them.
-    std::vector<std::string> BuildTollbeckLaunchArguments(const CString& crashFolder) const;
+    // The reporter's program and its two arguments, one element each (no shell ever sees them), as
+    // texts one after another in the storage, the vector's pointers to them, null-terminated. Made
+    // without the heap, as a crash needs; the storage takes LaunchArgumentsSize bytes.
+    bool FormatLaunchArguments(const char* crashFolder, CFixedText& storage, char* (&argv)[4]) const;
+    size_t LaunchArgumentsSize(const char* crashFolder) const;
     // Starts the reporter on the crash folder and waits until it ends.
     void LaunchTollbeck(const CString& crashFolder);
     // The endpoint a crash is uploaded to: the game's, else the crash_upload_url setting's value
@@ -168,10 +171,6 @@ private:
     bool MakeCrashFolder(const std::tm& time, CFixedText& folder) const;
     bool WriteMetaFileNow(const char* crashFolder, const std::tm& time) const;
     int CopyExtraFilesNow(const char* crashFolder) const;
-    // The reporter's program and its two arguments as texts one after another in the storage,
-    // the vector's pointers to them, null-terminated.
-    bool FormatLaunchArguments(const char* crashFolder, CFixedText& storage, char* (&argv)[4]) const;
-    size_t LaunchArgumentsSize(const char* crashFolder) const;
     void LaunchTollbeckNow(const char* crashFolder) const;
 
     CrashFileManager* m_fileManager = nullptr;

@@ -414,18 +414,30 @@ TEST_F(CrashReportTest, ExtraFilesAreCopiedWithTheirFoldersAndMissingOnesSkipped
     EXPECT_FALSE(fs::exists((folder + "not_there.txt").c_str()));
 }
 
+// The reporter's program and arguments as the crash formats them, without the heap.
+std::vector<std::string> LaunchArguments(const CVlmCrashReport& report, const char* folder)
+{
+    std::vector<char> bytes(report.LaunchArgumentsSize(folder));
+    CFixedText storage(bytes.data(), bytes.size());
+    char* argv[4];
+    if (!report.FormatLaunchArguments(folder, storage, argv))
+        return {};
+    EXPECT_EQ(argv[3], nullptr);
+    return {argv[0], argv[1], argv[2]};
+}
+
 TEST_F(CrashReportTest, LaunchArgumentsAreOneElementEachWithoutTrailingSeparators)
 {
     m_settings.UploadURL = "http://127.0.0.1:9/upload?a=1&b=2";
     CVlmCrashReport& report = Make();
     for (const char* folder : {"/data/crashes/x y/", "/data/crashes/x y\\\\/", "/data/crashes/x y"})
     {
-        const std::vector<std::string> args = report.BuildTollbeckLaunchArguments(folder);
+        const std::vector<std::string> args = LaunchArguments(report, folder);
         ASSERT_EQ(args.size(), 3u) << folder;
         EXPECT_EQ(args[1], "-crashdir=/data/crashes/x y") << folder;
         EXPECT_EQ(args[2], "-uploadurl=http://127.0.0.1:9/upload?a=1&b=2");
     }
-    const std::string executable = report.BuildTollbeckLaunchArguments("/x")[0];
+    const std::string executable = LaunchArguments(report, "/x")[0];
     EXPECT_EQ(executable.find("//"), std::string::npos) << executable;
     EXPECT_TRUE(executable.ends_with("/tollbeck/binaries/tollbeck")) << executable;
 }
