@@ -1,5 +1,7 @@
 #include "platform/minidump.h"
 
+#include "platform/signal_safe_text.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -88,22 +90,6 @@ void SleepOneMillisecond()
 {
     const timespec time = {0, 1000 * 1000};
     Sys(SYS_nanosleep, long(&time), 0);
-}
-
-bool WriteAll(int file, const void* bytes, size_t size)
-{
-    const unsigned char* at = static_cast<const unsigned char*>(bytes);
-    while (size > 0)
-    {
-        const long written = Sys(SYS_write, file, long(at), long(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        size -= size_t(written);
-    }
-    return true;
 }
 
 class CArena
@@ -1110,7 +1096,7 @@ private:
             int(Sys(SYS_openat, AT_FDCWD, long(m_job.path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (file < 0)
             return false;
-        bool ok = WriteAll(file, m_image.Bytes(), m_image.Size());
+        bool ok = WriteWhole(file, reinterpret_cast<const char*>(m_image.Bytes()), m_image.Size());
         for (uint32_t i = 0; ok && i < m_rangeCount; ++i)
         {
             for (uint64_t address = m_ranges[i].start; ok && address < m_ranges[i].end;)
@@ -1130,7 +1116,7 @@ private:
                         done += zeros;
                     }
                 }
-                ok = WriteAll(file, m_copy, size);
+                ok = WriteWhole(file, reinterpret_cast<const char*>(m_copy), size);
                 address += size;
             }
         }
@@ -1246,7 +1232,7 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
     // Under the kernel's restricted ptrace scope only a process named here may trace this one.
     Sys(SYS_prctl, PR_SET_PTRACER, child);
     const char go = 1;
-    WriteAll(start[1], &go, 1);
+    WriteWhole(start[1], &go, 1);
     Sys(SYS_close, start[1]);
     const int status = WaitForDumpChild(child);
     Sys(SYS_prctl, PR_SET_PTRACER, 0);
