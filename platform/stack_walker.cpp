@@ -19,8 +19,9 @@ void CopyText(char* target, const char* source)
 
 // Reads the common C++ names without the run-time library's demangler, which allocates (a crash may
 // hold the allocator's lock): plain and nested function names, constructors, destructors and
-// parameters of built-in, class, pointer, reference and const types. Anything else (templates,
-// substitutions, lambdas, clones) is refused, and the caller keeps the name as the linker has it.
+// parameters of built-in, class, pointer, reference, const and volatile types. Anything else
+// (templates, substitutions, lambdas, clones) is refused, and the caller keeps the name as the
+// linker has it.
 class CNameReader
 {
 public:
@@ -147,12 +148,16 @@ private:
                         {'w', "wchar_t"},
                         {'z', "..."}};
         const char code = *m_at;
-        if (code == 'P' || code == 'R' || code == 'O' || code == 'K')
+        if (code == 'P' || code == 'R' || code == 'O' || code == 'K' || code == 'V')
         {
             ++m_at;
             if (!ReadType())
                 return false;
-            m_out.Append(code == 'P' ? "*" : code == 'R' ? "&" : code == 'O' ? "&&" : " const");
+            m_out.Append(code == 'P'   ? "*"
+                         : code == 'R' ? "&"
+                         : code == 'O' ? "&&"
+                         : code == 'K' ? " const"
+                                       : " volatile");
             return true;
         }
         for (const auto& builtin : builtins)

@@ -26,6 +26,8 @@ TEST(StackWalkerNames, CommonNamesReadAsTheDemanglerReadsThemAndTheRestAreRefuse
         "_ZN5Outer5Inner4CallEPKcRiOdPPv",
         "_ZNSt6thread4joinEv",
         "_Z3sumxyhtsj",
+        "_Z13OverflowStackPVc",
+        "_Z4pollPVKiRVd",
     };
     for (const char* name : readable)
     {
