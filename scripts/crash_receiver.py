@@ -2,6 +2,7 @@
 """Crash-report upload endpoint: accepts the reporter's multipart POST and stores each archive.
 
     scripts/crash_receiver.py --dir RECEIVED [--port 8080] [--status 200] [--status-file PATH] [--stall]
+                              [--delay SECONDS]
 
 Listens on 127.0.0.1 only. With --port 0 it takes a free port; either way it prints the port it
 listens on as the first line of standard output. Every accepted upload is stored as
@@ -12,7 +13,8 @@ like (headers and form parts), so that tests can check the request as well as th
 --status-file names a file read at every upload whose number, when there is one, is the status
 to answer instead, so that a test can change the answer while the client runs;
 --stall makes it read the request and never answer, holding the connection open, so that a
-client can be tested against a server that stops making progress.
+client can be tested against a server that stops making progress;
+--delay makes it answer each stored upload that many seconds late, as a slow line would.
 """
 
 import argparse
@@ -84,12 +86,13 @@ def parse_multipart(body, boundary):
 class Receiver(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, address, handler, directory, status, stall, status_file=None):
+    def __init__(self, address, handler, directory, status, stall, status_file=None, delay=0.0):
         super().__init__(address, handler)
         self.directory = directory
         self.status = status
         self.status_file = status_file
         self.stall = stall
+        self.delay = delay
         self.counter = 0
         self.lock = threading.Lock()
 
@@ -192,6 +195,8 @@ class UploadHandler(http.server.BaseHTTPRequestHandler):
         self.log_message("stored %s (%d bytes, file name %r)", name + ".zip", len(files[0]["data"]),
                          files[0]["filename"])
 
+        # Stored first, so that a test sees the request arrive while its client still waits.
+        time.sleep(self.server.delay)
         status = self.server.answer_status()
         self.answer(status, "upload stored" if 200 <= status < 300 else "upload refused")
 
@@ -203,15 +208,18 @@ def main():
     parser.add_argument("--status", type=int, default=200, help="HTTP status to answer uploads with")
     parser.add_argument("--status-file", help="file whose status code, read at every upload, overrides --status")
     parser.add_argument("--stall", action="store_true", help="read each upload and never answer")
+    parser.add_argument("--delay", type=float, default=0.0, help="seconds to wait before answering each upload")
     args = parser.parse_args()
     if not 100 <= args.status <= 599:
         parser.error("--status must be an HTTP status code (100 to 599)")
     if not re.fullmatch(r"\d+", str(args.port)) or args.port > 65535:
         parser.error("--port must be 0 to 65535")
+    if not 0 <= args.delay <= STALL_SECONDS:
+        parser.error("--delay must be 0 to %d seconds" % STALL_SECONDS)
 
     os.makedirs(args.dir, exist_ok=True)
     server = Receiver(("127.0.0.1", args.port), UploadHandler, args.dir, args.status, args.stall,
-                      args.status_file)
+                      args.status_file, args.delay)
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)

@@ -6,6 +6,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -128,6 +130,26 @@ class CrashReceiverTest(unittest.TestCase):
             receiver.stop()
         self.assertEqual(answers, [503, 500, 200, 503])
         self.assertEqual(len([name for name in os.listdir(self.stored) if name.endswith(".zip")]), 4)
+
+    def test_a_delay_answers_late_after_the_upload_is_stored(self):
+        delay = 1.5
+        receiver = Receiver(self.stored, "--delay", str(delay))
+        answers = []
+        started = time.monotonic()
+        client = threading.Thread(
+            target=lambda: answers.append(receiver.post(multipart([("file", "a.zip", "application/zip", b"x")]))))
+        client.start()
+        try:
+            record = os.path.join(self.stored, "upload-0001.json")
+            while not os.path.exists(record) and time.monotonic() < started + 10:
+                time.sleep(0.02)
+            self.assertTrue(os.path.exists(record))
+            self.assertTrue(client.is_alive(), "answered before the delay was over")
+            client.join(10)
+        finally:
+            receiver.stop()
+        self.assertEqual(answers, [200])
+        self.assertGreaterEqual(time.monotonic() - started, delay)
 
 
 if __name__ == "__main__":
