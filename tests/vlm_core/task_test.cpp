@@ -110,6 +110,32 @@ TEST_F(TaskTest, WaitedTaskWithEveryWorkerBusyRunsOnceOnTheWaiter)
     EXPECT_EQ(runs.load(), 1);
 }
 
+TEST_F(TaskTest, TimedWaitLeavesAQueuedTaskToTheWorkersAndTellsWhenItHasRun)
+{
+    SetTaskThreadCount(1);
+    CGate gate;
+    CArrivals busy;
+    CVlmPtr<CTask> blocker = AddLongTask(
+        [&]
+        {
+            busy.Arrive();
+            gate.Pass();
+        });
+    busy.WaitFor(1);
+
+    std::thread::id ranOn;
+    CVlmPtr<CTask> task = AddLongTask([&] { ranOn = std::this_thread::get_id(); });
+    // Queued behind the busy worker: the waiter gives up after its slice and leaves the task queued.
+    EXPECT_FALSE(task->WaitFor(std::chrono::milliseconds(20)));
+    EXPECT_FALSE(task->IsDone());
+    gate.Open();
+    EXPECT_TRUE(task->WaitFor(std::chrono::minutes(1)));
+    EXPECT_TRUE(task->IsDone());
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(task->WaitFor(std::chrono::milliseconds(0)));
+    blocker->Wait();
+}
+
 TEST_F(TaskTest, ManyWaitersRaceTheWorkersAndEveryTaskRunsOnce)
 {
     SetTaskThreadCount(3);

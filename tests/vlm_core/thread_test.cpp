@@ -209,6 +209,17 @@ TEST(VlmEvent, OneSignalWakesEveryWaiterAndResetArmsItAgain)
     EXPECT_EQ(woken, 3);
 }
 
+TEST(VlmEvent, TimedWaitEndsAtTheTimeUnsignalledAndAtTheSignalSignalled)
+{
+    CVlmEvent event;
+    EXPECT_FALSE(event.WaitFor(std::chrono::milliseconds(20)));
+    std::thread signaller([&] { event.Signal(); });
+    // Long enough never to run out first: the signal ends the wait.
+    EXPECT_TRUE(event.WaitFor(std::chrono::minutes(1)));
+    signaller.join();
+    EXPECT_TRUE(event.WaitFor(std::chrono::milliseconds(0)));
+}
+
 TEST(StartThread, RunsTheFunctionWithItsArgument)
 {
     int value = 0;

@@ -130,6 +130,11 @@ void CTask::Wait()
         m_Item->doneEvent.Wait();
 }
 
+bool CTask::WaitFor(std::chrono::milliseconds timeout)
+{
+    return IsDone() || m_Item->doneEvent.WaitFor(timeout);
+}
+
 bool CTask::RunIfQueued()
 {
     return m_Item && m_Pool->RunIfQueued(m_Item.Get());

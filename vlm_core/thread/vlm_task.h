@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,10 @@ class CTask : public CVlmRefCountedCached<CTask, kTaskFreeListSize>
 public:
     // Returns when the job has run. A job no worker has taken yet runs on the waiting thread.
     void Wait();
+    // Waits at most the time for the job to have run; true when it has. Unlike Wait it never runs a
+    // queued job itself, which would hold the caller for the whole job: a caller that must do
+    // something else now and then waits in slices.
+    bool WaitFor(std::chrono::milliseconds timeout);
     // Runs the job on the calling thread when no worker has taken it yet; false when one has.
     bool RunIfQueued();
     bool IsDone() const;

@@ -108,6 +108,12 @@ void CVlmEvent::Wait()
     m_condition.wait(lock, [this]() { return m_signalled; });
 }
 
+bool CVlmEvent::WaitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_condition.wait_for(lock, timeout, [this]() { return m_signalled; });
+}
+
 void CVlmEvent::Signal()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

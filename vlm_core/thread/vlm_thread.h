@@ -5,6 +5,7 @@
 #include "vlm_core/vlm_string.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -82,6 +83,8 @@ class CVlmEvent
 public:
     // Blocks until the event is signalled; returns at once when it already is.
     void Wait();
+    // Blocks until the event is signalled or the time has passed; true when it is signalled.
+    bool WaitFor(std::chrono::milliseconds timeout);
     // Marks the event signalled and wakes every waiter.
     void Signal();
     // Makes the event unsignalled again, for an owner that is reused.
