@@ -249,6 +249,16 @@ void CHTTPTransfer<TClient, TRequest>::WaitForWorker()
 }
 
 template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::WaitForWorker(const boost::function<void()>& whileWaiting,
+                                                     std::chrono::milliseconds interval)
+{
+    if (m_worker && whileWaiting)
+        while (!m_worker->WaitFor(interval))
+            whileWaiting();
+    WaitForWorker();
+}
+
+template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::AbortAll()
 {
     m_cancel.exchange(1);

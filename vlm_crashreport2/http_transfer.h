@@ -5,9 +5,11 @@
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
 
+#include <boost/function.hpp>
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 class CFile;
@@ -104,7 +106,12 @@ public:
     TRequest* CreateRequest(const CString& url, const CString& contentType);
     void StartWorker();
     void TransferLoop();
+    // Returns once the worker has left the transfer loop.
     void WaitForWorker();
+    // The same wait, asleep on the worker in slices of the interval, calling whileWaiting after each
+    // slice that ended with the worker still running: a caller that owns a window keeps it
+    // answering meanwhile, without this layer knowing of windows.
+    void WaitForWorker(const boost::function<void()>& whileWaiting, std::chrono::milliseconds interval);
     // Aborts every running transfer, waits for the worker and frees every request.
     void AbortAll();
 

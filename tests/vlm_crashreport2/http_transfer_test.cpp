@@ -155,6 +155,40 @@ TEST_F(HTTPTransferTest, AbortDuringASlowUploadStopsTheWorkerPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
+TEST_F(HTTPTransferTest, SlicedWaitCallsBackOnTheWaiterAtItsPaceUntilALateAnswer)
+{
+    constexpr int kDelayMilliseconds = 1000;
+    constexpr std::chrono::milliseconds kInterval(10);
+    CReceiverProcess receiver(m_dir, {"--delay", std::to_string(kDelayMilliseconds / 1000.0)});
+    CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+    SHTTPFormPostRequest* request =
+        client.PostForm(receiver.Url().c_str(), MakeEntry("x"), "multipart/form-data");
+    ASSERT_NE(request, nullptr);
+    int calls = 0;
+    int callsWithTheWorkerDone = 0;
+    const std::thread::id waiter = std::this_thread::get_id();
+    const auto start = std::chrono::steady_clock::now();
+    client.StartWorker();
+    client.WaitForWorker(
+        [&]
+        {
+            ++calls;
+            EXPECT_EQ(std::this_thread::get_id(), waiter);
+            callsWithTheWorkerDone += client.IsRunning() ? 0 : 1;
+        },
+        kInterval);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(client.IsRunning());
+    EXPECT_EQ(request->state, HTTP_REQUEST_DONE);
+    // Called again and again through the late answer, but never before a whole slice has passed: a
+    // loop that did not sleep on the worker would call many thousand times.
+    EXPECT_GE(waited, std::chrono::milliseconds(kDelayMilliseconds));
+    EXPECT_GE(calls, 5);
+    EXPECT_LE(calls, waited / kInterval + 1);
+    EXPECT_LE(callsWithTheWorkerDone, 1) << "the wait ends with the worker, not a slice later";
+    EXPECT_EQ(receiver.Uploads().size(), 1u);
+}
+
 TEST_F(HTTPTransferTest, WorkerWithoutRequestsEndsAtOnce)
 {
     CHTTPFormPostTransfer client("");
