@@ -1,12 +1,12 @@
 #include "platform/message_box.h"
 
 #include "platform/process.h"
+#include "platform/window_pump.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
 
 namespace
@@ -65,18 +65,6 @@ bool ShowZenityBox(const char* text, const char* caption, unsigned flags)
     WaitForProcess(process);
     return true;
 }
-
-// The program's windows take no input while its box is open. Their presses queued meanwhile are
-// dropped; releases stay, so that no key or button is left held down.
-void DropPressesMadeDuringTheBox()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return;
-    SDL_PumpEvents();
-    for (Uint32 type : {SDL_KEYDOWN, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEWHEEL,
-                        SDL_JOYBUTTONDOWN, SDL_CONTROLLERBUTTONDOWN, SDL_FINGERDOWN})
-        SDL_FlushEvent(type);
-}
 } // namespace
 
 int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned flags)
@@ -88,7 +76,9 @@ int ShowMessageBox(void* owner, const char* text, const char* caption, unsigned 
                                                                  static_cast<SDL_Window*>(owner)) == 0);
     if (shown)
     {
-        DropPressesMadeDuringTheBox();
+        // The program's windows take no input while its box is open: the presses made meanwhile
+        // are dropped.
+        PumpWindowsWithoutInput();
     }
     else
     {
