@@ -218,6 +218,73 @@ class ZenityBoxTest(FailingFirstRun):
             self.assertEqual(written.read(), b"Broken\n")
 
 
+class LateAnswerTest(FailingFirstRun):
+    """The receiver answers each upload seconds late, as over a slow line: 500 first, then as written."""
+
+    DELAY_SECONDS = 5
+    # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
+    PING_ANSWER_SECONDS = 1.0
+
+    def receiver_options(self):
+        return super().receiver_options() + ["--delay", str(self.DELAY_SECONDS)]
+
+    def wait_for_request(self, count):
+        """Waits until the receiver has stored the count-th upload; the time its late answer starts."""
+        deadline = time.monotonic() + reporter_window_test.RUN_SECONDS
+        while len(self.uploads()) < count and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.assertEqual(len(self.uploads()), count)
+        return time.monotonic()
+
+    def assert_answers_ping(self, window, what):
+        display = x11_window.Display()
+        try:
+            answered = display.ping(window, self.PING_ANSWER_SECONDS)
+        finally:
+            display.close()
+        self.assertIsNotNone(answered, "the desktop's ping went unanswered " + what)
+
+    def test_the_dialog_answers_the_desktop_through_a_late_send_and_acts_on_no_click_or_key_meanwhile(self):
+        process, window = self.start_dialog()
+        self.assert_answers_ping(window, "by the idle dialog")
+        self.type_description(window, "Slow")
+        self.click(window, SEND_BUTTON)
+        stored = self.wait_for_request(1)
+        for at in (1, 4):
+            time.sleep(max(0.0, stored + at - time.monotonic()))
+            self.assert_answers_ping(window, "%d s into the wait" % at)
+            if at == 1:
+                # A second press of send and typing while the answer is on its way.
+                self.click(window, SEND_BUTTON)
+                subprocess.run(["xdotool", "type", "--delay", "30", "Zq"], check=True,
+                               timeout=reporter_window_test.RUN_SECONDS)
+        self.answer_box("An error occurred")
+        self.assert_still_running(process)
+        self.assertEqual(len(self.uploads()), 1, "the click during the wait started no second upload")
+        self.assertEqual(self.pixel(window, DESCRIPTION_BOX), WHITE, "the dialog is still drawn")
+
+        # The dialog takes input again: what is typed now is sent, what was typed meanwhile is not.
+        self.answer_uploads_with(200)
+        self.type_description(window, " again")
+        self.click(window, SEND_BUTTON)
+        self.wait_for_request(2)
+        self.answer_box("Report sent")
+        self.finish(process)
+        self.assertEqual(len(self.uploads()), 2)
+        with open(os.path.join(self.crash, "user_crash_report.txt"), "rb") as written:
+            self.assertEqual(written.read(), b"Slow again\n")
+
+    def test_a_close_during_a_late_send_ends_the_program_once_the_answer_is_in(self):
+        process, window = self.start_dialog()
+        self.click(window, SEND_BUTTON)
+        self.wait_for_request(1)
+        self.close_window(window)
+        self.assert_still_running(process)
+        self.answer_box("An error occurred")
+        self.finish(process)
+        self.assertEqual(len(self.uploads()), 1)
+
+
 class IgnoredClickTest(DialogRun):
     def test_with_nocancel_the_panel_shows_where_cancel_was_and_a_click_there_does_nothing(self):
         process, window = self.start_dialog("-nocancel")

@@ -1,11 +1,13 @@
-"""A small helper over libX11 (ctypes) for the end-to-end tests: read a window's pixels and ask it
-to close as a window manager would.
+"""A small helper over libX11 (ctypes) for the end-to-end tests: read a window's pixels, and ask it
+to close or ping it as a window manager would.
 
     python3 x11_window.py find NAME             prints the top-level windows titled NAME
     python3 x11_window.py pixel WINDOW X Y      prints "R G B"
     python3 x11_window.py close WINDOW          sends WM_DELETE_WINDOW
     python3 x11_window.py shot WINDOW W H FILE  writes the window's top-left W x H pixels as a PNG
     python3 x11_window.py damage WINDOW SECONDS prints how often the window's pixels were replaced
+    python3 x11_window.py ping WINDOW SECONDS   prints the seconds until the window answered the
+                                                desktop's ping, or "none"
 """
 
 import ctypes
@@ -23,6 +25,7 @@ ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 Z_PIXMAP = 2
 CLIENT_MESSAGE = 33
 NO_EVENT_MASK = 0
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
 
 class _ImageFunctions(ctypes.Structure):
@@ -64,6 +67,7 @@ _X11.XInternAtom.restype = Atom
 _X11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _X11.XSendEvent.argtypes = [ctypes.c_void_p, Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
 _X11.XFlush.argtypes = [ctypes.c_void_p]
+_X11.XSelectInput.argtypes = [ctypes.c_void_p, Window, ctypes.c_long]
 _X11.XDefaultRootWindow.restype = Window
 _X11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 _X11.XQueryTree.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(Window), ctypes.POINTER(Window),
@@ -296,6 +300,41 @@ class Display:
         _X11.XDestroyWindow(self.handle, cover)
         _X11.XSync(self.handle, 0)
 
+    def ping(self, window, seconds):
+        """Sends the window the desktop's _NET_WM_PING, as a window manager does to find hung
+        programs; the seconds until the answer came back on the root window, or None when none came
+        within the seconds."""
+        root = _X11.XDefaultRootWindow(self.handle)
+        # The answer goes to the root window, to whoever listens for its children's changes.
+        _X11.XSelectInput(self.handle, root, SUBSTRUCTURE_NOTIFY_MASK)
+        protocols = _X11.XInternAtom(self.handle, b"WM_PROTOCOLS", 0)
+        ping = _X11.XInternAtom(self.handle, b"_NET_WM_PING", 0)
+        # The time stamp tells this ping's answer from an earlier one's.
+        self._pings = getattr(self, "_pings", 0) + 1
+        event = _Event()
+        event.xclient.type = CLIENT_MESSAGE
+        event.xclient.window = window
+        event.xclient.message_type = protocols
+        event.xclient.format = 32
+        event.xclient.data[0] = ping
+        event.xclient.data[1] = self._pings
+        event.xclient.data[2] = window
+        if not _X11.XSendEvent(self.handle, window, 0, NO_EVENT_MASK, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        _X11.XFlush(self.handle)
+        sent = time.monotonic()
+        answer = _Event()
+        while time.monotonic() < sent + seconds:
+            while _X11.XPending(self.handle):
+                _X11.XNextEvent(self.handle, ctypes.byref(answer))
+                message = answer.xclient
+                if (message.type == CLIENT_MESSAGE and message.window == root and message.message_type == protocols
+                        and message.data[0] == ping and message.data[1] == self._pings
+                        and message.data[2] == window):
+                    return time.monotonic() - sent
+            time.sleep(0.005)
+        return None
+
     def request_close(self, window):
         """Sends WM_DELETE_WINDOW, as the window manager does for the close button."""
         event = _Event()
@@ -325,6 +364,9 @@ def main(arguments):
             display.screenshot(window, int(arguments[2]), int(arguments[3]), arguments[4])
         elif arguments[0] == "damage":
             print(display.count_damage(window, float(arguments[2])))
+        elif arguments[0] == "ping":
+            answered = display.ping(window, float(arguments[2]))
+            print("none" if answered is None else "%.3f" % answered)
         else:
             raise SystemExit(__doc__)
     finally:

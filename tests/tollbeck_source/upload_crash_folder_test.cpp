@@ -6,6 +6,7 @@
 #include "tests/vlm_core/temp_folder.h"
 #include "tests/vlm_core/vfs_fixture.h"
 #include "tests/vlm_crashreport2/receiver_process.h"
+#include "tests/vlm_input/sdl_test_support.h"
 #include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 
@@ -15,9 +16,27 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace
 {
+// The reporter's runner started on a crash folder and an upload URL, as the program starts it.
+struct SStartedRunner
+{
+    SStartedRunner(const std::string& crashFolder, const std::string& url) : runner(&list, &window, &owner)
+    {
+        SetCommandLine({"-crashdir=" + crashFolder, "-uploadurl=" + url});
+        list.running = true;
+        runner.Start();
+    }
+    ~SStartedRunner() { runner.Stop(); }
+
+    RunnerList list;
+    CVlmApplicationWindowSDL window{SVlmApplicationWindowDesc{}};
+    ContextOwner owner;
+    CVlmTollbeckRunner runner;
+};
+
 class UploadCrashFolderTest : public VfsTest
 {
 protected:
@@ -175,21 +194,52 @@ TEST_F(UploadCrashFolderTest, SendShowsTheResultAndOnlySuccessEndsTheProgram)
     };
     for (const Case& c : cases)
     {
-        SetCommandLine({"-crashdir=" + crashes.path + "/crash", "-uploadurl=" + c.url});
-        RunnerList list;
-        list.running = true;
-        CVlmApplicationWindowSDL window(SVlmApplicationWindowDesc{});
-        ContextOwner owner;
-        CVlmTollbeckRunner runner(&list, &window, &owner);
-        runner.Start();
+        SStartedRunner started(crashes.path + "/crash", c.url);
         testing::internal::CaptureStderr();
-        runner.OnSendClicked();
+        started.runner.OnSendClicked();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box) << c.url;
-        EXPECT_EQ(list.running, c.running) << c.url;
-        runner.Stop();
+        EXPECT_EQ(started.list.running, c.running) << c.url;
     }
     // No edit box, no description: the folder is uploaded without the file.
     EXPECT_FALSE(std::filesystem::exists(crashes.path + "/crash/user_crash_report.txt"));
+    EXPECT_EQ(receiver.Uploads().size(), 1u);
+}
+
+TEST_F(UploadCrashFolderTest, SendReadsTheWindowSystemThroughALateAnswerAndDropsThePressesMadeMeanwhile)
+{
+    ASSERT_TRUE(StartDummySdlVideo()) << SDL_GetError();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    crashes.Write("crash/meta.yml", "app: game\n");
+    CReceiverProcess receiver(received.path, {"--status", "500", "--delay", "1"});
+    ASSERT_GT(receiver.Port(), 0);
+    SStartedRunner started(crashes.path + "/crash", receiver.Url());
+
+    // While the answer is on its way the player clicks send again and closes the window.
+    std::thread player(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT})
+            {
+                SDL_Event event{};
+                event.type = type;
+                event.window.event = SDL_WINDOWEVENT_CLOSE;
+                SDL_PushEvent(&event);
+            }
+        });
+    testing::internal::CaptureStderr();
+    started.runner.OnSendClicked();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "AN_ERROR_OCCURED: TOLLBECK_UPLOAD_FAILED_GENERIC\n");
+    player.join();
+
+    // The click is not replayed; the close waits for the next frame, which acts on it.
+    std::vector<Uint32> left;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        left.push_back(event.type);
+    EXPECT_EQ(left, (std::vector<Uint32>{SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT}));
+    EXPECT_TRUE(started.list.running);
     EXPECT_EQ(receiver.Uploads().size(), 1u);
 }
 } // namespace

@@ -25,7 +25,7 @@ void CTollbeckSetup::GetDefaultCrashReportSettings(SVlmCrashReportSettings& sett
     settings = SVlmCrashReportSettings();
 }
 
-bool UploadCrashFolder(const SReporterArguments& arguments)
+bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<void()>& whileWaiting)
 {
     std::vector<CString> parts = arguments.crashFolder.Split('/');
     if (parts.size() < 2)
@@ -56,7 +56,7 @@ bool UploadCrashFolder(const SReporterArguments& arguments)
     bool uploaded = manager->Upload(CString(kCrashUploadMountPoint) + "/" + folderName);
     if (uploaded)
     {
-        manager->GetClient().WaitForWorker();
+        manager->GetClient().WaitForWorker(whileWaiting, kReporterFramePause);
         uploaded = manager->GetUploadState() == HTTP_REQUEST_DONE;
     }
 

@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/process_memory.h"
+#include "platform/window_pump.h"
 #include "tollbeck/source/reporter_dialog.h"
 #include "vlm_core/startup_trace.h"
 #include "vlm_core/vlm_command_line.h"
@@ -36,8 +37,6 @@ SStartupLoggers g_reporterLoggers;
 
 constexpr int kReporterWindowWidth = 480;
 constexpr int kReporterWindowHeight = 320;
-// Each frame ends with this pause, so the dialog leaves the processor mostly idle.
-constexpr std::chrono::milliseconds kFramePause{10};
 constexpr float kReporterClearColor[4] = {0.75f, 0.75f, 0.75f, 1.0f};
 
 void ShowReporterBox(const char* textKey, const char* captionKey, unsigned flags)
@@ -291,7 +290,7 @@ void CVlmTollbeckRunner::Tick(double)
             m_presentedOnce = true;
         }
     }
-    std::this_thread::sleep_for(kFramePause);
+    std::this_thread::sleep_for(kReporterFramePause);
 }
 
 bool GetReporterRedrawClip(const SVlmGuiRect& area, int width, int height, SGfxScissorRect& clip)
@@ -373,7 +372,13 @@ void CVlmTollbeckRunner::OnSendClicked()
     CString description;
     if (GetReporterDescription(description))
         UpdateUserCrashReport(m_arguments, description, m_wroteUserCrashReport);
-    if (UploadCrashFolder(m_arguments))
+    // A transfer on a slow line takes long, and desktops offer to kill a window that stops answering
+    // their pings: while it runs the dialog draws nothing and acts on no input, but goes on reading
+    // the window system's events. The presses made meanwhile, up to the end, are dropped, so that no
+    // click on send is replayed as a second upload.
+    const bool uploaded = UploadCrashFolder(m_arguments, &PumpWindowsWithoutInput);
+    PumpWindowsWithoutInput();
+    if (uploaded)
     {
         ShowReporterBox("TOLLBECK_UPLOAD_SUCCESSFUL", "UPLOAD_SUCCESSFUL", MESSAGEBOX_ICON_WARNING);
         m_runnerList->running = false;

@@ -7,6 +7,10 @@
 #include "karvanelib/runner.h"
 #include "vlm_core/vlm_string.h"
 
+#include <boost/function.hpp>
+
+#include <chrono>
+
 struct SGfxScissorRect;
 struct SVlmGuiRect;
 
@@ -51,6 +55,9 @@ struct SReporterArguments
 constexpr const char* kUserCrashReportFileName = "user_crash_report.txt";
 // Exit code of the process when the reporter's arguments are invalid.
 constexpr int kInvalidArgumentsExitCode = 1;
+// Each frame of the dialog ends with this pause, so the dialog leaves the processor mostly idle; a
+// wait of the main thread wakes at the same pace.
+constexpr std::chrono::milliseconds kReporterFramePause{10};
 
 // Checks -crashdir and -uploadurl; logs and shows the error box of the first failing check.
 bool ValidateReporterArguments();
@@ -66,8 +73,8 @@ bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
 // was there before the run is never removed. wroteFile tells whether this run's file is there.
 void UpdateUserCrashReport(const SReporterArguments& arguments, const CString& text, bool& wroteFile);
 // Zips the crash folder and posts it; true only when the request ended done. Blocks until the
-// transfer has ended.
-bool UploadCrashFolder(const SReporterArguments& arguments);
+// transfer has ended; whileWaiting, when given, is called at the dialog's pace meanwhile.
+bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<void()>& whileWaiting = {});
 
 // What a drawn frame showed, as far as the GUI's drawer saw it.
 struct SReporterFrameDigest
