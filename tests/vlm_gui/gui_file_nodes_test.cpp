@@ -453,6 +453,16 @@ TEST_F(GuiFileNodes, AVariableDefinedOnThePropertysLineIsRead)
     EXPECT_EQ(Errors(""), 0);
 }
 
+// A byte-order mark is no part of the first key, read with a tree or without.
+TEST_F(GuiFileNodes, AByteOrderMarkIsNoPartOfTheFirstKey)
+{
+    const char* text = "\xEF\xBB\xBFwindow = {\n\tname = \"w\"\n}\n";
+    ReadGuiTextWithNodes(context, text, kFile, false);
+    EXPECT_EQ(DescText(*Root(kFile)), "{widget=window{name=w}}");
+    Read(text, "gui/plain.gui");
+    EXPECT_EQ(DescText(*Root("gui/plain.gui")), "{widget=window{name=w}}");
+}
+
 // A re-read whose top level fails keeps the descriptions it had, so it keeps the tree that matches
 // them; one that reads registers the new text and its tree.
 TEST_F(GuiFileNodes, AFailedReReadKeepsTheTreeOfTheDescriptionsKept)
