@@ -14,8 +14,10 @@ The Outliner, on the lower left, follows the selection: a click on send shows to
 with send's row selected; "cancel" typed into its filter and Return selects the cancel button,
 framed in cyan; quitting with the editor on logs no error. Send moved and the Outliner's save
 pressed: the dialog's file holds the new position and the rows lose their red "*". Send's label
-moved by the arrow keys and saved: against the shipped file only the label's lines differ, and a
-second save writes the same bytes.
+moved by the arrow keys in a dialog file as an author's hand leaves it (comments after values and at
+a block's end, a variable defined on a property's line, no last line end) and saved: only the label's
+lines differ, moved on and back and saved again the same bytes are written, and the next start reads
+every property.
 """
 
 import os
@@ -273,18 +275,43 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.assertEqual(self.uploads(), [])
         self.assertEqual(self.read("logs/error.log"), "")
 
-    def saved_diff(self, saved):
-        """The changed lines of the saved dialog against the shipped one, as git diff shows them."""
-        result = subprocess.run(["git", "diff", "--no-index", "--no-color", "-U0", reporter_dialog_test.SHIPPED_DIALOG,
-                                 saved], capture_output=True, timeout=reporter_window_test.RUN_SECONDS)
+    def saved_diff(self, before, saved):
+        """The changed lines of the saved dialog against the one before, as git diff shows them."""
+        result = subprocess.run(["git", "diff", "--no-index", "--no-color", "-U0", before, saved],
+                                capture_output=True, timeout=reporter_window_test.RUN_SECONDS)
         lines = result.stdout.decode("utf-8").splitlines()
         changed = [line for line in lines if line[:1] in "+-" and not line.startswith(("+++", "---"))]
         return [line[0] for line in changed], [line[1:] for line in changed]
 
+    def write_authored_dialog(self, path):
+        """The shipped dialog as an author's hand leaves it: a comment after a value, a comment as the
+        last line of a block, a variable defined on the line of the property that uses it, and a last
+        comment without a line end."""
+        with open(reporter_dialog_test.SHIPPED_DIALOG, encoding="utf-8") as file:
+            text = file.read()
+        touches = [("\t\tfontsize = 18\n", "\t\tfontsize = 18 # the heading stands out\n"),
+                   ('\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n',
+                    '\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n\t\t# what the player is asked\n'),
+                   ("\t\tmultiline = yes\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"",
+                    "\t\t@lines = yes multiline = @lines\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"")]
+        for old, new in touches:
+            self.assertIn(old, text)
+            text = text.replace(old, new, 1)
+        text += "# The dialog ends here."
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8", newline="") as file:
+            file.write(text)
+
+    def save_and_wait(self, window):
+        self.click(window, SAVE_BUTTON)
+        self.xdotool("mousemove", "--window", str(window), "300", "200")
+        self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
+
     def test_saving_a_label_moved_by_the_arrow_keys_changes_only_its_lines(self):
         saved = os.path.join(self.user, "gui", "tollbeck.gui")
-        os.makedirs(os.path.dirname(saved), exist_ok=True)
-        shutil.copyfile(reporter_dialog_test.SHIPPED_DIALOG, saved)
+        self.write_authored_dialog(saved)
+        authored = os.path.join(self.user, "authored.gui")
+        shutil.copyfile(saved, authored)
         process, window = self.start_dialog()
         self.type_description(window, "Saved label")
         self.press_shortcut(window)
@@ -298,11 +325,10 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.wait_until(lambda: self.outliner_marks(window) > 0, "no row is marked unsaved")
         self.shoot(window, "reporter_label_moved.png")
 
-        self.click(window, SAVE_BUTTON)
-        self.xdotool("mousemove", "--window", str(window), "300", "200")
-        self.wait_until(lambda: self.saved_diff(saved)[0], ("nothing was saved", self.read("logs/error.log")))
-        self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
-        signs, lines = self.saved_diff(saved)
+        self.save_and_wait(window)
+        self.wait_until(lambda: self.saved_diff(authored, saved)[0],
+                        ("nothing was saved", self.read("logs/error.log")))
+        signs, lines = self.saved_diff(authored, saved)
         # Only the label's one line goes; what comes instead is the label, now with its position.
         self.assertEqual([line for sign, line in zip(signs, lines) if sign == "-"],
                          ['\t\tbuttonText = { tollbeck_button_label = { text = "TOLLBECK_SEND" } }'], lines)
@@ -312,17 +338,29 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         with open(saved, "rb") as file:
             first = file.read()
         self.assertNotIn(b"\r\n", first, "the file's line feeds stay line feeds")
+        self.assertTrue(first.endswith(b"}\n# The dialog ends here."), first[-40:])
 
-        # Pressed again with nothing changed: the same bytes.
-        self.click(window, SAVE_BUTTON)
-        self.xdotool("mousemove", "--window", str(window), "300", "200")
-        time.sleep(reporter_dialog_test.SETTLE_SECONDS)
+        # Moved on and back: marked again, and saved again to the same bytes.
+        before = os.stat(saved).st_mtime_ns
+        time.sleep(0.05)
+        self.xdotool("key", "--delay", "60", "Right")
+        self.xdotool("key", "--delay", "60", "Left")
+        self.wait_until(lambda: self.outliner_marks(window) > 0, "no row is marked unsaved again")
+        self.save_and_wait(window)
+        self.wait_until(lambda: os.stat(saved).st_mtime_ns != before, "the second save wrote nothing")
         with open(saved, "rb") as file:
             self.assertEqual(file.read(), first)
 
         self.close_window(window)
         self.finish(process)
         self.assertEqual(self.uploads(), [])
+        self.assertEqual(self.read("logs/error.log"), "")
+
+        # Read back by the next start: every property reads, the prompt's variable among them.
+        process, window = self.start_dialog()
+        self.shoot(window, "reporter_label_saved_read_back.png")
+        self.close_window(window)
+        self.finish(process)
         self.assertEqual(self.read("logs/error.log"), "")
 
 

@@ -1,8 +1,13 @@
 // The node tree of a .gui file: a file read with its tree is written back with its comments, blank
 // lines, script variables and order, in tabs and its own line ends, and edits to its descriptions show
 // in the written text.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "tests/test_paths.h"
 #include "tests/vlm_core/script_test_support.h"
 #include "tests/vlm_gui/gui_file_test_support.h"
 #include "vlm_core/parser/writer.h"
@@ -263,6 +268,263 @@ TEST_F(GuiFileNodes, EditsShowInTheWrittenText)
     EXPECT_EQ(Write(unknown, &written), "");
     EXPECT_FALSE(written);
     EXPECT_EQ(Errors("Couldn't find file description for gui/none.gui"), 1);
+}
+
+// The nested widget of the description whose name is the given one, and its index there.
+int ChildIndex(const SVlmGuiFileDesc& parent, const char* name)
+{
+    for (int i = 0; i < parent.properties.GetSize(); ++i)
+        if (const SVlmGuiFileDesc* child = parent.properties[i].value.Get<SVlmGuiFileDesc>())
+            if (const SVlmGuiProperty* named = FindGuiProperty(child->properties, LookupToken("name")))
+                if (const CString* text = named->value.Get<CString>(); text && *text == name)
+                    return i;
+    return -1;
+}
+
+SVlmGuiFileDesc& Child(SVlmGuiFileDesc& parent, const char* name)
+{
+    const int at = ChildIndex(parent, name);
+    EXPECT_GE(at, 0) << name;
+    return *parent.properties[std::max(at, 0)].value.Get<SVlmGuiFileDesc>();
+}
+
+// The edits of the authored-file cases, on the file's root description.
+void Rename(SVlmGuiFileDesc& root, const char* widget, const char* name)
+{
+    SetGuiPropertyValue<CString>(*FindGuiProperty(Child(root, widget).properties, LookupToken("name")),
+                                 CString(name));
+}
+
+void RenameWindow(SVlmGuiFileDesc& root)
+{
+    Rename(root, "w", "v");
+}
+
+void RenameB(SVlmGuiFileDesc& root)
+{
+    Rename(Child(root, "w"), "b", "c");
+}
+
+void DeleteA(SVlmGuiFileDesc& root)
+{
+    SVlmGuiFileDesc& window = Child(root, "w");
+    const int at = ChildIndex(window, "a");
+    window.properties.EraseRange(at, at + 1);
+}
+
+// Widget b put before widget a, as a drag in the tree does.
+void MoveBBeforeA(SVlmGuiFileDesc& root)
+{
+    SVlmGuiFileDesc& window = Child(root, "w");
+    const int b = ChildIndex(window, "b");
+    const SVlmGuiProperty moved = window.properties[b];
+    window.properties.EraseRange(b, b + 1);
+    window.properties.InsertRange(ChildIndex(window, "a"), &moved, 1);
+}
+
+// Widget a taken into widget b.
+void MoveAIntoB(SVlmGuiFileDesc& root)
+{
+    SVlmGuiFileDesc& window = Child(root, "w");
+    const int a = ChildIndex(window, "a");
+    const SVlmGuiProperty moved = window.properties[a];
+    window.properties.EraseRange(a, a + 1);
+    Child(window, "b").properties.Add(moved);
+}
+
+// A value as the reader makes it, from the file of values every case reads beside its own.
+void AddAlpha(SVlmGuiFileDesc& root, const SVlmGuiFileDesc& values)
+{
+    SVlmGuiProperty alpha = *FindGuiProperty(values.properties, LookupToken("alpha"));
+    alpha.debugData = SVlmGuiDebugData::Create(0, nullptr);
+    Child(root, "w").properties.Add(alpha);
+}
+
+template <void (*Edit)(SVlmGuiFileDesc&)>
+void Only(SVlmGuiFileDesc& root, const SVlmGuiFileDesc&)
+{
+    Edit(root);
+}
+
+struct SAuthoredCase
+{
+    const char* name;
+    std::string source;
+    void (*edit)(SVlmGuiFileDesc& root, const SVlmGuiFileDesc& values);
+    // The written file is the source with this text replaced.
+    std::string from;
+    std::string to;
+};
+
+const std::string kWidgetA = "\ttextbox = {\n"
+                             "\t\tname = \"a\"\n"
+                             "\t\tfontsize = @fs\n"
+                             "\t}\n";
+
+const std::string kWidgetB = "\ttextbox = {\n"
+                             "\t\tname = \"b\"\n"
+                             "\t\tfontsize = @fs\n"
+                             "\t}\n";
+
+const std::string kTwoWidgets = "window = {\n\tname = \"w\"\n\t@fs = 14\n" + kWidgetA + kWidgetB + "}\n";
+
+const SAuthoredCase kAuthoredCases[] = {
+    {"a comment after a value",
+     "window = {\n\tname = \"w\"\n\tfontsize = 18 # the heading stands out\n\tmultiline = yes\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"a comment as the last line of a block",
+     "window = {\n\tname = \"w\"\n\ttextbox = {\n\t\tname = \"b\"\n\t\t# the last word\n\t}\n"
+     "\t# the window's end\n}\n",
+     Only<RenameB>, "name = \"b\"", "name = \"c\""},
+    {"a definition on the line of the property after it",
+     "window = {\n\tname = \"w\"\n\t@lines = yes multiline = @lines\n\tfontsize = 18\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"a definition before a closing brace", "window = {\n\tname = \"w\"\n\t@x = 1 }\n", Only<RenameWindow>,
+     "name = \"w\"", "name = \"v\""},
+    {"a last comment without a line end", "window = {\n\tname = \"w\"\n}\n# the end", Only<RenameWindow>,
+     "name = \"w\"", "name = \"v\""},
+    {"a definition two widgets share, the first deleted", kTwoWidgets, Only<DeleteA>, kWidgetA, ""},
+    {"a definition two widgets share, the second moved first", kTwoWidgets, Only<MoveBBeforeA>,
+     kWidgetA + kWidgetB, kWidgetB + kWidgetA},
+    {"a widget moved into the next one", kTwoWidgets, Only<MoveAIntoB>, kWidgetA + kWidgetB,
+     "\ttextbox = {\n\t\tname = \"b\"\n\t\tfontsize = @fs\n\t\ttextbox = {\n\t\t\tname = \"a\"\n"
+     "\t\t\tfontsize = @fs\n\t\t}\n\t}\n"},
+    {"a definition inside a deleted widget, used after it",
+     "window = {\n\tname = \"w\"\n\ttextbox = {\n\t\tname = \"a\"\n\t\t@fs = 14\n\t\tfontsize = @fs\n\t}\n" +
+         kWidgetB + "}\n",
+     Only<DeleteA>, "\ttextbox = {\n\t\tname = \"a\"\n\t\t@fs = 14\n\t\tfontsize = @fs\n\t}\n" + kWidgetB,
+     "\ttextbox = {\n\t\tname = \"b\"\n\t\tfontsize = 14\n\t}\n"},
+    {"values spelled as the author did",
+     "@w = 96\nwindow = {\n\tname = \"w\"\n\tsize = { @w 20 }\n\talpha = .50\n\tfontsize\t= 14\n"
+     "\tmultiline  =  yes\n\tposition = { @[w / 2] 4 }\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"braces on lines of their own",
+     "types boxes\n{\n\ttype wide_box = textbox\n\t{\n\t\tfontsize = 14\n\t}\n}\nwindow =\n{\n"
+     "\tname = \"w\"\n\ttextbox =\n\t{\n\t\tname = \"b\"\n\t}\n}\n",
+     Only<RenameB>, "name = \"b\"", "name = \"c\""},
+    {"a comment between a header and its brace",
+     "window = # the main window\n{\n\tname = \"w\"\n\ttextbox =\n\t# the only child\n\t{\n\t\tname = \"b\"\n"
+     "\t}\n}\n",
+     Only<RenameB>, "name = \"b\"", "name = \"c\""},
+    {"mixed line ends, a new line in the most common one",
+     "window = {\r\n\tname = \"w\"\n\tsize = { 96\r\n\t\t20 }\n\t# a comment\r\n\tmultiline = yes\n}\n",
+     AddAlpha, "\tmultiline = yes\n", "\tmultiline = yes\n\talpha = 0.5\n"},
+    {"a statement whose value does not read",
+     "window = {\n\tname = \"w\"\n\t# too early\n\tonclick = @later\n\t@later = \"[Close]\"\n\tmultiline = "
+     "yes\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"a byte-order mark", "\xEF\xBB\xBFwindow = {\n\tname = \"w\"\n}\n", Only<RenameWindow>, "name = \"w\"",
+     "name = \"v\""},
+};
+
+// A file as an author writes it, through one edit, is written back as it was but for the edited
+// construct's lines, reads back to the descriptions edited, and writes the same bytes again.
+TEST_F(GuiFileNodes, AnAuthoredFileIsWrittenBackAsItWasButForTheEditedLines)
+{
+    for (const SAuthoredCase& c : kAuthoredCases)
+    {
+        NewContext();
+        Read("widget = { alpha = 0.5 }", "gui/values.gui");
+        const SVlmGuiFileDesc values = *Root("gui/values.gui")->properties[0].value.Get<SVlmGuiFileDesc>();
+        GuiFile::SFile* root = ReadGuiTextWithNodes(context, c.source.c_str(), kFile, false);
+        ASSERT_NE(root, nullptr) << c.name;
+        c.edit(EditableRoot(), values);
+        std::string expected = c.source;
+        const size_t at = expected.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        expected.replace(at, c.from.size(), c.to);
+
+        const std::string written = Write(*root);
+        EXPECT_EQ(written, expected) << c.name;
+        EXPECT_EQ(Write(*root), written) << c.name << ": a second write";
+
+        const std::string edited = DescText(*Root(kFile));
+        NewContext();
+        ASSERT_NE(ReadGuiTextWithNodes(context, written.c_str(), kFile, false), nullptr) << c.name;
+        EXPECT_EQ(DescText(*Root(kFile)), edited) << c.name;
+    }
+}
+
+// A definition stands for its value only: the property after it on its line reads it.
+TEST_F(GuiFileNodes, AVariableDefinedOnThePropertysLineIsRead)
+{
+    ReadGuiTextWithNodes(context, "window = {\n\t@lines = yes multiline = @lines\n}\n", kFile, false);
+    EXPECT_EQ(DescText(*Root(kFile)), "{widget=window{multiline=yes}}");
+    EXPECT_EQ(Errors(""), 0);
+}
+
+// A byte-order mark is no part of the first key, read with a tree or without.
+TEST_F(GuiFileNodes, AByteOrderMarkIsNoPartOfTheFirstKey)
+{
+    const char* text = "\xEF\xBB\xBFwindow = {\n\tname = \"w\"\n}\n";
+    ReadGuiTextWithNodes(context, text, kFile, false);
+    EXPECT_EQ(DescText(*Root(kFile)), "{widget=window{name=w}}");
+    Read(text, "gui/plain.gui");
+    EXPECT_EQ(DescText(*Root("gui/plain.gui")), "{widget=window{name=w}}");
+}
+
+// A re-read whose top level fails keeps the descriptions it had, so it keeps the tree that matches
+// them; one that reads registers the new text and its tree.
+TEST_F(GuiFileNodes, AFailedReReadKeepsTheTreeOfTheDescriptionsKept)
+{
+    const char* first = "# first\nwindow = {\n\tname = \"w\"\n}\n";
+    GuiFile::SFile* root = ReadGuiTextWithNodes(context, first, kFile, false);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ReadGuiTextWithNodes(context, "# second\ntypes broken oops\nwindow = {\n}\n", kFile, true),
+              root);
+    EXPECT_GT(Errors("Unexpected token"), 0);
+    EXPECT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), kFile), root);
+    EXPECT_EQ(Write(*root), first);
+
+    const char* third = "# third\nwindow = {\n\tname = \"x\"\n}\n";
+    GuiFile::SFile* again = ReadGuiTextWithNodes(context, third, kFile, true);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), kFile), again);
+    EXPECT_EQ(Write(*again), third);
+}
+
+// The text with the blanks and tabs that begin its lines taken away.
+std::string WithoutIndentation(const std::string& text)
+{
+    std::string result;
+    bool lineStart = true;
+    for (const char c : text)
+    {
+        if (lineStart && (c == ' ' || c == '\t'))
+            continue;
+        lineStart = c == '\n';
+        result += c;
+    }
+    return result;
+}
+
+// Every GUI file the program ships, read and written back untouched, gives its own text; lines are
+// indented by their depth, so a file that opens two braces on a line has its lines under them moved,
+// and the reporter's dialog, indented by depth, gives its own bytes.
+TEST_F(GuiFileNodes, EveryShippedGuiFileIsWrittenBackAsItStands)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath("/data")))
+    {
+        if (entry.path().extension() != ".gui")
+            continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream source;
+        source << file.rdbuf();
+        const std::string text = source.str();
+        const CString name = "gui/" + entry.path().filename().string();
+        GuiFile::SFile* root = ReadGuiTextWithNodes(context, text.c_str(), name, false);
+        if (!Factory().FindGuiAsset(name))
+            continue;
+        ASSERT_NE(root, nullptr) << entry.path();
+        const std::string written = Write(*root);
+        EXPECT_EQ(WithoutIndentation(written), WithoutIndentation(text)) << entry.path();
+        if (name == "gui/tollbeck.gui")
+            EXPECT_EQ(written, text);
+        ++files;
+    }
+    EXPECT_GT(files, 3);
+    EXPECT_EQ(Errors(""), 0);
 }
 
 } // namespace

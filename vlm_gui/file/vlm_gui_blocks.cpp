@@ -158,7 +158,8 @@ void SVlmGuiWidgetSettingsReader::ReadKeyword(CReader& reader, int keyId)
     target->fileDescription.debugData = SVlmGuiDebugData::Create(reader.GetLexer().GetLine(), file.Get());
     SVlmGuiFileDescPersistent body(group, context, &target->fileDescription, reload, GetDepth() + 1);
     body.ReadBlock(reader);
-    if (const SVlmGuiProperty* property = FindGuiProperty(target->fileDescription.properties, GUI_KEYWORD_NAME))
+    if (const SVlmGuiProperty* property =
+            FindGuiProperty(target->fileDescription.properties, GUI_KEYWORD_NAME))
         if (const CString* text = property->value.Get<CString>())
             target->name = *text;
 }

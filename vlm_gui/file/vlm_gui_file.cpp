@@ -1,6 +1,9 @@
 #include "vlm_gui/file/vlm_gui_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "vlm_core/parser/token.h"
 #include "vlm_core/parser/writer.h"
@@ -28,8 +31,18 @@ NodeRegistry& Registry()
     return registry;
 }
 
-// The file's top level is depth 0; unguarded, so only one file is written at a time.
-int g_writeDepth = -1;
+// What one file's write carries from node to node; unguarded, so only one file is written at a time.
+struct SWriteState
+{
+    // The file's top level is depth 0.
+    int depth = -1;
+    // For the lines the writer adds.
+    CString lineEnd = "\r\n";
+    // The script variables whose definitions were written so far, in that order.
+    std::vector<CString> defined;
+};
+
+SWriteState g_write;
 
 CString Tabs(int level)
 {
@@ -38,7 +51,69 @@ CString Tabs(int level)
 
 CString NewLineAtDepth()
 {
-    return "\r\n" + Tabs(g_writeDepth);
+    return g_write.lineEnd + Tabs(g_write.depth);
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsVariableChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+bool IsDefined(const CString& name)
+{
+    return std::find(g_write.defined.begin(), g_write.defined.end(), name) != g_write.defined.end();
+}
+
+// Every script variable the statement's text uses ("@name", and the names inside "@[...]") was
+// defined before it in what is written, so that the text reads back to the same value. Quoted texts
+// and comments use none.
+bool UsesOnlyWrittenVariables(const CString& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        if (c == '"')
+        {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            continue;
+        }
+        if (c == '#')
+        {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c != '@')
+            continue;
+        const bool expression = i + 1 < text.size() && text[i + 1] == '[';
+        const size_t end = expression ? std::min(text.find(']', i), text.size()) : text.size();
+        for (size_t at = i + (expression ? 2 : 1); at < end;)
+        {
+            if (!std::isalpha(static_cast<unsigned char>(text[at])))
+            {
+                if (!expression)
+                    break;
+                ++at;
+                continue;
+            }
+            size_t last = at;
+            while (last < end && IsVariableChar(text[last]))
+                ++last;
+            if (!IsDefined(text.substr(at, last - at)))
+                return false;
+            if (!expression)
+                break;
+            at = last;
+        }
+    }
+    return true;
 }
 
 void WriteText(CWriter& writer, const CString& text)
@@ -186,35 +261,47 @@ SNode* FindNode(uint64_t id)
     return entry == registry.End() ? nullptr : entry->GetValue().Get();
 }
 
-void SNode::Reindent(int level)
+CString ReindentText(const CString& text, int level, int tailLevel)
 {
-    CString text;
+    CString result;
     size_t start = 0;
-    bool hadLineFeed = false;
-    for (size_t feed = keptText.find('\n'); feed != CString::npos; feed = keptText.find('\n', start))
+    for (size_t feed = text.find('\n'); feed != CString::npos; feed = text.find('\n', start))
     {
-        hadLineFeed = true;
         size_t first = start;
         size_t last = feed;
-        const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-        while (first < last && isSpace(keptText[first]))
-            ++first;
-        while (last > first && isSpace(keptText[last - 1]))
+        // The first line goes on from the construct before: what stands there after it is the
+        // author's, a comment after a value with its blanks.
+        if (start != 0)
+            while (first < last && IsBlank(text[first]))
+                ++first;
+        while (last > first && IsBlank(text[last - 1]))
             --last;
         // A blank line stays blank: the indentation goes before text only.
         if (start != 0 && first < last)
-            text += Tabs(level);
-        text.append(keptText, first, last - first);
-        text += "\r\n";
+            result += Tabs(level);
+        result.append(text, first, last - first);
+        result += feed > start && text[feed - 1] == '\r' ? "\r\n" : "\n";
         start = feed + 1;
     }
-    // A construct that shared its line with the one before keeps one blank between them: the writer
-    // adds no separator of its own.
-    if (!hadLineFeed && !keptText.empty())
-        text = " ";
-    else if (hadLineFeed)
-        text += Tabs(level);
-    keptText = text;
+    // Without a line end the text is what parted two constructs on one line, kept as it stood; the
+    // writer adds no separator of its own.
+    if (start == 0)
+        return text;
+    size_t first = start;
+    size_t last = text.size();
+    while (first < last && IsBlank(text[first]))
+        ++first;
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
+    // A file's last comment without a line end.
+    if (first < last)
+        return result + Tabs(level) + text.substr(first, last - first);
+    return result + Tabs(tailLevel);
+}
+
+void SNode::Reindent(int level)
+{
+    keptText = ReindentText(keptText, level, level);
 }
 
 void SGroup::Reindent(int level)
@@ -224,9 +311,10 @@ void SGroup::Reindent(int level)
         child->Reindent(level + 1);
 }
 
+// The closing brace lines up with its block's header; a comment before it is the block's last line.
 void SEndOfList::Reindent(int level)
 {
-    SNode::Reindent(level - 1);
+    keptText = ReindentText(keptText, level, level - 1);
 }
 
 bool SGroup::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -248,7 +336,7 @@ bool SWidgetDescription::Write(CVlmGuiContext& context, CWriter& writer, const S
     if (!description)
         return false;
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, *description, *this, description->name + " = ", false, true);
+    WriteBlockNode(context, writer, *description, *this, description->name + " =", false, true);
     return true;
 }
 
@@ -259,7 +347,7 @@ bool SType::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDes
         return false;
     WriteText(writer, keptText);
     WriteBlockNode(context, writer, type->description, *this,
-                   "type " + type->typeName + " = " + type->baseName + " ", false, true);
+                   "type " + type->typeName + " = " + type->baseName, false, true);
     return true;
 }
 
@@ -316,6 +404,15 @@ bool SEndOfList::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
     return true;
 }
 
+bool SDefinition::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
+{
+    WriteText(writer, keptText);
+    WriteText(writer, text);
+    if (!IsDefined(name))
+        g_write.defined.push_back(name);
+    return true;
+}
+
 bool SResourceBlock::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
 {
     WriteText(writer, keptText);
@@ -325,7 +422,8 @@ bool SResourceBlock::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDe
 
 bool MatchesProperty(CVlmGuiContext& context, const SProperty& node, const SVlmGuiProperty& property)
 {
-    if (property.tokenId != node.tokenId)
+    // An unread statement stands for no property: one of its name added later gets a node of its own.
+    if (node.unread || property.tokenId != node.tokenId)
         return false;
     const SVlmGuiPropertyRegistration* record = context.GetFactory().FindProperty(node.tokenId);
     if (!record || !record->mayRepeat || !property.debugData)
@@ -339,6 +437,12 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
     const SVlmGuiPropertyRegistration* record = factory.FindProperty(tokenId);
     if (!record)
         return false;
+    if (unread)
+    {
+        WriteText(writer, keptText);
+        WriteText(writer, source);
+        return true;
+    }
     const SVlmGuiProperty* property = nullptr;
     for (const SVlmGuiProperty& candidate : parent.properties)
         if (MatchesProperty(context, *this, candidate))
@@ -350,9 +454,9 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
         return false;
     WriteText(writer, keptText);
     const CString name = GetTokenText(tokenId);
-    if (!variable.empty() && property->value == readValue)
+    if (!source.empty() && property->value == readValue && UsesOnlyWrittenVariables(source))
     {
-        WriteText(writer, name + " = " + variable);
+        WriteText(writer, source);
         return true;
     }
     if (const auto* statement = property->value.Get<CVlmGuiFactory::SDataProperty>())
@@ -373,13 +477,10 @@ void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileD
                     SGroup& group, const CString& header, bool newline, bool addMissing)
 {
     WriteText(writer, header);
-    if (newline && group.braceOnOwnLine)
-    {
-        WriteText(writer, "\r\n");
-        writer.WriteIndent();
-    }
-    else if (newline)
-        WriteText(writer, " ");
+    if (group.braceRead)
+        WriteText(writer, ReindentText(group.braceText, g_write.depth, g_write.depth));
+    else
+        WriteText(writer, newline ? NewLineAtDepth() : CString(" "));
     writer.WriteToken(TOKEN_OPEN_BRACE);
     writer.SetDepth(writer.GetDepth() + 1);
     WriteChildren(context, writer, description, group, addMissing);
@@ -389,7 +490,7 @@ void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileD
 void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent, SGroup& group,
                    bool addMissing)
 {
-    ++g_writeDepth;
+    ++g_write.depth;
     if (addMissing)
         AddMissingNodes(context, parent, group);
     SortChildren(group.children, SChildOrder{parent.properties});
@@ -397,10 +498,10 @@ void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDe
     for (int i = 0; i < group.children.GetSize(); ++i)
     {
         const CVlmPtr<SNode> child = group.children[i];
-        child->Reindent(g_writeDepth);
+        child->Reindent(g_write.depth);
         child->Write(context, writer, parent);
     }
-    --g_writeDepth;
+    --g_write.depth;
 }
 
 void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description, SGroup& group)
@@ -446,7 +547,9 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
             VLM_LOG_DEBUG("Added GuiFile node for: %s", GetTokenText(property.tokenId).c_str());
             continue;
         }
-        if (property.value.Holds<CVlmGuiFactory::SUsing>() || !property.debugData || id == kNoNodeId)
+        // A child with the id already stands for the property, read or not.
+        if (property.value.Holds<CVlmGuiFactory::SUsing>() || !property.debugData || id == kNoNodeId ||
+            IndexOfChild(group, id) >= 0)
             continue;
         bool matched = false;
         for (const CVlmPtr<SNode>& child : group.children)
@@ -477,25 +580,12 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
         VLM_LOG_ERROR("Couldn't find file description for %s", root.fileName.c_str());
         return false;
     }
-    g_writeDepth = -1;
-    if (!root.lineFeedOnly || writer.IsBinary())
-    {
-        WriteChildren(context, writer, asset->root, root, true);
-        return true;
-    }
-    // Written in CR LF as every construct writes its lines, then each CR LF made a line feed.
-    CVlmArray<char> bytes;
-    {
-        CMemoryFile memory(&bytes, 1, 1, false);
-        CWriter text(memory, writer.GetDepth());
-        WriteChildren(context, text, asset->root, root, true);
-    }
-    CString converted;
-    converted.reserve(size_t(bytes.GetSize()));
-    for (int i = 0; i < bytes.GetSize(); ++i)
-        if (bytes[i] != '\r' || i + 1 >= bytes.GetSize() || bytes[i + 1] != '\n')
-            converted += bytes[i];
-    WriteText(writer, converted);
+    g_write = SWriteState();
+    g_write.lineEnd = root.lineEnd;
+    if (root.byteOrderMark)
+        WriteText(writer, kUtf8ByteOrderMark);
+    WriteChildren(context, writer, asset->root, root, true);
+    g_write.defined.clear();
     return true;
 }
 
@@ -504,11 +594,12 @@ SFileTable& GetFileNodes(CVlmGuiContext& context)
     return context.GetFactory().GetFileNodes();
 }
 
-SFile* CreateFileNode(SFileTable& files, const CString& fileName)
+SFile* InstallFileNode(SFileTable& files, std::unique_ptr<SFile> root)
 {
+    const CString fileName = root->fileName;
     std::unique_ptr<SFile>& slot =
         files.files.FindOrInsert(files.files.HashKey(fileName), fileName).first->GetValue();
-    slot.reset(new SFile(fileName));
+    slot = std::move(root);
     return slot.get();
 }
 

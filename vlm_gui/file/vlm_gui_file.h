@@ -21,6 +21,9 @@ namespace GuiFile
 // The id of file roots, using entries and end-of-list nodes.
 constexpr uint64_t kNoNodeId = ~uint64_t(0);
 
+// The three bytes a UTF-8 text may begin with; the reader skips them and the writer gives them back.
+constexpr const char* kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 struct SNode : CVlmRefCounted
 {
     // A node with an id enters the node registry, which keeps it alive to the end of the program.
@@ -29,8 +32,9 @@ struct SNode : CVlmRefCounted
     // The kept text, then the construct from its counterpart among the parent's current values;
     // nothing at all when the counterpart is gone.
     virtual bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) = 0;
-    // Every line of the kept text trimmed and indented with one tab per level (a blank one left blank),
-    // ending in CR LF.
+    // Every line of the kept text but the first trimmed and indented with one tab per level (a blank one
+    // left blank), each keeping its own line end; the text after the last line end is indentation, or
+    // the start of a construct's line when it holds more.
     virtual void Reindent(int level);
 
     uint64_t nodeId;
@@ -44,9 +48,10 @@ struct SGroup : SNode
     void Reindent(int level) override;
 
     CVlmArray<CVlmPtr<SNode>> children;
-    // For the headed groups (types, templates, blocks): the "{" on the line after the header, as
-    // new ones are written, or after the header on its line, as the file may have it.
-    bool braceOnOwnLine = true;
+    // The text between a headed group's header and its "{" as the file had it (a line end puts the brace
+    // on a line of its own, comments stay); a group made by the writer has none and takes its kind's form.
+    CString braceText;
+    bool braceRead = false;
 };
 
 struct SFile : SGroup
@@ -54,9 +59,10 @@ struct SFile : SGroup
     explicit SFile(const CString& fileName) : SGroup(kNoNodeId), fileName(fileName) {}
 
     CString fileName;
-    // The file's lines ended in a bare line feed when read: it is written back so, that a
-    // version-control diff shows the edit only.
-    bool lineFeedOnly = false;
+    // The line end most of the file's lines had, for the lines the writer adds; kept lines keep theirs.
+    CString lineEnd = "\r\n";
+    // The file began with a UTF-8 byte-order mark, which is written back before it.
+    bool byteOrderMark = false;
 };
 
 struct STypeCategory : SGroup
@@ -104,9 +110,24 @@ struct SProperty : SNode
 
     int32_t tokenId;
     bool quoted;
-    // "@name" when the file gave the value by a script variable, with the value it stood for.
-    CString variable;
+    // The statement as the file wrote it and the value it read to: written so again while the value is
+    // unchanged and every script variable it uses is defined before it in what is written.
+    CString source;
     CVlmAny<32> readValue;
+    // The value did not read (a variable used before its definition): no description holds it, and its
+    // source is written back as it stood.
+    bool unread = false;
+};
+
+// A script variable's definition ("@name = value"): written as it stood, since the descriptions hold
+// only the values it gave; a use of the name written after it may name it.
+struct SDefinition : SNode
+{
+    SDefinition(const CString& name, const CString& text) : SNode(kNoNodeId), name(name), text(text) {}
+    bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) override;
+
+    CString name;
+    CString text;
 };
 
 struct SUsing : SNode
@@ -144,13 +165,18 @@ struct SFileTable
 
 // The factory's table.
 SFileTable& GetFileNodes(CVlmGuiContext& context);
-// A new empty root for the file, replacing (and deleting) the file's previous one.
-SFile* CreateFileNode(SFileTable& files, const CString& fileName);
+// The root of a file read apart, in place of the file's previous one (which is deleted).
+SFile* InstallFileNode(SFileTable& files, std::unique_ptr<SFile> root);
 void DestroyFileNodes(SFileTable& files);
 SFile* FindFileNode(SFileTable& files, const CString& fileName);
 
 // The registered node of the id, or null.
 SNode* FindNode(uint64_t id);
+
+// The kept text with its lines after the first trimmed and indented one tab per level, each keeping its
+// line end; the text after the last line end becomes the indentation of the tail level, or stays, at
+// the level, when it is more than blanks. Reindenting again gives the same text.
+CString ReindentText(const CString& text, int level, int tailLevel);
 
 // Writes the file of the root from the factory's loaded description of that name; false, with
 // "Couldn't find file description for %s" logged, when it has none.
@@ -168,6 +194,8 @@ bool MatchesProperty(CVlmGuiContext& context, const SProperty& node, const SVlmG
 // The index of the first property whose source record carries the node id; -1 when none does.
 int FindGuiPropertyIndexByNode(const CVlmArray<SVlmGuiProperty>& properties, uint64_t nodeId);
 
-// Reads a file's text into the context's factory and builds its node tree; the new root.
+// Reads a file's text into the context's factory and builds its node tree in a tree of its own, which
+// replaces the file's tree only when the read registered the file: a file whose top level failed keeps
+// the tree that matches the descriptions it keeps. The file's root afterwards (null when it has none).
 GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& text, const CString& fileName,
                                      bool reload);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "vlm_core/parser/lexer.h"
 #include "vlm_core/parser/reader.h"
@@ -16,12 +20,19 @@ namespace
 {
 
 // The lexer of a read that builds a node tree: it remembers the text that stood before each of the
-// last tokens it scanned, so that a statement's key and a closing brace can keep theirs, and the
-// tokens as written. A script variable's definition ("@name = value") is no statement: its text joins
-// the text kept before the token after it, so that the definition is written back where it stood.
+// last tokens it scanned and where they began, so that a statement's key and a closing brace can keep
+// theirs and a statement its source as written. A script variable's definition ("@name = value") is
+// no statement of the reader's: the lexer keeps its text for a node of its own.
 class CGuiNodeLexer : public CTextLexer
 {
 public:
+    struct SDefinitionText
+    {
+        CString keptText;
+        CString name;
+        CString text;
+    };
+
     CGuiNodeLexer(CFile& file, const CString& source) : CTextLexer(file), m_source(source) {}
 
     int GetNextToken() override
@@ -32,20 +43,19 @@ public:
         if (replay)
             return result;
         const SRowData* row = GetRowData().Find<SRowData>();
-        const CString rowText = row ? row->m_Text : CString();
-        const CString written = GetSource(start + int64_t(rowText.size()), GetScanPosition());
         SScanned& scanned = m_history[m_count++ % kHistory];
-        scanned.rowText = m_carried + rowText;
-        scanned.written = written;
-        m_carried.clear();
-        FollowDefinition(scanned.rowText + written);
+        scanned.rowStart = start;
+        scanned.rowText = row ? row->m_Text : CString();
+        scanned.begin = start + int64_t(scanned.rowText.size());
+        FollowDefinition(scanned, result != 0);
         return result;
     }
 
-    // The text before the token scanned back tokens ago (1 is the last one).
+    // The text before the token scanned back tokens ago (1 is the last one), and where it began.
     const CString& GetRowText(int back) const { return Scanned(back).rowText; }
-    // That token as the file writes it, quotes and all.
-    const CString& GetWrittenText(int back) const { return Scanned(back).written; }
+    int64_t GetBegin(int back) const { return Scanned(back).begin; }
+    // Where what was read so far ends: before a token scanned ahead and given back.
+    int64_t GetReadEnd() const { return IsLookAheadPending() ? Scanned(1).rowStart : GetScanPosition(); }
     // The source between two byte positions of the file.
     CString GetSource(int64_t start, int64_t end) const
     {
@@ -54,12 +64,15 @@ public:
             return CString();
         return m_source.substr(size_t(start), size_t(end - start));
     }
+    // The definitions scanned since they were last taken, in file order.
+    std::vector<SDefinitionText> TakeDefinitions() { return std::exchange(m_definitions, {}); }
 
 private:
     struct SScanned
     {
+        int64_t rowStart = -1;
         CString rowText;
-        CString written;
+        int64_t begin = -1;
     };
 
     const SScanned& Scanned(int back) const
@@ -70,9 +83,18 @@ private:
     }
 
     // A word beginning with "@" where a key may stand, then "=", then the value: the reader takes the
-    // three as a definition. The text of all three is carried to the next token.
-    void FollowDefinition(const CString& chunk)
+    // three as a definition, which ends where the next token's text begins (a spaced "@[...]" value is
+    // read past its first token).
+    void FollowDefinition(const SScanned& scanned, bool isToken)
     {
+        if (m_definition == EDefinition::Value)
+        {
+            m_pending.text = GetSource(m_begin, scanned.rowStart);
+            m_definitions.push_back(std::move(m_pending));
+            m_definition = EDefinition::None;
+        }
+        if (!isToken)
+            return;
         const CToken& token = GetCurrentToken();
         const bool keyPlace = m_previousId != TOKEN_EQUALS && !m_previousOperator;
         m_previousId = token.m_Id;
@@ -80,25 +102,25 @@ private:
         switch (m_definition)
         {
         case EDefinition::None:
+        case EDefinition::Value:
             break;
         case EDefinition::Name:
             if (token.m_Id == TOKEN_EQUALS && !token.m_Quoted)
             {
-                m_definitionText += chunk;
                 m_definition = EDefinition::Operator;
                 return;
             }
             m_definition = EDefinition::None;
             break;
         case EDefinition::Operator:
-            m_carried = m_definitionText + chunk;
-            m_definition = EDefinition::None;
+            m_definition = EDefinition::Value;
             return;
         }
         if (keyPlace && !token.m_Quoted && token.GetText()[0] == '@')
         {
             m_definition = EDefinition::Name;
-            m_definitionText = chunk;
+            m_begin = scanned.begin;
+            m_pending = SDefinitionText{scanned.rowText, CString(token.GetText() + 1), CString()};
         }
     }
 
@@ -107,15 +129,17 @@ private:
         None,
         Name,
         Operator,
+        Value,
     };
 
     static constexpr int kHistory = 4;
     SScanned m_history[kHistory];
     int m_count = 0;
     const CString& m_source;
-    CString m_carried;
     EDefinition m_definition = EDefinition::None;
-    CString m_definitionText;
+    int64_t m_begin = -1;
+    SDefinitionText m_pending;
+    std::vector<SDefinitionText> m_definitions;
     int m_previousId = TOKEN_NONE;
     bool m_previousOperator = false;
 };
@@ -125,17 +149,18 @@ CGuiNodeLexer* GetNodeLexer(CReader& reader)
     return dynamic_cast<CGuiNodeLexer*>(&reader.GetLexer());
 }
 
-// Line feeds become CR LF, as every other line of a written file.
-CString ToCrLf(const CString& text)
+// The definitions scanned before this point join the group as nodes of their own; without a group
+// (a body kept as text, or skipped) they go with it.
+void AddDefinitionNodes(CGuiNodeLexer& lexer, GuiFile::SNode* node)
 {
-    CString converted;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            converted += '\r';
-        converted += text[i];
-    }
-    return converted;
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
+    for (CGuiNodeLexer::SDefinitionText& definition : lexer.TakeDefinitions())
+        if (group)
+        {
+            GuiFile::SDefinition* added = new GuiFile::SDefinition(definition.name, definition.text);
+            added->keptText = std::move(definition.keptText);
+            group->children.Add(CVlmPtr<GuiFile::SNode>(added));
+        }
 }
 
 // Ends a group node with the text before its closing brace (or the end of the file).
@@ -143,19 +168,25 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
 {
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
     CGuiNodeLexer* lexer = GetNodeLexer(reader);
-    if (!group || !lexer)
+    if (!lexer)
+        return;
+    AddDefinitionNodes(*lexer, group);
+    if (!group)
         return;
     GuiFile::SEndOfList* end = new GuiFile::SEndOfList(close);
     end->keptText = lexer->GetRowText(1);
     group->children.Add(CVlmPtr<GuiFile::SNode>(end));
 }
 
-// A headed group keeps whether its "{", the token scanned last, stood on a line of its own.
+// A headed group keeps the text before its "{", the token scanned last: a line end or a comment there.
 void KeepBracePlace(CReader& reader, GuiFile::SNode* node)
 {
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
     if (const CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
-        group->braceOnOwnLine = lexer->GetRowText(1).find('\n') != CString::npos;
+    {
+        group->braceText = lexer->GetRowText(1);
+        group->braceRead = true;
+    }
 }
 
 void AddChildNode(GuiFile::SNode* parent, GuiFile::SNode* node, const CString& keptText)
@@ -234,20 +265,6 @@ T& StartProperty(SVlmGuiProperty& property, int32_t tokenId, SVlmGuiDebugData* d
     return *property.value.Get<T>();
 }
 
-// "@" and a name, as a value refers to a script variable.
-bool IsVariableName(const CString& text)
-{
-    if (text.size() < 2 || text[0] != '@')
-        return false;
-    for (size_t i = 1; i < text.size(); ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!std::isalnum(c) && c != '_')
-            return false;
-    }
-    return true;
-}
-
 bool IsBracketed(const char* text, int length)
 {
     return length >= 2 && text[0] == '[' && text[length - 1] == ']';
@@ -307,10 +324,11 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
         if (reader.m_ValueToken.GetText()[0] == '@')
             reader.m_ValueToken = reader.ReadValueWithVariables();
     }
-    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader))
+    if (CGuiNodeLexer* lexer = GetNodeLexer(reader))
     {
-        m_keptText = lexer->GetRowText(hadOperator ? 3 : 2);
-        m_writtenValue = lexer->GetWrittenText(1);
+        AddDefinitionNodes(*lexer, GetNodeGroup());
+        m_statement.keptText = lexer->GetRowText(hadOperator ? 3 : 2);
+        m_statement.begin = lexer->GetBegin(hadOperator ? 3 : 2);
     }
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
     ReadKeyword(reader, keyId);
@@ -319,6 +337,12 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
 void CGuiPersistent::ReadKeyword(CReader& reader, int keyId)
 {
     CPersistent::ReadStatement(reader, keyId);
+}
+
+CString CGuiPersistent::GetStatementSource(CReader& reader) const
+{
+    const CGuiNodeLexer* lexer = GetNodeLexer(reader);
+    return lexer ? lexer->GetSource(m_statement.begin, lexer->GetReadEnd()) : CString();
 }
 
 bool CGuiPersistent::CanEnterBody(CReader& reader) const
@@ -395,17 +419,16 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     else if (m_group)
     {
         GuiFile::SProperty* node = new GuiFile::SProperty(debugData->nodeId, keyId, quoted);
-        // A value the file gave by a script variable is written by its name again while it holds
-        // the value read.
-        const CString& written = GetWrittenValue();
-        if (IsVariableName(written))
-            for (int i = m_target->properties.GetSize() - 1; i >= 0; --i)
-                if (m_target->properties[i].debugData.Get() == debugData.Get())
-                {
-                    node->variable = written;
-                    node->readValue = m_target->properties[i].value;
-                    break;
-                }
+        node->source = GetStatementSource(reader);
+        node->unread = true;
+        for (int i = m_target->properties.GetSize() - 1; i >= 0; --i)
+            if (m_target->properties[i].debugData.Get() == debugData.Get() &&
+                m_target->properties[i].tokenId == keyId)
+            {
+                node->readValue = m_target->properties[i].value;
+                node->unread = false;
+                break;
+            }
         AddNode(node);
     }
 }
@@ -427,6 +450,7 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
     if (m_group && IsOpenBrace(value))
     {
         node = new GuiFile::SWidgetDescription(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddNode(node);
     }
     if (!IsOpenBrace(value))
@@ -567,6 +591,7 @@ void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
     if (m_group)
     {
         node = new GuiFile::SType(debugData->nodeId);
+        KeepBracePlace(reader, node);
         AddChildNode(m_group, node, GetKeptText());
     }
     SVlmGuiFileDescPersistent body(node, m_context, &description, m_reload, GetDepth() + 1);
@@ -596,15 +621,14 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
     {
         if (!CanEnterBody(reader))
             return;
-        // Kept as written: no description holds these blocks.
-        const int64_t start = reader.GetLexer().GetFile().GetPosition();
         ReadGuiResourceBlock(reader, keyId, m_context, m_root.debugData->file.Get(), m_reload, nullptr,
                              GetDepth() + 1);
-        if (const CGuiNodeLexer* lexer = m_group ? GetNodeLexer(reader) : nullptr)
+        // Kept as written, definitions and all: no description holds these blocks.
+        if (CGuiNodeLexer* lexer = GetNodeLexer(reader))
         {
-            const CString body = lexer->GetSource(start, reader.GetLexer().GetFile().GetPosition());
-            AddChildNode(m_group, new GuiFile::SResourceBlock(ToCrLf(GetTokenText(keyId) + " = {" + body)),
-                         GetKeptText());
+            lexer->TakeDefinitions();
+            if (m_group)
+                AddChildNode(m_group, new GuiFile::SResourceBlock(GetStatementSource(reader)), GetKeptText());
         }
         return;
     }
@@ -628,7 +652,7 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
         return;
     }
     default:
-        m_body.SetKeptText(GetKeptText(), GetWrittenValue());
+        m_body.SetKeptStatement(GetKeptStatement());
         m_body.ReadKeyword(reader, keyId);
         return;
     }
@@ -637,13 +661,40 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
 void CAssetFactoryGUI::OnBlockRead()
 {
     if (!m_root.properties.IsEmpty() || !m_root.usingList.IsEmpty() || m_typesRead)
+    {
         GetFactory(m_context).RegisterGuiAsset(std::move(m_root), m_fileName, m_reload);
+        m_registered = true;
+    }
 }
+
+namespace
+{
+
+// A byte-order mark is no part of the text: the lexer would read it into the first key.
+size_t SkipByteOrderMark(const CString& text)
+{
+    const size_t length = std::strlen(GuiFile::kUtf8ByteOrderMark);
+    return text.compare(0, length, GuiFile::kUtf8ByteOrderMark) == 0 ? length : 0;
+}
+
+// The ending most lines have: CR LF when as many or more end so, and for a text of one line.
+CString MajorityLineEnd(const CString& text)
+{
+    int crLf = 0;
+    int lineFeeds = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n')
+            ++(i > 0 && text[i - 1] == '\r' ? crLf : lineFeeds);
+    return lineFeeds > crLf ? "\n" : "\r\n";
+}
+
+} // namespace
 
 void ReadGuiText(CVlmGuiContext* context, const CString& text, const CString& fileName, bool reload)
 {
+    const size_t skipped = SkipByteOrderMark(text);
     CVlmArray<char> bytes;
-    bytes.Assign(text.data(), static_cast<int>(text.size()));
+    bytes.Assign(text.data() + skipped, static_cast<int>(text.size() - skipped));
     CMemoryFile file(&bytes, 1, 0, false);
     file.SetName(fileName);
     CTextLexer lexer(file);
@@ -655,17 +706,22 @@ void ReadGuiText(CVlmGuiContext* context, const CString& text, const CString& fi
 GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& text, const CString& fileName,
                                      bool reload)
 {
-    GuiFile::SFile* root = GuiFile::CreateFileNode(GuiFile::GetFileNodes(*context), fileName);
+    const size_t skipped = SkipByteOrderMark(text);
+    const CString source = text.substr(skipped);
+    auto scratch = std::make_unique<GuiFile::SFile>(fileName);
+    scratch->byteOrderMark = skipped > 0;
+    scratch->lineEnd = MajorityLineEnd(source);
     CVlmArray<char> bytes;
-    bytes.Assign(text.data(), static_cast<int>(text.size()));
+    bytes.Assign(source.data(), static_cast<int>(source.size()));
     CMemoryFile file(&bytes, 1, 0, false);
     file.SetName(fileName);
-    const size_t lineFeed = text.find('\n');
-    root->lineFeedOnly = lineFeed != CString::npos && (lineFeed == 0 || text[lineFeed - 1] != '\r');
-    CGuiNodeLexer lexer(file, text);
+    CGuiNodeLexer lexer(file, source);
     CReader reader(lexer);
-    CAssetFactoryGUI asset(context, reload, fileName, root);
+    CAssetFactoryGUI asset(context, reload, fileName, scratch.get());
     asset.ReadBlock(reader);
-    EndNodeGroup(reader, root, false);
-    return root;
+    EndNodeGroup(reader, scratch.get(), false);
+    GuiFile::SFileTable& files = GuiFile::GetFileNodes(*context);
+    if (!asset.IsRegistered())
+        return GuiFile::FindFileNode(files, fileName);
+    return GuiFile::InstallFileNode(files, std::move(scratch));
 }

@@ -46,29 +46,33 @@ class CGuiPersistent : public CPersistent
 public:
     explicit CGuiPersistent(int depth) : m_depth(depth) {}
 
+    // With a node tree: the text that stood before a statement's key, and where the key began.
+    struct SKeptStatement
+    {
+        CString keptText;
+        int64_t begin = -1;
+    };
+
     void ReadStatement(CReader& reader, int keyId) final;
     virtual void ReadKeyword(CReader& reader, int keyId);
     // For a reader handed a statement that another one took.
-    void SetKeptText(const CString& text, const CString& writtenValue)
-    {
-        m_keptText = text;
-        m_writtenValue = writtenValue;
-    }
+    void SetKeptStatement(const SKeptStatement& statement) { m_statement = statement; }
 
 protected:
+    // The node-tree group the statements read here join; null without one.
+    virtual GuiFile::SNode* GetNodeGroup() const { return nullptr; }
     // False, with "Nested too deeply" recorded and the body skipped, when a body read here would pass
     // the nesting limit.
     bool CanEnterBody(CReader& reader) const;
     int GetDepth() const { return m_depth; }
-    // With a node tree: the text that stood before the statement's key.
-    const CString& GetKeptText() const { return m_keptText; }
-    // With a node tree: the statement's value as the file wrote it, before variables were resolved.
-    const CString& GetWrittenValue() const { return m_writtenValue; }
+    const CString& GetKeptText() const { return m_statement.keptText; }
+    const SKeptStatement& GetKeptStatement() const { return m_statement; }
+    // With a node tree: the statement as the file wrote it, from its key to what was read of it.
+    CString GetStatementSource(CReader& reader) const;
 
 private:
     int m_depth;
-    CString m_keptText;
-    CString m_writtenValue;
+    SKeptStatement m_statement;
 };
 
 // Reads the body of one description into the target.
@@ -81,6 +85,9 @@ public:
     void ReadKeyword(CReader& reader, int keyId) override;
     // The target as "type = { ... }", without a line feed before it.
     void Write(CWriter& writer) override;
+
+protected:
+    GuiFile::SNode* GetNodeGroup() const override { return m_group; }
 
 private:
     // A new description of the type name, with the braced body read into it when the value is "{",
@@ -113,6 +120,9 @@ public:
 
     void ReadKeyword(CReader& reader, int keyId) override;
 
+protected:
+    GuiFile::SNode* GetNodeGroup() const override { return m_group; }
+
 private:
     void ReadType(CReader& reader, bool isLocal);
 
@@ -132,6 +142,11 @@ public:
 
     void ReadKeyword(CReader& reader, int keyId) override;
     void OnBlockRead() override;
+    // The file's root was handed to the factory: the read ended cleanly and held something.
+    bool IsRegistered() const { return m_registered; }
+
+protected:
+    GuiFile::SNode* GetNodeGroup() const override { return m_group; }
 
 private:
     CVlmGuiContext* m_context;
@@ -141,6 +156,7 @@ private:
     SVlmGuiFileDesc m_root;
     SVlmGuiFileDescPersistent m_body;
     bool m_typesRead = false;
+    bool m_registered = false;
 };
 
 // Reads one file's text, named as the file, into the context's factory (with a node tree:
