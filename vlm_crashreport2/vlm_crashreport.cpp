@@ -463,10 +463,10 @@ void CVlmCrashReport::PrepareCrashTexts()
                        quoted(pair.second).c_str());
     }
 
-    m_fallbackRoot = GetPrivateRuntimeFolder(kFallbackCrashRootName).c_str();
+    const CString fallbackRoot = GetPrivateRuntimeFolder(kFallbackCrashRootName).c_str();
     m_fallbackStem.clear();
-    if (!m_fallbackRoot.empty())
-        m_fallbackStem = m_fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
+    if (!fallbackRoot.empty())
+        m_fallbackStem = fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
 
     PrepareBareLocalTime();
     // Its first walk loads the unwinder, which must not happen inside a crash.

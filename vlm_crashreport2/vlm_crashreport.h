@@ -176,9 +176,6 @@ public:
     const CString& GetWriteFolder() const { return m_writeFolder; }
     const CString& GetCrashRoot() const { return m_crashRoot; }
     const CString& GetToolFolder() const { return m_toolFolder; }
-    // Where crash folders go when the crash root cannot take them, made at installation; empty
-    // when no such folder could be made.
-    const CString& GetFallbackCrashRoot() const { return m_fallbackRoot; }
     SSysInfo& GetSystemInformation() { return m_systemInformation; }
 
 private:
@@ -202,7 +199,8 @@ private:
     CString m_metaHead;
     CString m_metaTail;
     CString m_folderStem;
-    CString m_fallbackRoot;
+    // Below the folder made at installation for crash folders the crash root cannot take; empty
+    // when none could be made.
     CString m_fallbackStem;
     CString m_executable;
 };

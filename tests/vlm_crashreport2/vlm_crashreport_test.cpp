@@ -491,9 +491,10 @@ TEST_F(CrashReportTest, CrashFolderIsMadeWithEveryLevelOrInTheRuntimeFolder)
     chmod(runtime.path.c_str(), 0700);
     ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path.c_str());
     CVlmCrashReport& report = Make();
+    // What installation prepares for a crash, without setting the filter in the test's process.
     report.PrepareCrashTexts();
-    EXPECT_EQ(report.GetFallbackCrashRoot(), runtime.path + "/tollbeck");
-    EXPECT_EQ(fs::status(runtime.path + "/tollbeck").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(runtime.path + "/tollbeck").permissions() & fs::perms::all, fs::perms::owner_all)
+        << "made at installation";
 
     fs::remove_all(fs::path(user.path) / "crashes");
     EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), user.path + "/crashes/unknown_20190509_101500/");
