@@ -10,13 +10,14 @@
 // dump and a stack trace of the running process, then exit 0), overflow_task, overflow_long_task and
 // overflow_render (a stack overflow on a short task thread, on the long-task pool's only worker or on
 // the render thread, which first writes its thread id to overflow_thread.txt in the user folder),
-// window_relative (window, with the pointer taken in relative mouse mode; exits 8 when the game did
-// not get it), segv_no_descriptors (segv with every descriptor the process may have in use),
-// segv_full_disk (segv when no file may grow past 4 KiB), segv_unprivileged (segv without root's
-// power over file modes, so a read-only folder is one), segv_after_earlier_handler (segv with a
-// handler installed before the crash handler, which writes earlier_handler.txt in the user folder
-// and ends the process by the signal) and exit_during_crash (a thread crashes while the main thread
-// calls exit(0) once the crash folder is there).
+// window_relative (window, with the pointer taken in relative mouse mode and the display read on
+// another thread; exits 8 when the game did not get the pointer), segv_no_descriptors (segv with
+// every descriptor the process may have in use), segv_full_disk (segv when no file may grow past
+// 4 KiB), segv_unprivileged (segv without root's power over file modes, so a read-only folder is
+// one), segv_after_earlier_handler (segv with a handler installed before the crash handler, which
+// writes earlier_handler.txt in the user folder and ends the process by the signal) and
+// exit_during_crash (a thread crashes while the main thread calls exit(0) once the crash folder is
+// there).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 #include "karvanelib/application_window.h"
@@ -112,6 +113,27 @@ bool TakeThePointer(CVlmApplicationWindowSDL& window)
                                      GrabModeAsync, None, None, CurrentTime);
     XCloseDisplay(other);
     return grabbed == AlreadyGrabbed;
+}
+
+// Reads the game's display connection on a thread of its own from now on, as a game's input thread
+// does; it meets the connection's end when the crash gives the display up.
+void WatchTheDisplay(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        std::_Exit(7);
+    Display* display = info.info.x11.display;
+    std::thread(
+        [display]
+        {
+            for (;;)
+            {
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+        .detach();
 }
 
 // Uses up every descriptor the process may open, as a game that leaks them does.
@@ -339,8 +361,12 @@ int main(int argc, char** argv)
         StartTaskThreads(GetShortTaskPool(), 2);
     if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort")
         WriteThreadIds(argv[1]);
-    if (mode == "window_relative" && !TakeThePointer(window))
-        return 8;
+    if (mode == "window_relative")
+    {
+        if (!TakeThePointer(window))
+            return 8;
+        WatchTheDisplay(window.GetSdlWindow());
+    }
     if (mode == "segv_no_descriptors")
         UseUpDescriptors();
     else if (mode == "segv_full_disk")

@@ -106,7 +106,8 @@ TEST_F(CrashSurroundingsTest, AReadOnlyCrashRootSendsTheFolderToTheRuntimeFolder
 }
 
 // A game in relative mouse mode holds the pointer; the reporter's dialog must be able to take it
-// and not sit below the dead game's window. The reporter here is a small X client that tries.
+// and not sit below the dead game's window. The reporter here is a small X client that tries; a
+// thread of the game that reads the display meanwhile must not end the process.
 TEST_F(CrashProbeTest, GameWindowInRelativeMouseModeGivesThePointerToTheReporter)
 {
     if (!std::getenv("DISPLAY"))
@@ -133,8 +134,11 @@ TEST_F(CrashProbeTest, GameWindowInRelativeMouseModeGivesThePointerToTheReporter
                         "windows = subprocess.run(['xdotool', 'search', '--name', 'Crash Probe'],\n"
                         "                         capture_output=True, text=True).stdout.split()\n"
                         "with open(os.path.join(here, 'display.txt'), 'w') as f:\n"
-                        "    f.write('grab %d windows %d' % (result, len(windows)))\n");
-    ASSERT_EQ(Run("window_relative"), -SIGSEGV) << "8: the game did not get the pointer";
+                        "    f.write('grab %d windows %d' % (result, len(windows)))\n"
+                        "# While the dialog is open the game's threads meet the display's end.\n"
+                        "time.sleep(0.5)\n");
+    // 8: the game did not get the pointer; 1: the thread that met the display's end ended the game.
+    ASSERT_EQ(Run("window_relative"), -SIGSEGV);
     EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/display.txt"), "grab 0 windows 0")
         << "the reporter takes the pointer (grab 0) and the game's window is gone";
     const fs::path folder = CrashFolder();
