@@ -31,13 +31,15 @@ bool HasVideo()
 class CCrashWindow : public ICrashWindowCapture
 {
 public:
-    bool GetClientMousePosition(int& x, int& y) override { return GetLastKnownMousePosition(window, x, y); }
+    bool GetClientMousePosition(int& x, int& y) override { return window && GetLastMousePosition(x, y); }
     bool CaptureClientArea(SWindowImage& image) override
     {
         return CaptureWindowClientArea(window, image.width, image.height, image.pixels);
     }
+    void GiveUpDisplay() override { ::GiveUpDisplay(displaySocket); }
 
     SDL_Window* window = nullptr;
+    int displaySocket = -1;
 };
 
 CCrashWindow g_crashWindow;
@@ -142,6 +144,7 @@ void CVlmApplicationWindowSDL::Create()
     if (m_window)
     {
         g_crashWindow.window = m_window;
+        g_crashWindow.displaySocket = GetWindowDisplaySocket(m_window);
         SetCrashWindowCapture(&g_crashWindow);
     }
 }
@@ -158,6 +161,7 @@ void CVlmApplicationWindowSDL::Destroy()
     {
         SetCrashWindowCapture(nullptr);
         g_crashWindow.window = nullptr;
+        g_crashWindow.displaySocket = -1;
     }
     SDL_DestroyWindow(m_window);
     m_window = nullptr;

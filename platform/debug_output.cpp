@@ -5,18 +5,32 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
+std::atomic<bool> g_askedAhead{false};
+
+bool AskedByEnvironment()
+{
+    const char* asked = std::getenv(kDebugOutputVariable);
+    return asked && *asked && std::strcmp(asked, "0") != 0;
+}
+
 // Asked at every text: a debugger may attach, or leave, while the program runs.
 bool HasDebugOutputReader()
 {
-    const char* asked = std::getenv(kDebugOutputVariable);
-    return (asked && *asked && std::strcmp(asked, "0") != 0) || IsDebuggerPresent();
+    const bool asked = IsCrashBeingHandled() ? g_askedAhead.load() : AskedByEnvironment();
+    return asked || IsDebuggerPresent();
 }
 } // namespace
+
+void PrepareDebugOutput()
+{
+    g_askedAhead.store(AskedByEnvironment());
+}
 
 void WriteDebugOutput(const char* text)
 {

@@ -26,26 +26,67 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGAB
 std::atomic<UnhandledExceptionFilter> g_filter{nullptr};
 // The thread whose crash is being handled; 0 before any crash.
 std::atomic<int> g_handlingThread{0};
-std::terminate_handler g_previousTerminate = nullptr;
-// Set when std::terminate runs for an exception nothing caught; the abort that follows is its crash.
-std::atomic<bool> g_uncaughtException{false};
+// The thread std::terminate ran on for an exception nothing caught: the abort it makes there is that
+// crash, an abort on another thread meanwhile is not.
+std::atomic<int> g_uncaughtExceptionThread{0};
+// What each crash signal did before the filter was set, put back before the crash is raised again,
+// so that a handler installed before ours still runs.
+struct sigaction g_previousActions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
+bool g_previousActionsKept = false;
 
+int CurrentThread()
+{
+    return int(syscall(SYS_gettid));
+}
+
+void WriteStandardError(const char* text)
+{
+    for (size_t size = strlen(text); size > 0;)
+    {
+        const ssize_t written = write(STDERR_FILENO, text, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        size -= size_t(written);
+    }
+}
+
+// The C++ library's own handler names the exception with the heap, which the crashed code may
+// hold: a fixed line with a bare write, then the abort the crash handler reports.
 [[noreturn]] void OnTerminate()
 {
     if (std::current_exception())
-        g_uncaughtException.store(true);
-    if (g_previousTerminate)
-        g_previousTerminate();
+    {
+        g_uncaughtExceptionThread.store(CurrentThread());
+        WriteStandardError("terminate called after throwing an exception nothing caught\n");
+    }
+    else
+        WriteStandardError("terminate called without an active exception\n");
     abort();
 }
 
-void RestoreDefault(int signal)
+void RestorePreviousActions()
 {
-    struct sigaction action;
-    memset(&action, 0, sizeof(action));
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i)
+    {
+        struct sigaction action;
+        memset(&action, 0, sizeof(action));
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(kCrashSignals[i], g_previousActionsKept ? &g_previousActions[i] : &action, nullptr);
+    }
+}
+
+// exit() on another thread while a crash is handled would end the process with its own code and
+// tear down what the handler uses: it waits here until the handler's re-raise ends the process.
+void ParkExitDuringCrash()
+{
+    const int handling = g_handlingThread.load();
+    if (handling != 0 && handling != CurrentThread())
+        for (;;)
+            pause();
 }
 
 uintptr_t StackPointerOf(const ucontext_t* context)
@@ -82,8 +123,9 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     const bool nearStack = signal == SIGSEGV && stackPointer != 0 && fault <= stackPointer + 256 &&
                            fault + kStackOverflowReach >= stackPointer;
 
+    const int self = CurrentThread();
     SExceptionRecord record;
-    record.code = signal == SIGABRT && g_uncaughtException.load()
+    record.code = signal == SIGABRT && g_uncaughtExceptionThread.load() == self
                       ? kExceptionUncaughtCpp
                       : ExceptionCodeFromSignal(signal, info ? info->si_code : 0, nearStack);
     record.address = context ? InstructionPointerOf(context) : nullptr;
@@ -96,7 +138,6 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
 
     // One crash is handled, by the thread it happened on. A crash on another thread meanwhile waits
     // here, for the handling thread ends the process; a crash inside the handler ends it at once.
-    const int self = int(syscall(SYS_gettid));
     int handling = 0;
     if (!g_handlingThread.compare_exchange_strong(handling, self))
     {
@@ -108,9 +149,9 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     {
         filter(&pointers);
     }
-    // The signal is blocked until this handler returns and the default action then ends the
-    // process, for a fault of the hardware as for a sent signal.
-    RestoreDefault(signal);
+    // The signal is blocked until this handler returns; then the action that was there before ours
+    // (the default one ends the process) takes it, for a fault of the hardware as for a sent signal.
+    RestorePreviousActions();
     raise(signal);
 }
 } // namespace
@@ -172,28 +213,35 @@ void RemoveAlternateSignalStack()
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter)
 {
     UnhandledExceptionFilter previous = g_filter.exchange(filter);
-    if (filter)
+    if (!filter)
     {
-        InstallAlternateSignalStack();
-        std::terminate_handler current = std::get_terminate();
-        if (current != &OnTerminate)
-            g_previousTerminate = std::set_terminate(&OnTerminate);
+        RestorePreviousActions();
+        return previous;
     }
-    for (int signal : kCrashSignals)
+    InstallAlternateSignalStack();
+    std::set_terminate(&OnTerminate);
+    static const bool exitParked = atexit(&ParkExitDuringCrash) == 0;
+    (void)exitParked;
+    for (size_t i = 0; i < sizeof(kCrashSignals) / sizeof(kCrashSignals[0]); ++i)
     {
-        if (!filter)
-        {
-            RestoreDefault(signal);
-            continue;
-        }
         struct sigaction action;
         memset(&action, 0, sizeof(action));
         action.sa_sigaction = OnCrashSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
+        struct sigaction replaced;
+        sigaction(kCrashSignals[i], &action, &replaced);
+        // Set again, ours is not what came before it.
+        if (!g_previousActionsKept)
+            g_previousActions[i] = replaced;
     }
+    g_previousActionsKept = true;
     return previous;
+}
+
+bool IsCrashBeingHandled()
+{
+    return g_handlingThread.load() != 0;
 }
 
 uint32_t ExceptionCodeFromSignal(int signal, int signalCode, bool nearStackPointer)

@@ -54,8 +54,14 @@ typedef long (*UnhandledExceptionFilter)(SExceptionPointers* exception);
 // stack so that a stack overflow can still be handled. An abort that std::terminate makes for an
 // uncaught C++ exception is reported as one. The filter runs on the crashing thread, on its
 // alternate stack, once: a later crash (one inside the filter too) gets the default handling.
-// Returns the previous filter. A null filter restores the default handling.
+// Returns the previous filter. A null filter puts back the signal actions that were there before
+// the first filter (the default handling, unless a handler was installed before ours), as the
+// crash's own re-raise does once the filter has run. exit() on another thread while a crash is
+// handled waits until the crash ends the process.
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter);
+
+// True from the moment a crash signal reached the filter: the process is ending by it.
+bool IsCrashBeingHandled();
 
 // Gives the calling thread its own alternate signal stack (the filter's thread has one already), so
 // that a stack overflow on it still reaches the filter.

@@ -85,6 +85,35 @@ bool GetConfigFolder(std::string& out)
     return !out.empty();
 }
 
+namespace
+{
+// The folder, made when missing, when it is the user's own and closed to everyone else.
+bool IsPrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat status;
+    // Not followed: a link another user planted in a shared folder must not lead the files away.
+    return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+           (status.st_mode & 077) == 0;
+}
+} // namespace
+
+std::string GetPrivateRuntimeFolder(const std::string& name)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+    {
+        const std::string folder = WithoutTrailingSlashes(runtime) + "/" + name;
+        if (IsPrivateFolder(folder))
+            return folder;
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string base = temporary && temporary[0] == '/' ? WithoutTrailingSlashes(temporary) : "/tmp";
+    const std::string folder = base + "/" + name + "-" + std::to_string(getuid());
+    return IsPrivateFolder(folder) ? folder : std::string();
+}
+
 EDirectoryResult CreateSingleDirectory(const std::string& path)
 {
     if (path.empty())

@@ -29,6 +29,12 @@ bool GetDocumentsFolder(std::string& out);
 // the folder HOME names. False when neither is set. The folder need not exist.
 bool GetConfigFolder(std::string& out);
 
+// A folder of the user's alone named after the name: below XDG_RUNTIME_DIR, else as name-<user
+// id> below the system's temporary folder (TMPDIR, else /tmp). Made with mode 0700 when missing; one
+// found there counts only when it is a real folder of this user that nobody else may enter. Empty
+// when neither place gives one.
+std::string GetPrivateRuntimeFolder(const std::string& name);
+
 // Creates one folder; its parent must exist.
 EDirectoryResult CreateSingleDirectory(const std::string& path);
 

@@ -25,7 +25,12 @@ void GetLocalTimeBare(std::tm& out)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t seconds = int64_t(now.tv_sec) + g_utcOffsetSeconds;
+    LocalTimeOfInstant(int64_t(now.tv_sec), g_utcOffsetSeconds, out);
+}
+
+void LocalTimeOfInstant(int64_t secondsSinceEpoch, long utcOffsetSeconds, std::tm& out)
+{
+    const int64_t seconds = secondsSinceEpoch + utcOffsetSeconds;
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     if (rest < 0)
@@ -52,5 +57,5 @@ void GetLocalTimeBare(std::tm& out)
     out.tm_min = int(rest % 3600 / 60);
     out.tm_sec = int(rest % 60);
     out.tm_wday = int(((days % 7) + 11) % 7);
-    out.tm_gmtoff = g_utcOffsetSeconds;
+    out.tm_gmtoff = utcOffsetSeconds;
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -122,6 +125,16 @@ int ForkBare()
     return int(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
 }
 
+int ForkBareHelper()
+{
+    const int parent = int(getpid());
+    const int child = ForkBare();
+    // The parent may have gone before the child asked to go with it.
+    if (child == 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || int(getppid()) != parent))
+        EndChildNow(1);
+    return child;
+}
+
 void EndChildNow(int exitCode)
 {
     syscall(SYS_exit_group, exitCode);
@@ -130,11 +143,48 @@ void EndChildNow(int exitCode)
     }
 }
 
+namespace
+{
+// The fallback for kernels without close_range: as far as the descriptor limit goes.
+constexpr unsigned kMaxDescriptorsClosedOneByOne = 65536;
+
+// Makes a child made by ForkBare a program of its own before it runs another. Dispositions first:
+// a fault from here on must not reach this process's crash handler, which a copy cannot run, and
+// an ignored signal (a crash ignores SIGPIPE while it gives up the display) would outlive execve.
+void DetachChild()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &action, nullptr);
+    // The crashing thread may have blocked every signal; the mask outlives execve too.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Out of this process's group, so a Ctrl+C in the game's terminal leaves the reporter alone.
+    setsid();
+    // Descriptors without close-on-exec (a library's, the game's own) are no business of the child.
+    if (syscall(SYS_close_range, 3u, ~0u, 0) != 0)
+    {
+        rlimit limit;
+        unsigned count = kMaxDescriptorsClosedOneByOne;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < count)
+            count = unsigned(limit.rlim_cur);
+        for (unsigned file = 3; file < count; ++file)
+            close(int(file));
+    }
+}
+} // namespace
+
 int StartProgramBare(const char* path, char* const argv[])
 {
     const int child = ForkBare();
     if (child == 0)
     {
+        DetachChild();
         execve(path, argv, environ);
         EndChildNow(127);
     }
@@ -144,7 +194,7 @@ int StartProgramBare(const char* path, char* const argv[])
 int WaitForChild(int id, int timeoutMilliseconds)
 {
     if (id <= 0)
-        return -1;
+        return kChildWaitFailed;
     constexpr long kPollNanoseconds = 10 * 1000 * 1000;
     long waited = 0;
     int status = 0;
@@ -152,9 +202,13 @@ int WaitForChild(int id, int timeoutMilliseconds)
     {
         const pid_t result = waitpid(id, &status, timeoutMilliseconds < 0 ? 0 : WNOHANG);
         if (result == id)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            return WIFSIGNALED(status) ? -WTERMSIG(status) : kChildWaitFailed;
+        }
         if (result < 0 && errno != EINTR)
-            return -1;
+            return kChildWaitFailed;
         if (result == 0)
         {
             if (waited >= long(timeoutMilliseconds) * 1000 * 1000)
@@ -163,7 +217,7 @@ int WaitForChild(int id, int timeoutMilliseconds)
                 while (waitpid(id, &status, 0) < 0 && errno == EINTR)
                 {
                 }
-                return -1;
+                return kChildTimedOut;
             }
             const timespec pause = {0, kPollNanoseconds};
             nanosleep(&pause, nullptr);

@@ -49,11 +49,22 @@ bool LaunchCommandText(const std::string& command);
 // process is taken. Returns 0 in the child, which holds only the calling thread and must end with
 // EndChildNow; the child's id in the parent; -1 on failure.
 int ForkBare();
+// A ForkBare copy for work done on a crash's behalf: the system ends it when the thread that made
+// it ends, so it never outlives the crashed process.
+int ForkBareHelper();
 // Ends a child made by ForkBare at once: no exit handlers, no stream flushing.
 [[noreturn]] void EndChildNow(int exitCode);
 // Starts the program at the path (no PATH search) with the null-terminated argument vector and the
-// environment of this process; the child's id, or -1.
+// environment of this process, as a program of its own: in a session of its own (a Ctrl+C meant for
+// this process does not reach it), with every signal's default action and none blocked, and no
+// descriptor of this process above standard error. The child's id, or -1.
 int StartProgramBare(const char* path, char* const argv[]);
-// Waits for the child to end; after timeoutMilliseconds (negative: never) it is killed and
-// reaped. Its exit code, or -1 when it was killed or did not end normally.
+
+// What WaitForChild answers besides an exit code (0 to 255): a signal that ended the child is given
+// as its number negated (-SIGSEGV), and these two as themselves.
+constexpr int kChildTimedOut = -1000;
+constexpr int kChildWaitFailed = -1001;
+// Waits for the child to end; after timeoutMilliseconds (negative: never) it is killed, reaped and
+// kChildTimedOut answered. Its exit code, minus the signal that ended it, or kChildWaitFailed when
+// it is no child of this process.
 int WaitForChild(int id, int timeoutMilliseconds);

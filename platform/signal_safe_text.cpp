@@ -1,8 +1,10 @@
 #include "platform/signal_safe_text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -134,7 +136,7 @@ bool WriteTextMode(int file, const char* text)
     return WriteTextMode(file, text, strlen(text));
 }
 
-bool MakeFolders(const char* path)
+bool MakeFolders(const char* path, unsigned mode)
 {
     char partial[4096];
     const size_t length = strlen(path);
@@ -147,9 +149,37 @@ bool MakeFolders(const char* path)
             continue;
         const char kept = partial[i];
         partial[i] = 0;
-        if (mkdir(partial, 0777) != 0 && errno != EEXIST)
+        if (mkdir(partial, mode_t(mode)) != 0 && errno != EEXIST)
             return false;
         partial[i] = kept;
     }
     return true;
+}
+
+namespace
+{
+// Enough for the files and pipes a crash has open at once (its helpers hold copies of these).
+constexpr int kReservedCrashDescriptors = 8;
+int g_reservedDescriptors[kReservedCrashDescriptors];
+std::atomic<bool> g_descriptorsReserved{false};
+} // namespace
+
+void ReserveCrashDescriptors()
+{
+    if (g_descriptorsReserved.exchange(true))
+        return;
+    for (int& file : g_reservedDescriptors)
+        file = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void ReleaseCrashDescriptors()
+{
+    if (!g_descriptorsReserved.exchange(false))
+        return;
+    for (int& file : g_reservedDescriptors)
+    {
+        if (file >= 0)
+            close(file);
+        file = -1;
+    }
 }

@@ -55,5 +55,11 @@ bool WriteWhole(int file, const char* data, size_t size);
 bool WriteTextMode(int file, const char* text, size_t size);
 bool WriteTextMode(int file, const char* text);
 
-// Makes the folder and its missing parents; a folder that exists counts as made.
-bool MakeFolders(const char* path);
+// Makes the folder and its missing parents, each with the mode (less the process's mask); a folder
+// that exists counts as made.
+bool MakeFolders(const char* path, unsigned mode = 0777);
+
+// Holds a few descriptors from now on, for a crash of a process that has run out of them.
+void ReserveCrashDescriptors();
+// Gives them back, for the crash's own files; nothing when none are held.
+void ReleaseCrashDescriptors();

@@ -1,11 +1,17 @@
 #include "platform/window_capture.h"
 
+#include "platform/exception_filter.h"
+
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -96,11 +102,41 @@ bool CaptureWindowClientArea(SDL_Window* window, int& width, int& height, std::v
     return ok;
 }
 
-bool GetLastKnownMousePosition(SDL_Window* window, int& x, int& y)
+namespace
 {
-    if (!window)
-        return false;
-    // SDL's record of the last motion it saw, relative to the window under the mouse.
-    SDL_GetMouseState(&x, &y);
-    return true;
+int (*g_previousIOErrorHandler)(Display*) = nullptr;
+
+// Xlib ends the process when this returns. The crash handler shuts the connection down on purpose,
+// and a thread that finds it gone must not end the process before the handler has started the
+// reporter: it waits for the crash to end the process.
+int OnDisplayLost(Display* display)
+{
+    if (IsCrashBeingHandled())
+        for (;;)
+            pause();
+    return g_previousIOErrorHandler ? g_previousIOErrorHandler(display) : 0;
+}
+} // namespace
+
+int GetWindowDisplaySocket(SDL_Window* window)
+{
+    SX11Window game;
+    if (!GetX11Window(window, game))
+        return -1;
+    int (*previous)(Display*) = XSetIOErrorHandler(&OnDisplayLost);
+    if (previous != &OnDisplayLost)
+        g_previousIOErrorHandler = previous;
+    return ConnectionNumber(game.display);
+}
+
+void GiveUpDisplay(int socket)
+{
+    if (socket < 0)
+        return;
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    shutdown(socket, SHUT_RDWR);
 }

@@ -1,5 +1,6 @@
-// The capture of a game window the crash handler takes: the client area's pixels, read from the
-// window system as a GDI capture of the window would give them, and the mouse position over it.
+// The game window as a crash sees it: the client area's pixels, read from the window system as a
+// GDI capture of the window would give them, and the game's display connection, given up before
+// the reporter starts.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@ struct SDL_Window;
 // client area or its pixels cannot be read.
 bool CaptureWindowClientArea(SDL_Window* window, int& width, int& height, std::vector<uint8_t>& pixels);
 
-// The mouse position in the window's client coordinates as SDL last saw it: no request to the
-// window system, no allocation, no lock, so a crash can ask. False without a window.
-bool GetLastKnownMousePosition(SDL_Window* window, int& x, int& y);
+// The socket of the display connection the window was made on, for GiveUpDisplay; -1 when it has
+// none. From now on an X I/O error on that connection waits while a crash is handled, instead of
+// ending the process before the handler is done.
+int GetWindowDisplaySocket(SDL_Window* window);
+
+// Shuts the display connection's socket down, so that the window system drops the game's windows
+// and its grabs (the pointer a game in relative mouse mode holds) while the reporter runs; a write
+// of another thread on it then fails instead of ending the process. For a crashing process: bare
+// system calls only.
+void GiveUpDisplay(int socket);

@@ -1,5 +1,7 @@
 #include "vlm_crashreport2/vlm_crashreport.h"
 
+#include "platform/debug_output.h"
+#include "platform/file_system.h"
 #include "platform/local_time.h"
 #include "platform/minidump.h"
 #include "platform/process.h"
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -55,22 +58,44 @@ void AppendLine(CString& text, const char* format, ...)
 
 // The crash files are written in text mode, every line feed as carriage return and line feed, as
 // they are read on every platform; standard error gets the text as it is.
-void WriteCrashText(int file, const char* text, size_t size)
+bool WriteCrashText(int file, const char* text, size_t size)
 {
-    if (file == STDERR_FILENO)
-        WriteWhole(file, text, size);
-    else
-        WriteTextMode(file, text, size);
+    return file == STDERR_FILENO ? WriteWhole(file, text, size) : WriteTextMode(file, text, size);
 }
 
-void WriteCrashText(int file, const char* text)
+bool WriteCrashText(int file, const char* text)
 {
-    WriteCrashText(file, text, strlen(text));
+    return WriteCrashText(file, text, strlen(text));
 }
 
-void WriteCrashText(int file, const CFixedText& text)
+bool WriteCrashText(int file, const CFixedText& text)
 {
-    WriteCrashText(file, text.c_str(), text.size());
+    return WriteCrashText(file, text.c_str(), text.size());
+}
+
+// A crash file is written under this name beside its own and takes its own name once whole, so
+// that a file cut short (a full disk, a deadline) is never uploaded as a whole one.
+constexpr const char* kPartialSuffix = ".partial";
+
+// Makes the temporary file of the path fresh, private to the user (the dump holds the game's
+// memory); its descriptor, or -1.
+int OpenPartialFile(const char* path, CFixedText& partial)
+{
+    partial.Clear();
+    partial.Append(path).Append(kPartialSuffix);
+    if (partial.Overflowed())
+        return -1;
+    unlink(partial.c_str());
+    return open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCrashFileMode);
+}
+
+// The whole file takes its name; one that is not is removed. True when the file is in place.
+bool FinishPartialFile(const CFixedText& partial, const char* path, bool whole)
+{
+    if (whole && rename(partial.c_str(), path) == 0)
+        return true;
+    unlink(partial.c_str());
+    return false;
 }
 
 // "%04d-%02d-%02d %02d:%02d:%02d" of the time.
@@ -102,14 +127,16 @@ void ReportLongPath(const CFixedText& path)
 
 // Writes the stack through the stack writer into the file, as every stack trace reads; from the
 // signal's processor state when there is one, so that the trace starts at the faulting frame.
-void WriteStackTo(int file, const void* context)
+// False when the file took not even the trace's first line.
+bool WriteStackTo(int file, const void* context)
 {
     CCustomStackWalker& walker = GetCrashStackWalker();
     walker.SetOutputFile(file);
     walker.ResetFrameCounter();
-    WriteCrashText(file, "Stack Trace: \n");
+    const bool written = WriteCrashText(file, "Stack Trace: \n");
     walker.ShowCallstack(context);
     walker.SetOutputFile(-1);
+    return written;
 }
 
 void CloseExceptionFile(int file)
@@ -246,7 +273,7 @@ int OpenExceptionFile(const char* path)
 {
     if (!g_crashReport)
         return STDERR_FILENO;
-    int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kCrashFileMode);
     if (file < 0)
         file = STDERR_FILENO;
     std::tm now;
@@ -266,7 +293,14 @@ int OpenExceptionFile(const char* path)
 
 bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId)
 {
-    return WriteProcessMiniDump(path, threadId, exception, kCrashDumpType);
+    // Made here, private: the writer truncates the file and its mode stays.
+    CFixedTextBuffer<kCrashPathBufferSize> partial;
+    const int file = OpenPartialFile(path, partial);
+    if (file < 0)
+        return false;
+    close(file);
+    return FinishPartialFile(partial, path,
+                             WriteProcessMiniDump(partial.c_str(), threadId, exception, kCrashDumpType));
 }
 
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY)
@@ -318,14 +352,14 @@ bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int 
     put16(28, colourBits);
     put32(34, imageSize);
 
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file)
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCrashFileMode);
+    if (file < 0)
         return false;
-    bool ok = fwrite(header, 1, sizeof(header), file) == sizeof(header);
+    bool ok = WriteWhole(file, reinterpret_cast<const char*>(header), sizeof(header));
     // Positive height: the rows run from the bottom up.
     for (int row = image.height - 1; ok && row >= 0; --row)
-        ok = fwrite(&image.pixels[size_t(row) * rowBytes], 1, rowBytes, file) == rowBytes;
-    return fclose(file) == 0 && ok;
+        ok = WriteWhole(file, reinterpret_cast<const char*>(&image.pixels[size_t(row) * rowBytes]), rowBytes);
+    return close(file) == 0 && ok;
 }
 
 // ---- the crash-report object ----
@@ -429,29 +463,72 @@ void CVlmCrashReport::PrepareCrashTexts()
                        quoted(pair.second).c_str());
     }
 
+    const CString fallbackRoot = GetPrivateRuntimeFolder(kFallbackCrashRootName).c_str();
+    m_fallbackStem.clear();
+    if (!fallbackRoot.empty())
+        m_fallbackStem = fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
+
     PrepareBareLocalTime();
     // Its first walk loads the unwinder, which must not happen inside a crash.
     GetCrashStackWalker();
     m_textsPrepared = true;
 }
 
-bool CVlmCrashReport::MakeCrashFolder(const std::tm& time, CFixedText& folder) const
+namespace
+{
+// Makes the crash folder of the time below the stem (a root, the crashes folder and the prefix),
+// with every level above it. A name another process took in the same second gets this process's
+// id, so that two crashes never share a folder.
+bool MakeCrashFolderBelow(const char* stem, const std::tm& time, CFixedText& folder)
 {
     folder.Clear();
-    folder.Append(m_folderStem.c_str()).AppendNumber(uint64_t(time.tm_year + 1900), 4);
+    folder.Append(stem).AppendNumber(uint64_t(time.tm_year + 1900), 4);
     folder.AppendNumber(uint64_t(time.tm_mon + 1), 2).AppendNumber(uint64_t(time.tm_mday), 2).Append('_');
     folder.AppendNumber(uint64_t(time.tm_hour), 2).AppendNumber(uint64_t(time.tm_min), 2);
-    folder.AppendNumber(uint64_t(time.tm_sec), 2).Append('/');
+    folder.AppendNumber(uint64_t(time.tm_sec), 2);
     folder.CollapseSlashes();
     if (folder.Overflowed())
     {
         ReportLongPath(folder);
         return false;
     }
-    // Only the last level is made: the crashes folder was made at installation; one that is there
-    // already (a second crash in the same second) is used.
-    mkdir(folder.c_str(), 0777);
-    return true;
+    CFixedTextBuffer<kCrashPathBufferSize> parent;
+    parent.Append(folder.c_str(), size_t(FileNamePart(folder.c_str()) - folder.c_str()));
+    if (!MakeFolders(parent.c_str(), kCrashFolderMode))
+        return false;
+    if (mkdir(folder.c_str(), kCrashFolderMode) != 0)
+    {
+        if (errno != EEXIST)
+            return false;
+        folder.Append('_').AppendNumber(uint64_t(getpid()));
+        // This process's own folder of that second (made through the interface before) is used.
+        struct stat status;
+        if (mkdir(folder.c_str(), kCrashFolderMode) != 0 &&
+            (errno != EEXIST || stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)))
+            return false;
+    }
+    folder.Append('/');
+    return !folder.Overflowed();
+}
+} // namespace
+
+bool CVlmCrashReport::MakeCrashFolder(const std::tm& time, CFixedText& folder) const
+{
+    if (MakeCrashFolderBelow(m_folderStem.c_str(), time, folder))
+        return true;
+    // A root that cannot take it (read-only, full, removed beyond repair): the folder made for
+    // this at installation.
+    if (!m_fallbackStem.empty() && MakeCrashFolderBelow(m_fallbackStem.c_str(), time, folder))
+    {
+        WriteCrashText(STDERR_FILENO, "[Tollbeck] The crash root cannot take the crash folder; it is ");
+        WriteCrashText(STDERR_FILENO, folder);
+        WriteCrashText(STDERR_FILENO, "\n");
+        return true;
+    }
+    WriteCrashText(STDERR_FILENO, "[Tollbeck] No crash folder could be made below ");
+    WriteCrashText(STDERR_FILENO, m_folderStem.c_str());
+    WriteCrashText(STDERR_FILENO, "\n");
+    return false;
 }
 
 CString CVlmCrashReport::MakeCrashFolderPath()
@@ -479,35 +556,62 @@ bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder)
 bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder, const std::tm& time)
 {
     PrepareCrashTexts();
-    if (WriteMetaFileNow(crashFolder.c_str(), time))
+    CFixedTextBuffer<kCrashPathBufferSize + 64> failure;
+    if (WriteMetaFileNow(crashFolder.c_str(), time, failure))
         return true;
-    VLM_LOG_DEBUG("Failed to open metadata file for writing: %s", (crashFolder + "/meta.yml").c_str());
+    VLM_LOG_DEBUG("%s", failure.c_str());
     return false;
 }
 
-bool CVlmCrashReport::WriteMetaFileNow(const char* crashFolder, const std::tm& time) const
+bool CVlmCrashReport::WriteMetaFileNow(const char* crashFolder, const std::tm& time,
+                                       CFixedText& failure) const
 {
     CFixedTextBuffer<kCrashPathBufferSize> path;
-    if (!JoinCrashPath(path, crashFolder, "meta.yml"))
-        return false;
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    CFixedTextBuffer<kCrashPathBufferSize> partial;
+    const bool named = JoinCrashPath(path, crashFolder, "meta.yml");
+    const int file = named ? OpenPartialFile(path.c_str(), partial) : -1;
     if (file < 0)
+    {
+        failure.Append("Failed to open metadata file for writing: ").Append(path.c_str());
         return false;
+    }
     CFixedTextBuffer<64> dateTime;
     dateTime.Append("DateTime: \"");
     AppendLocalTime(dateTime, time);
     // Quoted, as the colons of the time make it.
     dateTime.Append("\" \n");
-    const bool ok = WriteTextMode(file, m_metaHead.c_str(), m_metaHead.size()) &&
-                    WriteTextMode(file, dateTime.c_str(), dateTime.size()) &&
-                    WriteTextMode(file, m_metaTail.c_str(), m_metaTail.size());
-    return close(file) == 0 && ok;
+    const bool written = WriteTextMode(file, m_metaHead.c_str(), m_metaHead.size()) &&
+                         WriteTextMode(file, dateTime.c_str(), dateTime.size()) &&
+                         WriteTextMode(file, m_metaTail.c_str(), m_metaTail.size());
+    if (FinishPartialFile(partial, path.c_str(), close(file) == 0 && written))
+        return true;
+    failure.Append("Failed to write metadata file: ").Append(path.c_str());
+    return false;
 }
 
 int CVlmCrashReport::CopyExtraFiles(const CString& crashFolder)
 {
     return CopyExtraFilesNow(crashFolder.c_str());
 }
+
+namespace
+{
+// Copies the open source into the file at the path; true when the copy is whole and in place.
+bool CopyWhole(int in, const char* path)
+{
+    CFixedTextBuffer<kCrashPathBufferSize> partial;
+    const int out = OpenPartialFile(path, partial);
+    if (out < 0)
+        return false;
+    char block[kExtraFileCopyBlock];
+    ssize_t count = 0;
+    bool written = true;
+    while (written && ((count = read(in, block, sizeof(block))) > 0 || (count < 0 && errno == EINTR)))
+        if (count > 0)
+            written = WriteWhole(out, block, size_t(count));
+    return FinishPartialFile(partial, path, close(out) == 0 && written && count == 0);
+}
+} // namespace
 
 int CVlmCrashReport::CopyExtraFilesNow(const char* crashFolder) const
 {
@@ -538,18 +642,9 @@ int CVlmCrashReport::CopyExtraFilesNow(const char* crashFolder) const
         }
         CFixedTextBuffer<kCrashPathBufferSize> parent;
         parent.Append(target.c_str(), size_t(FileNamePart(target.c_str()) - target.c_str()));
-        MakeFolders(parent.c_str());
-        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (out >= 0)
-        {
-            char block[kExtraFileCopyBlock];
-            ssize_t count = 0;
-            while ((count = read(in, block, sizeof(block))) > 0 && WriteWhole(out, block, size_t(count)))
-            {
-            }
-            close(out);
+        MakeFolders(parent.c_str(), kCrashFolderMode);
+        if (CopyWhole(in, target.c_str()))
             ++copied;
-        }
         close(in);
     }
     return copied;
@@ -572,14 +667,14 @@ const char* const kCrashDirArgument = "-crashdir=";
 const char* const kUploadURLArgument = "-uploadurl=";
 } // namespace
 
-size_t CVlmCrashReport::LaunchArgumentsSize(const char* crashFolder) const
+size_t CVlmCrashReport::LaunchArgumentsSize(const char* crashFolder, size_t urlSize) const
 {
     return m_executable.size() + strlen(kCrashDirArgument) + strlen(crashFolder) +
-           strlen(kUploadURLArgument) + GetUploadURL().size() + 4;
+           strlen(kUploadURLArgument) + urlSize + 4;
 }
 
-bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, CFixedText& storage,
-                                            char* (&argv)[4]) const
+bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char* url, size_t urlSize,
+                                            CFixedText& storage, char* (&argv)[4]) const
 {
     size_t folderLength = strlen(crashFolder);
     while (folderLength > 0 &&
@@ -591,7 +686,7 @@ bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, CFixedText&
     const size_t folderAt = storage.size();
     storage.Append(kCrashDirArgument).Append(crashFolder, folderLength).Append('\0');
     const size_t urlAt = storage.size();
-    storage.Append(kUploadURLArgument).Append(GetUploadURL().c_str()).Append('\0');
+    storage.Append(kUploadURLArgument).Append(url, urlSize).Append('\0');
     char* base = const_cast<char*>(storage.c_str());
     argv[0] = base;
     argv[1] = base + folderAt;
@@ -616,14 +711,19 @@ void CVlmCrashReport::LaunchTollbeckNow(const char* crashFolder) const
         return;
     }
     close(probe);
-    // The texts' room from the system, not the heap: the URL may have grown since installation.
-    const size_t size = LaunchArgumentsSize(crashFolder);
+    // The endpoint is read once, its size with its text: the setting behind it may be changed on
+    // another thread while the crash runs.
+    const CString& endpoint = GetUploadURL();
+    const char* url = endpoint.c_str();
+    const size_t urlSize = strlen(url);
+    // The texts' room from the system, not the heap.
+    const size_t size = LaunchArgumentsSize(crashFolder, urlSize);
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return;
     CFixedText storage(static_cast<char*>(memory), size);
     char* argv[4];
-    if (FormatLaunchArguments(crashFolder, storage, argv))
+    if (FormatLaunchArguments(crashFolder, url, urlSize, storage, argv))
         WaitForChild(StartProgramBare(argv[0], argv), -1);
     munmap(memory, size);
 }
@@ -649,6 +749,8 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
         PrepareCrashTexts();
     const SVlmCrashReportSettings& settings = m_settings;
 
+    // First, so that a game out of descriptors still writes its crash files.
+    ReleaseCrashDescriptors();
     ICrashWindowCapture* window = GetCrashWindowCapture();
     int mouseX = 0, mouseY = 0;
     if (window && !window->GetClientMousePosition(mouseX, mouseY))
@@ -659,15 +761,26 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
     CFixedTextBuffer<kCrashPathBufferSize> folder;
     if (!MakeCrashFolder(now, folder))
         return;
-    WriteMetaFileNow(folder.c_str(), now);
+    CFixedTextBuffer<kCrashPathBufferSize + 64> failure;
+    if (!WriteMetaFileNow(folder.c_str(), now, failure))
+    {
+        WriteCrashText(STDERR_FILENO, failure);
+        WriteCrashText(STDERR_FILENO, "\n");
+    }
 
     CFixedTextBuffer<kCrashPathBufferSize> path;
     if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
         WriteCrashMiniDump(path.c_str(), exception, threadId);
 
+    CFixedTextBuffer<kCrashPathBufferSize> partial;
     if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
     {
-        const int file = OpenExceptionFile(path.c_str());
+        // A fresh temporary file: OpenExceptionFile appends.
+        const int fresh = OpenPartialFile(path.c_str(), partial);
+        if (fresh >= 0)
+            close(fresh);
+        const int file = OpenExceptionFile(fresh >= 0 ? partial.c_str() : path.c_str());
+        bool written = file != STDERR_FILENO;
         if (exception && exception->record)
         {
             const uint32_t code = exception->record->code;
@@ -676,10 +789,11 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
             line.Append(GetExceptionName(code)).Append(") at address 0x");
             line.AppendNumber(uint64_t(uintptr_t(exception->record->address)), int(2 * sizeof(void*)), 16);
             line.Append("\n\n");
-            WriteCrashText(file, line);
+            written = WriteCrashText(file, line) && written;
         }
-        WriteStackTo(file, exception ? exception->context : nullptr);
-        CloseExceptionFile(file);
+        written = WriteStackTo(file, exception ? exception->context : nullptr) && written;
+        if (file != STDERR_FILENO)
+            FinishPartialFile(partial, path.c_str(), close(file) == 0 && written);
     }
 
     if (settings.WriteScreenshot && window && JoinCrashPath(path, folder.c_str(), "screenshot.bmp"))
@@ -687,18 +801,28 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
         // Reading the window's pixels takes the window system's library, its allocations and its
         // locks, any of which the crashed code may hold: a copy of the process does it, over its
         // own connection, and is given up on after the deadline.
-        const int child = ForkBare();
+        const int made = OpenPartialFile(path.c_str(), partial);
+        if (made >= 0)
+            close(made);
+        const int child = made >= 0 ? ForkBareHelper() : -1;
         if (child == 0)
-            EndChildNow(SaveWindowScreenshot(*window, path.c_str(), mouseX, mouseY) ? 0 : 1);
-        if (child < 0 || WaitForChild(child, kCrashScreenshotDeadlineMs) != 0)
-            unlink(path.c_str());
+            EndChildNow(SaveWindowScreenshot(*window, partial.c_str(), mouseX, mouseY) ? 0 : 1);
+        if (made >= 0)
+            FinishPartialFile(partial, path.c_str(),
+                              child > 0 && WaitForChild(child, kCrashScreenshotDeadlineMs) == 0);
     }
 
     if (settings.CopyExtraFiles)
         CopyExtraFilesNow(folder.c_str());
 
     if (settings.LaunchReporter)
+    {
+        // The reporter's dialog must be able to take the pointer and be seen: the dead game's
+        // window and grab go first.
+        if (window)
+            window->GiveUpDisplay();
         LaunchTollbeckNow(folder.c_str());
+    }
 }
 
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId)
@@ -727,6 +851,9 @@ void CVlmCrashReportWindows::InstallExceptionFilter()
     if (g_filterInstalled.load())
         return;
     GetCrashStackWalker();
+    // What the crash must not look up or open when it comes.
+    PrepareDebugOutput();
+    ReserveCrashDescriptors();
     SetUnhandledExceptionFilter(&CrashExceptionFilter);
     g_filterInstalled.store(true);
 }

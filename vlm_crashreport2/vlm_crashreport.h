@@ -34,6 +34,12 @@ constexpr uint32_t kCrashDumpType = 0x1865;
 constexpr uint32_t kMouseMarkColour = 255;
 // How long a crash waits for the screenshot before the report goes on without it.
 constexpr int kCrashScreenshotDeadlineMs = 3000;
+// The crash folder and its files are the user's alone: the dump holds the game's memory.
+constexpr unsigned kCrashFolderMode = 0700;
+constexpr unsigned kCrashFileMode = 0600;
+// The folder below the user's runtime or temporary folder that takes the crash folders when the
+// crash root cannot.
+constexpr const char* kFallbackCrashRootName = "tollbeck";
 
 // The pixels of a window's client area: 32 bits per pixel, rows from the top, each pixel blue,
 // green, red and an unused byte, as a 32-bit desktop gives them.
@@ -56,6 +62,9 @@ public:
     // False when the window has no client area or its pixels cannot be read. A crash runs it in a
     // throwaway copy of the process, which is ended when it takes too long.
     virtual bool CaptureClientArea(SWindowImage& image) = 0;
+    // Lets the window system have the display back before the reporter starts: the game's windows
+    // and its hold on the pointer go. Runs in the crashing process, as GetClientMousePosition does.
+    virtual void GiveUpDisplay() {}
 };
 
 // The window the next crash captures; null when the process has none.
@@ -139,8 +148,9 @@ public:
     // copy of the process with a deadline.
     void HandleCrash(SExceptionPointers* exception, uint32_t threadId);
 
-    // The new crash folder's path, ending in "/", named after the time; the folder is created.
-    // Empty when the path does not fit its buffer.
+    // The new crash folder's path, ending in "/", named after the time (and this process's id when
+    // another took the name); the folder is created with every level above it, below the crash
+    // root or, when that cannot take it, below the fallback root. Empty when neither can.
     CString MakeCrashFolderPath();
     CString MakeCrashFolderPath(const std::tm& time);
     bool WriteMetaFile(const CString& crashFolder);
@@ -149,8 +159,9 @@ public:
     // The reporter's program and its two arguments, one element each (no shell ever sees them), as
     // texts one after another in the storage, the vector's pointers to them, null-terminated. Made
     // without the heap, as a crash needs; the storage takes LaunchArgumentsSize bytes.
-    bool FormatLaunchArguments(const char* crashFolder, CFixedText& storage, char* (&argv)[4]) const;
-    size_t LaunchArgumentsSize(const char* crashFolder) const;
+    bool FormatLaunchArguments(const char* crashFolder, const char* url, size_t urlSize, CFixedText& storage,
+                               char* (&argv)[4]) const;
+    size_t LaunchArgumentsSize(const char* crashFolder, size_t urlSize) const;
     // Starts the reporter on the crash folder and waits until it ends.
     void LaunchTollbeck(const CString& crashFolder);
     // The endpoint a crash is uploaded to: the game's, else the crash_upload_url setting's value
@@ -169,7 +180,8 @@ public:
 
 private:
     bool MakeCrashFolder(const std::tm& time, CFixedText& folder) const;
-    bool WriteMetaFileNow(const char* crashFolder, const std::tm& time) const;
+    // On failure the line that reports it is in failure.
+    bool WriteMetaFileNow(const char* crashFolder, const std::tm& time, CFixedText& failure) const;
     int CopyExtraFilesNow(const char* crashFolder) const;
     void LaunchTollbeckNow(const char* crashFolder) const;
 
@@ -187,6 +199,9 @@ private:
     CString m_metaHead;
     CString m_metaTail;
     CString m_folderStem;
+    // Below the folder made at installation for crash folders the crash root cannot take; empty
+    // when none could be made.
+    CString m_fallbackStem;
     CString m_executable;
 };
 

@@ -9,11 +9,23 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace
 {
 CVlmEvents* g_eventSource = nullptr;
+
+// The last mouse event's position, x in the low half and y in the high half, one word so that a
+// reader never pairs one event's x with another's y.
+constexpr std::uint64_t kNoMousePosition = ~std::uint64_t(0);
+std::atomic<std::uint64_t> g_lastMousePosition{kNoMousePosition};
+
+void NoteMousePosition(std::int32_t x, std::int32_t y)
+{
+    g_lastMousePosition.store(std::uint64_t(std::uint32_t(x)) | std::uint64_t(std::uint32_t(y)) << 32,
+                              std::memory_order_relaxed);
+}
 
 SVlmInputEvent MouseRecord(std::int32_t type, std::int32_t button, std::int32_t delta, std::int32_t x,
                            std::int32_t y, std::int32_t dx, std::int32_t dy)
@@ -43,6 +55,16 @@ bool& GetMouseAlwaysOn()
 {
     static bool on = false;
     return on;
+}
+
+bool GetLastMousePosition(std::int32_t& x, std::int32_t& y)
+{
+    const std::uint64_t position = g_lastMousePosition.load(std::memory_order_relaxed);
+    if (position == kNoMousePosition)
+        return false;
+    x = std::int32_t(std::uint32_t(position));
+    y = std::int32_t(std::uint32_t(position >> 32));
+    return true;
 }
 
 CSdlEvents::CSdlEvents()
@@ -121,6 +143,7 @@ bool CSdlEvents::PumpEvents(CVlmEventHandler* handler, CMouse* mouse, CTouchDevi
                 SVlmInputEvent(SVlmTextPart{event.text.text, 0, 0}, INPUT_EVENT_TEXT_INPUT));
             break;
         case SDL_MOUSEMOTION:
+            NoteMousePosition(event.motion.x, event.motion.y);
             if (!IsMouseAllowed(event.motion.which))
                 break;
             m_relativeX += event.motion.xrel;
@@ -131,10 +154,12 @@ bool CSdlEvents::PumpEvents(CVlmEventHandler* handler, CMouse* mouse, CTouchDevi
                                              event.motion.y, event.motion.xrel, event.motion.yrel));
             break;
         case SDL_MOUSEBUTTONDOWN:
+            NoteMousePosition(event.button.x, event.button.y);
             if (IsMouseAllowed(event.button.which))
                 HandleButtonDown(handler, mouse, touch, event);
             break;
         case SDL_MOUSEBUTTONUP:
+            NoteMousePosition(event.button.x, event.button.y);
             if (IsMouseAllowed(event.button.which))
                 HandleButtonUp(handler, mouse, touch, event);
             break;

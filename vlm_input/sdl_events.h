@@ -68,6 +68,9 @@ std::int32_t& GetInputMode();
 constexpr std::int32_t kInputModeGameController = 1;
 // Handles mouse events even in game-controller mode.
 bool& GetMouseAlwaysOn();
+// The position the last mouse event gave, in the client coordinates of the window it came to;
+// false before the first. Takes no lock and asks the window system nothing: a crash reads it.
+bool GetLastMousePosition(std::int32_t& x, std::int32_t& y);
 
 // Makes the process's one event source when there is none; it is never deleted.
 void CreateSdlEventSource();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -101,4 +103,27 @@ TEST(DebugOutput, ReachesStandardErrorWhileADebuggerIsAttached)
     // Once the debugger has gone the text has no reader again.
     EXPECT_FALSE(IsDebuggerPresent());
     EXPECT_EQ(WrittenToStandardError("to nobody\n"), "");
+}
+
+// A crash reads no environment, which another thread may be changing: the request taken when the
+// crash handler was installed holds, whatever the environment says by then.
+TEST(DebugOutput, ACrashUsesTheRequestTakenAhead)
+{
+    if (IsDebuggerPresent())
+        GTEST_SKIP() << "run under a debugger";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto crashWithTheRequestGone = []
+    {
+        setenv(kDebugOutputVariable, "1", 1);
+        PrepareDebugOutput();
+        unsetenv(kDebugOutputVariable);
+        SetUnhandledExceptionFilter(
+            [](SExceptionPointers*) -> long
+            {
+                WriteDebugOutput("written while crashing\n");
+                return kExceptionContinueSearch;
+            });
+        abort();
+    };
+    EXPECT_EXIT(crashWithTheRequestGone(), testing::KilledBySignal(SIGABRT), "written while crashing");
 }

@@ -9,7 +9,15 @@
 // window_locked (the same while another thread holds the window's display connection), dumpnow (a
 // dump and a stack trace of the running process, then exit 0), overflow_task, overflow_long_task and
 // overflow_render (a stack overflow on a short task thread, on the long-task pool's only worker or on
-// the render thread, which first writes its thread id to overflow_thread.txt in the user folder).
+// the render thread, which first writes its thread id to overflow_thread.txt in the user folder),
+// window_relative (window, with the pointer taken in relative mouse mode and the display read on
+// another thread; exits 8 when the game did not get the pointer), segv_no_descriptors (segv with
+// every descriptor the process may have in use), segv_full_disk (segv when no file may grow past
+// 4 KiB), segv_unprivileged (segv without root's power over file modes, so a read-only folder is
+// one), segv_after_earlier_handler (segv with a handler installed before the crash handler, which
+// writes earlier_handler.txt in the user folder and ends the process by the signal) and
+// exit_during_crash (a thread crashes while the main thread calls exit(0) once the crash folder is
+// there).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 #include "karvanelib/application_window.h"
@@ -17,11 +25,13 @@
 #include "platform/exception_filter.h"
 #include "vlm_core/console_command.h"
 #include "vlm_core/thread/vlm_task.h"
+#include "vlm_core/thread/vlm_thread.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_command_line.h"
 #include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 #include "vlm_gfx2/gfx_render_thread.h"
+#include "vlm_input/sdl_events.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +44,12 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -64,13 +80,126 @@ bool OpenGameWindow(CVlmApplicationWindowSDL& window)
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x80, 0x80, 0x80));
     SDL_UpdateWindowSurface(native);
     SDL_WarpMouseInWindow(native, 1, 4);
-    // Lets the window system map the window and move the pointer before the crash.
+    // Lets the window system map the window and move the pointer before the crash; the events go
+    // through the engine's event source, as a game's main loop takes them.
+    CreateSdlEventSource();
     for (int i = 0; i < 10; ++i)
     {
-        SDL_PumpEvents();
+        GetSdlEventSource()->Pump(&window, nullptr, nullptr, nullptr, nullptr);
         SDL_Delay(10);
     }
     return true;
+}
+
+// Takes the pointer as a shooter does, in relative mouse mode; true when another client of the
+// display then cannot have it.
+bool TakeThePointer(CVlmApplicationWindowSDL& window)
+{
+    SDL_Window* native = window.GetSdlWindow();
+    SDL_RaiseWindow(native);
+    SDL_SetWindowInputFocus(native);
+    for (int i = 0; i < 10; ++i)
+    {
+        GetSdlEventSource()->Pump(&window, nullptr, nullptr, nullptr, nullptr);
+        SDL_Delay(10);
+    }
+    SDL_SetRelativeMouseMode(SDL_TRUE);
+    SDL_SetWindowGrab(native, SDL_TRUE);
+    GetSdlEventSource()->Pump(&window, nullptr, nullptr, nullptr, nullptr);
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    const int grabbed = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    XCloseDisplay(other);
+    return grabbed == AlreadyGrabbed;
+}
+
+// Reads the game's display connection on a thread of its own from now on, as a game's input thread
+// does; it meets the connection's end when the crash gives the display up.
+void WatchTheDisplay(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        std::_Exit(7);
+    Display* display = info.info.x11.display;
+    std::thread(
+        [display]
+        {
+            for (;;)
+            {
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+        .detach();
+}
+
+// Uses up every descriptor the process may open, as a game that leaks them does.
+void UseUpDescriptors()
+{
+    const rlimit limit = {64, 64};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (open("/dev/null", O_RDONLY) >= 0)
+    {
+    }
+}
+
+// No file may grow past 4 KiB, as on a disk that is full: a write beyond fails.
+void FillTheDisk()
+{
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Root writes into a read-only folder; without these powers it cannot, as any user.
+void DropFileModePowers()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return;
+    for (__user_cap_data_struct& set : data)
+        set.effective = 0;
+    syscall(SYS_capset, &header, data);
+}
+
+std::string g_earlierHandlerMarker;
+
+// A handler the game had before the crash handler: it marks that it ran and ends the process by the
+// signal, as the default action would.
+void EarlierHandler(int signal)
+{
+    const int file = open(g_earlierHandlerMarker.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file >= 0)
+    {
+        (void)!write(file, "ran", 3);
+        close(file);
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Waits until the crash on another thread has made its folder, then ends the process as a game's
+// main loop that is told to quit does.
+[[noreturn]] void ExitOnceTheCrashFolderIsThere(const std::string& userFolder)
+{
+    const std::string crashes = userFolder + "/crashes";
+    for (;;)
+    {
+        if (DIR* folder = opendir(crashes.c_str()))
+        {
+            bool found = false;
+            while (const dirent* entry = readdir(folder))
+                found = found || entry->d_name[0] != '.';
+            closedir(folder);
+            if (found)
+                std::exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 } // namespace
 
@@ -206,13 +335,20 @@ int main(int argc, char** argv)
     desc.width = 8;
     desc.height = 6;
     CVlmApplicationWindowSDL window(desc);
-    const bool windowed = mode == "window" || mode == "window_locked";
+    const bool windowed = mode == "window" || mode == "window_locked" || mode == "window_relative";
     // Locking a display needs Xlib's threads; a game's libraries turn them on as well.
     if (mode == "window_locked")
         XInitThreads();
+    // As the engine's entry does: the event source takes events on the main thread alone.
+    SetMainThreadName();
     if (windowed && !OpenGameWindow(window))
         return 6;
 
+    if (mode == "segv_after_earlier_handler")
+    {
+        g_earlierHandlerMarker = std::string(argv[1]) + "/earlier_handler.txt";
+        signal(SIGSEGV, &EarlierHandler);
+    }
     CVlmCrashReport* report = InstallCrashReport(settings);
     // As start-up does: the settings file is loaded after the handler is installed.
     CreateSettingsManager();
@@ -225,8 +361,25 @@ int main(int argc, char** argv)
         StartTaskThreads(GetShortTaskPool(), 2);
     if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort")
         WriteThreadIds(argv[1]);
-    if (mode == "segv" || windowed)
+    if (mode == "window_relative")
+    {
+        if (!TakeThePointer(window))
+            return 8;
+        WatchTheDisplay(window.GetSdlWindow());
+    }
+    if (mode == "segv_no_descriptors")
+        UseUpDescriptors();
+    else if (mode == "segv_full_disk")
+        FillTheDisk();
+    else if (mode == "segv_unprivileged")
+        DropFileModePowers();
+    if (mode == "segv" || windowed || mode.starts_with("segv_"))
         CrashByWriting();
+    else if (mode == "exit_during_crash")
+    {
+        std::thread(CrashByWriting).detach();
+        ExitOnceTheCrashFolderIsThere(argv[1]);
+    }
     else if (mode == "abort")
         AbortHere();
     else if (mode == "terminate")

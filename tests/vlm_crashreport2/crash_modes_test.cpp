@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -51,6 +53,15 @@ std::vector<std::string> TraceLines(const std::string& trace)
     return lines;
 }
 
+// The signal a crash of the exception line's code ends the game by.
+int SignalOf(const SCrashMode& crash)
+{
+    const std::string line = crash.exceptionLine;
+    return line.find(" 40000015 ") != std::string::npos || line.find(" E06D7363 ") != std::string::npos
+               ? SIGABRT
+               : SIGSEGV;
+}
+
 class CrashModesTest : public CrashProbeTest
 {
 protected:
@@ -62,8 +73,8 @@ protected:
         fs::remove(fs::path(tool.path) / "binaries/args.txt");
         double seconds = 0;
         bool hung = false;
-        EXPECT_EQ(Run(crash.mode, "http://127.0.0.1:9/upload", &seconds, &hung), -1)
-            << "the process should end through the crash";
+        EXPECT_EQ(Run(crash.mode, "http://127.0.0.1:9/upload", &seconds, &hung), -SignalOf(crash))
+            << "the process should end by the crash's own signal";
         std::printf("[ crash    ] %-20s %.2f s\n", crash.mode, seconds);
         EXPECT_FALSE(hung) << "the crash's handling hung";
         const fs::path folder = CrashFolder();
@@ -77,6 +88,7 @@ protected:
         const std::string dump = ReadFile(folder / "minidump.dmp");
         ASSERT_GE(dump.size(), 4u);
         EXPECT_EQ(dump.substr(0, 4), "MDMP");
+        ExpectPrivateAndWhole(folder);
         EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
                   "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload")
             << "the reporter was started on the folder";
@@ -110,7 +122,7 @@ TEST_F(CrashModesTest, GameWindowCrashesLeaveTheWholeFolderWhileTheDisplayIsHeld
 
 TEST_F(CrashModesTest, TheTraceStartsAtTheCrashingFunctionAndNamesItsCaller)
 {
-    ASSERT_EQ(Run("segv"), -1);
+    ASSERT_EQ(Run("segv"), -SIGSEGV);
     const std::vector<std::string> lines = TraceLines(ReadFile(CrashFolder() / "exception.txt"));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("  1    crash_probe ")) << lines[0];
@@ -129,7 +141,7 @@ TEST_F(CrashModesTest, TheUploadEndpointOfTheSettingsFileIsTheOneTheReporterGets
     InstallFakeReporter();
     user.Write("vlm_settings.txt",
                "\"System\"={ \"crash_upload_url\"={ value=\"http://studio.example:8080/crashes\" } }\n");
-    ASSERT_EQ(Run("segv", ""), -1);
+    ASSERT_EQ(Run("segv", ""), -SIGSEGV);
     const std::string args = ReadFile(fs::path(tool.path) / "binaries/args.txt");
     EXPECT_TRUE(args.ends_with("\n-uploadurl=http://studio.example:8080/crashes")) << args;
 }

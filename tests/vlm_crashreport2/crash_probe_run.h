@@ -34,20 +34,23 @@ protected:
         setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
     }
 
-    // Writes a reporter that records its arguments, one a line, beside itself.
-    void InstallFakeReporter()
+    // Writes a reporter that records its arguments, one a line, beside itself, and then runs the
+    // Python lines given (its own folder is "here").
+    void InstallFakeReporter(const std::string& then = "")
     {
         const std::string script =
             tool.Write("binaries/tollbeck", "#!/usr/bin/env python3\n"
                                             "import sys, os\n"
-                                            "with open(os.path.join(os.path.dirname(__file__), "
-                                            "'args.txt'), 'w') as f:\n"
-                                            "    f.write('\\n'.join(sys.argv[1:]))\n");
+                                            "here = os.path.dirname(__file__)\n"
+                                            "with open(os.path.join(here, 'args.txt'), 'w') as f:\n"
+                                            "    f.write('\\n'.join(sys.argv[1:]))\n" +
+                                                then);
         chmod(script.c_str(), 0755);
     }
 
-    // The probe's exit code (-1 when a signal ended it, as a crash does); a probe still running
-    // after the deadline is killed and counts as hung, with the time it took in seconds.
+    // The probe's exit code, minus the signal that ended it (-SIGSEGV), as WaitForChild tells it; a
+    // probe still running after the deadline is killed and counts as hung (kChildTimedOut). The
+    // time it took is given in seconds.
     int Run(const std::string& mode, const std::string& url = "http://127.0.0.1:9/upload",
             double* seconds = nullptr, bool* hung = nullptr)
     {
@@ -61,8 +64,26 @@ protected:
         if (seconds)
             *seconds = taken;
         if (hung)
-            *hung = taken * 1000 >= kCrashDeadlineMs;
+            *hung = result == kChildTimedOut;
         return result;
+    }
+
+    // The crash folder and everything in it are the user's alone, and nothing in it was cut short
+    // (a file whose writing failed is removed, never left under its temporary name).
+    static void ExpectPrivateAndWhole(const std::filesystem::path& folder)
+    {
+        namespace fs = std::filesystem;
+        const auto modeOf = [](const fs::path& path)
+        { return fs::status(path).permissions() & fs::perms::all; };
+        EXPECT_EQ(modeOf(folder), fs::perms::owner_all) << folder;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+        {
+            EXPECT_FALSE(entry.path().string().ends_with(".partial")) << entry.path();
+            EXPECT_EQ(modeOf(entry.path()), entry.is_directory()
+                                                ? fs::perms::owner_all
+                                                : fs::perms::owner_read | fs::perms::owner_write)
+                << entry.path();
+        }
     }
 
     // The one crash folder the run wrote.

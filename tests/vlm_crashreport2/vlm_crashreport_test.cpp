@@ -1,9 +1,11 @@
 #include "vlm_core/vlm_settings.h"
 #include "vlm_crashreport2/vlm_crashreport.h"
 
+#include "platform/file_system.h"
 #include "platform/minidump.h"
 #include "platform/process.h"
 #include "tests/platform/minidump_reader.h"
+#include "tests/platform/scoped_env.h"
 #include "tests/test_paths.h"
 #include "tests/vlm_core/log_capture.h"
 #include "tests/vlm_core/vfs_fixture.h"
@@ -14,7 +16,9 @@
 
 #include <elf.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -337,8 +341,13 @@ TEST_F(CrashReportTest, CrashFolderIsNamedAfterTheTimeUnderTheCrashesFolder)
     const CString folder = report.MakeCrashFolderPath(MayNinth2019());
     EXPECT_EQ(folder, user.path + "/crashes/unknown_20190509_101500/");
     EXPECT_TRUE(fs::is_directory(folder.c_str()));
-    // The same second again finds the folder there and uses it.
-    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), folder);
+    EXPECT_EQ(fs::status(folder.c_str()).permissions() & fs::perms::all, fs::perms::owner_all);
+    // The same second again, as another process crashing then would: a folder of this process's own
+    // beside the first, which this process uses from then on.
+    const CString own = user.path + "/crashes/unknown_20190509_101500_" + std::to_string(getpid()) + "/";
+    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), own);
+    EXPECT_TRUE(fs::is_directory(own.c_str()));
+    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), own);
 }
 
 TEST_F(CrashReportTest, MetaFileLinesInOrderWithQuotedValues)
@@ -414,13 +423,115 @@ TEST_F(CrashReportTest, ExtraFilesAreCopiedWithTheirFoldersAndMissingOnesSkipped
     EXPECT_FALSE(fs::exists((folder + "not_there.txt").c_str()));
 }
 
+// A disk that takes no more than a few bytes a file, as a full one does, for one scope.
+class CFullDisk
+{
+public:
+    explicit CFullDisk(rlim_t bytes)
+    {
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_limit);
+        const rlimit small = {bytes, m_limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~CFullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_limit);
+        signal(SIGXFSZ, m_signal);
+    }
+    CFullDisk(const CFullDisk&) = delete;
+    CFullDisk& operator=(const CFullDisk&) = delete;
+
+private:
+    rlimit m_limit;
+    sighandler_t m_signal;
+};
+
+// Files whose writing fails are removed, never left cut short under their own name or a temporary
+// one; a copy that could not be read whole is not counted.
+TEST_F(CrashReportTest, CrashFilesCutShortAreRemovedAndNotCounted)
+{
+    user.Write("logs/error.log", std::string(3000, 'q'));
+    user.Write("small.txt", "a=1");
+    // Its reading fails at once, though it opens as a regular file.
+    fs::create_symlink("/proc/self/mem", fs::path(user.path) / "unreadable.bin");
+    m_settings.ExtraFiles.Add("logs/error.log");
+    m_settings.ExtraFiles.Add("small.txt");
+    m_settings.ExtraFiles.Add("unreadable.bin");
+    CVlmCrashReport& report = Make();
+    const CString folder = report.MakeCrashFolderPath(MayNinth2019());
+    {
+        CFullDisk disk(100);
+        CLogCapture log;
+        EXPECT_FALSE(report.WriteMetaFile(folder, MayNinth2019()));
+        EXPECT_TRUE(log.Contains(LOG_CHANNEL_DEBUG, "Failed to write metadata file: "));
+        EXPECT_EQ(report.CopyExtraFiles(folder), 1) << "only the small file fits";
+        EXPECT_FALSE(WriteCrashMiniDump((folder + "minidump.dmp").c_str(), nullptr, GetCurrentThreadId()));
+    }
+    EXPECT_EQ(ReadFile((folder + "small.txt").c_str()), "a=1");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.c_str()))
+        if (entry.is_regular_file())
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"small.txt"});
+
+    ASSERT_TRUE(report.WriteMetaFile(folder, MayNinth2019()));
+    ASSERT_TRUE(WriteCrashMiniDump((folder + "minidump.dmp").c_str(), nullptr, GetCurrentThreadId()));
+    for (const char* name : {"meta.yml", "minidump.dmp", "small.txt"})
+        EXPECT_EQ(fs::status((folder + name).c_str()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+}
+
+// The crashes folder gone while the game ran is made again; a crash root that cannot take the
+// folder at all sends it to the folder made at installation below the user's runtime folder.
+TEST_F(CrashReportTest, CrashFolderIsMadeWithEveryLevelOrInTheRuntimeFolder)
+{
+    CTempFolder runtime;
+    chmod(runtime.path.c_str(), 0700);
+    ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path.c_str());
+    CVlmCrashReport& report = Make();
+    // What installation prepares for a crash, without setting the filter in the test's process.
+    report.PrepareCrashTexts();
+    EXPECT_EQ(fs::status(runtime.path + "/tollbeck").permissions() & fs::perms::all, fs::perms::owner_all)
+        << "made at installation";
+
+    fs::remove_all(fs::path(user.path) / "crashes");
+    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()), user.path + "/crashes/unknown_20190509_101500/");
+
+    fs::remove_all(fs::path(user.path) / "crashes");
+    user.Write("crashes", "a file where the folder should be");
+    EXPECT_EQ(report.MakeCrashFolderPath(MayNinth2019()),
+              runtime.path + "/tollbeck/crashes/unknown_20190509_101500/");
+}
+
+// A runtime folder someone else could enter is not taken; the temporary folder's own is.
+TEST(PrivateRuntimeFolder, OnlyAFolderOfTheUsersAloneIsTaken)
+{
+    CTempFolder runtime;
+    CTempFolder temporary;
+    ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", runtime.path.c_str());
+    ScopedEnv temporaryFolder("TMPDIR", temporary.path.c_str());
+    fs::create_directory(runtime.path + "/game");
+    chmod((runtime.path + "/game").c_str(), 0755);
+    const std::string own = temporary.path + "/game-" + std::to_string(getuid());
+    EXPECT_EQ(GetPrivateRuntimeFolder("game"), own) << "the open one is passed over";
+    fs::remove(own);
+    fs::create_directory_symlink(runtime.path, own);
+    EXPECT_EQ(GetPrivateRuntimeFolder("game"), "") << "nor is a link followed";
+    fs::remove(runtime.path + "/game");
+    EXPECT_EQ(GetPrivateRuntimeFolder("game"), runtime.path + "/game");
+    EXPECT_EQ(fs::status(runtime.path + "/game").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 // The reporter's program and arguments as the crash formats them, without the heap.
 std::vector<std::string> LaunchArguments(const CVlmCrashReport& report, const char* folder)
 {
-    std::vector<char> bytes(report.LaunchArgumentsSize(folder));
+    const CString& url = report.GetUploadURL();
+    std::vector<char> bytes(report.LaunchArgumentsSize(folder, url.size()));
     CFixedText storage(bytes.data(), bytes.size());
     char* argv[4];
-    if (!report.FormatLaunchArguments(folder, storage, argv))
+    if (!report.FormatLaunchArguments(folder, url.c_str(), url.size(), storage, argv))
         return {};
     EXPECT_EQ(argv[3], nullptr);
     return {argv[0], argv[1], argv[2]};
@@ -587,7 +698,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
 {
     InstallFakeReporter();
     user.Write("logs/error.log", "an error line\n");
-    EXPECT_EQ(Run("segv"), -1) << "the process should end through the crash";
+    EXPECT_EQ(Run("segv"), -SIGSEGV) << "the process should end through the crash";
 
     const fs::path folder = CrashFolder();
     ASSERT_FALSE(folder.empty());
@@ -641,7 +752,7 @@ TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
     {
         SCOPED_TRACE(mode);
         fs::remove_all(fs::path(user.path) / "crashes");
-        EXPECT_EQ(Run(mode), -1) << "the process should end through the crash";
+        EXPECT_EQ(Run(mode), -SIGSEGV) << "the process should end through the crash";
         const fs::path folder = CrashFolder();
         ASSERT_FALSE(folder.empty());
         EXPECT_TRUE(ReadFile(folder / "meta.yml").starts_with("# Crash Information\r\n"));
@@ -667,7 +778,7 @@ TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMo
     InstallFakeReporter();
     // A URL with blanks, quotes and a semicolon reaches the reporter as one argument and nothing else.
     const std::string url = "http://127.0.0.1:9/\"up load\"; touch pwned";
-    EXPECT_EQ(Run("window", url), -1) << "the window opens and the process ends through the crash";
+    EXPECT_EQ(Run("window", url), -SIGSEGV) << "the window opens and the process ends through the crash";
     const fs::path folder = CrashFolder();
     EXPECT_EQ(ReadFile(fs::path(tool.path) / "binaries/args.txt"),
               "-crashdir=" + folder.string() + "\n-uploadurl=" + url);
@@ -684,7 +795,7 @@ TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMo
 
 TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported)
 {
-    EXPECT_EQ(Run("simulate"), -1);
+    EXPECT_EQ(Run("simulate"), -SIGABRT);
     const fs::path folder = CrashFolder();
     ASSERT_FALSE(folder.empty());
 
