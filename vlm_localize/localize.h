@@ -186,8 +186,9 @@ public:
     static bool TakeLookup();
     // Counts the bytes an expansion wrote.
     static void TakeBytes(size_t bytes);
-    // True once a look-up or the bytes went past the budget. The call during which it ran out stops
-    // with what it has; text its callers expanded before stays.
+    // True once a look-up or the bytes went past the budget. Every expansion running when it ran out
+    // stops with what it has; one begun after (a later pass over text already expanded) keeps all
+    // of its text, and the keys it references add nothing.
     static bool IsSpent();
 
 private:
