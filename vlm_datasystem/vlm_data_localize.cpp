@@ -74,6 +74,8 @@ CString ReferencedKeyText(const CString& key, const SLocalizeArgument* arguments
 // buffer would end, which that pass then reports.
 CString ExpandKeyReferences(const char* text, const SLocalizeArgument* arguments, int count, int depth)
 {
+    // As in Localize's expansion, only a budget spent by this call's own references stops it.
+    const bool spentBefore = CLocalizeExpansionScope::IsSpent();
     CString out;
     const char* cursor = text;
     for (const char* first = std::strchr(cursor, '$'); first && out.size() < size_t(kLocalizeBufferSize);
@@ -92,7 +94,7 @@ CString ExpandKeyReferences(const char* text, const SLocalizeArgument* arguments
             out.append(cursor, static_cast<size_t>(first - cursor));
             out += ReferencedKeyText(CString(first + 1, static_cast<size_t>(second - first - 1)), arguments,
                                      count, depth + 1);
-            if (CLocalizeExpansionScope::IsSpent())
+            if (!spentBefore && CLocalizeExpansionScope::IsSpent())
                 return out;
         }
         cursor = second + 1;
@@ -230,10 +232,17 @@ CString DataLocalize(const char* key, const SLocalizeArgument* arguments, int co
         return CString();
     if (g_DataLocalizeDepth >= kMaxLocalizeDepth)
     {
-        VLM_LOG_ERROR("Localized texts select each other deeper than %d at '%s'", kMaxLocalizeDepth, key);
+        if (IsFirstLocalizeReport("selection depth", key))
+            VLM_LOG_ERROR("Localized texts select each other deeper than %d at '%s'", kMaxLocalizeDepth, key);
         return CString(kMaxRecursiveDepthText);
     }
     const SDepthGuard depth;
+    // The split and the statements' evaluation are one text's work: a text its statements select
+    // (SelectLocalization) or a key they look up (Localize) joins this budget, and is one look-up of
+    // it.
+    const CLocalizeExpansionScope scope(key, true);
+    if (scope.IsJoined() && !CLocalizeExpansionScope::TakeLookup())
+        return CString();
 
     CVlmDataLocalizePieces pieces;
     if (!SplitDataLocalizeText(CString(key), pieces, arguments, count))

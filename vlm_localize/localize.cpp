@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -17,6 +20,26 @@ SLocalizationState* g_LocalizationState = nullptr;
 uint32_t HashKey(const char* key)
 {
     return MurmurHash3(key, static_cast<int>(std::strlen(key)));
+}
+
+// Failures already reported for a key since the localisation was last built, as "failure\nname".
+struct SReportedFailures
+{
+    std::mutex mutex;
+    std::unordered_set<std::string> reported;
+};
+
+SReportedFailures& GetReportedFailures()
+{
+    static SReportedFailures failures;
+    return failures;
+}
+
+void ForgetReportedFailures()
+{
+    SReportedFailures& failures = GetReportedFailures();
+    const std::lock_guard<std::mutex> lock(failures.mutex);
+    failures.reported.clear();
 }
 
 // Pool offsets are 32-bit; a pool that would pass them refuses the entry.
@@ -117,6 +140,18 @@ void DestroyLocalizationState()
 {
     delete g_LocalizationState;
     g_LocalizationState = nullptr;
+    // A language built again may have mended its texts: report their failures anew.
+    ForgetReportedFailures();
+}
+
+bool IsFirstLocalizeReport(const char* failure, const char* name)
+{
+    std::string entry = failure ? failure : "";
+    entry += '\n';
+    entry += name ? name : "";
+    SReportedFailures& failures = GetReportedFailures();
+    const std::lock_guard<std::mutex> lock(failures.mutex);
+    return failures.reported.insert(std::move(entry)).second;
 }
 
 void AddTextTagDelimiter(SLocalizationState* state, uint32_t codePoint, char controlByte)
@@ -320,7 +355,7 @@ CLocalizeExpansionScope::~CLocalizeExpansionScope()
     if (!m_opened)
         return;
     s_current = nullptr;
-    if (!m_budget.spent)
+    if (!m_budget.spent || !IsFirstLocalizeReport("expansion budget", m_budget.name))
         return;
     if (m_budget.isKey)
         VLM_LOG_ERROR("Localization key '%s' needs more than %d look-ups or %zu bytes to expand; it shows "
@@ -369,8 +404,9 @@ CString Localize(const char* key, const SLocalizeArgument* arguments, int count,
     if (!key)
         return CString();
     const CLocalizeExpansionScope scope(key, true);
-    // A nested key past the budget adds nothing: the text stops where the work stopped.
-    if (depth > 0 && !CLocalizeExpansionScope::TakeLookup())
+    // A key referenced by a text, or looked up by one of its statements, past the budget adds
+    // nothing: the text stops where the work stopped.
+    if (scope.IsJoined() && !CLocalizeExpansionScope::TakeLookup())
         return CString();
     // Without a current language (no languages.yml, or one naming none) every key shows as itself.
     const SLocalizationState* state = g_LocalizationState;
@@ -775,6 +811,9 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
     if (!text)
         return CString();
     const CLocalizeExpansionScope scope(text, false);
+    // A budget spent before this call (by text expanded earlier) stops none of it: key references
+    // then add nothing, and the rest is kept.
+    const bool spentBefore = CLocalizeExpansionScope::IsSpent();
     // One byte stays free so that the output never reaches the buffer's end.
     char output[kLocalizeBufferSize];
     SBoundedWriter out{output, output + kLocalizeBufferSize - 1};
@@ -807,14 +846,14 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
                 const CString key(first + 1, static_cast<size_t>(second - first - 1));
                 const CString nested = Localize(key.c_str(), arguments, count, depth + 1);
                 out.Append(nested.data(), nested.size());
-                if (CLocalizeExpansionScope::IsSpent())
+                if (!spentBefore && CLocalizeExpansionScope::IsSpent())
                     break;
             }
         }
         cursor = second + 1;
     }
     // A spent budget is reported once, by the expansion that opened it.
-    const bool spent = CLocalizeExpansionScope::IsSpent();
+    const bool spent = !spentBefore && CLocalizeExpansionScope::IsSpent();
     if (!stopped && !spent)
         out.Append(cursor);
     if ((stopped || out.cut) && !spent)

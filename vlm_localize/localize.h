@@ -165,9 +165,11 @@ constexpr int kLocalizeNumberBufferSize = 64;
 constexpr int kLocalizeMaxLookups = 1024;
 constexpr size_t kLocalizeMaxExpandedBytes = 1024 * 1024;
 
-// Opens the work budget of one expansion on this thread, named by a key or, without one, by the
-// text expanded; a scope opened while another runs joins that one. The scope that opened the budget
-// logs one error naming its key when the budget ran out.
+// Opens the work budget of one whole localised text on this thread, named by a key or, without one,
+// by the text expanded. Every road a text takes joins it: $KEY$ references, and the statements of
+// its pieces that localise again (a text they select, a key they look up), whose evaluation runs
+// inside the scope of the text that holds them. The scope that opened the budget logs one error
+// naming its key when the budget ran out, once per key until the localisation is built again.
 class CLocalizeExpansionScope
 {
 public:
@@ -176,11 +178,17 @@ public:
     CLocalizeExpansionScope(const CLocalizeExpansionScope&) = delete;
     CLocalizeExpansionScope& operator=(const CLocalizeExpansionScope&) = delete;
 
+    // True when another scope's budget was running: this text is part of a larger one, and its own
+    // look-up counts against that budget.
+    bool IsJoined() const { return !m_opened; }
+
     // Counts one look-up of a referenced key; false, with nothing counted, once the budget is spent.
     static bool TakeLookup();
     // Counts the bytes an expansion wrote.
     static void TakeBytes(size_t bytes);
-    // True once a look-up or the bytes went past the budget: every level stops with what it has.
+    // True once a look-up or the bytes went past the budget. Every expansion running when it ran out
+    // stops with what it has; one begun after (a later pass over text already expanded) keeps all
+    // of its text, and the keys it references add nothing.
     static bool IsSpent();
 
 private:
@@ -199,6 +207,10 @@ private:
     SBudget m_budget;
     bool m_opened;
 };
+
+// True the first time since the localisation was last built that this failure is reported for this
+// key or text: texts the GUI evaluates at every update would otherwise log it at every update.
+bool IsFirstLocalizeReport(const char* failure, const char* name);
 
 // Replaces $KEY$ by the key's text, $NAME|flags$ by the formatted argument and $$ by '$'.
 CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* arguments, int count,

@@ -257,17 +257,27 @@ class WindowTest(ReporterRun):
         self.close_once_drawn(process, windows[0])
 
     def test_a_language_file_whose_keys_double_at_every_level_leaves_the_dialog_drawn_at_once(self):
+        # Each key names the next one twice through a key reference.
+        self.check_doubling_language_file(lambda key: "$%s$" % key)
+
+    def test_a_language_file_whose_texts_select_each_other_twice_leaves_the_dialog_drawn_at_once(self):
+        # Each text selects the next one twice through a data statement, which the dialog evaluates
+        # at every update: one error line all the same.
+        self.check_doubling_language_file(
+            lambda key: "[SelectLocalization(Not('(bool)no'),'%s','%s')]" % (key, key))
+
+    def check_doubling_language_file(self, name):
+        """The heading names a text that names the next one twice (name(key) stands for the key),
+        forty levels deep, the last one empty: 2^40 look-ups unless one text's work is bounded.
+        The user folder comes first in the search path, so its file stands in for the game's."""
         usual = self.seconds_until_drawn()
-        # The heading names a key that names the next one twice, forty levels deep, the last one
-        # empty: 2^40 look-ups unless one key's expansion is bounded. The user folder comes first in
-        # the search path, so its file stands in for the game's.
         game = os.path.join(os.path.dirname(PROGRAM), "..", "game", "localization", "english",
                             "tollbeck_l_english.yml")
         with open(game, encoding="utf-8-sig") as yml:
             lines = [line for line in yml.read().splitlines() if not line.startswith(" TOLLBECK_HEADING:")]
-        lines.append(' TOLLBECK_HEADING: "$DOUBLING_0$"')
+        lines.append(' TOLLBECK_HEADING: "%s"' % name("DOUBLING_0"))
         for level in range(40):
-            lines.append(' DOUBLING_%d: "$DOUBLING_%d$$DOUBLING_%d$"' % (level, level + 1, level + 1))
+            lines.append(' DOUBLING_%d: "%s"' % (level, name("DOUBLING_%d" % (level + 1)) * 2))
         lines.append(' DOUBLING_40: ""')
         folder = os.path.join(self.user, "localization", "english")
         os.makedirs(folder)

@@ -232,14 +232,15 @@ TEST_F(DataLocalizeTest, OneKeysExpansionStopsWhereItsWorkRunsOutAndSaysSoOnce)
     const Case cases[] = {{"", 0}, {"x", 'x'}};
     for (const Case& c : cases)
     {
-        DestroyLocalizationState();
-        CreateLocalizationState(true);
-        entries.emplace_back("TWICE_" + std::to_string(kDoublingLevels), c.leaf);
-        DefineAll(entries);
-        entries.pop_back();
         for (const Road& road : roads)
         {
             SCOPED_TRACE(std::string(road.name) + " with the leaf '" + c.leaf + "'");
+            // Built again for each road: a spent key is reported once until then.
+            DestroyLocalizationState();
+            CreateLocalizationState(true);
+            entries.emplace_back("TWICE_" + std::to_string(kDoublingLevels), c.leaf);
+            DefineAll(entries);
+            entries.pop_back();
             CLogCapture log;
             const std::string text = road.expand("ROOT").c_str();
             ASSERT_EQ(text.rfind("start ", 0), 0u) << text;
@@ -256,6 +257,132 @@ TEST_F(DataLocalizeTest, OneKeysExpansionStopsWhereItsWorkRunsOutAndSaysSoOnce)
             EXPECT_EQ(longLog.Count(LOG_CHANNEL_ERROR, "Localization key 'LONG_ROOT'"), 1);
         }
     }
+}
+
+namespace
+{
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// NAME_0 to NAME_levels-1, each naming the next level twice through level(next key), and the last
+// level's leaf: 2^levels look-ups unless one budget covers them all.
+void AddDoubling(Entries& entries, const std::string& name, int levels,
+                 std::string (*level)(const std::string&), const char* leaf)
+{
+    for (int i = 0; i < levels; ++i)
+    {
+        const std::string next = level(name + "_" + std::to_string(i + 1));
+        entries.emplace_back(name + "_" + std::to_string(i), next + next);
+    }
+    entries.emplace_back(name + "_" + std::to_string(levels), leaf);
+}
+
+std::string KeyReference(const std::string& key)
+{
+    return "$" + key + "$";
+}
+
+std::string Selection(const std::string& key)
+{
+    return "[SelectLocalization(Not('(bool)no'), '" + key + "', '" + key + "')]";
+}
+
+constexpr int kDoublingLevels = 14;
+
+// The text checked after its expected start: a run of the filler, what was expanded until the
+// budget ran out and no longer than its look-ups, then the expected end.
+void ExpectStartFillerEnd(const std::string& text, const std::string& start, char filler,
+                          const std::string& end)
+{
+    ASSERT_EQ(text.rfind(start, 0), 0u) << text;
+    ASSERT_GE(text.size(), start.size() + end.size()) << text;
+    ASSERT_EQ(text.compare(text.size() - end.size(), end.size(), end), 0) << text;
+    const std::string middle = text.substr(start.size(), text.size() - start.size() - end.size());
+    EXPECT_FALSE(middle.empty()) << text;
+    EXPECT_EQ(middle, std::string(middle.size(), filler)) << text;
+    EXPECT_LE(middle.size(), size_t(kLocalizeMaxLookups)) << text;
+}
+} // namespace
+
+TEST_F(DataLocalizeTest, OneBudgetCoversTheStatementsOfAWholeText)
+{
+    // SELECT_i selects SELECT_i+1 in two statements; MIXED_i selects a text that references
+    // TWICE_0, which doubles through key references by itself.
+    Entries entries = {{"SELECTS", "start " + Selection("SELECT_0")},
+                       {"MIXES", "start " + Selection("MIXED_0") + KeyReference("TWICE_0")},
+                       {"MIXED_LEAF", KeyReference("TWICE_0")}};
+    AddDoubling(entries, "SELECT", kDoublingLevels, &Selection, "x");
+    AddDoubling(entries, "MIXED", kDoublingLevels, &Selection, "MIXED_LEAF");
+    AddDoubling(entries, "TWICE", kDoublingLevels, &KeyReference, "x");
+    DefineAll(entries);
+    for (const char* key : {"SELECTS", "MIXES"})
+    {
+        SCOPED_TRACE(key);
+        CLogCapture log;
+        ExpectStartFillerEnd(DataLocalizeKey(key).c_str(), "start ", 'x', "");
+        const std::vector<std::string> errors = ErrorLines(log);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Localization key '" + std::string(key) + "'"), std::string::npos)
+            << errors[0];
+    }
+}
+
+TEST_F(DataLocalizeTest, ASpentBudgetKeepsWhatTheTextExpandedBeforeAndBesideIt)
+{
+    struct Case
+    {
+        const char* text;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        // The argument pass after the split runs on a spent budget: it fills arguments in, and
+        // drops nothing of the text before the spent reference.
+        {"Hello $NAME$, $TWICE_0$", "Hello Bob, ", ""},
+        {"$$5 for $NAME$, $TWICE_0$", "$5 for Bob, ", ""},
+        // A spent statement gives what it expanded; the runs and values beside it stay.
+        {"Hello $NAME$, [SelectLocalization(Not('(bool)no'), 'SELECT_0', 'SELECT_0')] and [Not('(bool)no')] "
+         "more",
+         "Hello Bob, ", " and 1 more"},
+    };
+    const SLocalizeArgument name = TextArgument("NAME", "Bob");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        DestroyLocalizationState();
+        CreateLocalizationState(true);
+        Entries entries = {{"GREETING", c.text}};
+        AddDoubling(entries, "TWICE", kDoublingLevels, &KeyReference, "x");
+        AddDoubling(entries, "SELECT", kDoublingLevels, &Selection, "x");
+        DefineAll(entries);
+        CLogCapture log;
+        ExpectStartFillerEnd(DataLocalize("GREETING", &name, 1, CVlmAnyDataContainer()).c_str(), c.start, 'x',
+                             c.end);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localization key 'GREETING'"), 1);
+    }
+}
+
+TEST_F(DataLocalizeTest, ASpentBudgetIsReportedOncePerKeyUntilTheLanguageIsBuiltAgain)
+{
+    Entries entries = {
+        {"SELECTS", Selection("SELECT_0")}, {"OTHER", Selection("SELECT_0")}, {"SELF", Selection("SELF")}};
+    AddDoubling(entries, "SELECT", kDoublingLevels, &Selection, "x");
+    DefineAll(entries);
+    CLogCapture log;
+    for (int i = 0; i < 3; ++i)
+        for (const char* key : {"SELECTS", "OTHER", "SELF"})
+            DataLocalizeKey(key);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localization key 'SELECTS'"), 1);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localization key 'OTHER'"), 1);
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localized texts select each other deeper than 50 at 'SELF'"), 1);
+    EXPECT_EQ(ErrorLines(log).size(), 3u);
+
+    DestroyLocalizationState();
+    CreateLocalizationState(true);
+    DefineAll(entries);
+    DataLocalizeKey("SELECTS");
+    DataLocalizeKey("SELF");
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Localization key 'SELECTS'"), 2) << "reported again once rebuilt";
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "deeper than 50 at 'SELF'"), 2);
 }
 
 TEST_F(DataLocalizeTest, TheNamedValuesAreTheStatementsDataContext)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../vlm_core/gui_debug_data.h"
 #include "../vlm_core/log_capture.h"
@@ -249,6 +251,61 @@ TEST_F(LocalizedTextTest, CallbackLivesAsLongAsADescriptionOrWidgetHoldsIt)
     Feed({});
     EXPECT_EQ(CVlmGuiLocalizeDataCallback::GetLiveCount(), liveBefore);
     EXPECT_EQ(LocalizationChangedCallbacks::GetInstance().GetCount(), callbacksBefore);
+}
+
+TEST_F(LocalizedTextTest, AWholeTextIsOneBudgetSpentTextsAreReportedOnceUntilTheLanguageIsBuiltAgain)
+{
+    // Each level's work doubles: SELECT_i selects SELECT_i+1 in two statements, TWICE_i references
+    // TWICE_i+1 twice, and LOOKS_UP looks TWICE_0 up in two statements of its own.
+    constexpr int kLevels = 14;
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"SELECTS", "start [SelectLocalization(Not('(bool)no'), 'SELECT_0', 'SELECT_0')]"},
+        {"LOOKS_UP", "start [Localize('TWICE_0')][Localize('TWICE_0')]"}};
+    for (int i = 0; i < kLevels; ++i)
+    {
+        const std::string next = std::to_string(i + 1);
+        const std::string select =
+            "[SelectLocalization(Not('(bool)no'), 'SELECT_" + next + "', 'SELECT_" + next + "')]";
+        entries.emplace_back("SELECT_" + std::to_string(i), select + select);
+        entries.emplace_back("TWICE_" + std::to_string(i), "$TWICE_" + next + "$$TWICE_" + next + "$");
+    }
+    entries.emplace_back("SELECT_" + std::to_string(kLevels), "x");
+    entries.emplace_back("TWICE_" + std::to_string(kLevels), "x");
+    const auto build = [&entries]
+    {
+        CreateLocalizationState(true);
+        SLanguageTable* table = FindOrCreateLanguage(GetLocalizationState(), kFirstLanguage);
+        for (const auto& [key, text] : entries)
+            AddLocalizationEntry(table, key.c_str(), text.c_str(), 0, -1, false);
+        SortLanguageIndexes();
+        SelectLanguage(kFirstLanguage);
+    };
+    build();
+    for (const char* key : {"SELECTS", "LOOKS_UP"})
+    {
+        SCOPED_TRACE(key);
+        description = SVlmGuiOptimizedDesc();
+        ASSERT_TRUE(Convert("text", CString(key)));
+        CLogCapture log;
+        const std::string shown = Show();
+        ASSERT_EQ(shown.rfind("start x", 0), 0u) << shown;
+        EXPECT_EQ(shown.find_first_not_of('x', 6), std::string::npos) << shown;
+        EXPECT_LE(shown.size(), 6u + kLocalizeMaxLookups);
+        // Every data pass evaluates the text again.
+        EXPECT_EQ(Pass(), shown);
+        const std::string named = std::string("Localization key '") + key + "'";
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, named.c_str()), 1);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 1);
+
+        DestroyLocalizationState();
+        build();
+        LocalizationChangedCallbacks::GetInstance().NotifyAll();
+        EXPECT_EQ(Pass(), shown);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, named.c_str()), 2) << "reported again once rebuilt";
+        CVlmGuiWidget::Destroy(widget);
+        Feed({});
+        widget = Make("textbox");
+    }
 }
 
 TEST_F(LocalizedTextTest, TagDelimitersBecomeTheirCodes)

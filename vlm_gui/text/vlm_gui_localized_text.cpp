@@ -99,6 +99,9 @@ bool CVlmGuiLocalizeDataCallback::Execute(const CVlmArray<SVlmDataContextAndType
                                           CVlmDataValueArray& callStack, CVlmDataValue& result)
 {
     m_result.clear();
+    // One budget for the whole text, whatever its statements localise again; spent, it is reported
+    // once, not at every update that evaluates the text.
+    const CLocalizeExpansionScope scope(m_source.c_str(), true);
     const bool written = WriteDataLocalizeText(m_pieces, contexts, callStack, m_value, m_result);
     result.Set(m_result);
     return written;
