@@ -182,6 +182,13 @@ TEST_F(AnimatedMeshTest, PlayAnimationFindsTheEntryAndLogsARefusedStart)
     }
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Animation \"other\" does not have the same amount of joints"), 1);
 
+    // A skeleton without an animation state (the type gained it unannounced): the start is refused
+    // and logged, and the answer is still true.
+    DestroyAnimationState(object->animationState);
+    object->animationState = nullptr;
+    EXPECT_TRUE(object->PlayAnimation(12));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "PlayAnimation failed for mesh \"arm\""), ++failures);
+
     // Without a skeleton nothing plays.
     std::unique_ptr<CVlmMeshType> still = MakeTestMeshType(STestMeshDesc());
     std::unique_ptr<CVlmMeshObject> plain = MakeTestMeshObject(*still);
