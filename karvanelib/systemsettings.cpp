@@ -8,8 +8,6 @@
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/tweakable.h"
 #include "vlm_core/vlm_log.h"
-#include "vlm_crashreport2/vlm_crashreport.h"
-#include "vlm_vorn_wrapper/encryption/string_encryption.h"
 
 #include <cstring>
 
@@ -90,8 +88,8 @@ const CVlmPtr<CVlmLanguageSetting> g_languageSetting = new CVlmLanguageSetting("
 
 namespace
 {
-// Every "System" setting is made and registered in this one unit: initialisers of separate units run
-// in link order, which would reorder the category in the settings file from build to build.
+// The application's own "System" settings, registered in this one unit so that they keep their
+// order; the libraries below register theirs with a rank that places them after these.
 const bool g_systemSettingsRegistered = []
 {
     CVlmSetting* const settings[] = {g_mousePanningSetting.Get(),
@@ -104,12 +102,7 @@ const bool g_systemSettingsRegistered = []
                                      g_editorOpenFileFormatSetting.Get(),
                                      g_languageSetting.Get()};
     for (CVlmSetting* setting : settings)
-        CVlmSettingRegistration("System", setting);
-    // The System settings of the libraries below follow, in a fixed order: the platform services'
-    // string key (a studio changes it in its settings file without a rebuild) and the crash
-    // reports' upload endpoint.
-    CVlmSettingRegistration("System", &GetStringEncryptionKeySetting());
-    CVlmSettingRegistration("System", &GetDefaultCrashUploadURLSetting());
+        CVlmSettingRegistration("System", setting, 0, SYSTEM_SETTING_RANK_APPLICATION);
     return true;
 }();
 

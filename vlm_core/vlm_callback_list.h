@@ -8,12 +8,24 @@
 
 // Signature is a function type, e.g. void(CTweakable*). Callbacks may remove their own entry, an
 // entry already called or one still to come while Invoke runs: every remaining entry is still called
-// exactly once. Used on one thread.
+// exactly once. A callback may invoke the list again (a setting's callback that corrects its own
+// setting): each invocation walks its own range, which removals adjust, so the outer one goes on where
+// it was. Used on one thread.
 template <typename Signature>
 class CVlmCallbackList
 {
 public:
     using Function = boost::function<Signature>;
+
+    CVlmCallbackList() = default;
+    // A copy takes the entries, never the walks under way in the original.
+    CVlmCallbackList(const CVlmCallbackList& other) : m_Entries(other.m_Entries) {}
+    CVlmCallbackList& operator=(const CVlmCallbackList& other)
+    {
+        if (this != &other)
+            m_Entries = other.m_Entries;
+        return *this;
+    }
 
     // An empty function would end the program when called, so it is refused here.
     bool Add(const void* owner, const Function& function)
@@ -34,13 +46,15 @@ public:
             if (m_Entries[i].owner != owner)
                 continue;
             EraseRange(i, i + 1);
-            // Entries at or past the running end were added during this run and were never due in it.
-            if (i < m_RunningEnd)
+            for (SRun* run = m_Runs; run; run = run->outer)
             {
-                --m_RunningEnd;
+                // Entries at or past a run's end were added during it and were never due in it.
+                if (i >= run->end)
+                    continue;
+                --run->end;
                 // May reach -1 when the entry at 0 removes itself; the next step lands on the new 0.
-                if (i <= m_RunningIndex)
-                    --m_RunningIndex;
+                if (i <= run->index)
+                    --run->index;
             }
         }
     }
@@ -59,26 +73,32 @@ public:
     template <typename... Args>
     void Invoke(Args&&... args)
     {
-        m_RunningIndex = 0;
-        m_RunningEnd = m_Entries.GetSize();
-        while (m_RunningIndex < m_RunningEnd)
+        SRun run{0, m_Entries.GetSize(), m_Runs};
+        // Leaves the chain however the walk ends.
+        struct SScope
+        {
+            ~SScope() { list.m_Runs = run.outer; }
+            CVlmCallbackList& list;
+            SRun& run;
+        } scope{*this, run};
+        m_Runs = &run;
+        while (run.index < run.end)
         {
             // Read afresh each time: an earlier callback may have moved the entries. The call runs on a
             // copy, so a callback that removes its own entry does not destroy the object it runs in.
-            const Function function = m_Entries[m_RunningIndex].function;
+            const Function function = m_Entries[run.index].function;
             if (!function.empty())
                 function(args...);
-            ++m_RunningIndex;
+            ++run.index;
         }
-        m_RunningIndex = 0;
-        m_RunningEnd = 0;
     }
 
-    // Also from inside a callback: the running walk stops, with no entry left to call.
+    // Also from inside a callback: every running walk stops, with no entry left to call.
     void Clear()
     {
         m_Entries.Clear();
-        m_RunningEnd = 0;
+        for (SRun* run = m_Runs; run; run = run->outer)
+            run->end = 0;
     }
 
     int GetCount() const { return m_Entries.GetSize(); }
@@ -91,7 +111,15 @@ private:
         Function function;
     };
 
+    // One invocation's walk: the next entry and the end of what was due when it began. Each lives on
+    // its Invoke's stack, the innermost first in the chain.
+    struct SRun
+    {
+        int index;
+        int end;
+        SRun* outer;
+    };
+
     CVlmArray<SEntry> m_Entries;
-    int m_RunningIndex = 0;
-    int m_RunningEnd = 0;
+    SRun* m_Runs = nullptr;
 };

@@ -366,9 +366,9 @@ CVlmArray<TSettingsLoadCallback>& GetPendingAfterLoadCallbacks()
 }
 
 CVlmSettingRegistration::CVlmSettingRegistration(const char* category, CVlmSetting* setting,
-                                                 std::uint32_t version)
+                                                 std::uint32_t version, std::uint32_t writeRank)
 {
-    GetSettingCategoryRegistrations().Add({category, CVlmPtr<CVlmSetting>(setting), version});
+    GetSettingCategoryRegistrations().Add({category, CVlmPtr<CVlmSetting>(setting), version, writeRank});
 }
 
 // ---- CVlmSettingsManager
@@ -406,14 +406,15 @@ void CVlmSettingsManager::ApplyStaticRegistrations()
     // A copy: a setting's change callback may register further settings statically.
     const CVlmArray<SVlmPendingSetting> pending = GetSettingCategoryRegistrations();
     for (const SVlmPendingSetting& record : pending)
-        RegisterSetting(record.category.c_str(), record.setting.Get(), record.version);
+        RegisterSetting(record.category.c_str(), record.setting.Get(), record.version, record.writeRank);
     for (const TSettingsLoadCallback& callback : GetPendingBeforeLoadCallbacks())
         m_beforeLoadCallbacks.Add(this, callback);
     for (const TSettingsLoadCallback& callback : GetPendingAfterLoadCallbacks())
         m_afterLoadCallbacks.Add(this, callback);
 }
 
-void CVlmSettingsManager::RegisterSetting(const char* category, CVlmSetting* setting, std::uint32_t version)
+void CVlmSettingsManager::RegisterSetting(const char* category, CVlmSetting* setting, std::uint32_t version,
+                                          std::uint32_t writeRank)
 {
     if (!category || !setting)
     {
@@ -431,6 +432,7 @@ void CVlmSettingsManager::RegisterSetting(const char* category, CVlmSetting* set
         m_categories.Add(found);
     }
     setting->SetVersion(version);
+    setting->SetWriteRank(writeRank);
     found->settings.Add(CVlmPtr<CVlmSetting>(setting));
     if (!m_storedText.IsEmpty())
         ParseStoredText(found->name, setting->GetName());

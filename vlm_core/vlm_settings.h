@@ -55,6 +55,10 @@ public:
     const CString& GetDisplayKey() const { return m_displayKey; }
     std::uint32_t GetVersion() const { return m_version; }
     void SetVersion(std::uint32_t version) { m_version = version; }
+    // The settings file lists a category's settings by rising rank, equal ranks in registration
+    // order.
+    std::uint32_t GetWriteRank() const { return m_writeRank; }
+    void SetWriteRank(std::uint32_t rank) { m_writeRank = rank; }
     int GetTypeId() const { return m_typeId; }
     bool RequiresRestart() const { return m_requiresRestart; }
     void SetRequiresRestart(bool requiresRestart) { m_requiresRestart = requiresRestart; }
@@ -70,6 +74,7 @@ private:
     CString m_name;
     CString m_displayKey;
     std::uint32_t m_version = 0;
+    std::uint32_t m_writeRank = 0;
     int m_typeId;
     bool m_requiresRestart;
 };
@@ -325,6 +330,17 @@ struct SVlmPendingSetting
     CString category;
     CVlmPtr<CVlmSetting> setting;
     std::uint32_t version;
+    std::uint32_t writeRank;
+};
+
+// The written order of the System category, whose settings several libraries register, each its
+// own: static initialisers of separate libraries run in link order, which must not reorder the file.
+enum ESystemSettingRank : std::uint32_t
+{
+    // The application's own settings, in their registration order.
+    SYSTEM_SETTING_RANK_APPLICATION = 0,
+    SYSTEM_SETTING_RANK_STRING_ENCRYPTION_KEY = 1,
+    SYSTEM_SETTING_RANK_CRASH_UPLOAD_URL = 2,
 };
 
 using TSettingsLoadCallback = boost::function<void()>;
@@ -338,7 +354,8 @@ CVlmArray<TSettingsLoadCallback>& GetPendingAfterLoadCallbacks();
 // Static registration of a setting: CVlmSettingRegistration r("System", setting);
 struct CVlmSettingRegistration
 {
-    CVlmSettingRegistration(const char* category, CVlmSetting* setting, std::uint32_t version = 0);
+    CVlmSettingRegistration(const char* category, CVlmSetting* setting, std::uint32_t version = 0,
+                            std::uint32_t writeRank = 0);
 };
 
 // The name of the settings file unless the option settings gives another.
@@ -356,7 +373,8 @@ public:
 
     // Adds the setting at the end of its category, creating the category at the end of the list.
     // Registering twice lists the setting twice. After a load the setting gets its saved value.
-    void RegisterSetting(const char* category, CVlmSetting* setting, std::uint32_t version);
+    void RegisterSetting(const char* category, CVlmSetting* setting, std::uint32_t version,
+                         std::uint32_t writeRank = 0);
     SVlmSettingCategory* FindCategory(const char* name) const;
 
     // Reads the settings file through the search path and applies it; keeps its text for settings

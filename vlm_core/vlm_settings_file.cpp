@@ -10,6 +10,9 @@
 #include "vlm_core/vlm_log.h"
 #include "vlm_core/vlm_settings.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 constexpr int kTextMode = 1;
@@ -138,7 +141,14 @@ void CVlmSettingsManager::WriteCategories(CWriter& writer)
             writer.WriteToken(TOKEN_NEWLINE);
         }
         writer.SetDepth(writer.GetDepth() + 1);
-        for (CVlmPtr<CVlmSetting>& setting : category->settings)
+        std::vector<CVlmSetting*> ordered;
+        ordered.reserve(size_t(category->settings.GetSize()));
+        for (const CVlmPtr<CVlmSetting>& setting : category->settings)
+            ordered.push_back(setting.Get());
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const CVlmSetting* a, const CVlmSetting* b)
+                         { return a->GetWriteRank() < b->GetWriteRank(); });
+        for (CVlmSetting* setting : ordered)
         {
             writer.WriteIndent();
             writer.WriteQuotedString(setting->GetName().c_str(), false);

@@ -35,6 +35,9 @@ CVlmStringSetting& GetDefaultCrashUploadURLSetting()
 
 namespace
 {
+// Beside the setting's getter, so that every program that reads it also registers it.
+const CVlmSettingRegistration g_defaultUploadURLRegistration("System", &GetDefaultCrashUploadURLSetting(), 0,
+                                                             SYSTEM_SETTING_RANK_CRASH_UPLOAD_URL);
 std::atomic<bool> g_filterInstalled{false};
 ICrashWindowCapture* g_crashWindow = nullptr;
 

@@ -229,6 +229,6 @@ CString QuoteYamlValue(const CString& text, bool quoteBlanks);
 void RegisterCrashReportConsoleCommands();
 
 class CVlmStringSetting;
-// The upload endpoint used when the game's settings give no UploadURL, named crash_upload_url; the
-// application's system settings register it in the System category.
+// The upload endpoint used when the game's settings give no UploadURL, named crash_upload_url and
+// registered in the System category, so that a settings file moves it without a rebuild.
 CVlmStringSetting& GetDefaultCrashUploadURLSetting();

@@ -20,8 +20,8 @@ CGfxMasterContext* s_gfxSystem = nullptr;
 // Room for the samplers SetMaxAnisotropy collects without allocating.
 constexpr int kCollectedSamplerRoom = 128;
 
-// Find; on a miss create through the back end and store a non-empty result. The ticket ends the
-// creation in every case, so threads waiting for it look again.
+// Find; on a miss create through the back end and store a non-empty result, answering what the cache
+// then holds. The ticket ends the creation in every case, so threads waiting for it look again.
 template <typename TCache, typename TProps, typename T, typename TCreate>
 CVlmPtr<T> GetCached(TCache& cache, const TProps& properties, CVlmPtr<T>& found, TCreate create)
 {
@@ -31,7 +31,7 @@ CVlmPtr<T> GetCached(TCache& cache, const TProps& properties, CVlmPtr<T>& found,
         return found;
     create(found);
     if (found)
-        cache.Insert(properties, found.Get(), ticket);
+        found = cache.Insert(properties, found.Get(), ticket);
     return found;
 }
 
@@ -378,9 +378,8 @@ CVlmPtr<CGfxSampler> CGfxMasterContext::GetSampler(const SGfxSamplerProperties& 
         m_backEnd->CreateSampler(sampler, properties);
         if (!sampler)
             break;
-        if (!cache.InsertUnless(properties, sampler.Get(), ticket,
-                                [&] { return m_anisotropyChanges.load() != changes; }))
-            sampler.Reset();
+        sampler = cache.InsertUnless(properties, sampler.Get(), ticket,
+                                     [&] { return m_anisotropyChanges.load() != changes; });
     }
     return sampler;
 }

@@ -167,6 +167,17 @@ static void CallWithThreadRenderContext(const GfxRenderContextTaskFunction& func
     function(CGfxRenderContext::GetThreadRenderContext());
 }
 
+void RunInRenderThreadOrder(const GfxTaskFunction& function)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    if (!gfx || !gfx->GetRenderThread().IsRunning() || CGfxRenderThread::IsRenderThread())
+    {
+        function();
+        return;
+    }
+    gfx->GetRenderThread().Submit(function)->Wait();
+}
+
 CVlmPtr<CGfxTask> PostRenderContextTask(const GfxRenderContextTaskFunction& function)
 {
     return PostRenderThreadTask(boost::bind(&CallWithThreadRenderContext, function));

@@ -85,6 +85,10 @@ private:
 
 // Submit on the gfx system's render thread; marked done without running when there is none.
 CVlmPtr<CGfxTask> PostRenderThreadTask(const GfxTaskFunction& function);
+// Runs the function in the render thread's order and returns once it ran: posted to the running
+// render thread and waited for, or at once on the render thread itself or while none runs, when no
+// frame can read what it changes.
+void RunInRenderThreadOrder(const GfxTaskFunction& function);
 // The function is called with the render thread's render context, read when the task runs.
 CVlmPtr<CGfxTask> PostRenderContextTask(const GfxRenderContextTaskFunction& function);
 

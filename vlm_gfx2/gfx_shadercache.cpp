@@ -45,7 +45,7 @@ void CGfxMasterContextShaderAPI::GetShader(CVlmPtr<CGfxShader>& out, const char*
         CreateShader(shader, source, length, stage);
         if (!shader)
             return;
-        m_shaderCache.Insert(key, shader.Get(), ticket);
+        shader = m_shaderCache.Insert(key, shader.Get(), ticket);
     }
     out = shader;
 }

@@ -270,8 +270,7 @@ void LoadShaderFile(CVlmPtr<CGfxShaderFile>& out, const CString& path, bool incl
     ReadShaderFileAt(path, *file);
     if (!include)
         ResolveShaderIncludes(*file, path);
-    cache.Insert(path, file.Get(), ticket);
-    out = file;
+    out = cache.Insert(path, file.Get(), ticket);
 }
 
 void LoadShaderFile(CVlmPtr<CGfxShaderFile>& out, const CString& path)

@@ -83,8 +83,6 @@ public:
             entry.second->SetOwner(nullptr);
         for (T* resource : m_dying)
             resource->SetOwner(nullptr);
-        for (T* resource : m_retired)
-            resource->SetOwner(nullptr);
     }
 
     // The shared resource for the properties, or empty with a filled ticket that obliges the
@@ -102,7 +100,7 @@ public:
             if (!blocker)
                 break;
             // Any creation may wait for the render thread, so the render thread never waits for one:
-            // it makes its own, without a ticket, and the later of the two is the one stored.
+            // it makes its own, without a ticket, and Insert keeps whichever of the two came first.
             if (CGfxRenderThread::IsRenderThread())
                 return CVlmPtr<T>();
             // Never wait for a creation while holding the cache lock.
@@ -130,50 +128,49 @@ public:
         return CVlmPtr<T>();
     }
 
-    // Stores the resource created for a ticket and ends the creation.
-    void Insert(const TProps& properties, T* resource, CTicket& ticket)
+    // Stores the resource created for a ticket, ends the creation and answers the resource the cache
+    // now holds for the properties: a live twin stored first, else this one. The render thread makes
+    // its own instead of waiting for another thread's creation, so two may be made at once; the first
+    // stays stored, so that whatever reaches every stored resource (a new anisotropy level) reaches
+    // the one its holders already use, and the later caller takes it in place of its own.
+    [[nodiscard]] CVlmPtr<T> Insert(const TProps& properties, T* resource, CTicket& ticket)
     {
-        InsertUnless(properties, resource, ticket, [] { return false; });
+        return InsertUnless(properties, resource, ticket, [] { return false; });
     }
 
     // As Insert, unless stale(), asked under the cache lock, tells that the resource was made from a
-    // state that changed since: then nothing is stored, the ticket stays open and false is answered.
+    // state that changed since: then nothing is stored, the ticket stays open and empty is answered.
     // A change made before a CollectAll is seen here by every resource that call did not collect.
     template <typename TStale>
-    bool InsertUnless(const TProps& properties, T* resource, CTicket& ticket, TStale stale)
+    [[nodiscard]] CVlmPtr<T> InsertUnless(const TProps& properties, T* resource, CTicket& ticket,
+                                          TStale stale)
     {
         std::lock_guard<TLock> lock(m_lock);
         if (stale())
-            return false;
-        const auto [entry, inserted] = m_map.try_emplace(properties, resource);
-        T* replaced = inserted ? nullptr : entry->second;
-        entry->second = resource;
-        resource->SetOwner(this);
-        if (m_keepAlive)
-            resource->AddRef();
-        // Two threads made the resource at once (the render thread never waits for another's
-        // creation): the later one takes the place. Kept alive, the earlier one stays held too,
-        // since what was made from it may keep plain pointers into it (a shader state into its
-        // shader file's declarations).
-        if (m_keepAlive && replaced && replaced != resource)
-            m_retired.push_back(replaced);
+            return CVlmPtr<T>();
+        CVlmPtr<T> stored = TakeFound(properties);
+        if (!stored)
+        {
+            m_map.insert_or_assign(properties, resource);
+            resource->SetOwner(this);
+            if (m_keepAlive)
+                resource->AddRef();
+            stored = resource;
+        }
         if (ticket.m_blocker)
             FinishCreation(ticket);
-        return true;
+        return stored;
     }
 
     void OnResourceReleased(CVlmResource* resource) override
     {
         std::lock_guard<TLock> lock(m_lock);
-        for (std::vector<T*>* list : {&m_dying, &m_retired})
+        auto dying = std::find(m_dying.begin(), m_dying.end(), resource);
+        if (dying != m_dying.end())
         {
-            auto found = std::find(list->begin(), list->end(), resource);
-            if (found != list->end())
-            {
-                *found = list->back();
-                list->pop_back();
-                return;
-            }
+            *dying = m_dying.back();
+            m_dying.pop_back();
+            return;
         }
         for (auto it = m_map.begin(); it != m_map.end(); ++it)
         {
@@ -185,14 +182,11 @@ public:
         }
     }
 
-    // Appends a reference to every live stored resource, the kept-alive ones a twin replaced too.
+    // Appends a reference to every live stored resource.
     template <typename TArray>
     void CollectAll(TArray& out)
     {
         std::lock_guard<TLock> lock(m_lock);
-        // Each holds the cache's reference, so none is at 0.
-        for (T* resource : m_retired)
-            out.Add(CVlmPtr<T>(resource));
         for (auto it = m_map.begin(); it != m_map.end();)
         {
             T* resource = it->second;
@@ -280,7 +274,5 @@ private:
     std::vector<std::pair<uint32_t, CVlmPtr<CBlocker>>> m_pending;
     std::unordered_map<TProps, T*, THash> m_map;
     std::vector<T*> m_dying;
-    // Kept-alive resources whose place a twin took, each with the cache's reference.
-    std::vector<T*> m_retired;
     bool m_keepAlive = false;
 };

@@ -211,9 +211,8 @@ bool CanEnterRenderList(const CVlm3DType& type, int cameraIndex)
 {
     if (cameraIndex >= 0 && cameraIndex < kVlm3DCameraCount && type.renderListIndex >= 0)
         return true;
-    // Objects are submitted every frame: one line says what is wrong.
-    static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
+    // Objects are submitted every frame: one line per type says what is wrong.
+    if (!type.renderListErrorLogged.exchange(true))
         VLM_LOG_ERROR("3D type \"%s\" not drawn: render-list index %d or camera index %d is out of range",
                       type.name.c_str(), int(type.renderListIndex), cameraIndex);
     return false;

@@ -3,6 +3,7 @@
 // picks, and the 3D frame number that objects are stamped with.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vlm_core/parser/persistent.h"
@@ -45,6 +46,8 @@ public:
     float cullDistanceSquared = 3.4028235e38f;
     int16_t renderListIndex = 0;
     int32_t kind;
+    // Set once CanEnterRenderList has named the type in the log.
+    mutable std::atomic<bool> renderListErrorLogged{false};
 };
 
 // Binds a type class to its object class.

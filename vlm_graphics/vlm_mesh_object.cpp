@@ -316,7 +316,7 @@ void CVlmMeshObject::UpdateSamplingFlag()
 bool CVlmMeshObject::PlayAnimation(uint32_t id, const SPlayAnimationParams* params)
 {
     const CVlmMeshType& meshType = *GetMeshType();
-    if (!meshType.skeleton || !animationState)
+    if (!meshType.skeleton)
         return false;
     int index = -1;
     // An entry without an animation is still an entry: the start is refused, which stops what was

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "vlm_graphics/vlm_mesh_object.h"
@@ -11,8 +13,28 @@
 namespace
 {
 
-// Guards the listener tables of every mesh type.
+// Guards the listener tables of every mesh type and the calls in progress.
 std::mutex g_meshListenerMutex;
+// Signalled whenever a listener's call ends.
+std::condition_variable g_meshListenerCallEnded;
+
+// A listener being called outside the lock, and the thread that calls it.
+struct SMeshListenerCall
+{
+    const CVlmMeshObject* object;
+    std::thread::id thread;
+};
+std::vector<SMeshListenerCall> g_meshListenerCalls;
+
+// Under the lock: another thread is calling the object's listener. The calling thread itself is not
+// waited for: its listener may remove itself or destroy its own object.
+bool IsCalledElsewhere(const CVlmMeshObject* object)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    return std::any_of(g_meshListenerCalls.begin(), g_meshListenerCalls.end(),
+                       [&](const SMeshListenerCall& call)
+                       { return call.object == object && call.thread != self; });
+}
 
 // Closer than this, the distance of a level-of-detail choice is taken as this.
 constexpr float kLodMinimumDistance = 0.001f;
@@ -101,15 +123,18 @@ void CVlmMeshType::AddListener(CVlmMeshObject* object, Listener listener)
 
 void CVlmMeshType::RemoveListener(CVlmMeshObject* object)
 {
-    std::lock_guard<std::mutex> lock(g_meshListenerMutex);
+    std::unique_lock<std::mutex> lock(g_meshListenerMutex);
     if (auto* entry = m_listeners.Find(object); entry != m_listeners.End())
         m_listeners.Erase(entry);
+    // The object is usually destroyed next: a call already under way on another thread ends first.
+    g_meshListenerCallEnded.wait(lock, [object] { return !IsCalledElsewhere(object); });
 }
 
 void CVlmMeshType::NotifyChanged()
 {
     // Listeners run outside the lock, so that one may make or destroy mesh objects; each is looked
-    // up again before its call, as an earlier listener may have destroyed its object.
+    // up again before its call, as an earlier listener may have destroyed its object, and noted as
+    // called meanwhile, so that a removal on another thread waits for the call to end.
     using Table = CVlmRobinHoodTable<CVlmMeshObject*, Listener>;
     std::vector<std::pair<CVlmMeshObject*, Listener>> listeners;
     {
@@ -119,15 +144,26 @@ void CVlmMeshType::NotifyChanged()
              entry = Table::Next(entry))
             listeners.emplace_back(entry->GetKey(), entry->GetValue());
     }
-    for (const auto& [object, listener] : listeners)
+    const std::thread::id self = std::this_thread::get_id();
+    for (const std::pair<CVlmMeshObject*, Listener>& registered : listeners)
     {
-        bool registered = false;
+        CVlmMeshObject* const object = registered.first;
+        const Listener listener = registered.second;
         {
             std::lock_guard<std::mutex> lock(g_meshListenerMutex);
             const Table::SEntry* entry = m_listeners.Find(object);
-            registered = entry != m_listeners.End() && entry->GetValue() == listener;
+            if (entry == m_listeners.End() || entry->GetValue() != listener)
+                continue;
+            g_meshListenerCalls.push_back({object, self});
         }
-        if (registered)
-            listener(object);
+        listener(object);
+        {
+            std::lock_guard<std::mutex> lock(g_meshListenerMutex);
+            const auto call = std::find_if(g_meshListenerCalls.begin(), g_meshListenerCalls.end(),
+                                           [&](const SMeshListenerCall& c)
+                                           { return c.object == object && c.thread == self; });
+            g_meshListenerCalls.erase(call);
+        }
+        g_meshListenerCallEnded.notify_all();
     }
 }

@@ -49,10 +49,17 @@ CGuiGfxEntityView::CGuiGfxEntityView(CVlmGuiWidget* widget) : CVlmGuiGfxTypeImag
     m_camera.Update();
     UpdateRenderTargetSize();
     g_multiSamplingSetting->GetChangeCallbacks().Add(this, [this](CVlmSetting*) { CreateRenderTargets(); });
+    m_context = widget->GetContext();
+    // Interval 0: a step at every update; the step asks for what it redraws itself.
+    if (m_context)
+        m_redrawTimer = m_context->AddTimer(
+            0, [this](int32_t) { AskForNextFrame(); }, true);
 }
 
 CGuiGfxEntityView::~CGuiGfxEntityView()
 {
+    if (m_context)
+        m_context->RemoveTimer(m_redrawTimer);
     g_multiSamplingSetting->GetChangeCallbacks().RemoveOwner(this);
     ClearEntityInstance();
 }
@@ -109,11 +116,16 @@ void CGuiGfxEntityView::Draw(const SVlmGuiRect& rect)
         m_spriteTexture = texture;
     }
     CVlmGuiGfxTypeImageSprite::Draw(rect);
-    // A realtime view shows a new image on every update: while it is drawn, it asks for the next frame
-    // of its area, so that the host keeps updating and drawing it without input.
+    // A realtime view shows a new image on every update: while it is drawn, the next frame of its
+    // area is asked for, so that the host keeps updating and drawing it without input.
     if (m_realtime)
-        if (CVlmGuiContext* context = GetWidget()->GetContext())
-            context->RequestRedraw(rect);
+        m_drawnRealtime.store(true, std::memory_order_relaxed);
+}
+
+void CGuiGfxEntityView::AskForNextFrame()
+{
+    if (m_drawnRealtime.exchange(false, std::memory_order_relaxed) && m_realtime)
+        m_context->RequestRedraw(GetWidget()->GetGlobalRect());
 }
 
 void CGuiGfxEntityView::Update(CGfxRenderContext*, int32_t)

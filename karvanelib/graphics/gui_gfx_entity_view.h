@@ -3,6 +3,7 @@
 // texture as an image sprite.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "karvanelib/graphics/gui_updatable_registry.h"
@@ -14,6 +15,7 @@
 #include "vlm_gui/gfxtypes/vlm_gui_gfxtype_image_sprite.h"
 
 class CGfxTexture;
+class CVlmGuiContext;
 // The root node of an entity instance, made and destroyed by the entity code.
 struct EntityInstanceENTITY;
 
@@ -41,15 +43,18 @@ public:
     static constexpr int32_t kCameraCount = 3;
 
     // Enters the process's registry; without one (a test context, an editor preview, after
-    // teardown) the view registers nowhere, gets no depth target and renders nothing.
+    // teardown) the view registers nowhere, gets no depth target and renders nothing. With the
+    // widget's GUI context it starts a timer of every update, through which a realtime view asks
+    // for its next frame.
     explicit CGuiGfxEntityView(CVlmGuiWidget* widget);
     ~CGuiGfxEntityView() override;
 
     // The entity and camera properties; `texture` is refused, as the sprite always shows the
     // resolve texture; the rest go to the sprite.
     bool SetProperty(const SVlmGuiProperty& property) override;
-    // Shows the resolve texture as the sprite does its texture; a realtime view asks its GUI context
-    // for the next frame of its area.
+    // Render thread: shows the resolve texture as the sprite does its texture; a realtime view notes
+    // that it was drawn, and the next update on the widgets' thread asks its GUI context for the next
+    // frame of its area.
     void Draw(const SVlmGuiRect& rect) override;
 
     // Render thread: does nothing while the widget is hidden, or unless realtime or dirty.
@@ -105,6 +110,8 @@ private:
     // Ends the frame of the camera index's mesh collection, batch table and particle list.
     void EndCameraFrame();
     void ApplySoundFactor();
+    // The timer step of every update, on the widgets' thread: the redraw a drawn realtime view needs.
+    void AskForNextFrame();
 
     SMatrix4x4 m_cameraExtraMatrix;
     int32_t m_targetWidth = 0;
@@ -125,4 +132,9 @@ private:
     CVlmPtr<CGfxTexture> m_resolveSource;
     // What the sprite was last given: handing it a texture allocates, so only a change does.
     CGfxTexture* m_spriteTexture = nullptr;
+    CVlmGuiContext* m_context = nullptr;
+    int32_t m_redrawTimer = 0;
+    // Set by Draw on the render thread, taken by the timer step: the redraw state is the widgets'
+    // thread's alone.
+    std::atomic<bool> m_drawnRealtime{false};
 };

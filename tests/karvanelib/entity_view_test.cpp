@@ -267,6 +267,32 @@ TEST_F(EntityViewTest, UpdatesRenderWhenRealtimeOrChangedAndNeverWhileHidden)
     EXPECT_EQ(Count(Frame(), "ClearRenderTarget"), 0);
 }
 
+// Drawn on the render thread, a view leaves the GUI context's redraw state (the widgets' thread's)
+// alone; the next update's timer step asks for the next frame of a realtime view's area, once per
+// drawn frame.
+TEST_F(EntityViewTest, ADrawnRealtimeViewAsksForItsNextFrameAtTheNextUpdate)
+{
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    view->GetWidget()->Move({30.0f, 40.0f});
+    double now = context->GetClockTime();
+    for (const bool realtime : {true, false})
+    {
+        SCOPED_TRACE(realtime ? "realtime" : "not realtime");
+        view->SetRealtime(realtime);
+        context->TakeRedrawRequest();
+        const SVlmGuiRect rect = view->GetWidget()->GetGlobalRect();
+        PostRenderThreadTask([view, rect] { view->Draw(rect); })->Wait();
+        EXPECT_FALSE(context->TakeRedrawRequest()) << "asked from the render thread";
+        context->UpdateTimersAt(now += 1.0);
+        SVlmGuiRect area;
+        ASSERT_EQ(context->TakeRedrawRequest(&area), realtime);
+        if (realtime)
+            EXPECT_EQ(area, rect);
+        context->UpdateTimersAt(now += 1.0);
+        EXPECT_FALSE(context->TakeRedrawRequest()) << "not drawn since";
+    }
+}
+
 TEST_F(EntityViewTest, ATinyWidgetHasNoTargetsAndRendersNothing)
 {
     CGuiGfxEntityView* view = MakeView({0.5f, 100});

@@ -1,6 +1,7 @@
 #include "vlm_core/vlm_callback_list.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -168,22 +169,75 @@ TEST(CallbackListTest, CallbackRemovingItselfMayStillUseWhatItCaptured)
     EXPECT_TRUE(list.IsEmpty());
 }
 
-TEST(CallbackListTest, NestedInvokeEndsTheOuterRun)
+// Entries A, B, C; B invokes the list again on its first call, as a setting's callback that
+// corrects its own setting does. In the inner walk an entry may remove an owner.
+TEST(CallbackListTest, NestedInvokeWalksItsOwnRangeAndTheOuterOneGoesOn)
+{
+    struct Case
+    {
+        // -1: nothing is removed.
+        int removedInInnerByA;
+        const char* firstRun;
+        const char* secondRun;
+    };
+    const Case cases[] = {
+        {-1, "ABABCC", "ABC"}, // every entry once per walk, the outer one going on after B
+        {1, "ABACC", "AC"},    // B, running in the outer walk, goes: both walks still reach C once
+        {2, "ABAB", "AB"},     // C goes before either walk reached it
+        {0, "ABABCC", "BC"},   // A removes itself in the inner walk, which still reaches B and C
+    };
+    for (const Case& c : cases)
+    {
+        CVlmCallbackList<void()> list;
+        std::string calls;
+        const char owners[3] = {'a', 'b', 'c'};
+        int depth = 0;
+        bool nested = false;
+        list.Add(&owners[0],
+                 [&]
+                 {
+                     calls += 'A';
+                     if (depth > 0 && c.removedInInnerByA >= 0)
+                         list.RemoveOwner(&owners[c.removedInInnerByA]);
+                 });
+        list.Add(&owners[1],
+                 [&]
+                 {
+                     calls += 'B';
+                     if (std::exchange(nested, true))
+                         return;
+                     ++depth;
+                     list.Invoke();
+                     --depth;
+                 });
+        list.Add(&owners[2], [&] { calls += 'C'; });
+        list.Invoke();
+        EXPECT_EQ(calls, c.firstRun) << c.removedInInnerByA;
+        calls.clear();
+        list.Invoke();
+        EXPECT_EQ(calls, c.secondRun) << c.removedInInnerByA;
+    }
+}
+
+TEST(CallbackListTest, ClearingInsideANestedInvokeStopsEveryWalk)
 {
     CVlmCallbackList<void()> list;
-    int owner = 0;
     std::string calls;
-    int depth = 0;
+    const char owner = 'o';
+    bool nested = false;
     list.Add(&owner,
              [&]
              {
                  calls += 'A';
-                 if (depth++ == 0)
+                 if (!std::exchange(nested, true))
                      list.Invoke();
+                 else
+                     list.Clear();
              });
     list.Add(&owner, [&] { calls += 'B'; });
     list.Invoke();
-    EXPECT_EQ(calls, "AAB");
+    EXPECT_EQ(calls, "AA");
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 } // namespace

@@ -103,6 +103,32 @@ TEST_F(SettingsFileTest, SaveWritesTheIndentedTextWithCarriageReturns)
         << saved;
 }
 
+// Libraries register their settings of one category from their own static initialisers, which run
+// in link order: the rank, not that order, places them in the file.
+TEST_F(SettingsFileTest, SaveListsACategoryByRankAndEqualRanksInRegistrationOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint32_t rank;
+    };
+    const Case registered[] = {{"key", 1}, {"first", 0}, {"url", 2}, {"second", 0}};
+    for (const Case& c : registered)
+        CVlmSettingRegistration("System", new CVlmStringSetting(c.name, c.name, "", false), 0, c.rank);
+    CreateSettingsManager();
+    g_settingsManager->Save();
+    DestroySettingsManager();
+    GetSettingCategoryRegistrations().Clear();
+    const std::string saved = Saved();
+    size_t at = 0;
+    for (const char* name : {"first", "second", "key", "url"})
+    {
+        const size_t found = saved.find(std::string("\"") + name + "\"", at);
+        ASSERT_NE(found, std::string::npos) << name << " in order in\n" << saved;
+        at = found;
+    }
+}
+
 TEST_F(SettingsFileTest, SavedValuesComeBackInTheNextRun)
 {
     const CString text = "say \"hi\" to C:\\games\\\nand a second line";

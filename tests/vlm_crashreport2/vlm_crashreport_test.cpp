@@ -323,10 +323,17 @@ TEST_F(CrashReportTest, ConstructionLogsMissingTextsAndFillsTheDefaults)
     EXPECT_NE(report.GetPlatform(), nullptr);
 }
 
-// The default endpoint is a setting (the application registers it), so a settings file can move it
-// without a rebuild.
-TEST_F(CrashReportTest, TheDefaultUploadEndpointComesFromItsSetting)
+// The default endpoint is a System setting that this library registers itself, so that the settings
+// file of a game without the application's own settings still moves it without a rebuild.
+TEST_F(CrashReportTest, TheDefaultUploadEndpointIsASystemSettingOfItsOwnLibrary)
 {
+    ASSERT_TRUE(CreateSettingsManager());
+    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->FindSetting("crash_upload_url"), &GetDefaultCrashUploadURLSetting());
+    EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetWriteRank(),
+              uint32_t(SYSTEM_SETTING_RANK_CRASH_UPLOAD_URL));
+    DestroySettingsManager();
     EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetName(), "crash_upload_url");
     EXPECT_EQ(GetDefaultCrashUploadURLSetting().GetValue(), kDefaultCrashUploadURL);
 

@@ -4,7 +4,10 @@
 #include "vlm_gfx2/DX11/gfx_dx11_format.h"
 #include "vlm_gfx2/DX11/gfx_dx11_resources.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -391,6 +394,38 @@ TEST_F(DX11ResourceTest, SamplerFilterFollowsAnisotropy)
         EXPECT_EQ(desc.AddressW, D3D11_TEXTURE_ADDRESS_WRAP);
         EXPECT_EQ(desc.ComparisonFunc, D3D11_COMPARISON_LESS_EQUAL);
     }
+}
+
+// The render context reads a sampler's state on the render thread as it binds it: a new level takes
+// its place there, between two frames, never under a frame that is drawing.
+TEST_F(DX11ResourceTest, AnAnisotropyChangeSwapsTheSamplerStateOnTheRenderThread)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    ASSERT_TRUE(gfx->GetRenderThread().IsRunning());
+    SGfxSamplerProperties p;
+    p.minFilter = p.magFilter = p.mipFilter = GFX_FILTER_LINEAR;
+    p.maxAnisotropy = -1;
+    CVlmPtr<CGfxSampler> sampler = gfx->GetSampler(p);
+    ASSERT_TRUE(sampler);
+    const auto* dx = static_cast<const CGfxDX11Sampler*>(sampler.Get());
+    ID3D11SamplerState* const before = dx->GetSamplerState();
+
+    // A frame in progress: the render thread is busy until the test lets it go.
+    std::atomic<bool> frameDone{false};
+    CVlmPtr<CGfxTask> frame = PostRenderThreadTask(
+        [&]
+        {
+            while (!frameDone.load())
+                std::this_thread::yield();
+        });
+    std::thread changer([&] { gfx->SetMaxAnisotropy(4); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dx->GetSamplerState(), before) << "swapped under the frame";
+    frameDone = true;
+    changer.join();
+    frame->Wait();
+    EXPECT_NE(dx->GetSamplerState(), before);
+    EXPECT_EQ(DescOf<D3D11_SAMPLER_DESC>(dx->GetSamplerState()).MaxAnisotropy, 4u);
 }
 
 TEST_F(DX11ResourceTest, StatesTranslateTheEngineWords)

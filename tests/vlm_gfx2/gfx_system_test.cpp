@@ -311,6 +311,33 @@ TEST(GfxSystemTest, ASamplerMadeWhileTheLevelChangesGetsTheNewLevel)
     EXPECT_EQ(gfx->GetSampler(properties).Get(), sampler.Get());
 }
 
+// The render thread never waits for another thread's creation: it makes its own sampler (building
+// the dialog's effects while the main thread loads the GUI files'), and both threads must end up
+// holding the one stored sampler, which a later change of the level reaches.
+TEST(GfxSystemTest, ASamplerTheRenderThreadMadeMeanwhileIsSharedAndFollowsTheLevel)
+{
+    CGfxSystemFixture system;
+    CGfxMasterContext* gfx = system.Gfx();
+    SGfxSamplerProperties properties;
+    properties.maxAnisotropy = -1;
+    CVlmPtr<CGfxSampler> onRenderThread;
+    std::atomic<bool> posted{false};
+    system.backEnd.onSamplerMade = [&]
+    {
+        // Between this thread's creation and its store.
+        if (!posted.exchange(true))
+            PostRenderThreadTask([&] { onRenderThread = gfx->GetSampler(properties); })->Wait();
+    };
+    CVlmPtr<CGfxSampler> onMainThread = gfx->GetSampler(properties);
+    ASSERT_TRUE(onRenderThread);
+    EXPECT_EQ(system.backEnd.samplers.load(), 2) << "the render thread made a twin";
+    EXPECT_EQ(onMainThread.Get(), onRenderThread.Get());
+
+    gfx->SetMaxAnisotropy(4);
+    EXPECT_EQ(static_cast<CFakeSampler*>(onRenderThread.Get())->level, 4u);
+    EXPECT_EQ(static_cast<CFakeSampler*>(onMainThread.Get())->level, 4u);
+}
+
 TEST(GfxSystemTest, AnisotropyChangesWhileTaskThreadsCreateSamplersLeaveNoneAtAnOldLevel)
 {
     CGfxSystemFixture system;

@@ -51,8 +51,7 @@ CVlmPtr<CTestResource> Get(TCache& cache, const STestProps& props, std::atomic<i
     if (fail)
         return found;
     found = new CTestResource(props.id);
-    cache.Insert(props, found.Get(), ticket);
-    return found;
+    return cache.Insert(props, found.Get(), ticket);
 }
 
 template <typename TCache>
@@ -162,7 +161,7 @@ TEST(ResourceCacheTest, AWaiterWhoseCreatorFailedCreatesItself)
 
 // A creation on another thread may wait for the render thread (the GL back end makes its objects
 // there): were the render thread to wait for that creation in turn, both would stop for good.
-TEST(ResourceCacheTest, TheRenderThreadMakesItsOwnTwinInsteadOfWaitingForAnotherThreadsCreation)
+TEST(ResourceCacheTest, TheRenderThreadMakesItsOwnTwinWhichTheLaterCreatorTakesInPlaceOfItsOwn)
 {
     for (const bool keepAlive : {false, true})
     {
@@ -182,25 +181,52 @@ TEST(ResourceCacheTest, TheRenderThreadMakesItsOwnTwinInsteadOfWaitingForAnother
             ASSERT_TRUE(twin);
             EXPECT_EQ(created.load(), 1);
 
-            // The creator finishes after the twin: its object is the one stored from then on.
-            CVlmPtr<CTestResource> first(new CTestResource(4));
-            cache.Insert(STestProps{4}, first.Get(), creatorTicket);
+            // The creator finishes after the twin: the twin stays stored, so that everything that
+            // walks the stored objects reaches the one its holder uses, and the creator gets it too.
+            CVlmPtr<CTestResource> mine(new CTestResource(4));
+            EXPECT_EQ(cache.Insert(STestProps{4}, mine.Get(), creatorTicket).Get(), twin.Get());
+            mine.Reset();
+            EXPECT_EQ(CTestResource::s_alive.load(), 1) << "the creator's own is gone with its holder";
             EXPECT_EQ(cache.GetCount(), 1);
-            EXPECT_EQ(Get(cache, STestProps{4}, created).Get(), first.Get());
+            EXPECT_EQ(Get(cache, STestProps{4}, created).Get(), twin.Get());
             EXPECT_EQ(created.load(), 1);
-            // Kept alive, the twin outlives its holder: what was made from it may point into it.
+            CVlmArray<CVlmPtr<CTestResource>> all;
+            cache.CollectAll(all);
+            ASSERT_EQ(all.GetSize(), 1);
+            EXPECT_EQ(all[0].Get(), twin.Get());
+            all.Clear();
             CTestResource* const twinObject = twin.Get();
             twin.Reset();
-            EXPECT_EQ(CTestResource::s_alive.load(), keepAlive ? 2 : 1);
+            EXPECT_EQ(CTestResource::s_alive.load(), keepAlive ? 1 : 0);
+            // The cache's own reference, let go of as the process end would.
             if (keepAlive)
-            {
-                // The cache's own references, let go of as the process end would.
-                first->Release();
                 twinObject->Release();
-            }
         }
         EXPECT_EQ(CTestResource::s_alive.load(), 0);
     }
+}
+
+TEST(ResourceCacheTest, AnInsertAfterTheStoredTwinsLastReleaseStoresTheNewObject)
+{
+    CVlmResourceCache<CTestResource, STestProps> cache;
+    CVlmResourceCache<CTestResource, STestProps>::CTicket ticket;
+    ASSERT_FALSE(cache.Find(STestProps{6}, ticket));
+    CVlmPtr<CTestResource> twin;
+    {
+        CGfxRenderThread renderThread;
+        renderThread.Start();
+        std::atomic<int> created{0};
+        renderThread.Submit([&] { twin = Get(cache, STestProps{6}, created); })->Wait();
+        renderThread.Stop();
+    }
+    // Gone before the creator stores its own: nothing is handed back that no one holds.
+    twin.Reset();
+    CVlmPtr<CTestResource> mine(new CTestResource(6));
+    EXPECT_EQ(cache.Insert(STestProps{6}, mine.Get(), ticket).Get(), mine.Get());
+    EXPECT_EQ(cache.GetCount(), 1);
+    mine.Reset();
+    EXPECT_EQ(cache.GetCount(), 0);
+    EXPECT_EQ(CTestResource::s_alive.load(), 0);
 }
 
 TEST(ResourceCacheTest, KeepAliveHoldsEveryStoredObject)

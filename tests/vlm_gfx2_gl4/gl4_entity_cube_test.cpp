@@ -210,8 +210,8 @@ TEST_F(Gl4EntityCubeTest, ARealtimeViewTurnsASkinnedAnimatedCubeWithoutInput)
         CGuiGfxEntityView* view;
     } clearOnExit{view};
 
-    // The host draws a frame whenever the GUI asks for one, as the reporter does, and nothing feeds
-    // it input meanwhile.
+    // The host steps the GUI's timers and draws a frame whenever it asks for one, as the reporter
+    // does, and nothing feeds it input meanwhile.
     std::vector<SGl4Pixel> pixels;
     const auto drawWhenAsked = [&](double seconds)
     {
@@ -219,6 +219,8 @@ TEST_F(Gl4EntityCubeTest, ARealtimeViewTurnsASkinnedAnimatedCubeWithoutInput)
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end)
         {
+            // The timer step of the host's update, in which a drawn realtime view asks for more.
+            context->UpdateTimers();
             if (context->TakeRedrawRequest())
             {
                 pixels = Frame();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -181,6 +182,13 @@ TEST_F(AnimatedMeshTest, PlayAnimationFindsTheEntryAndLogsARefusedStart)
     }
     EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "Animation \"other\" does not have the same amount of joints"), 1);
 
+    // A skeleton without an animation state (the type gained it unannounced): the start is refused
+    // and logged, and the answer is still true.
+    DestroyAnimationState(object->animationState);
+    object->animationState = nullptr;
+    EXPECT_TRUE(object->PlayAnimation(12));
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, "PlayAnimation failed for mesh \"arm\""), ++failures);
+
     // Without a skeleton nothing plays.
     std::unique_ptr<CVlmMeshType> still = MakeTestMeshType(STestMeshDesc());
     std::unique_ptr<CVlmMeshObject> plain = MakeTestMeshObject(*still);
@@ -347,6 +355,12 @@ void DestroyTheOtherMeshObject(CVlmMeshObject* object)
     g_pair[g_pair[0].get() == object ? 1 : 0].reset();
 }
 
+void DestroyItsOwnMeshObject(CVlmMeshObject* object)
+{
+    ++g_listenerCalls;
+    g_pair[g_pair[0].get() == object ? 0 : 1].reset();
+}
+
 TEST_F(MeshObjectTest, ListenersMayMakeAndDestroyMeshObjects)
 {
     struct Case
@@ -354,8 +368,10 @@ TEST_F(MeshObjectTest, ListenersMayMakeAndDestroyMeshObjects)
         CVlmMeshType::Listener listener;
         // A destroyed object's listener is not called any more.
         int calls;
+        int left;
     };
-    for (const Case c : {Case{&MakeMeshObject, 2}, Case{&DestroyTheOtherMeshObject, 1}})
+    for (const Case c : {Case{&MakeMeshObject, 2, 2}, Case{&DestroyTheOtherMeshObject, 1, 1},
+                         Case{&DestroyItsOwnMeshObject, 2, 0}})
     {
         std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
         for (std::unique_ptr<CVlmMeshObject>& object : g_pair)
@@ -381,14 +397,40 @@ TEST_F(MeshObjectTest, ListenersMayMakeAndDestroyMeshObjects)
             ASSERT_NE(g_madeByListener, nullptr);
             EXPECT_EQ(g_madeByListener->GetMeshType(), type.get());
         }
-        else
-        {
-            EXPECT_NE(g_pair[0] == nullptr, g_pair[1] == nullptr) << "exactly one is left";
-        }
+        EXPECT_EQ(int(g_pair[0] != nullptr) + int(g_pair[1] != nullptr), c.left) << c.calls;
         g_madeByListener.reset();
         for (std::unique_ptr<CVlmMeshObject>& object : g_pair)
             object.reset();
     }
+}
+
+// A listener that is still running on the notifying thread while another thread destroys its object.
+std::atomic<bool> g_slowListenerEntered{false};
+std::atomic<bool> g_slowListenerEnded{false};
+
+void SlowListener(CVlmMeshObject* object)
+{
+    g_slowListenerEntered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Reads the object, which must still be alive.
+    object->UpdateBatchKey();
+    g_slowListenerEnded = true;
+}
+
+TEST_F(MeshObjectTest, DestroyingAnObjectWhoseListenerRunsOnAnotherThreadWaitsForTheCall)
+{
+    g_slowListenerEntered = false;
+    g_slowListenerEnded = false;
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    type->AddListener(object.get(), &SlowListener);
+    std::thread notifier([&type] { type->NotifyChanged(); });
+    while (!g_slowListenerEntered)
+        std::this_thread::yield();
+    // The destructor removes the listener.
+    object.reset();
+    EXPECT_TRUE(g_slowListenerEnded) << "the object went while its listener ran";
+    notifier.join();
 }
 
 TEST_F(MeshObjectTest, InstanceDataIsCopiedAndTrimmed)

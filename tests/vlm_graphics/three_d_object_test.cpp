@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -131,6 +132,32 @@ TEST(ThreeDTypeTest, CopyFromTakesNameScaleAndCullDistanceOnly)
     EXPECT_EQ(copy.cullDistanceSquared, 4.0f);
     EXPECT_EQ(copy.renderListIndex, 0);
     EXPECT_EQ(copy.kind, kToken3DNone);
+}
+
+// Objects are submitted every frame: each misconfigured type is named once, and a second one is
+// named too.
+TEST(ThreeDTypeTest, ATypeThatCannotEnterTheRenderListIsNamedOncePerType)
+{
+    CLogCapture log;
+    CVlmDummy3DType first;
+    first.name = "first";
+    first.renderListIndex = -1;
+    CVlmDummy3DType second;
+    second.name = "second";
+    second.renderListIndex = -1;
+    CVlmDummy3DType fine;
+    fine.name = "fine";
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        EXPECT_FALSE(CanEnterRenderList(first, 0));
+        EXPECT_FALSE(CanEnterRenderList(second, 1));
+        EXPECT_TRUE(CanEnterRenderList(fine, 2));
+    }
+    EXPECT_FALSE(CanEnterRenderList(fine, kVlm3DCameraCount)) << "the camera index is checked too";
+    for (const char* name : {"first", "second", "fine"})
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, (std::string("3D type \"") + name + "\" not drawn").c_str()),
+                  1)
+            << name;
 }
 
 TEST(RayTest, RayAgainstBoxGivesTheLineInterval)

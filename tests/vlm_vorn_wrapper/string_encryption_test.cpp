@@ -162,6 +162,19 @@ TEST_F(StringEncryptionTest, AWipedOrMissingKeyRefusesToWork)
     setting.SetValue(kept);
 }
 
+// A game built on the login without the application's own settings still reads the key from its
+// settings file: this library registers it.
+TEST(StringEncryptionKeySettingTest, IsASystemSettingOfItsOwnLibrary)
+{
+    ASSERT_TRUE(CreateSettingsManager());
+    const SVlmSettingCategory* system = g_settingsManager->FindCategory("System");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->FindSetting("StringEncryptionKey"), &GetStringEncryptionKeySetting());
+    EXPECT_EQ(GetStringEncryptionKeySetting().GetWriteRank(),
+              uint32_t(SYSTEM_SETTING_RANK_STRING_ENCRYPTION_KEY));
+    DestroySettingsManager();
+}
+
 TEST_F(StringEncryptionTest, AnotherKeyCannotReadTheText)
 {
     const CString printable = EncryptString(context, "password");

@@ -70,6 +70,7 @@ bool CGfxDX11Sampler::Create()
 
 void CGfxDX11Sampler::Swap(CGfxSampler& other)
 {
+    // The render context reads the state on the render thread as it binds samplers.
     if (CGfxDX11Sampler* sampler = dynamic_cast<CGfxDX11Sampler*>(&other))
-        std::swap(m_state, sampler->m_state);
+        RunInRenderThreadOrder([this, sampler]() { std::swap(m_state, sampler->m_state); });
 }

@@ -535,13 +535,7 @@ void CGfxGL4Sampler::Swap(CGfxSampler& other)
     CGfxGL4Sampler* gl = dynamic_cast<CGfxGL4Sampler*>(&other);
     if (!gl)
         return;
-    CGfxMasterContext* gfx = CGfxMasterContext::Get();
-    if (!gfx || !gfx->GetRenderThread().IsRunning() || CGfxRenderThread::IsRenderThread())
-    {
-        std::swap(m_name, gl->m_name);
-        return;
-    }
-    PostRenderThreadTask([this, gl]() { std::swap(m_name, gl->m_name); })->Wait();
+    RunInRenderThreadOrder([this, gl]() { std::swap(m_name, gl->m_name); });
 }
 
 GLenum GetGL4BlendFactor(uint32_t factor)

@@ -55,7 +55,8 @@ const CString* FindResolvedString(const SVlmGuiResolvedDesc& resolved, int32_t t
 CVlmGuiIntersectionMask::CVlmGuiIntersectionMask(uint32_t width, uint32_t height)
     : m_width(width), m_height(height)
 {
-    m_bits.Resize(static_cast<int>(((width + kBlockSide - 1) / kBlockSide) * ((height + kBlockSide - 1) / kBlockSide)));
+    m_bits.Resize(
+        static_cast<int>(((width + kBlockSide - 1) / kBlockSide) * ((height + kBlockSide - 1) / kBlockSide)));
 }
 
 CVlmGuiIntersectionMask* CVlmGuiIntersectionMask::CreateFromFile(const CString& path)
@@ -132,8 +133,7 @@ CVlmPtr<CVlmGuiIntersectionMask> GetIntersectionMask(const CString& path)
         VLM_LOG_ERROR("Failed creating intersection mask for '%s'", path.c_str());
         return mask;
     }
-    cache.Insert(path, mask.Get(), ticket);
-    return mask;
+    return cache.Insert(path, mask.Get(), ticket);
 }
 
 bool ConvertIntersectionMaskProperty(CVlmGuiContext*, const SVlmGuiProperty& property,

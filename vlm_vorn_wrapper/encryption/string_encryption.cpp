@@ -161,6 +161,14 @@ CVlmStringSetting& GetStringEncryptionKeySetting()
     return *setting;
 }
 
+namespace
+{
+// A studio changes the key in its settings file without a rebuild. Beside the getter, so that every
+// program that reads the key also registers it.
+const CVlmSettingRegistration g_stringEncryptionKeyRegistration("System", &GetStringEncryptionKeySetting(), 0,
+                                                                SYSTEM_SETTING_RANK_STRING_ENCRYPTION_KEY);
+} // namespace
+
 bool InitStringEncryptionContext(SStringEncryptionContext& context)
 {
     std::uint8_t key[kAes256KeySize];

@@ -12,9 +12,8 @@ struct SStringEncryptionContext
     SAes256KeyState keyState;
 };
 
-// 64 hexadecimal digits, the 32 key bytes. The application's system settings register it in the
-// System category; its default comes from the build, and texts written under one key are read only
-// under the same key.
+// 64 hexadecimal digits, the 32 key bytes, registered in the System category; its default comes from
+// the build, and texts written under one key are read only under the same key.
 CVlmStringSetting& GetStringEncryptionKeySetting();
 
 // Loads the key state from the setting; false (logged) when the setting holds no valid key.
