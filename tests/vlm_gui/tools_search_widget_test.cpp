@@ -129,6 +129,18 @@ TEST_F(ToolsSearchWidgetTest, APressOnTheParentOfWhatHidItLastTimeHidesItAgain)
     EXPECT_FALSE(IsShown());
 }
 
+TEST_F(ToolsSearchWidgetTest, APressOnNothingAfterOneOnThePopupsBodyHidesIt)
+{
+    // The body's press ends at the popup, whose parent is the root that a press on nothing reaches
+    // next, made where the first was made.
+    Open();
+    const CVector2i body = CentreOf(Root());
+    Press({body.x, body.y + 20});
+    ASSERT_TRUE(IsShown());
+    Press({620, 460});
+    EXPECT_FALSE(IsShown());
+}
+
 TEST_F(ToolsSearchWidgetTest, AClickOnAResultChoosesIt)
 {
     Open();
