@@ -21,7 +21,8 @@ struct SGuiDefaultEmptyDesc
 
 using SGuiDefaultValue =
     std::variant<const char*, bool, int32_t, uint32_t, float, CVector2f, CVector2i, CColor,
-                 CVlmGuiPercentValue<2, float>, SGuiDefaultEmptyList, SGuiDefaultEmptyDesc>;
+                 CVlmGuiPercentValue<1, float>, CVlmGuiPercentValue<2, float>, SGuiDefaultEmptyList,
+                 SGuiDefaultEmptyDesc>;
 
 // One row of a set: the property's token text and its default.
 struct SGuiDefaultProperty

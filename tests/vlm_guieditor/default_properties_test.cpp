@@ -227,7 +227,7 @@ TEST_F(GuiDefaultsAgainstTheRegistry, EveryDefaultOfEveryKindIsAcceptedByItsProp
             const SPaletteEntry& kind = entry->GetValue();
             kinds.push_back({kind.name.c_str(), kind.creator ? kind.creator() : nullptr});
         }
-    EXPECT_EQ(kinds.size(), 47u) << "the built-in kinds, the two sounds under a name each";
+    EXPECT_EQ(kinds.size(), 46u) << "every built-in kind";
     for (const char* element :
          {"state", "start_sound", "end_sound", "animation", "modify_texture", "soundparam"})
         kinds.push_back(

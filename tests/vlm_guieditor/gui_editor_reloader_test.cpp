@@ -22,8 +22,8 @@ constexpr const char* kFixture = "widget = {\n"
                                  "  widget = { name = \"child\" position = { 1 2 } }\n"
                                  "}\n";
 constexpr const char* kSecond = "widget = { name = \"second\" }\n";
-// A statement the file cannot hold at its top, so that the read registers nothing.
-constexpr const char* kTopLevelError = "widget = { name = \"top\" }\nnot_a_gui_keyword = 1\n";
+// A statement that cannot start with punctuation, at the file's top: the read registers nothing.
+constexpr const char* kTopLevelError = "widget = { name = \"top\" }\n= 1\n";
 
 // Hands reloads to the registered dispatchers as the program's manager does, and counts them.
 class CDispatchingReloadManager : public CReloadManager
