@@ -15,6 +15,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_reload.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
@@ -408,18 +409,6 @@ protected:
         return pixels;
     }
 
-    const char* file;
-    const char* text;
-    const char* widget;
-    CGuiEditor* editor = nullptr;
-    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> held;
-};
-
-class Gl4GuiEditorDragDropTest : public Gl4GuiEditorOverFileTest
-{
-protected:
-    Gl4GuiEditorDragDropTest() : Gl4GuiEditorOverFileTest(kDropFile, kDropFixture, "drop_panel") {}
-
     void MoveTo(int x, int y)
     {
         Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
@@ -444,6 +433,18 @@ protected:
         }
         return inside();
     }
+
+    const char* file;
+    const char* text;
+    const char* widget;
+    CGuiEditor* editor = nullptr;
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> held;
+};
+
+class Gl4GuiEditorDragDropTest : public Gl4GuiEditorOverFileTest
+{
+protected:
+    Gl4GuiEditorDragDropTest() : Gl4GuiEditorOverFileTest(kDropFile, kDropFixture, "drop_panel") {}
 
     // The shown widget of the tree's row, scrolled into its scroll area; null without one.
     CVlmGuiWidget* ShowRow(CVlmGuiTree* tree, const CVlmGuiTree::Path& path)
@@ -725,6 +726,11 @@ TEST_F(Gl4GuiEditorColourTest, AColourTypedIntoTheRowsHexBoxReachesTheDescriptio
     const int red = CountWords(IsRedWord, "gui_editor_colour_typed_before.png");
     CVlmGuiColorPicker* picker = FindPicker(editor->GetPanelWindow(panel), CVector4f(1, 0, 0, 1));
     ASSERT_NE(picker, nullptr) << "the fontcolor row's picker, showing the file's red";
+    CVlmGuiWidget* rows = picker->GetParent();
+    while (rows && !dynamic_cast<CVlmGuiScrollArea*>(rows))
+        rows = rows->GetParent();
+    ASSERT_NE(rows, nullptr) << "the panel's rows scroll";
+    ASSERT_TRUE(ScrollIntoView(picker, rows)) << "the row lies below the panel's end";
 
     ASSERT_NO_FATAL_FAILURE(PasteIntoHexBox(picker, "00ff00"));
     Frames(2);
