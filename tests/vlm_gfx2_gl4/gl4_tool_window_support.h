@@ -24,7 +24,8 @@ protected:
         Gl4GuiWindowTest::SetUp();
         fonts = CreateFontContext("l_english");
         ASSERT_NE(fonts, nullptr);
-        LoadFonts(fonts, false);
+        // Listed afresh: an earlier test's listing of the fonts folder may be the cached one.
+        LoadFonts(fonts, true);
         // The tools draw text, so the context and its drawer are made again with the fonts.
         DestroyGuiContext(context);
         context = new CVlmGuiContext(fonts, &mouse, &keyboard);
