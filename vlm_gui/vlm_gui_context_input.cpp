@@ -20,6 +20,7 @@ constexpr int32_t kTabKeyCode = 9;
 constexpr int32_t kModalityAll = 0;
 
 uint64_t g_nextFilterHandle = 0;
+uint64_t g_lastEventSerial = 0;
 
 // Input buttons 1 left, 2 right, 3 middle to GUI button bits; anything else to 0.
 int32_t MapInputButton(int32_t button)
@@ -104,6 +105,7 @@ bool CVlmGuiContext::SendEventToWidget(CVlmGuiWidget* widget, CVlmGuiEvent& even
 {
     if (!widget || widget->IsDestroyed())
         return false;
+    event.SetSerial(++g_lastEventSerial);
     if (RunFilters(widget, event))
         return true;
     return widget->HandleEvent(event);
@@ -111,6 +113,7 @@ bool CVlmGuiContext::SendEventToWidget(CVlmGuiWidget* widget, CVlmGuiEvent& even
 
 CVlmGuiWidget* CVlmGuiContext::SendEvent(CVlmGuiWidget* stop, CVlmGuiWidget* widget, CVlmGuiEvent& event)
 {
+    event.SetSerial(++g_lastEventSerial);
     // A widget destroyed on the way is detached, so its parent is null and the bubble ends there.
     for (; widget; widget = widget->GetParent())
     {

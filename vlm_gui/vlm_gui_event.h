@@ -100,10 +100,15 @@ public:
     void SetAccepted(bool accepted) { m_accepted = accepted; }
     void Accept() { m_accepted = true; }
     void Ignore() { m_accepted = false; }
+    // Stamped by the context as each delivery starts, 0 before the first: a filter called again as
+    // the event bubbles tells it by this, as the next event may be made at the same address.
+    uint64_t GetSerial() const { return m_serial; }
+    void SetSerial(uint64_t serial) { m_serial = serial; }
 
 private:
     int32_t m_type;
     bool m_accepted = true;
+    uint64_t m_serial = 0;
 };
 
 class CVlmGuiSetParentEvent : public CVlmGuiEvent

@@ -1,6 +1,8 @@
 #include "vlm_guieditor/gui_editor_asset_reloader.h"
 
+#include "vlm_gui/file/vlm_gui_templates.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/vlm_gui_context.h"
 #include "vlm_guieditor/gui_editor.h"
 
 namespace
@@ -11,6 +13,12 @@ constexpr const char* kGuiAssetKind = "gui";
 CGuiEditorAssetReloader::CGuiEditorAssetReloader(CVlmGuiContext* context, CGuiEditor* editor)
     : CGuiAssetReloader(kGuiAssetKind, context), m_context(context), m_editor(editor)
 {
+}
+
+uint64_t CGuiEditorAssetReloader::FileRootId(const CString& fileName) const
+{
+    const CVlmGuiFactory::SGuiAsset* asset = m_context->GetFactory().FindGuiAsset(fileName);
+    return asset && asset->root.debugData ? asset->root.debugData->nodeId : 0;
 }
 
 void CGuiEditorAssetReloader::IgnoreNextReload(const CString& fileName)
@@ -33,11 +41,14 @@ bool CGuiEditorAssetReloader::OnFilesChanged(const std::vector<CString>& files)
             m_ignored.Erase(ignored);
             continue;
         }
-        m_editor->ClearChanges();
         // Kept through the read: the factory's notice of the rebuilt file must not rebuild the
         // editor a second time.
         m_editor->SetRebuildMode(CGuiEditor::kRebuildKeep);
+        const uint64_t before = FileRootId(file);
         LoadGuiFolder(m_context, true, kGuiAssetKind, {}, file.c_str());
+        // A read that failed left the descriptions the history was made on, so it keeps matching.
+        if (FileRootId(file) != before)
+            m_editor->ClearChanges();
         m_editor->SetRebuildMode(file == m_editor->GetFileName() ? CGuiEditor::kRebuildWindow
                                                                  : CGuiEditor::kRebuildOutliner);
         m_editor->OnGuiReloaded();

@@ -3,6 +3,7 @@
 // tells the editor how to rebuild: its own window for the editor's file, the Outliner for others.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "vlm_core/vlm_robin_hood_table.h"
@@ -18,7 +19,8 @@ public:
     CGuiEditorAssetReloader(CVlmGuiContext* context, CGuiEditor* editor);
 
     // Each changed file, one by one: passed over when the editor wrote it, else read again and the
-    // editor rebuilt once; the undo history goes, as it no longer matches the file.
+    // editor rebuilt once; once the read replaced the file's descriptions the undo history goes, as
+    // it no longer matches them.
     bool OnFilesChanged(const std::vector<CString>& files) override;
     // The whole folder, the editor left as it is.
     bool Reload() override;
@@ -27,6 +29,10 @@ public:
     bool IsIgnored(const CString& fileName) const;
 
 private:
+    // The node id of the file's stored root, which every read that registers the file makes anew;
+    // 0 for a file the GUI does not hold.
+    uint64_t FileRootId(const CString& fileName) const;
+
     CVlmGuiContext* m_context;
     CGuiEditor* m_editor;
     CVlmRobinHoodTable<CString, bool> m_ignored;

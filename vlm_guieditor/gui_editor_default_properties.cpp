@@ -12,10 +12,9 @@ const CColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const CColor kNoBezier{0.0f, 0.0f, 0.0f, 0.0f};
 constexpr SGuiDefaultEmptyDesc kEmptyDesc;
 constexpr SGuiDefaultEmptyList kEmptyList;
-constexpr VlmGui::EWidgetAnchor kTopLeft =
-    VlmGui::EWidgetAnchor(VlmGui::WIDGET_ANCHOR_TOP | VlmGui::WIDGET_ANCHOR_LEFT);
 
-// The set's value types are what the GUI's readers store for the property.
+// The set's value types are what the GUI's readers store for the property, which is what its
+// writer takes: a default of another type is refused when the file is saved.
 struct SSetValue
 {
     SVlmGuiFileDesc& description;
@@ -93,17 +92,14 @@ const SGuiDefaultProperty kSprite[] = {
 };
 
 const SGuiDefaultProperty kAnimation[] = {
-    {"alpha", 1.0f},      {"scale", 1.0f},      {"size", CVector2f()}, {"position", CVector2f()},
+    {"alpha", 1.0f},      {"scale", 1.0f},      {"size", Pixels()},    {"position", Pixels()},
     {"position_x", 0.0f}, {"position_y", 0.0f}, {"bezier", kNoBezier},
 };
 
+// The keywords are kept as text, as the readers keep them; the widgets convert them.
 const SGuiDefaultProperty kAttachTo[] = {
-    {"widgetid", ""},
-    {"parentanchor", kTopLeft},
-    {"widgetanchor", kTopLeft},
-    {"stackmode", VlmGui::STACK_MODE_NONE},
-    {"inherit_visibility", VlmGui::INHERIT_VISIBILITY_ALL},
-    {"inherit_data_context", true},
+    {"widgetid", ""},      {"parentanchor", "top|left"},  {"widgetanchor", "top|left"},
+    {"stackmode", "none"}, {"inherit_visibility", "yes"}, {"inherit_data_context", true},
 };
 
 const SGuiDefaultProperty kState[] = {

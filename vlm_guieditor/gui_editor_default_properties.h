@@ -10,20 +10,6 @@
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 
-namespace VlmGui
-{
-// Anchor bits of an attachment's points, as the attachment block stores them: 17 is top|left.
-enum EWidgetAnchor : int32_t
-{
-    WIDGET_ANCHOR_LEFT = 1,
-    WIDGET_ANCHOR_RIGHT = 2,
-    WIDGET_ANCHOR_HCENTER = 4,
-    WIDGET_ANCHOR_TOP = 16,
-    WIDGET_ANCHOR_BOTTOM = 32,
-    WIDGET_ANCHOR_VCENTER = 64,
-};
-} // namespace VlmGui
-
 // A list property that starts without elements ("taborder").
 struct SGuiDefaultEmptyList
 {
@@ -35,8 +21,8 @@ struct SGuiDefaultEmptyDesc
 
 using SGuiDefaultValue =
     std::variant<const char*, bool, int32_t, uint32_t, float, CVector2f, CVector2i, CColor,
-                 CVlmGuiPercentValue<2, float>, SGuiDefaultEmptyList, SGuiDefaultEmptyDesc,
-                 VlmGui::EWidgetAnchor, VlmGui::EStackMode, VlmGui::EInheritVisibilityMode>;
+                 CVlmGuiPercentValue<1, float>, CVlmGuiPercentValue<2, float>, SGuiDefaultEmptyList,
+                 SGuiDefaultEmptyDesc>;
 
 // One row of a set: the property's token text and its default.
 struct SGuiDefaultProperty

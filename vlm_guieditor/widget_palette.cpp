@@ -49,8 +49,9 @@ void SetContainerDefaults(SVlmGuiFileDesc& description)
 void SetFixedGridBoxDefaults(SVlmGuiFileDesc& description)
 {
     SetDefaultGridBoxProperties(description);
-    SetGuiDefault(description, "addcolumn", 0.0f);
-    SetGuiDefault(description, "addrow", 0.0f);
+    // Percent values, as the GUI reads them: a column of 0 pixels.
+    SetGuiDefault(description, "addcolumn", CVlmGuiPercentValue<1, float>());
+    SetGuiDefault(description, "addrow", CVlmGuiPercentValue<1, float>());
 }
 
 void SetHBoxDefaults(SVlmGuiFileDesc& description)

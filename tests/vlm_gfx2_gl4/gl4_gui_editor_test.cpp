@@ -1,7 +1,7 @@
 // The GUI editor in a real OpenGL window: the outside-parent marks drawn after the GUI only while the
 // editor is enabled with its switch on, its strip and both browsers as their toggles show them, and
 // a type dragged by xdotool from its type window onto the interface, marked unsaved and undone, and a
-// label's colour edited, saved and undone.
+// label's colour edited, saved and undone, and typed into its row's hex box.
 #include "tests/vlm_gfx2_gl4/gl4_gui_window_support.h"
 #include "tests/vlm_gfx2_gl4/gl4_tool_window_support.h"
 
@@ -15,6 +15,7 @@
 #include "vlm_gui/vlm_gui_assets.h"
 #include "vlm_gui/vlm_gui_datatypes.h"
 #include "vlm_gui/vlm_gui_reload.h"
+#include "vlm_gui/widgets/vlm_gui_scrollarea.h"
 #include "vlm_gui/widgets/vlm_gui_text_widget.h"
 #include "vlm_gui/widgets/vlm_gui_tree.h"
 #include "vlm_guieditor/gui_editor.h"
@@ -408,18 +409,6 @@ protected:
         return pixels;
     }
 
-    const char* file;
-    const char* text;
-    const char* widget;
-    CGuiEditor* editor = nullptr;
-    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> held;
-};
-
-class Gl4GuiEditorDragDropTest : public Gl4GuiEditorOverFileTest
-{
-protected:
-    Gl4GuiEditorDragDropTest() : Gl4GuiEditorOverFileTest(kDropFile, kDropFixture, "drop_panel") {}
-
     void MoveTo(int x, int y)
     {
         Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
@@ -444,6 +433,18 @@ protected:
         }
         return inside();
     }
+
+    const char* file;
+    const char* text;
+    const char* widget;
+    CGuiEditor* editor = nullptr;
+    CVlmPtr<CVlmGuiReloadableWidget<CVlmGuiWidget>> held;
+};
+
+class Gl4GuiEditorDragDropTest : public Gl4GuiEditorOverFileTest
+{
+protected:
+    Gl4GuiEditorDragDropTest() : Gl4GuiEditorOverFileTest(kDropFile, kDropFixture, "drop_panel") {}
 
     // The shown widget of the tree's row, scrolled into its scroll area; null without one.
     CVlmGuiWidget* ShowRow(CVlmGuiTree* tree, const CVlmGuiTree::Path& path)
@@ -639,6 +640,17 @@ protected:
     }
 };
 
+// The first colour picker below the widget that shows the colour; null for none.
+CVlmGuiColorPicker* FindPicker(CVlmGuiWidget* widget, const CVector4f& colour)
+{
+    if (auto* picker = dynamic_cast<CVlmGuiColorPicker*>(widget); picker && picker->GetColor() == colour)
+        return picker;
+    for (CVlmGuiWidget* child : widget->GetChildren())
+        if (CVlmGuiColorPicker* found = FindPicker(child, colour))
+            return found;
+    return nullptr;
+}
+
 bool IsRedWord(const SPixel& p)
 {
     return p.r > 150 && p.g < 60 && p.b < 60;
@@ -650,6 +662,10 @@ bool IsBlueWord(const SPixel& p)
 bool IsWhiteWord(const SPixel& p)
 {
     return p.r > 200 && p.g > 200 && p.b > 200;
+}
+bool IsGreenWord(const SPixel& p)
+{
+    return p.g > 150 && p.r < 60 && p.b < 60;
 }
 
 TEST_F(Gl4GuiEditorColourTest, AColourRowShowsTheFilesColourAndItsEditsDrawSaveAndUndo)
@@ -696,6 +712,48 @@ TEST_F(Gl4GuiEditorColourTest, AColourRowShowsTheFilesColourAndItsEditsDrawSaveA
     const std::string saved = user.Read(kColourFile);
     EXPECT_NE(saved.find("\t\tfontcolor = { 1 1 1 1 }\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("{ 1 0 0 1 }"), std::string::npos) << saved;
+    EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "nothing logged an error";
+}
+
+TEST_F(Gl4GuiEditorColourTest, AColourTypedIntoTheRowsHexBoxReachesTheDescriptionAndTheSavedFile)
+{
+    CLogCapture log;
+    editor->Enable();
+    auto* panel = dynamic_cast<GuiEditor::CVlmGuiEditorProperties*>(editor->GetPropertiesPanel());
+    ASSERT_NE(panel, nullptr);
+    const uint64_t labelId = held->GetWidget()->FindChildRecursive("label")->GetDebugData()->nodeId;
+    editor->SelectDescription(labelId, true, true, true);
+    const int red = CountWords(IsRedWord, "gui_editor_colour_typed_before.png");
+    CVlmGuiColorPicker* picker = FindPicker(editor->GetPanelWindow(panel), CVector4f(1, 0, 0, 1));
+    ASSERT_NE(picker, nullptr) << "the fontcolor row's picker, showing the file's red";
+    CVlmGuiWidget* rows = picker->GetParent();
+    while (rows && !dynamic_cast<CVlmGuiScrollArea*>(rows))
+        rows = rows->GetParent();
+    ASSERT_NE(rows, nullptr) << "the panel's rows scroll";
+    ASSERT_TRUE(ScrollIntoView(picker, rows)) << "the row lies below the panel's end";
+
+    ASSERT_NO_FATAL_FAILURE(PasteIntoHexBox(picker, "00ff00"));
+    Frames(2);
+    Shoot("gui_editor_colour_typed.png");
+    // The row is made again for the new value: nothing of the picker is touched after Return.
+    Xdotool("key --window " + window + " Return");
+    const auto fontColour = [&]() -> const CColor*
+    {
+        const SVlmGuiFileDesc* description = editor->FindDescription(labelId);
+        const SVlmGuiProperty* record =
+            description ? FindGuiProperty(description->properties, LookupToken("fontcolor")) : nullptr;
+        return record ? record->value.Get<CColor>() : nullptr;
+    };
+    const CColor typed{0, 1, 0, 1};
+    ASSERT_TRUE(Feed([&] { return fontColour() && *fontColour() == typed; }))
+        << "the typed colour never reached the description";
+    EXPECT_GT(CountWords(IsGreenWord, "gui_editor_colour_typed_after.png"), red / 2)
+        << "the words turn green";
+    EXPECT_TRUE(editor->IsUndoable()) << "the edit is in the history";
+    ASSERT_TRUE(editor->Save(false));
+    std::string green = kColourFixture;
+    green.replace(green.find("{ 1 0 0 1 }"), 11, "{ 0 1 0 1 }");
+    EXPECT_EQ(user.Read(kColourFile), green);
     EXPECT_FALSE(log.Contains(LOG_CHANNEL_ERROR, "")) << "nothing logged an error";
 }
 } // namespace

@@ -30,7 +30,8 @@ protected:
         MountVfsDirectory(SourcePath("/tests/fixtures/text"));
         fonts = CreateFontContext("l_english");
         ASSERT_NE(fonts, nullptr);
-        LoadFonts(fonts, false);
+        // Listed afresh: an earlier test's listing of the fonts folder may be the cached one.
+        LoadFonts(fonts, true);
         context = new CVlmGuiContext(fonts, &mouse, &keyboard);
         drawer = new CVlmGuiDrawer(fonts);
         context->SetDrawer(drawer);

@@ -8,7 +8,9 @@
 #include "vlm_font/assetfactory_font.h"
 #include "vlm_gui/tools_gui/tools_gui_context.h"
 #include "vlm_gui/vlm_gui_assets.h"
+#include "vlm_gui/widgets/vlm_gui_colorpicker.h"
 #include "vlm_gui/widgets/vlm_gui_editbox.h"
+#include "vlm_gui/widgets/vlm_gui_window.h"
 
 #include <chrono>
 #include <string>
@@ -22,7 +24,8 @@ protected:
         Gl4GuiWindowTest::SetUp();
         fonts = CreateFontContext("l_english");
         ASSERT_NE(fonts, nullptr);
-        LoadFonts(fonts, false);
+        // Listed afresh: an earlier test's listing of the fonts folder may be the cached one.
+        LoadFonts(fonts, true);
         // The tools draw text, so the context and its drawer are made again with the fonts.
         DestroyGuiContext(context);
         context = new CVlmGuiContext(fonts, &mouse, &keyboard);
@@ -109,6 +112,25 @@ protected:
         Xdotool("key ctrl+a BackSpace");
         Xdotool("type --delay 30 " + std::string(text.c_str()));
         ASSERT_TRUE(Feed([&] { return box->GetRawText() == text; })) << box->GetRawText().c_str();
+    }
+
+    // Opens the picker's colour window from its swatch and pastes the code into its hex box, as a
+    // person would: a code typed key by key is rewritten by the picker after each key it reads. The
+    // box keeps the focus; Return is the caller's.
+    void PasteIntoHexBox(CVlmGuiColorPicker* picker, const CString& code)
+    {
+        ClickOn(picker->FindChildRecursive("colorpicker_button"));
+        ASSERT_TRUE(Feed([&] { return picker->GetWindow() && picker->GetWindow()->IsVisible(); }))
+            << "the swatch opened no colour window";
+        auto* hex =
+            dynamic_cast<CVlmGuiEditbox*>(picker->GetWindow()->FindChildRecursive("editbox_color_hex"));
+        ASSERT_NE(hex, nullptr);
+        SDL_SetClipboardText(code.c_str());
+        ClickOn(hex);
+        ASSERT_TRUE(Feed([&] { return context->GetFocusWidget() == hex; }))
+            << "the click never focused the box";
+        Xdotool("key --window " + window + " ctrl+a ctrl+v");
+        ASSERT_TRUE(Feed([&] { return hex->GetRawText() == code; })) << hex->GetRawText().c_str();
     }
 
     // How long one of Frames' frames runs, and SDL's double-click time with some room.

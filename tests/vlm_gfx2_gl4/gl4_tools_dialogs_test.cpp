@@ -205,19 +205,7 @@ TEST_F(Gl4ToolsDialogsTest, AColourTypedIntoAColourRowsHexBoxIsTheRowsValueAfter
         const CVector4f before = row.read();
         auto* picker = dynamic_cast<CVlmGuiColorPicker*>(Row(0)->GetChildren()[1]);
         ASSERT_NE(picker, nullptr);
-        ClickOn(picker->FindChildRecursive("colorpicker_button"));
-        ASSERT_TRUE(Feed([&] { return picker->GetWindow() && picker->GetWindow()->IsVisible(); }))
-            << "the swatch opened no colour window";
-        auto* hex =
-            dynamic_cast<CVlmGuiEditbox*>(picker->GetWindow()->FindChildRecursive("editbox_color_hex"));
-        ASSERT_NE(hex, nullptr);
-        // Pasted: a code typed key by key is rewritten by the picker after each key it reads.
-        SDL_SetClipboardText("00ff00");
-        ClickOn(hex);
-        ASSERT_TRUE(Feed([&] { return context->GetFocusWidget() == hex; }))
-            << "the click never focused the box";
-        Xdotool("key --window " + window + " ctrl+a ctrl+v");
-        ASSERT_TRUE(Feed([&] { return hex->GetRawText() == "00ff00"; })) << hex->GetRawText().c_str();
+        ASSERT_NO_FATAL_FAILURE(PasteIntoHexBox(picker, "00ff00"));
         Frames(2);
         SaveGl4Screenshot(Draw(), kGl4TestWindowWidth, kGl4TestWindowHeight, row.screenshot);
         Xdotool("key --window " + window + " Return");

@@ -129,6 +129,28 @@ TEST_F(ToolsSearchWidgetTest, APressOnTheParentOfWhatHidItLastTimeHidesItAgain)
     EXPECT_FALSE(IsShown());
 }
 
+TEST_F(ToolsSearchWidgetTest, APressOnNothingAfterOneThePopupsBodyTookHidesIt)
+{
+    // A body that takes its presses, as one that keeps clicks from what lies below: the first press
+    // ends at the popup, whose parent is the root that a press on nothing reaches next, made at the
+    // first one's place on the stack.
+    struct SPressTaker : CVlmGuiEventFilter
+    {
+        bool Filter(CVlmGuiWidget*, CVlmGuiEvent& event, uint64_t) override
+        {
+            return event.GetType() == VlmGui::EVENT_MOUSE_PRESS;
+        }
+    } taker;
+    Open();
+    const uint64_t handle = Root()->AddEventFilter(&taker);
+    const CVector2i body = CentreOf(Root());
+    Press({body.x, body.y + 20});
+    EXPECT_TRUE(IsShown()) << "a press on the body";
+    Press({620, 460});
+    EXPECT_FALSE(IsShown()) << "a press on nothing";
+    Root()->RemoveEventFilter(&taker, handle);
+}
+
 TEST_F(ToolsSearchWidgetTest, AClickOnAResultChoosesIt)
 {
     Open();

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vlm_core/script_test_support.h"
+#include "tests/vlm_guieditor/gui_editor_test_support.h"
 #include "vlm_core/parser/token.h"
+#include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_color.h"
 #include "vlm_guieditor/gui_editor_default_properties.h"
+#include "vlm_guieditor/widget_palette.h"
 
 namespace
 {
@@ -132,22 +136,31 @@ TEST(GuiDefaultProperties, EachValueKeepsTheTypeItsSetGives)
     SVlmGuiFileDesc entry;
     SetDefaultAnimationEntryProperties(entry);
 
-    for (const char* anchor : {"parentanchor", "widgetanchor"})
+    // Keywords as the readers keep them, to be converted by the widgets.
+    const struct
     {
-        EXPECT_EQ(*Find(widget, anchor)->value.Get<CString>(), CString("top|left")) << anchor;
-        const auto* bits = Find(attach, anchor)->value.Get<VlmGui::EWidgetAnchor>();
-        ASSERT_NE(bits, nullptr) << anchor;
-        EXPECT_EQ(*bits, 17) << anchor;
+        const SVlmGuiFileDesc& description;
+        const char* name;
+        const char* text;
+    } keywords[] = {
+        {widget, "parentanchor", "top|left"}, {widget, "widgetanchor", "top|left"},
+        {attach, "parentanchor", "top|left"}, {attach, "widgetanchor", "top|left"},
+        {attach, "stackmode", "none"},        {attach, "inherit_visibility", "yes"},
+    };
+    for (const auto& k : keywords)
+    {
+        const CString* text = Find(k.description, k.name)->value.Get<CString>();
+        ASSERT_NE(text, nullptr) << k.name;
+        EXPECT_EQ(*text, CString(k.text)) << k.name;
     }
-    EXPECT_EQ(*Find(attach, "stackmode")->value.Get<VlmGui::EStackMode>(), VlmGui::STACK_MODE_NONE);
-    EXPECT_EQ(*Find(attach, "inherit_visibility")->value.Get<VlmGui::EInheritVisibilityMode>(), 3);
     using Pixels = CVlmGuiPercentValue<2, float>;
     for (const char* name : {"size", "position"})
-    {
-        EXPECT_TRUE(Find(widget, name)->value.Holds<Pixels>()) << name;
-        EXPECT_TRUE(Find(animation, name)->value.Holds<CVector2f>()) << name;
-        EXPECT_TRUE(Find(entry, name)->value.Holds<Pixels>()) << name;
-    }
+        for (const SVlmGuiFileDesc* description : {&widget, &animation, &entry})
+        {
+            const Pixels* value = Find(*description, name)->value.Get<Pixels>();
+            ASSERT_NE(value, nullptr) << name;
+            EXPECT_EQ(*value, Pixels()) << name;
+        }
     EXPECT_TRUE(Find(widget, "taborder")->value.Get<CVlmArray<CString>>()->IsEmpty());
     EXPECT_TRUE(Find(widget, "tooltipwidget")->value.Get<SVlmGuiFileDesc>()->properties.IsEmpty());
 
@@ -190,4 +203,53 @@ TEST(GuiDefaultProperties, ColoursAndTheSelectionHaveTheTypesTheGuiStores)
     const CVector2i* selected = Find(dropDown, "selectedindex")->value.Get<CVector2i>();
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(*selected, CVector2i(0, 0));
+}
+
+namespace
+{
+using GuiDefaultsAgainstTheRegistry = CGuiEditorFilesTest;
+} // namespace
+
+// A default is what "+" adds and a save writes: each must be a property the GUI registers, holding
+// the type its registration writes (a nested description where the property is one), or it is
+// refused and left out of the file.
+TEST_F(GuiDefaultsAgainstTheRegistry, EveryDefaultOfEveryKindIsAcceptedByItsPropertysRegisteredType)
+{
+    LoadGui();
+    MakeEditor();
+    // The first enabling makes the nested entries' defaults.
+    editor->Enable();
+    std::vector<std::pair<std::string, const SVlmGuiFileDesc*>> kinds;
+    const WidgetPalette& palette = editor->GetPalette();
+    for (const WidgetPalette::Table* table : {&palette.GetWidgetTypes(), &palette.GetGfxTypes()})
+        for (const auto* entry = table->Begin(); entry != table->End(); entry = table->Next(entry))
+        {
+            const SPaletteEntry& kind = entry->GetValue();
+            kinds.push_back({kind.name.c_str(), kind.creator ? kind.creator() : nullptr});
+        }
+    EXPECT_EQ(kinds.size(), 46u) << "every built-in kind";
+    for (const char* element :
+         {"state", "start_sound", "end_sound", "animation", "modify_texture", "soundparam"})
+        kinds.push_back(
+            {std::string(element) + " entry", editor->FindDefaultDescription(LookupToken(element))});
+
+    CVlmGuiFactory& factory = context->GetFactory();
+    for (const auto& [kind, defaults] : kinds)
+    {
+        ASSERT_NE(defaults, nullptr) << kind;
+        EXPECT_FALSE(defaults->properties.IsEmpty()) << kind;
+        for (const SVlmGuiProperty& property : defaults->properties)
+        {
+            const std::string name = GetTokenText(property.tokenId);
+            const SVlmGuiPropertyRegistration* record = factory.FindProperty(property.tokenId);
+            ASSERT_NE(record, nullptr) << kind << ": " << name;
+            COutputFile output;
+            CWriter writer(output.GetFile());
+            const bool accepted = record->write.empty()
+                                      ? record->nestedWidget && property.value.Holds<SVlmGuiFileDesc>()
+                                      : record->write(factory, writer, property);
+            EXPECT_TRUE(accepted) << kind << ": " << name;
+        }
+    }
+    editor->Disable();
 }

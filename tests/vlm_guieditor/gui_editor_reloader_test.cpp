@@ -3,6 +3,8 @@
 // once per changed file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@ constexpr const char* kFixture = "widget = {\n"
                                  "  widget = { name = \"child\" position = { 1 2 } }\n"
                                  "}\n";
 constexpr const char* kSecond = "widget = { name = \"second\" }\n";
+// A statement that cannot start with punctuation, at the file's top: the read registers nothing.
+constexpr const char* kTopLevelError = "widget = { name = \"top\" }\n= 1\n";
 
 // Hands reloads to the registered dispatchers as the program's manager does, and counts them.
 class CDispatchingReloadManager : public CReloadManager
@@ -151,6 +155,40 @@ TEST_F(GuiEditorReloader, ASavesNoticeIsPassedOverAndTheNextOneReloadsAndEmpties
     EXPECT_FALSE(editor->IsUndoable());
     EXPECT_EQ(editor->GetChangeIndex(), -1);
     EXPECT_EQ(spy.refreshes, 1);
+}
+
+TEST_F(GuiEditorReloader, ANoticeWhoseReadFailsKeepsTheHistoryAndTheNextGoodReadEmptiesIt)
+{
+    const std::string path = user.path + "/" + kFixtureFile;
+    const struct
+    {
+        const char* title;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"the file is gone", [&] { std::filesystem::remove(path); }},
+        {"the file has an error at its top level", [&] { user.Write(kFixtureFile, kTopLevelError); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        Edit();
+        ASSERT_TRUE(editor->IsUndoable());
+        const uint64_t before = IdOf(Top());
+        c.spoil();
+        Notice({kFixtureFile});
+        ASSERT_FALSE(Reread(before)) << "the old descriptions stay";
+        EXPECT_TRUE(editor->IsUndoable()) << "the history still matches them";
+        editor->Undo();
+        const SVlmGuiProperty* record = FindGuiProperty(Named("child")->properties, LookupToken("position"));
+        const Percent2* position = record ? record->value.Get<Percent2>() : nullptr;
+        ASSERT_NE(position, nullptr);
+        EXPECT_FLOAT_EQ(position->values[0], 1.0f) << "and undoes on them";
+
+        user.Write(kFixtureFile, kFixture);
+        Notice({kFixtureFile});
+        EXPECT_TRUE(Reread(before));
+        EXPECT_FALSE(editor->IsUndoable());
+    }
 }
 
 TEST_F(GuiEditorReloader, TwoSavesBeforeOneNoticeLeaveOneEntry)

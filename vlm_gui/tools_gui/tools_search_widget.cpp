@@ -66,20 +66,14 @@ bool CSearchWidget::CCloseEventFilter::Filter(CVlmGuiWidget* widget, CVlmGuiEven
     const int32_t type = event.GetType();
     if (type != VlmGui::EVENT_MOUSE_PRESS && type != VlmGui::EVENT_MOUSE_WHEEL)
         return false;
-    const bool bubbling = &event == m_lastEvent && widget == m_bubbleParent;
-    m_lastEvent = &event;
-    m_bubbleParent = widget ? widget->GetParent() : nullptr;
+    // An event no context delivered has no serial and is always its own.
+    const bool bubbling = event.GetSerial() != 0 && event.GetSerial() == m_lastSerial;
+    m_lastSerial = event.GetSerial();
     if (bubbling)
         return false;
     if (!IsWithin(widget, m_popup->GetWidgetBase()))
         m_popup->Hide();
     return false;
-}
-
-void CSearchWidget::CCloseEventFilter::Reset()
-{
-    m_lastEvent = nullptr;
-    m_bubbleParent = nullptr;
 }
 
 CSearchWidget::CSearchWidget(CVlmGuiContext* context, VlmTools::CSearch* search,
@@ -166,7 +160,6 @@ void CSearchWidget::OnVisibilityChanged()
 {
     CVlmGuiWidget* root = GetWidgetBase();
     const bool shown = root && root->IsVisible();
-    m_closeFilter.Reset();
     if (shown && !m_closeFilterHandle)
         m_closeFilterHandle = m_guiContext->AddGlobalEventFilter(&m_closeFilter);
     else if (!shown && m_closeFilterHandle)

@@ -39,15 +39,12 @@ public:
     public:
         explicit CCloseEventFilter(CSearchWidget* popup) : m_popup(popup) {}
         bool Filter(CVlmGuiWidget* widget, CVlmGuiEvent& event, uint64_t handle) override;
-        // Forgets the last event: events live on the stack, so a later one may reuse its address.
-        void Reset();
 
     private:
         CSearchWidget* m_popup;
         // The context runs global filters again at each parent an event bubbles to; only the
         // event's first widget, its target, is judged.
-        const CVlmGuiEvent* m_lastEvent = nullptr;
-        const CVlmGuiWidget* m_bubbleParent = nullptr;
+        uint64_t m_lastSerial = 0;
     };
 
     // Builds nothing; the search calls CreateWidget right after.
