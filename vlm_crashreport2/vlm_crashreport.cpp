@@ -108,7 +108,13 @@ void WriteStackTo(int file, const void* context)
     walker.SetOutputFile(file);
     walker.ResetFrameCounter();
     WriteCrashText(file, "Stack Trace: \n");
-    walker.ShowCallstack(context);
+    // The frames found reach the file as they are found; the rest of the report goes on regardless.
+    if (!walker.ShowCallstack(context))
+    {
+        CFixedTextBuffer<256> line;
+        line.Append("Stack walk incomplete: ").Append(walker.GetLastError()).Append(".\n");
+        WriteCrashText(file, line);
+    }
     walker.SetOutputFile(-1);
 }
 
@@ -430,7 +436,6 @@ void CVlmCrashReport::PrepareCrashTexts()
     }
 
     PrepareBareLocalTime();
-    // Its first walk loads the unwinder, which must not happen inside a crash.
     GetCrashStackWalker();
     m_textsPrepared = true;
 }

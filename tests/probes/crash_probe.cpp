@@ -2,7 +2,10 @@
 // settings file there as start-up does, and then crashes, or uses the handler's platform operations
 // while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url, empty for none]
-// Modes: segv (write to an unmapped address while two task workers wait for work), abort, terminate
+// Modes: segv (write to an unmapped address while two task workers wait for work), null_call and
+// wild_call (a call through a null and through a garbage function pointer), vtable (a virtual call
+// through an overwritten table), stack_smash (a buffer on the stack overrun, which the stack
+// protector turns into an abort), abort, terminate
 // (a C++ exception nothing catches), heap_abort (the allocator finds its top chunk corrupted and
 // aborts with its lock held), simulate (the console command), window (segv with the game's
 // application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a display),
@@ -115,6 +118,48 @@ __attribute__((noinline, no_sanitize("address"))) int OverflowStack(volatile cha
 }
 #pragma GCC diagnostic pop
 
+// A call through a function pointer the game never set, and through one that holds garbage: the
+// fault is where no code runs, and the caller's frame is all the stack tells of it.
+__attribute__((noinline)) void CallThrough(uintptr_t address)
+{
+    void (*volatile function)() = reinterpret_cast<void (*)()>(address);
+    function();
+    // Not a tail call: this frame stays on the stack, as the caller of the wild address.
+    asm volatile("" ::: "memory");
+}
+
+struct SShape
+{
+    virtual ~SShape() = default;
+    virtual int Corners() const { return 0; }
+};
+
+// An object whose table pointer a stray write replaced, called through it. Unchecked by the
+// sanitizer's type check, which would read the broken table first.
+__attribute__((noinline, no_sanitize("vptr"))) int CallThroughBrokenTable()
+{
+    static const uintptr_t garbage[4] = {0x414141414140u, 0x414141414140u, 0x414141414140u,
+                                         0x414141414140u};
+    SShape* volatile shape = new SShape();
+    const uintptr_t* table = garbage;
+    memcpy(static_cast<void*>(shape), &table, sizeof(table));
+    const int corners = shape->Corners();
+    asm volatile("" ::: "memory");
+    return corners;
+}
+
+// Writes past a buffer on the stack over the saved return address; the stack protector (the probe
+// is built with it on every function) finds its guard overwritten and aborts. Unchecked by
+// AddressSanitizer, which would report the write itself.
+__attribute__((noinline, no_sanitize("address"))) void SmashTheStack(size_t length)
+{
+    char buffer[16];
+    volatile char* at = buffer;
+    for (size_t i = 0; i < length; ++i)
+        at[i] = 'A';
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
 __attribute__((noinline)) void AbortHere()
 {
     abort();
@@ -223,10 +268,19 @@ int main(int argc, char** argv)
         HoldTheDisplay(window.GetSdlWindow(), holding);
     if (mode == "segv")
         StartTaskThreads(GetShortTaskPool(), 2);
-    if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort")
+    if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort" ||
+        mode == "null_call" || mode == "wild_call" || mode == "vtable" || mode == "stack_smash")
         WriteThreadIds(argv[1]);
     if (mode == "segv" || windowed)
         CrashByWriting();
+    else if (mode == "null_call")
+        CallThrough(0);
+    else if (mode == "wild_call")
+        CallThrough(0xDEAD0000BEE0u);
+    else if (mode == "vtable")
+        CallThroughBrokenTable();
+    else if (mode == "stack_smash")
+        SmashTheStack(std::strtoul("64", nullptr, 10));
     else if (mode == "abort")
         AbortHere();
     else if (mode == "terminate")

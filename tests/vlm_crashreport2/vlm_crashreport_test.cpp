@@ -42,24 +42,24 @@ void ReadDump(const fs::path& path, SDump& dump)
 std::vector<uint32_t> ExpectProcessStreams(const SDump& dump, const std::string& program)
 {
     std::vector<uint32_t> ids;
-    EXPECT_NE(dump.Find(MINIDUMP_SYSTEM_INFO_STREAM), 0u);
-    EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_SYSTEM_INFO_STREAM) + 20), 0x8201u) << "Linux";
-    const uint32_t misc = dump.Find(MINIDUMP_MISC_INFO_STREAM);
+    EXPECT_NE(dump.Find(kStreamSystemInfo), 0u);
+    EXPECT_EQ(Read32(dump.bytes, dump.Find(kStreamSystemInfo) + 20), 0x8201u) << "Linux";
+    const uint32_t misc = dump.Find(kStreamMiscInfo);
     EXPECT_NE(misc, 0u);
     EXPECT_EQ(Read32(dump.bytes, misc + 4) & 1, 1u) << "the process id is given";
     EXPECT_NE(Read32(dump.bytes, misc + 8), 0u);
-    EXPECT_TRUE(dump.Stream(MINIDUMP_LINUX_PROC_STATUS_STREAM).starts_with("Name:")) << "the process status";
-    EXPECT_NE(dump.Stream(MINIDUMP_LINUX_MAPS_STREAM).find(program), std::string::npos) << "the memory map";
-    EXPECT_FALSE(dump.Stream(MINIDUMP_LINUX_AUXV_STREAM).empty()) << "the auxiliary vector";
-    const uint32_t memoryInfo = dump.Find(MINIDUMP_MEMORY_INFO_LIST_STREAM);
+    EXPECT_TRUE(dump.Stream(kStreamLinuxProcStatus).starts_with("Name:")) << "the process status";
+    EXPECT_NE(dump.Stream(kStreamLinuxMaps).find(program), std::string::npos) << "the memory map";
+    EXPECT_FALSE(dump.Stream(kStreamLinuxAuxv).empty()) << "the auxiliary vector";
+    const uint32_t memoryInfo = dump.Find(kStreamMemoryInfoList);
     EXPECT_NE(memoryInfo, 0u);
     EXPECT_GT(Read64(dump.bytes, memoryInfo + 8), 10u) << "one entry per mapping";
 
-    const uint32_t threads = dump.Find(MINIDUMP_THREAD_LIST_STREAM);
+    const uint32_t threads = dump.Find(kStreamThreadList);
     EXPECT_NE(threads, 0u);
     for (uint32_t i = 0; threads && i < Read32(dump.bytes, threads); ++i)
     {
-        const uint32_t thread = threads + 4 + i * kMinidumpThreadSize;
+        const uint32_t thread = threads + 4 + i * kFormatThreadSize;
         ids.push_back(Read32(dump.bytes, thread));
         SCOPED_TRACE("thread " + std::to_string(ids.back()));
         const uint64_t stackStart = Read64(dump.bytes, thread + 24);
@@ -67,29 +67,29 @@ std::vector<uint32_t> ExpectProcessStreams(const SDump& dump, const std::string&
         EXPECT_GT(stackSize, 0u);
         EXPECT_EQ(Read32(dump.bytes, thread + 36), MemoryAt(dump, stackStart, stackSize))
             << "the stack is in the memory list";
-        EXPECT_EQ(Read32(dump.bytes, thread + 40), kMinidumpAmd64ContextSize);
+        EXPECT_EQ(Read32(dump.bytes, thread + 40), kFormatContextSize);
         const uint32_t context = Read32(dump.bytes, thread + 44);
-        const uint64_t rip = Read64(dump.bytes, context + kMinidumpContextRipOffset);
+        const uint64_t rip = Read64(dump.bytes, context + kFormatContextRip);
         EXPECT_NE(MemoryAt(dump, rip - 16, 32), 0u) << "the code around the instruction pointer";
-        const uint64_t rsp = Read64(dump.bytes, context + kMinidumpContextRspOffset);
+        const uint64_t rsp = Read64(dump.bytes, context + kFormatContextRsp);
         EXPECT_NE(rsp, 0u);
     }
 
-    const uint32_t modules = dump.Find(MINIDUMP_MODULE_LIST_STREAM);
+    const uint32_t modules = dump.Find(kStreamModuleList);
     EXPECT_NE(modules, 0u);
     const uint32_t moduleCount = Read32(dump.bytes, modules);
     EXPECT_GT(moduleCount, 1u);
     bool found = false;
     for (uint32_t i = 0; i < moduleCount && !found; ++i)
     {
-        const uint32_t record = modules + 4 + i * kMinidumpModuleSize;
+        const uint32_t record = modules + 4 + i * kFormatModuleSize;
         const std::string path = ReadUtf16(dump.bytes, Read32(dump.bytes, record + 20));
         if (path.find(program) == std::string::npos)
             continue;
         found = true;
-        const uint32_t codeViewSize = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset);
-        const uint32_t codeView = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset + 4);
-        EXPECT_EQ(Read32(dump.bytes, codeView), kCodeViewElfBuildIdSignature);
+        const uint32_t codeViewSize = Read32(dump.bytes, record + kFormatModuleCvRecord);
+        const uint32_t codeView = Read32(dump.bytes, record + kFormatModuleCvRecord + 4);
+        EXPECT_EQ(Read32(dump.bytes, codeView), kFormatCodeViewElf);
         const std::string buildId = ElfBuildId(path);
         EXPECT_EQ(buildId.size(), 20u) << path;
         EXPECT_EQ(dump.bytes.substr(codeView + 4, codeViewSize - 4), buildId) << path;
@@ -518,19 +518,6 @@ bool HaveLldb()
     return std::system("command -v lldb >/dev/null 2>&1") == 0;
 }
 
-std::string RunAndRead(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 // Opens the dump in LLDB as a developer would: the core loads, every thread the probe had is
 // listed, the crashing thread is selected and stopped by the signal, and its backtrace runs from
 // the crashing function out through the one named.
@@ -601,7 +588,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     ASSERT_NE(exception, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "a Linux dump gives the signal";
     EXPECT_EQ(Read32(dump.bytes, exception + 12), uint32_t(SEGV_MAPERR)) << "and its si_code";
@@ -610,7 +597,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
     EXPECT_EQ(threads.size(), 3u) << "the main thread and both task workers";
     EXPECT_TRUE(Contains(threads, Read32(dump.bytes, exception)));
     EXPECT_EQ(Read32(dump.bytes, exception + 164),
-              Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4 + 44))
+              Read32(dump.bytes, dump.Find(kStreamThreadList) + 4 + 44))
         << "the exception's context is the main thread's, the first listed";
 
     const std::string trace = ReadFile(folder / "exception.txt");
@@ -650,7 +637,7 @@ TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
             uint32_t(std::stoul(ReadFile(fs::path(user.path) / "overflow_thread.txt")));
         SDump dump;
         ReadDump(folder / "minidump.dmp", dump);
-        const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+        const uint32_t exception = dump.Find(kStreamException);
         ASSERT_NE(exception, 0u);
         EXPECT_EQ(Read32(dump.bytes, exception), overflowed) << "the exception names the thread";
         EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV));
@@ -678,8 +665,8 @@ TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMo
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 1), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 4, 4), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 4), 0x808080u) << "the centre keeps its colour";
-    if (HaveLldb())
-        ExpectDumpOpensInLldb(DebuggerCase("window"), folder / "minidump.dmp", ProbeThreads());
+    ASSERT_TRUE(HaveLldb()) << "lldb is not installed (scripts/install-deps installs it)";
+    ExpectDumpOpensInLldb(DebuggerCase("window"), folder / "minidump.dmp", ProbeThreads());
 }
 
 TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported)
@@ -690,7 +677,7 @@ TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u);
+    EXPECT_EQ(dump.Find(kStreamException), 0u);
     ExpectProcessStreams(dump, "crash_probe");
 
     const std::string trace = ReadFile(folder / "exception.txt");
@@ -706,7 +693,7 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
     ASSERT_EQ(Run("dumpnow"), 0);
     SDump dump;
     ReadDump(fs::path(user.path) / "now.dmp", dump);
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     ASSERT_NE(exception, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "the access violation it raises";
     ExpectProcessStreams(dump, "crash_probe");
@@ -720,8 +707,7 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
 // runs under one, opens it.
 TEST_F(CrashProbeTest, EveryDumpOpensInLldbWithAllThreadsAndTheCrashingStack)
 {
-    if (!HaveLldb())
-        GTEST_SKIP() << "lldb is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(HaveLldb()) << "lldb is not installed (scripts/install-deps installs it)";
     for (const SDebuggerCase& c : kDebuggerCases)
     {
         if (c.needsDisplay)
