@@ -27,6 +27,8 @@ std::atomic<UnhandledExceptionFilter> g_filter{nullptr};
 // The thread whose crash is being handled; 0 before any crash.
 std::atomic<int> g_handlingThread{0};
 std::terminate_handler g_previousTerminate = nullptr;
+SParkedCrash g_parkedCrashes[kMaxParkedCrashes];
+std::atomic<size_t> g_parkedCount{0};
 // Set when std::terminate runs for an exception nothing caught; the abort that follows is its crash.
 std::atomic<bool> g_uncaughtException{false};
 
@@ -101,8 +103,18 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     if (!g_handlingThread.compare_exchange_strong(handling, self))
     {
         if (handling != self)
+        {
+            // The dump would find this thread in here, on its alternate stack: it reads the state at
+            // the fault instead, and with it the stack the thread crashed on.
+            const size_t slot = g_parkedCount.fetch_add(1);
+            if (slot < kMaxParkedCrashes)
+            {
+                g_parkedCrashes[slot].context = context;
+                __atomic_store_n(&g_parkedCrashes[slot].threadId, uint32_t(self), __ATOMIC_RELEASE);
+            }
             for (;;)
                 pause();
+        }
     }
     else if (UnhandledExceptionFilter filter = g_filter.load())
     {
@@ -268,6 +280,11 @@ bool IsDebuggerPresent()
     {
     }
     return *tracer >= '1' && *tracer <= '9';
+}
+
+const SParkedCrash* GetParkedCrashes()
+{
+    return g_parkedCrashes;
 }
 
 uint32_t GetCurrentThreadId()

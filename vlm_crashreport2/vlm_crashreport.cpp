@@ -270,9 +270,10 @@ int OpenExceptionFile(const char* path)
     return file;
 }
 
-bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId)
+bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId,
+                        uint32_t* threadsLeftOut)
 {
-    return WriteProcessMiniDump(path, threadId, exception, kCrashDumpType);
+    return WriteProcessMiniDump(path, threadId, exception, kCrashDumpType, threadsLeftOut);
 }
 
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY)
@@ -667,8 +668,9 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
     WriteMetaFileNow(folder.c_str(), now);
 
     CFixedTextBuffer<kCrashPathBufferSize> path;
+    uint32_t threadsLeftOut = 0;
     if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
-        WriteCrashMiniDump(path.c_str(), exception, threadId);
+        WriteCrashMiniDump(path.c_str(), exception, threadId, &threadsLeftOut);
 
     if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
     {
@@ -681,6 +683,14 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
             line.Append(GetExceptionName(code)).Append(") at address 0x");
             line.AppendNumber(uint64_t(uintptr_t(exception->record->address)), int(2 * sizeof(void*)), 16);
             line.Append("\n\n");
+            WriteCrashText(file, line);
+        }
+        if (threadsLeftOut > 0)
+        {
+            // So that a studio does not take a dump without them for the whole process.
+            CFixedTextBuffer<128> line;
+            line.Append("Threads left out of the minidump (they could not be stopped): ");
+            line.AppendNumber(threadsLeftOut).Append("\n\n");
             WriteCrashText(file, line);
         }
         WriteStackTo(file, exception ? exception->context : nullptr);

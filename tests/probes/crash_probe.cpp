@@ -5,7 +5,8 @@
 // Modes: segv (write to an unmapped address while two task workers wait for work), null_call and
 // wild_call (a call through a null and through a garbage function pointer), vtable (a virtual call
 // through an overwritten table), stack_smash (a buffer on the stack overrun, which the stack
-// protector turns into an abort), abort, terminate
+// protector turns into an abort), two_threads (a second thread crashes while the first crash is
+// handled), traced_thread (segv while another process traces one of the threads), abort, terminate
 // (a C++ exception nothing catches), heap_abort (the allocator finds its top chunk corrupted and
 // aborts with its lock held), simulate (the console command), window (segv with the game's
 // application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a display),
@@ -37,6 +38,11 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -188,6 +194,55 @@ __attribute__((noinline)) void CorruptTheHeapAndAllocate()
     (void)never;
 }
 
+// The second of two threads that crash at once: it faults while the first crash is handled.
+__attribute__((noinline)) void CrashOnSecondThread()
+{
+    volatile uintptr_t address = 24;
+    *reinterpret_cast<volatile int*>(address) = 2;
+}
+
+// The handler asks the game's window for the mouse first thing: this one lets a second thread
+// crash then and waits until that thread waits in the handler, so both crashes meet every time.
+class CSecondCrashWindow : public ICrashWindowCapture
+{
+public:
+    std::atomic<bool> crashNow{false};
+
+    bool GetClientMousePosition(int&, int&) override
+    {
+        crashNow = true;
+        for (int i = 0; i < 2000 && GetParkedCrashes()[0].threadId == 0; ++i)
+        {
+            const timespec pause = {0, 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+    bool CaptureClientArea(SWindowImage&) override { return false; }
+};
+
+// Has a process of its own trace the thread, as a profiler or debugger would: the dump cannot stop
+// it. The tracer ends with the probe.
+void TraceFromOutside(pid_t thread)
+{
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    int ready[2];
+    if (pipe(ready) != 0)
+        std::_Exit(8);
+    if (fork() == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const char done = ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) == 0 ? 1 : 0;
+        if (write(ready[1], &done, 1) != 1)
+            std::_Exit(1);
+        for (;;)
+            pause();
+    }
+    char done = 0;
+    if (read(ready[0], &done, 1) != 1 || !done)
+        std::_Exit(9);
+}
+
 // Takes the window's display connection and keeps it, as a thread inside an X call does.
 void HoldTheDisplay(SDL_Window* window, std::atomic<bool>& holding)
 {
@@ -311,6 +366,38 @@ int main(int argc, char** argv)
         renderThread.Start();
         renderThread.Submit([folder]() { OverflowThisThread(folder); });
         std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "two_threads")
+    {
+        static CSecondCrashWindow window;
+        SetCrashWindowCapture(&window);
+        std::thread second(
+            []
+            {
+                CThreadSignalStack signalStack;
+                while (!window.crashNow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                CrashOnSecondThread();
+            });
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        second.join();
+    }
+    else if (mode == "traced_thread")
+    {
+        std::atomic<pid_t> id{0};
+        std::thread traced(
+            [&id]
+            {
+                id = pid_t(syscall(SYS_gettid));
+                std::this_thread::sleep_for(kOverflowWait);
+            });
+        while (id == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TraceFromOutside(id);
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        traced.join();
     }
     else if (mode == "dumpnow")
     {

@@ -703,6 +703,52 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
     EXPECT_FALSE(fs::exists(fs::path(user.path) / "crashes") &&
                  !fs::is_empty(fs::path(user.path) / "crashes"));
 }
+// A thread that crashes while the first crash is handled waits in the handler; the dump gives it
+// the registers and the stack of its own fault, so the debugger unwinds both crashes.
+TEST_F(CrashProbeTest, TwoThreadsCrashingAtOnceAreBothDumpedOnTheStacksTheyCrashedOn)
+{
+    InstallFakeReporter();
+    EXPECT_EQ(Run("two_threads"), -1);
+    const fs::path folder = CrashFolder();
+    ASSERT_FALSE(folder.empty());
+    SDump dump;
+    ReadDump(folder / "minidump.dmp", dump);
+    const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
+    EXPECT_EQ(std::set<uint32_t>(threads.begin(), threads.end()), ProbeThreads());
+    const uint32_t list = dump.Find(kStreamThreadList);
+    for (uint32_t i = 0; list && i < Read32(dump.bytes, list); ++i)
+    {
+        const uint32_t thread = list + 4 + i * kFormatThreadSize;
+        const uint64_t rsp = Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kFormatContextRsp);
+        const uint64_t stackStart = Read64(dump.bytes, thread + 24);
+        EXPECT_LE(stackStart, rsp) << "thread " << Read32(dump.bytes, thread);
+        EXPECT_LT(rsp, stackStart + Read32(dump.bytes, thread + 32)) << "thread " << Read32(dump.bytes, thread);
+    }
+    const std::string output = RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
+                                          (folder / "minidump.dmp").string() + "' -o 'bt all' 2>&1");
+    EXPECT_NE(output.find("`CrashByWriting"), std::string::npos) << output;
+    EXPECT_NE(output.find("`CrashOnSecondThread"), std::string::npos) << output;
+    EXPECT_TRUE(ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
+}
+
+// A thread another process traces (a profiler, a debugger) cannot be stopped for the dump: it is
+// left out, and exception.txt says how many were.
+TEST_F(CrashProbeTest, AThreadThatCannotBeStoppedIsLeftOutAndCountedInTheExceptionFile)
+{
+    EXPECT_EQ(Run("traced_thread"), -1);
+    const fs::path folder = CrashFolder();
+    ASSERT_FALSE(folder.empty());
+    const std::string trace = ReadFile(folder / "exception.txt");
+    EXPECT_NE(trace.find("\r\n\r\nThreads left out of the minidump (they could not be stopped): 1\r\n\r\n"
+                         "Stack Trace: \r\n"),
+              std::string::npos)
+        << trace;
+    SDump dump;
+    ReadDump(folder / "minidump.dmp", dump);
+    const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
+    EXPECT_EQ(threads.size() + 1, ProbeThreads().size()) << "all but the traced thread";
+}
+
 // Every mode's dump, opened in the debugger. The window's needs a display: the window test, which
 // runs under one, opens it.
 TEST_F(CrashProbeTest, EveryDumpOpensInLldbWithAllThreadsAndTheCrashingStack)
