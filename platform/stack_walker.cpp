@@ -280,21 +280,20 @@ int WaitForWalk(int child)
 {
     for (int waited = 0;; ++waited)
     {
+        const bool late = waited >= kWalkDeadlineMilliseconds;
+        if (late)
+            Sys(SYS_kill, child, SIGKILL);
         int status = 0;
-        const long got = Sys(SYS_wait4, child, long(&status), waited < kWalkDeadlineMilliseconds ? WNOHANG : 0, 0);
+        long got = 0;
+        do
+            got = Sys(SYS_wait4, child, long(&status), late ? 0 : WNOHANG, 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 || late)
+            return -1;
         if (got == child)
             return status;
-        if (got < 0 && errno != EINTR)
-            return -1;
-        if (waited == kWalkDeadlineMilliseconds - 1)
-            Sys(SYS_kill, child, SIGKILL);
-        else if (got == 0)
-        {
-            const timespec pause = {0, 1000 * 1000};
-            Sys(SYS_nanosleep, long(&pause), 0);
-        }
-        if (waited >= kWalkDeadlineMilliseconds)
-            return -1;
+        const timespec pause = {0, 1000 * 1000};
+        Sys(SYS_nanosleep, long(&pause), 0);
     }
 }
 } // namespace

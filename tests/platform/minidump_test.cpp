@@ -1,4 +1,5 @@
 #include "platform/minidump.h"
+#include "platform/minidump_streams.h"
 
 #include "tests/platform/minidump_reader.h"
 
@@ -21,6 +22,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(cons
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -203,6 +205,45 @@ TEST(Minidump, ADumpWrittenOnAnotherThreadNamesTheCrashedOne)
     EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, thread + 44));
     EXPECT_NE(ThreadRecord(dump, writer), 0u) << "the writing thread, stopped and read like any other";
     fs::remove(path);
+}
+
+// The format's offsets are 32 bits wide. Near that limit only what does not fit is left out, and
+// never a stack a thread points into, wherever it lies among the ranges.
+TEST(Minidump, NearTheOffsetLimitOnlyRangesThatDoNotFitAreLeftOutAndStacksStay)
+{
+    using Minidump::SRange;
+    using Minidump::SThread;
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+        std::vector<uint64_t> keptStarts;
+    };
+    // Ranges of 0x100, 0x400 (a thread's stack), 0x80 and 0x200 bytes, whose contents start at 0x40.
+    const Case cases[] = {
+        {"everything fits", 0x40 + 0x780, {0x1000, 0x2000, 0x3000, 0x4000}},
+        {"the last does not fit", 0x40 + 0x600, {0x1000, 0x2000, 0x3000}},
+        {"only the stack and a small one fit", 0x40 + 0x4C0, {0x2000, 0x3000}},
+        {"the stack alone", 0x40 + 0x400, {0x2000}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SRange ranges[] = {{0x1000, 0x1100, 0}, {0x2000, 0x2400, 0}, {0x3000, 0x3080, 0}, {0x4000, 0x4200, 0}};
+        SThread thread = {};
+        thread.stackStart = 0x2010;
+        thread.stackEnd = 0x2400;
+        const uint32_t kept = Minidump::KeepRangesWithin(ranges, 4, &thread, 1, 0x40, c.limit);
+        ASSERT_EQ(kept, c.keptStarts.size());
+        uint64_t rva = 0x40;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            EXPECT_EQ(ranges[i].start, c.keptStarts[i]) << i;
+            EXPECT_EQ(ranges[i].rva, rva) << "the contents follow one another, in address order";
+            rva += ranges[i].end - ranges[i].start;
+        }
+        EXPECT_LE(rva, c.limit);
+    }
 }
 
 TEST(Minidump, AFileThatCannotBeMadeIsAFailure)

@@ -156,8 +156,8 @@ __attribute__((noinline, no_sanitize("vptr"))) int CallThroughBrokenTable()
 
 // Writes past a buffer on the stack over the saved return address; the stack protector (the probe
 // is built with it on every function) finds its guard overwritten and aborts. Unchecked by
-// AddressSanitizer, which would report the write itself.
-__attribute__((noinline, no_sanitize("address"))) void SmashTheStack(size_t length)
+// the sanitizers, which would report the write itself.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void SmashTheStack(size_t length)
 {
     char buffer[16];
     volatile char* at = buffer;

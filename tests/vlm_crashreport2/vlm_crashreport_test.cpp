@@ -485,7 +485,7 @@ struct SDebuggerCase
     // The crashing thread's stop reason, the function that crashed (the top frame of a fault; an
     // abort's own frames in the C library and the handler's terminate hook lie above it) and one
     // its backtrace must reach further out: main, or the start of a thread of its own (every frame
-    // of an overflowed stack unwound).
+    // of an overflowed stack unwound); none where the stack was smashed.
     const char* stopReason;
     const char* crashingFunction;
     const char* outerFunction;
@@ -494,6 +494,11 @@ struct SDebuggerCase
 
 const SDebuggerCase kDebuggerCases[] = {
     {"segv", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
+    {"null_call", nullptr, "signal SIGSEGV", "CallThrough", "main", false},
+    {"wild_call", nullptr, "signal SIGSEGV", "CallThrough", "main", false},
+    {"vtable", nullptr, "signal SIGSEGV", "CallThroughBrokenTable", "main", false},
+    // The smashed frame's return address is gone: the backtrace ends there.
+    {"stack_smash", nullptr, "signal SIGABRT", "SmashTheStack", nullptr, false},
     {"window", nullptr, "signal SIGSEGV", "CrashByWriting", "main", true},
     {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
@@ -555,9 +560,16 @@ void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const s
         std::find_if(frames.begin(), frames.end(),
                      [&](const std::string& frame) { return frame.find(crashingName) != std::string::npos; });
     ASSERT_NE(crashing, frames.end()) << output;
-    // A fault stops at the faulting instruction itself.
+    // A fault stops at the faulting instruction itself, or, for a call to where no code is, at that
+    // address with the caller right below.
     if (std::string(c.stopReason) == "signal SIGSEGV")
-        EXPECT_EQ(crashing, frames.begin()) << output;
+    {
+        EXPECT_TRUE(crashing == frames.begin() ||
+                    (crashing == frames.begin() + 1 && frames[0].find('`') == std::string::npos))
+            << output;
+    }
+    if (!c.outerFunction)
+        return;
     const std::string outerName = std::string("`") + c.outerFunction;
     const auto outer = std::find_if(crashing + 1, frames.end(),
                                     [&](const std::string& frame)
