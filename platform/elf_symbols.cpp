@@ -36,7 +36,8 @@ bool CElfSymbols::Open(const char* path)
     struct stat status;
     const bool regular = Sys(SYS_fstat, file, long(&status)) == 0 && S_ISREG(status.st_mode) &&
                          size_t(status.st_size) >= sizeof(Elf64_Ehdr);
-    const long memory = regular ? Sys(SYS_mmap, 0, long(status.st_size), PROT_READ, MAP_PRIVATE, file, 0) : -1;
+    const long memory =
+        regular ? Sys(SYS_mmap, 0, long(status.st_size), PROT_READ, MAP_PRIVATE, file, 0) : -1;
     Sys(SYS_close, file);
     if (memory == -1)
         return false;
@@ -122,7 +123,8 @@ bool CElfSymbols::Find(uint64_t address, const char*& name, uint64_t& start) con
         if (address - symbol.st_value >= size)
             continue;
         // Of aliases, the global name rather than a local one.
-        if (!found || (ELF64_ST_BIND(best.st_info) == STB_LOCAL && ELF64_ST_BIND(symbol.st_info) != STB_LOCAL))
+        if (!found ||
+            (ELF64_ST_BIND(best.st_info) == STB_LOCAL && ELF64_ST_BIND(symbol.st_info) != STB_LOCAL))
             best = symbol;
         found = true;
     }

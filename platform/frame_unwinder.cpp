@@ -510,21 +510,50 @@ bool BinaryOperation(uint8_t op, uint64_t a, uint64_t b, uint64_t& value)
     const int64_t sa = int64_t(a), sb = int64_t(b);
     switch (op)
     {
-    case 0x1A: value = a & b; return true;
-    case 0x1C: value = a - b; return true;
-    case 0x1E: value = a * b; return true;
-    case 0x21: value = a | b; return true;
-    case 0x22: value = a + b; return true;
-    case 0x24: value = b < 64 ? a << b : 0; return true;
-    case 0x25: value = b < 64 ? a >> b : 0; return true;
-    case 0x27: value = a ^ b; return true;
-    case 0x29: value = a == b; return true;
-    case 0x2A: value = sa >= sb; return true;
-    case 0x2B: value = sa > sb; return true;
-    case 0x2C: value = sa <= sb; return true;
-    case 0x2D: value = sa < sb; return true;
-    case 0x2E: value = a != b; return true;
-    default: return false;
+    case 0x1A:
+        value = a & b;
+        return true;
+    case 0x1C:
+        value = a - b;
+        return true;
+    case 0x1E:
+        value = a * b;
+        return true;
+    case 0x21:
+        value = a | b;
+        return true;
+    case 0x22:
+        value = a + b;
+        return true;
+    case 0x24:
+        value = b < 64 ? a << b : 0;
+        return true;
+    case 0x25:
+        value = b < 64 ? a >> b : 0;
+        return true;
+    case 0x27:
+        value = a ^ b;
+        return true;
+    case 0x29:
+        value = a == b;
+        return true;
+    case 0x2A:
+        value = sa >= sb;
+        return true;
+    case 0x2B:
+        value = sa > sb;
+        return true;
+    case 0x2C:
+        value = sa <= sb;
+        return true;
+    case 0x2D:
+        value = sa < sb;
+        return true;
+    case 0x2E:
+        value = a != b;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -617,6 +646,33 @@ size_t ReadOwnMemory(uint64_t address, void* buffer, size_t size)
     return got > 0 ? size_t(got) : 0;
 }
 
+const char* ParseMemoryMapLine(const char* line, const char* end, SMemoryMapping& mapping)
+{
+    const char* lineEnd = line;
+    while (lineEnd < end && *lineEnd != '\n')
+        ++lineEnd;
+    mapping = SMemoryMapping();
+    const char* at = ParseHex(line, lineEnd, mapping.start);
+    if (at < lineEnd && *at == '-')
+        at = ParseHex(at + 1, lineEnd, mapping.end);
+    at = SkipField(at, lineEnd);
+    if (lineEnd - at >= 4)
+    {
+        mapping.readable = at[0] == 'r';
+        mapping.writable = at[1] == 'w';
+        mapping.executable = at[2] == 'x';
+        mapping.shared = at[3] == 's';
+    }
+    at = SkipField(at, lineEnd);
+    ParseHex(at, lineEnd, mapping.offset);
+    at = SkipField(SkipField(SkipField(at, lineEnd), lineEnd), lineEnd);
+    mapping.path = at;
+    mapping.pathLength = uint32_t(lineEnd - at);
+    if (mapping.end <= mapping.start)
+        mapping = SMemoryMapping();
+    return lineEnd + 1;
+}
+
 CMemoryMap::~CMemoryMap()
 {
     if (m_text)
@@ -651,33 +707,14 @@ bool CMemoryMap::Read()
     }
     Sys(SYS_close, file);
 
-    // "start-end perms offset device inode   path" a line, in the order of their addresses.
+    // A line a mapping, in the order of their addresses.
     m_count = 0;
     const char* end = m_text + size;
     for (const char* line = m_text; line < end && m_count < m_mappingCapacity;)
     {
-        const char* lineEnd = line;
-        while (lineEnd < end && *lineEnd != '\n')
-            ++lineEnd;
-        SMemoryMapping& mapping = m_mappings[m_count];
-        mapping = SMemoryMapping();
-        const char* at = ParseHex(line, lineEnd, mapping.start);
-        if (at < lineEnd && *at == '-')
-            at = ParseHex(at + 1, lineEnd, mapping.end);
-        at = SkipField(at, lineEnd);
-        if (lineEnd - at >= 4)
-        {
-            mapping.readable = at[0] == 'r';
-            mapping.executable = at[2] == 'x';
-        }
-        at = SkipField(at, lineEnd);
-        ParseHex(at, lineEnd, mapping.offset);
-        at = SkipField(SkipField(SkipField(at, lineEnd), lineEnd), lineEnd);
-        mapping.path = at;
-        mapping.pathLength = uint32_t(lineEnd - at);
-        if (mapping.end > mapping.start)
+        line = ParseMemoryMapLine(line, end, m_mappings[m_count]);
+        if (m_mappings[m_count].end > m_mappings[m_count].start)
             ++m_count;
-        line = lineEnd + 1;
     }
     return m_count > 0;
 }
@@ -715,7 +752,7 @@ const SMemoryMapping* CMemoryMap::ImageStart(const SMemoryMapping& mapping) cons
 
 // The signal frame the kernel wrote may lie where instrumented frames have run before.
 __attribute__((no_sanitize("address"))) void FrameRegistersFromContext(const void* context,
-                                                                      SFrameRegisters& out)
+                                                                       SFrameRegisters& out)
 {
     memset(&out, 0, sizeof(out));
 #if defined(__x86_64__)

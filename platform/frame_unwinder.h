@@ -19,8 +19,14 @@ struct SMemoryMapping
     const char* path;
     uint32_t pathLength;
     bool readable;
+    bool writable;
     bool executable;
+    bool shared;
 };
+
+// Reads the line of a memory map ("start-end perms offset device inode   path") that starts at
+// line; where the next line starts. A line that names no memory gives an empty mapping.
+const char* ParseMemoryMapLine(const char* line, const char* end, SMemoryMapping& mapping);
 
 // The calling process's memory map, read from /proc into memory mapped for it.
 class CMemoryMap

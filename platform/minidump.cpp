@@ -64,17 +64,20 @@ private:
             int(Sys(SYS_openat, AT_FDCWD, long(m_job.path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (file < 0)
             return false;
-        bool ok = WriteWhole(file, reinterpret_cast<const char*>(m_layout.image.Bytes()), m_layout.image.Size());
+        bool ok =
+            WriteWhole(file, reinterpret_cast<const char*>(m_layout.image.Bytes()), m_layout.image.Size());
         for (uint32_t i = 0; ok && i < m_layout.rangeCount; ++i)
         {
             for (uint64_t address = m_layout.ranges[i].start; ok && address < m_layout.ranges[i].end;)
             {
-                const size_t size =
-                    m_layout.ranges[i].end - address < kCopyBytes ? size_t(m_layout.ranges[i].end - address) : kCopyBytes;
+                const size_t size = m_layout.ranges[i].end - address < kCopyBytes
+                                        ? size_t(m_layout.ranges[i].end - address)
+                                        : kCopyBytes;
                 // A page that cannot be read (a mapping of a device) is kept as zeros.
                 for (size_t done = 0; done < size;)
                 {
-                    const size_t got = ReadProcessMemory(m_job.threads.processId, address + done, m_copy + done, size - done);
+                    const size_t got = ReadProcessMemory(m_job.threads.processId, address + done,
+                                                         m_copy + done, size - done);
                     done += got;
                     if (got == 0)
                     {
@@ -212,7 +215,8 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
 
 #else
 
-bool WriteProcessMiniDump(const char*, uint32_t, const SExceptionPointers*, uint32_t, uint32_t* threadsLeftOut)
+bool WriteProcessMiniDump(const char*, uint32_t, const SExceptionPointers*, uint32_t,
+                          uint32_t* threadsLeftOut)
 {
     if (threadsLeftOut)
         *threadsLeftOut = 0;

@@ -1,7 +1,7 @@
-// The minidump file writer (the thread stopper and the streams are parts of their own): a Linux minidump of the whole process as a debugger reads one (system
-// and process information, the exception, every thread with its registers and stack, the memory
-// the registers point at, the modules with their build ids, the memory map and the process's own
-// descriptions from /proc).
+// The minidump file writer (the thread stopper and the streams are parts of their own): a Linux minidump of
+// the whole process as a debugger reads one (system and process information, the exception, every thread with
+// its registers and stack, the memory the registers point at, the modules with their build ids, the memory
+// map and the process's own descriptions from /proc).
 #pragma once
 
 #include "platform/exception_filter.h"

@@ -1,5 +1,6 @@
 #include "platform/minidump_streams.h"
 
+#include "platform/frame_unwinder.h"
 #include "platform/minidump.h"
 
 #include <elf.h>
@@ -231,60 +232,26 @@ private:
         m_cpuInfoSize = m_cpuInfoAt ? m_image.Size() - m_cpuInfoAt : 0;
     }
 
-    static const char* ParseHex(const char* text, const char* end, uint64_t& value)
-    {
-        value = 0;
-        for (; text < end; ++text)
-        {
-            const char c = *text;
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0)
-                break;
-            value = value << 4 | uint64_t(digit);
-        }
-        return text;
-    }
-
-    static const char* SkipField(const char* text, const char* end)
-    {
-        while (text < end && *text != ' ' && *text != '\n')
-            ++text;
-        while (text < end && *text == ' ')
-            ++text;
-        return text;
-    }
-
-    // "start-end perms offset device inode   path" a line, in the order of their addresses.
     void ParseMaps(const char* text, uint32_t textAt, uint32_t size)
     {
         const char* end = text + size;
         for (const char* line = text; line < end && m_mappingCount < kMaxMappings;)
         {
-            const char* lineEnd = line;
-            while (lineEnd < end && *lineEnd != '\n')
-                ++lineEnd;
-            SMapping& mapping = m_mappings[m_mappingCount];
-            const char* at = ParseHex(line, lineEnd, mapping.start);
-            if (at < lineEnd && *at == '-')
-                at = ParseHex(at + 1, lineEnd, mapping.end);
-            at = SkipField(at, lineEnd);
-            if (lineEnd - at >= 4)
-            {
-                mapping.readable = at[0] == 'r';
-                mapping.writable = at[1] == 'w';
-                mapping.executable = at[2] == 'x';
-                mapping.shared = at[3] == 's';
-            }
-            at = SkipField(at, lineEnd);
-            ParseHex(at, lineEnd, mapping.offset);
-            at = SkipField(SkipField(SkipField(at, lineEnd), lineEnd), lineEnd);
-            mapping.pathAt = textAt + uint32_t(at - text);
-            mapping.pathLength = uint32_t(lineEnd - at);
-            if (mapping.end > mapping.start)
-                ++m_mappingCount;
-            else
-                mapping = SMapping();
-            line = lineEnd + 1;
+            SMemoryMapping parsed;
+            line = ParseMemoryMapLine(line, end, parsed);
+            if (parsed.end <= parsed.start)
+                continue;
+            SMapping& mapping = m_mappings[m_mappingCount++];
+            mapping = SMapping();
+            mapping.start = parsed.start;
+            mapping.end = parsed.end;
+            mapping.offset = parsed.offset;
+            mapping.pathAt = textAt + uint32_t(parsed.path - text);
+            mapping.pathLength = parsed.pathLength;
+            mapping.readable = parsed.readable;
+            mapping.writable = parsed.writable;
+            mapping.executable = parsed.executable;
+            mapping.shared = parsed.shared;
         }
     }
 
@@ -764,7 +731,6 @@ uint32_t CImage::AppendFile(const char* path, uint32_t& at)
     Sys(SYS_close, file);
     return m_size - at;
 }
-
 
 uint32_t KeepRangesWithin(SRange* ranges, uint32_t count, const SThread* threads, uint32_t threadCount,
                           uint64_t firstRva, uint64_t limit)

@@ -238,9 +238,8 @@ uint32_t CThreadStopper::StopAll()
     // A thread that crashed while the crash was handled waits in the handler: its registers are
     // those at its own fault, so its stack is the one it crashed on.
     SParkedCrash parked[kMaxParkedCrashes];
-    if (m_job.parked &&
-        ReadProcessMemory(m_job.processId, uint64_t(uintptr_t(m_job.parked)), parked, sizeof(parked)) ==
-            sizeof(parked))
+    if (m_job.parked && ReadProcessMemory(m_job.processId, uint64_t(uintptr_t(m_job.parked)), parked,
+                                          sizeof(parked)) == sizeof(parked))
     {
         for (const SParkedCrash& crash : parked)
             for (uint32_t i = 0; i < m_count && crash.threadId; ++i)

@@ -51,8 +51,8 @@ TEST(ElfSymbols, ALibraryWithOnlyItsDynamicTableNamesItsExportsAndOtherFilesAreR
     ASSERT_TRUE(symbols.Open(info.dli_fname)) << info.dli_fname;
     const char* name = nullptr;
     uint64_t start = 0;
-    ASSERT_TRUE(symbols.Find(uint64_t(uintptr_t(&abort)) - symbols.LoadBias(uint64_t(uintptr_t(info.dli_fbase))),
-                             name, start));
+    ASSERT_TRUE(symbols.Find(
+        uint64_t(uintptr_t(&abort)) - symbols.LoadBias(uint64_t(uintptr_t(info.dli_fbase))), name, start));
     EXPECT_STREQ(name, "abort");
 
     const std::filesystem::path text = std::filesystem::temp_directory_path() / "elf_symbols_not_elf.txt";

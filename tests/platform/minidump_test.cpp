@@ -229,7 +229,8 @@ TEST(Minidump, NearTheOffsetLimitOnlyRangesThatDoNotFitAreLeftOutAndStacksStay)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SRange ranges[] = {{0x1000, 0x1100, 0}, {0x2000, 0x2400, 0}, {0x3000, 0x3080, 0}, {0x4000, 0x4200, 0}};
+        SRange ranges[] = {
+            {0x1000, 0x1100, 0}, {0x2000, 0x2400, 0}, {0x3000, 0x3080, 0}, {0x4000, 0x4200, 0}};
         SThread thread = {};
         thread.stackStart = 0x2010;
         thread.stackEnd = 0x2400;

@@ -180,7 +180,7 @@ private:
     int m_out;
 };
 
-__attribute__((noinline)) bool WalkFromHere(StackWalker& walker)
+__attribute__((noinline, noclone)) bool WalkFromHere(StackWalker& walker)
 {
     const bool walked = walker.ShowCallstack();
     // Not a tail call: this frame stays on the stack.

@@ -144,8 +144,7 @@ struct SShape
 // sanitizer's type check, which would read the broken table first.
 __attribute__((noinline, no_sanitize("vptr"))) int CallThroughBrokenTable()
 {
-    static const uintptr_t garbage[4] = {0x414141414140u, 0x414141414140u, 0x414141414140u,
-                                         0x414141414140u};
+    static const uintptr_t garbage[4] = {0x414141414140u, 0x414141414140u, 0x414141414140u, 0x414141414140u};
     SShape* volatile shape = new SShape();
     const uintptr_t* table = garbage;
     memcpy(static_cast<void*>(shape), &table, sizeof(table));

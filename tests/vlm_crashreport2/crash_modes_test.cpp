@@ -146,7 +146,8 @@ bool NamesFunction(const std::string& line, const std::string& name)
 
 TEST_F(CrashModesTest, TheTraceNamesTheCrashingFunctionAndItsCallerOfAGameWithoutExports)
 {
-    const std::string exported = RunAndRead("nm -D --defined-only '" + TestBuildDir() + "/tests/crash_probe'");
+    const std::string exported =
+        RunAndRead("nm -D --defined-only '" + TestBuildDir() + "/tests/crash_probe'");
     ASSERT_EQ(exported.find("CrashByWriting"), std::string::npos) << "the probe is built as a game";
     for (const SNamedTrace& c : kNamedTraces)
     {
@@ -156,13 +157,17 @@ TEST_F(CrashModesTest, TheTraceNamesTheCrashingFunctionAndItsCallerOfAGameWithou
         const std::string trace = ReadFile(CrashFolder() / "exception.txt");
         const std::vector<std::string> lines = TraceLines(trace);
         ASSERT_FALSE(lines.empty()) << trace;
-        const auto crashing = std::find_if(lines.begin(), lines.end(), [&](const std::string& line)
-                                           { return NamesFunction(line, c.crashing); });
+        const auto crashing =
+            std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return NamesFunction(line, c.crashing); });
         ASSERT_NE(crashing, lines.end()) << trace;
-        EXPECT_TRUE(crashing->starts_with("  " + std::to_string(crashing - lines.begin() + 1) + " ")) << trace;
+        EXPECT_TRUE(crashing->starts_with("  " + std::to_string(crashing - lines.begin() + 1) + " "))
+            << trace;
         EXPECT_NE(crashing->find(" crash_probe "), std::string::npos) << *crashing;
         if (c.crashingFirst)
+        {
             EXPECT_EQ(crashing, lines.begin()) << trace;
+        }
         if (c.caller)
         {
             ASSERT_NE(crashing + 1, lines.end()) << trace;

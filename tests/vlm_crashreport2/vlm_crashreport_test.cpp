@@ -608,8 +608,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
     const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
     EXPECT_EQ(threads.size(), 3u) << "the main thread and both task workers";
     EXPECT_TRUE(Contains(threads, Read32(dump.bytes, exception)));
-    EXPECT_EQ(Read32(dump.bytes, exception + 164),
-              Read32(dump.bytes, dump.Find(kStreamThreadList) + 4 + 44))
+    EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, dump.Find(kStreamThreadList) + 4 + 44))
         << "the exception's context is the main thread's, the first listed";
 
     const std::string trace = ReadFile(folder / "exception.txt");
@@ -734,13 +733,16 @@ TEST_F(CrashProbeTest, TwoThreadsCrashingAtOnceAreBothDumpedOnTheStacksTheyCrash
         const uint64_t rsp = Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kFormatContextRsp);
         const uint64_t stackStart = Read64(dump.bytes, thread + 24);
         EXPECT_LE(stackStart, rsp) << "thread " << Read32(dump.bytes, thread);
-        EXPECT_LT(rsp, stackStart + Read32(dump.bytes, thread + 32)) << "thread " << Read32(dump.bytes, thread);
+        EXPECT_LT(rsp, stackStart + Read32(dump.bytes, thread + 32))
+            << "thread " << Read32(dump.bytes, thread);
     }
-    const std::string output = RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
-                                          (folder / "minidump.dmp").string() + "' -o 'bt all' 2>&1");
+    const std::string output =
+        RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
+                   (folder / "minidump.dmp").string() + "' -o 'bt all' 2>&1");
     EXPECT_NE(output.find("`CrashByWriting"), std::string::npos) << output;
     EXPECT_NE(output.find("`CrashOnSecondThread"), std::string::npos) << output;
-    EXPECT_TRUE(ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
+    EXPECT_TRUE(
+        ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
 }
 
 // A thread another process traces (a profiler, a debugger) cannot be stopped for the dump: it is
