@@ -5,7 +5,6 @@
 
 #include "platform/elf_symbols.h"
 #include "platform/frame_unwinder.h"
-#include "platform/process.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -286,7 +285,7 @@ int WaitForWalk(int child)
         int status = 0;
         long got = 0;
         do
-            got = Sys(SYS_wait4, child, long(&status), late ? 0 : WNOHANG, 0);
+            got = Sys(SYS_wait4, child, long(&status), __WALL | (late ? 0 : WNOHANG), 0);
         while (got < 0 && errno == EINTR);
         if (got < 0 || late)
             return -1;
@@ -314,9 +313,11 @@ bool StackWalker::ShowCallstack(const void* context)
     // The walk reads what the crash may have wrecked and the loader's and unwinder's state, whose
     // locks the crashed code may hold: a copy of the process does it, and is given up on after the
     // deadline. The frames it reports reach the output as they are found.
-    const int child = ForkBare();
+    // Without a signal at its end, so that neither a game that ignores SIGCHLD (its children are
+    // then reaped unasked) nor another waiter for any child takes its exit status.
+    const int child = int(Sys(SYS_clone, 0, 0, 0, 0));
     if (child == 0)
-        EndChildNow(WalkInChild(start, context != nullptr));
+        Sys(SYS_exit_group, WalkInChild(start, context != nullptr));
     if (child < 0)
     {
         m_lastError = "the stack walk could not be started";
