@@ -736,11 +736,19 @@ TEST_F(CrashProbeTest, TwoThreadsCrashingAtOnceAreBothDumpedOnTheStacksTheyCrash
         EXPECT_LT(rsp, stackStart + Read32(dump.bytes, thread + 32))
             << "thread " << Read32(dump.bytes, thread);
     }
+    // The second thread's top frame is its own fault, not the handler it waits in, and its
+    // backtrace runs through the stack it crashed on out to the thread's start.
     const std::string output =
         RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
-                   (folder / "minidump.dmp").string() + "' -o 'bt all' 2>&1");
+                   (folder / "minidump.dmp").string() + "' -o 'thread list' -o 'bt all' 2>&1");
     EXPECT_NE(output.find("`CrashByWriting"), std::string::npos) << output;
-    EXPECT_NE(output.find("`CrashOnSecondThread"), std::string::npos) << output;
+    std::istringstream lines(output);
+    bool secondListed = false;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  thread #") && line.find("`CrashOnSecondThread") != std::string::npos)
+            secondListed = true;
+    EXPECT_TRUE(secondListed) << output;
+    EXPECT_NE(output.find("`start_thread"), std::string::npos) << output;
     EXPECT_TRUE(
         ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
 }
