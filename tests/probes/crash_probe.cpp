@@ -6,7 +6,8 @@
 // wild_call (a call through a null and through a garbage function pointer), vtable (a virtual call
 // through an overwritten table), stack_smash (a buffer on the stack overrun, which the stack
 // protector turns into an abort), two_threads (a second thread crashes while the first crash is
-// handled), traced_thread (segv while another process traces one of the threads), abort, terminate
+// handled), traced_thread (segv while another process traces one of the threads), stuck_thread (segv
+// while a thread waits for its vfork child, its id in stuck_thread.txt), abort, terminate
 // (a C++ exception nothing catches), heap_abort (the allocator finds its top chunk corrupted and
 // aborts with its lock held), simulate (the console command), window (segv with the game's
 // application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a display),
@@ -397,6 +398,35 @@ int main(int argc, char** argv)
         WriteThreadIds(argv[1]);
         CrashByWriting();
         traced.join();
+    }
+    else if (mode == "stuck_thread")
+    {
+        // A thread waiting for a child it made with vfork cannot be stopped until the child lets
+        // it go; the threads started after it can.
+        std::atomic<pid_t> id{0};
+        std::thread stuck(
+            [&id]
+            {
+                id = pid_t(syscall(SYS_gettid));
+                if (vfork() == 0)
+                {
+                    const timespec wait = {5, 0};
+                    syscall(SYS_nanosleep, &wait, nullptr);
+                    _exit(0);
+                }
+            });
+        while (id == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (FILE* file = std::fopen((std::string(argv[1]) + "/stuck_thread.txt").c_str(), "w"))
+        {
+            std::fprintf(file, "%d", int(id));
+            std::fclose(file);
+        }
+        StartTaskThreads(GetShortTaskPool(), 2);
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        stuck.join();
     }
     else if (mode == "dumpnow")
     {

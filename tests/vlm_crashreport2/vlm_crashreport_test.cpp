@@ -753,22 +753,36 @@ TEST_F(CrashProbeTest, TwoThreadsCrashingAtOnceAreBothDumpedOnTheStacksTheyCrash
         ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
 }
 
-// A thread another process traces (a profiler, a debugger) cannot be stopped for the dump: it is
-// left out, and exception.txt says how many were.
+// A thread another process traces (a profiler, a debugger), or one the kernel holds (waiting for its
+// vfork child), cannot be stopped for the dump: it is left out, exception.txt says how many were,
+// and every other thread, the ones after it too, is in the dump.
 TEST_F(CrashProbeTest, AThreadThatCannotBeStoppedIsLeftOutAndCountedInTheExceptionFile)
 {
-    EXPECT_EQ(Run("traced_thread"), -1);
-    const fs::path folder = CrashFolder();
-    ASSERT_FALSE(folder.empty());
-    const std::string trace = ReadFile(folder / "exception.txt");
-    EXPECT_NE(trace.find("\r\n\r\nThreads left out of the minidump (they could not be stopped): 1\r\n\r\n"
-                         "Stack Trace: \r\n"),
-              std::string::npos)
-        << trace;
-    SDump dump;
-    ReadDump(folder / "minidump.dmp", dump);
-    const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
-    EXPECT_EQ(threads.size() + 1, ProbeThreads().size()) << "all but the traced thread";
+    for (const char* mode : {"traced_thread", "stuck_thread"})
+    {
+        SCOPED_TRACE(mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        EXPECT_EQ(Run(mode), -1);
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        const std::string trace = ReadFile(folder / "exception.txt");
+        EXPECT_NE(trace.find("\r\n\r\nThreads left out of the minidump (they could not be stopped): 1\r\n\r\n"
+                             "Stack Trace: \r\n"),
+                  std::string::npos)
+            << trace;
+        SDump dump;
+        ReadDump(folder / "minidump.dmp", dump);
+        const std::vector<uint32_t> dumped = ExpectProcessStreams(dump, "crash_probe");
+        std::set<uint32_t> missing = ProbeThreads();
+        for (uint32_t id : dumped)
+            missing.erase(id);
+        ASSERT_EQ(missing.size(), 1u) << "only the thread that could not be stopped is missing";
+        if (std::string(mode) == "stuck_thread")
+        {
+            EXPECT_EQ(*missing.begin(),
+                      uint32_t(std::stoul(ReadFile(fs::path(user.path) / "stuck_thread.txt"))));
+        }
+    }
 }
 
 // Every mode's dump, opened in the debugger. The window's needs a display: the window test, which
