@@ -33,6 +33,8 @@ std::atomic<int> g_uncaughtExceptionThread{0};
 // so that a handler installed before ours still runs.
 struct sigaction g_previousActions[sizeof(kCrashSignals) / sizeof(kCrashSignals[0])];
 bool g_previousActionsKept = false;
+SParkedCrash g_parkedCrashes[kMaxParkedCrashes];
+std::atomic<size_t> g_parkedCount{0};
 
 int CurrentThread()
 {
@@ -142,8 +144,18 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
     if (!g_handlingThread.compare_exchange_strong(handling, self))
     {
         if (handling != self)
+        {
+            // The dump would find this thread in here, on its alternate stack: it reads the state at
+            // the fault instead, and with it the stack the thread crashed on.
+            const size_t slot = g_parkedCount.fetch_add(1);
+            if (slot < kMaxParkedCrashes)
+            {
+                g_parkedCrashes[slot].context = context;
+                __atomic_store_n(&g_parkedCrashes[slot].threadId, uint32_t(self), __ATOMIC_RELEASE);
+            }
             for (;;)
                 pause();
+        }
     }
     else if (UnhandledExceptionFilter filter = g_filter.load())
     {
@@ -316,6 +328,11 @@ bool IsDebuggerPresent()
     {
     }
     return *tracer >= '1' && *tracer <= '9';
+}
+
+const SParkedCrash* GetParkedCrashes()
+{
+    return g_parkedCrashes;
 }
 
 uint32_t GetCurrentThreadId()

@@ -2,6 +2,7 @@
 // process-wide filter as an exception record, the way the engine's crash handler expects them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Exception codes the crash signals are reported with.
@@ -43,6 +44,18 @@ struct SExceptionPointers
     // The processor state at the fault (the system's ucontext_t), or null.
     const void* context = nullptr;
 };
+
+// A thread that crashed while another crash was being handled: it waits on its alternate stack
+// until the process ends with the first crash, and publishes here its state at its own fault for
+// the dump. The id is written last, once the state is in place.
+struct SParkedCrash
+{
+    uint32_t threadId;
+    const void* context;
+};
+constexpr size_t kMaxParkedCrashes = 16;
+// The table of parked crashes, kMaxParkedCrashes entries; unused ones have the id 0.
+const SParkedCrash* GetParkedCrashes();
 
 // The filter's answer that lets the system go on with its default handling (ending the process).
 constexpr long kExceptionContinueSearch = 0;

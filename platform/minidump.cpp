@@ -1,479 +1,40 @@
 #include "platform/minidump.h"
 
+#include "platform/minidump_streams.h"
+#include "platform/minidump_threads.h"
 #include "platform/signal_safe_text.h"
 
-#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
-#include <sys/user.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 
 // The dump runs after a crash anywhere, with any lock of the process perhaps held by the code that
 // crashed: everything here is system calls into memory mapped for the dump. The work is done by a
-// child process, a copy of this one, which stops the other threads with ptrace, reads them and the
-// memory from outside and writes the file.
+// child process, a copy of this one, which stops the other threads with ptrace (the thread
+// stopper), lays out the records (the streams), reads the memory from outside and writes the file.
 
+namespace Minidump
+{
 namespace
 {
-constexpr uint32_t kPlatformIdLinux = 0x8201;
-constexpr uint16_t kProcessorArchitectureAmd64 = 9;
-// An AMD64 context with its control, integer, segment and floating-point registers.
-constexpr uint32_t kContextAmd64 = 0x100000;
-constexpr uint32_t kContextControlIntegerSegments = 0x7;
-constexpr uint32_t kContextFloatingPoint = 0x8;
-constexpr uint32_t kMiscInfoProcessId = 0x1;
-constexpr uint32_t kMemCommit = 0x1000;
-constexpr uint32_t kMemPrivate = 0x20000;
-constexpr uint32_t kMemMapped = 0x40000;
-constexpr uint32_t kMemImage = 0x1000000;
-constexpr uint32_t kMaxStreams = 16;
-
 // The child's own memory, reserved at the crash and touched only as far as it is used.
 constexpr size_t kArenaBytes = size_t(96) << 20;
-// The records before the memory contents: system texts, the memory map, contexts, module names.
-constexpr uint32_t kImageBytes = uint32_t(48) << 20;
-constexpr uint32_t kMaxThreads = 4096;
-constexpr uint32_t kMaxMappings = 65536;
-constexpr uint32_t kMaxModules = 4096;
-constexpr uint32_t kMaxBuildIdBytes = 64;
-constexpr uint32_t kMaxNoteBytes = 4096;
-constexpr uint32_t kMaxProgramHeaders = 128;
 // Memory is copied from the process to the file through a buffer of this size.
 constexpr size_t kCopyBytes = size_t(1) << 20;
 constexpr uint64_t kPageBytes = 4096;
-// How much of a thread's stack is kept, from just below its stack pointer upwards: every frame of
-// a thread's stack (8 MiB by default), even one that overflowed.
-constexpr uint64_t kMaxStackBytes = uint64_t(16) << 20;
-// A stack pointer this far below a writable mapping ran off the stack that mapping is the end of
-// (the main thread's, whose guard is a gap rather than a mapping).
-constexpr uint64_t kStackGapBytes = uint64_t(1) << 20;
-// The area below the stack pointer that leaf functions may use without moving it.
-constexpr uint64_t kRedZoneBytes = 128;
-// The memory kept on either side of each register that points into readable memory.
-constexpr uint64_t kAroundRegisterBytes = 512;
-// Threads that have not stopped within this time in all (stuck in the kernel) are left out.
-constexpr int kThreadStopMilliseconds = 1000;
 // After this the dump is given up, so the crash handler goes on with the rest of the report.
 constexpr int kDumpMilliseconds = 10000;
-
-// Registers in the order of the context record: Rax, Rcx, Rdx, Rbx, Rsp, Rbp, Rsi, Rdi, R8 to R15,
-// then Rip.
-constexpr int kRegisterCount = 17;
-constexpr int kRsp = 4;
-// A stack and the memory of each register per thread, and a few data segments per module.
-constexpr uint32_t kMaxRanges = kMaxThreads * (kRegisterCount + 1) + kMaxModules * 4;
-
-long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0)
-{
-    return syscall(number, a, b, c, d, e, f);
-}
-
-void SleepOneMillisecond()
-{
-    const timespec time = {0, 1000 * 1000};
-    Sys(SYS_nanosleep, long(&time), 0);
-}
-
-class CArena
-{
-public:
-    ~CArena()
-    {
-        if (m_base)
-            Sys(SYS_munmap, long(m_base), long(m_size));
-    }
-    bool Map(size_t size)
-    {
-        const long memory = Sys(SYS_mmap, 0, long(size), PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (memory == -1)
-            return false;
-        m_base = reinterpret_cast<unsigned char*>(memory);
-        m_size = size;
-        return true;
-    }
-    // Zeroed memory for plain records; null when the arena is used up.
-    template <class T>
-    T* Take(size_t count)
-    {
-        const size_t at = (m_used + 15) & ~size_t(15);
-        if (!m_base || at > m_size || count * sizeof(T) > m_size - at)
-            return nullptr;
-        m_used = at + count * sizeof(T);
-        return reinterpret_cast<T*>(m_base + at);
-    }
-
-private:
-    unsigned char* m_base = nullptr;
-    size_t m_size = 0;
-    size_t m_used = 0;
-};
-
-// A byte that starts no valid UTF-8 sequence stands for itself, as Latin-1.
-uint32_t DecodeUtf8(const unsigned char* text, uint32_t length, uint32_t& at)
-{
-    const uint32_t lead = text[at++];
-    if (lead < 0xC2 || lead > 0xF4)
-        return lead;
-    const uint32_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    if (at + more > length)
-        return lead;
-    uint32_t value = lead & (0x3F >> more);
-    for (uint32_t i = 0; i < more; ++i)
-    {
-        if ((text[at + i] & 0xC0) != 0x80)
-            return lead;
-        value = value << 6 | (text[at + i] & 0x3F);
-    }
-    const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (value < smallest[more] || value > 0x10FFFF || (value >= 0xD800 && value < 0xE000))
-        return lead;
-    at += more;
-    return value;
-}
-
-// The part of the dump before the memory contents, laid out whole in the child's memory.
-class CImage
-{
-public:
-    void Init(unsigned char* bytes, uint32_t capacity)
-    {
-        m_bytes = bytes;
-        m_capacity = bytes ? capacity : 0;
-    }
-    uint32_t Size() const { return m_size; }
-    bool Full() const { return m_full; }
-    const unsigned char* Bytes() const { return m_bytes; }
-    unsigned char* At(uint32_t at) { return m_bytes + at; }
-
-    // Zeroed room for a record, 4-byte aligned; offset 0 (the header, never written while full)
-    // when there is no room left.
-    uint32_t Reserve(uint32_t size)
-    {
-        const uint32_t at = (m_size + 3) & ~3u;
-        if (at > m_capacity || size > m_capacity - at)
-        {
-            m_full = true;
-            return 0;
-        }
-        m_size = at + size;
-        return at;
-    }
-    void Put(uint32_t at, const void* bytes, uint32_t size)
-    {
-        if (at <= m_capacity && size <= m_capacity - at)
-            memcpy(m_bytes + at, bytes, size);
-    }
-    void Put16(uint32_t at, uint16_t value) { Put(at, &value, 2); }
-    void Put32(uint32_t at, uint32_t value) { Put(at, &value, 4); }
-    void Put64(uint32_t at, uint64_t value) { Put(at, &value, 8); }
-
-    // A length-prefixed UTF-16 text with its terminator, from UTF-8.
-    uint32_t PutString(const char* text, uint32_t length)
-    {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-        uint32_t units = 0;
-        for (uint32_t i = 0; i < length;)
-            units += DecodeUtf8(bytes, length, i) > 0xFFFF ? 2 : 1;
-        const uint32_t at = Reserve(4 + 2 * units + 2);
-        Put32(at, 2 * units);
-        uint32_t unit = at + 4;
-        for (uint32_t i = 0; i < length;)
-        {
-            const uint32_t value = DecodeUtf8(bytes, length, i);
-            if (value > 0xFFFF)
-            {
-                Put16(unit, uint16_t(0xD800 + ((value - 0x10000) >> 10)));
-                Put16(unit + 2, uint16_t(0xDC00 + ((value - 0x10000) & 0x3FF)));
-                unit += 4;
-            }
-            else
-            {
-                Put16(unit, uint16_t(value));
-                unit += 2;
-            }
-        }
-        return at;
-    }
-
-    // The whole file appended; its size (0 when it cannot be read).
-    uint32_t AppendFile(const char* path, uint32_t& at)
-    {
-        at = (m_size + 3) & ~3u;
-        const int file = int(Sys(SYS_openat, AT_FDCWD, long(path), O_RDONLY | O_CLOEXEC));
-        if (file < 0 || at > m_capacity)
-        {
-            if (file >= 0)
-                Sys(SYS_close, file);
-            return 0;
-        }
-        m_size = at;
-        for (;;)
-        {
-            const long got = Sys(SYS_read, file, long(m_bytes + m_size), long(m_capacity - m_size));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            m_size += uint32_t(got);
-        }
-        Sys(SYS_close, file);
-        return m_size - at;
-    }
-
-private:
-    unsigned char* m_bytes = nullptr;
-    uint32_t m_capacity = 0;
-    uint32_t m_size = 0;
-    bool m_full = false;
-};
-
-// "/proc/<pid>/<name>"
-void ProcPath(char (&out)[64], uint32_t pid, const char* name)
-{
-    char digits[12];
-    int count = 0;
-    do
-    {
-        digits[count++] = char('0' + pid % 10);
-        pid /= 10;
-    } while (pid);
-    size_t at = 0;
-    for (const char* c = "/proc/"; *c; ++c)
-        out[at++] = *c;
-    while (count)
-        out[at++] = digits[--count];
-    out[at++] = '/';
-    for (const char* c = name; *c && at + 1 < sizeof(out); ++c)
-        out[at++] = *c;
-    out[at] = 0;
-}
-
-uint32_t ParseDecimal(const char*& text)
-{
-    uint32_t value = 0;
-    while (*text >= '0' && *text <= '9')
-        value = value * 10 + uint32_t(*text++ - '0');
-    return value;
-}
-
-struct SRegisters
-{
-    uint64_t values[kRegisterCount];
-    uint32_t flags;
-    uint32_t mxcsr;
-    // cs, ds, es, fs, gs, ss
-    uint16_t segments[6];
-    bool hasFloat;
-    unsigned char floatSave[512];
-};
-
-struct SThread
-{
-    uint32_t id;
-    // Stopped by the child, and let go when the dump is written.
-    bool stopped;
-    // A signal that reached the thread while it was being stopped, given back when it is let go.
-    int pendingSignal;
-    SRegisters registers;
-    uint64_t stackStart;
-    uint64_t stackEnd;
-    uint32_t recordAt;
-};
-
-struct SMapping
-{
-    uint64_t start;
-    uint64_t end;
-    uint64_t offset;
-    uint32_t pathAt;
-    uint32_t pathLength;
-    bool readable;
-    bool writable;
-    bool executable;
-    bool shared;
-    bool image;
-};
-
-struct SModule
-{
-    uint64_t base;
-    uint64_t size;
-    uint32_t pathAt;
-    uint32_t pathLength;
-    uint32_t buildIdLength;
-    unsigned char buildId[kMaxBuildIdBytes];
-};
-
-struct SRange
-{
-    uint64_t start;
-    uint64_t end;
-    uint32_t rva;
-};
-
-struct SDumpJob
-{
-    const char* path;
-    uint32_t processId;
-    uint32_t crashThread;
-    const ucontext_t* context;
-    const SExceptionRecord* record;
-    uint32_t dumpType;
-    // The read end of a pipe the parent writes to once the child may trace it.
-    int start;
-};
-
-// The signal frame the kernel wrote may lie where instrumented frames have run before.
-__attribute__((no_sanitize("address"))) void RegistersFromContext(const ucontext_t& context, SRegisters& out)
-{
-    const greg_t* registers = context.uc_mcontext.gregs;
-    const int order[kRegisterCount] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
-                                       REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
-                                       REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
-    for (int i = 0; i < kRegisterCount; ++i)
-        out.values[i] = uint64_t(registers[order[i]]);
-    out.flags = uint32_t(registers[REG_EFL]);
-    // One word holds cs, gs and fs, and ss where the kernel saved it.
-    const uint64_t packed = uint64_t(registers[REG_CSGSFS]);
-    out.segments[0] = uint16_t(packed);
-    out.segments[4] = uint16_t(packed >> 16);
-    out.segments[3] = uint16_t(packed >> 32);
-    constexpr unsigned long kSignalContextHasSs = 0x2;
-    out.segments[5] = context.uc_flags & kSignalContextHasSs ? uint16_t(packed >> 48) : 0;
-    if (const volatile unsigned char* fpu =
-            reinterpret_cast<const volatile unsigned char*>(context.uc_mcontext.fpregs))
-    {
-        for (size_t i = 0; i < sizeof(out.floatSave); ++i)
-            out.floatSave[i] = fpu[i];
-        out.mxcsr = context.uc_mcontext.fpregs->mxcsr;
-        out.hasFloat = true;
-    }
-}
-
-bool RegistersFromThread(uint32_t thread, SRegisters& out)
-{
-    user_regs_struct registers;
-    if (Sys(SYS_ptrace, PTRACE_GETREGS, thread, 0, long(&registers)) != 0)
-        return false;
-    const uint64_t values[kRegisterCount] = {
-        registers.rax, registers.rcx, registers.rdx, registers.rbx, registers.rsp, registers.rbp,
-        registers.rsi, registers.rdi, registers.r8,  registers.r9,  registers.r10, registers.r11,
-        registers.r12, registers.r13, registers.r14, registers.r15, registers.rip};
-    memcpy(out.values, values, sizeof(values));
-    out.flags = uint32_t(registers.eflags);
-    const uint64_t segments[6] = {registers.cs, registers.ds, registers.es,
-                                  registers.fs, registers.gs, registers.ss};
-    for (int i = 0; i < 6; ++i)
-        out.segments[i] = uint16_t(segments[i]);
-    user_fpregs_struct fpu;
-    static_assert(sizeof(fpu) == sizeof(out.floatSave), "the floating-point state is the FXSAVE area");
-    if (Sys(SYS_ptrace, PTRACE_GETFPREGS, thread, 0, long(&fpu)) == 0)
-    {
-        memcpy(out.floatSave, &fpu, sizeof(fpu));
-        out.mxcsr = fpu.mxcsr;
-        out.hasFloat = true;
-    }
-    return true;
-}
-
-// Stops a thread without sending it a signal (a stop signal would stop the whole process, the
-// crashed thread with it, until someone continued it).
-bool StopThread(SThread& thread, int& millisecondsLeft)
-{
-    if (Sys(SYS_ptrace, PTRACE_SEIZE, thread.id, 0, 0) != 0)
-        return false;
-    if (Sys(SYS_ptrace, PTRACE_INTERRUPT, thread.id, 0, 0) != 0)
-        return false;
-    for (;; --millisecondsLeft)
-    {
-        int status = 0;
-        const long got = Sys(SYS_wait4, thread.id, long(&status), __WALL | WNOHANG, 0);
-        if (got == long(thread.id))
-        {
-            if (!WIFSTOPPED(status))
-                return false;
-            thread.stopped = true;
-            if ((status >> 16) != PTRACE_EVENT_STOP)
-                thread.pendingSignal = WSTOPSIG(status);
-            return true;
-        }
-        if ((got < 0 && errno != EINTR) || millisecondsLeft <= 0)
-            return false;
-        SleepOneMillisecond();
-    }
-}
-
-void PutContext(CImage& image, uint32_t at, const SRegisters& registers)
-{
-    uint32_t flags = kContextAmd64 | kContextControlIntegerSegments;
-    if (registers.hasFloat)
-        flags |= kContextFloatingPoint;
-    image.Put32(at + 48, flags);
-    image.Put32(at + 52, registers.mxcsr);
-    for (int i = 0; i < 6; ++i)
-        image.Put16(at + 56 + 2 * uint32_t(i), registers.segments[i]);
-    image.Put32(at + 68, registers.flags);
-    for (int i = 0; i < kRegisterCount; ++i)
-        image.Put64(at + 120 + 8 * uint32_t(i), registers.values[i]);
-    if (registers.hasFloat)
-        image.Put(at + 256, registers.floatSave, sizeof(registers.floatSave));
-}
-
-uint32_t MemoryProtection(const SMapping& mapping)
-{
-    if (mapping.executable)
-        return mapping.writable ? 0x40 : mapping.readable ? 0x20 : 0x10;
-    return mapping.writable ? 0x04 : mapping.readable ? 0x02 : 0x01;
-}
-
-// The signal that raises the exception here, for a record made without one (a dump of the running
-// process "raising" an access violation).
-int SignalOfException(uint32_t code)
-{
-    switch (code)
-    {
-    case kExceptionAccessViolation:
-    case kExceptionStackOverflow:
-        return SIGSEGV;
-    case kExceptionInPageError:
-    case kExceptionDatatypeMisalignment:
-        return SIGBUS;
-    case kExceptionIllegalInstruction:
-    case kExceptionPrivInstruction:
-        return SIGILL;
-    case kExceptionBreakpoint:
-        return SIGTRAP;
-    case kExceptionFltDivideByZero:
-    case kExceptionFltInvalidOperation:
-    case kExceptionFltOverflow:
-    case kExceptionFltUnderflow:
-    case kExceptionFltInexactResult:
-    case kExceptionIntDivideByZero:
-    case kExceptionIntOverflow:
-        return SIGFPE;
-    default:
-        return 0;
-    }
-}
 
 class CDump
 {
@@ -482,631 +43,41 @@ public:
 
     bool Write()
     {
-        m_threads = m_arena.Take<SThread>(kMaxThreads);
-        m_mappings = m_arena.Take<SMapping>(kMaxMappings);
-        m_modules = m_arena.Take<SModule>(kMaxModules);
-        m_ranges = m_arena.Take<SRange>(kMaxRanges);
+        SThread* threads = m_arena.Take<SThread>(kMaxThreads);
         m_copy = m_arena.Take<unsigned char>(kCopyBytes);
-        m_programHeaders = m_arena.Take<Elf64_Phdr>(kMaxProgramHeaders);
-        m_notes = m_arena.Take<unsigned char>(kMaxNoteBytes);
-        m_image.Init(m_arena.Take<unsigned char>(kImageBytes), kImageBytes);
-        if (!m_threads || !m_mappings || !m_modules || !m_ranges || !m_copy || !m_programHeaders ||
-            !m_notes || !m_image.Bytes())
+        if (!threads || !m_copy)
             return false;
-
         // The threads first, so that the memory map and the memory are read as they stand still.
-        StopThreads();
-        m_image.Reserve(kMinidumpHeaderSize);
-        m_directoryAt = m_image.Reserve(kMinidumpDirectorySize * kMaxStreams);
-        ReadProcessFiles();
-        WriteSystemInfo();
-        WriteMiscInfo();
-        FindModules();
-        FindMemory();
-        WriteThreads();
-        WriteModules();
-        WriteMemoryInfo();
-        WriteException();
-        WriteMemoryList();
-        WriteHeader();
-        const bool written = !m_image.Full() && WriteFile();
-        LetThreadsGo();
+        CThreadStopper stopper(m_job.threads, threads, m_arena);
+        const uint32_t threadCount = stopper.StopAll();
+        __atomic_store_n(m_job.leftOut, stopper.LeftOut(), __ATOMIC_RELEASE);
+        const bool written = BuildDumpStreams(m_job, m_arena, threads, threadCount, m_layout) &&
+                             !m_layout.image.Full() && WriteFile();
+        stopper.LetAllGo();
         return written;
     }
 
 private:
-    void StopThreads()
-    {
-        char path[64];
-        ProcPath(path, m_job.processId, "task");
-        bool crashThreadListed = false;
-        const int folder = int(Sys(SYS_openat, AT_FDCWD, long(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        unsigned char* entries = m_arena.Take<unsigned char>(64 * 1024);
-        for (long size;
-             folder >= 0 && entries && (size = Sys(SYS_getdents64, folder, long(entries), 64 * 1024)) > 0;)
-        {
-            for (long at = 0; at < size;)
-            {
-                const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
-                at += entry->d_reclen;
-                const char* name = entry->d_name;
-                const uint32_t id = ParseDecimal(name);
-                if (id == 0 || *name || m_threadCount == kMaxThreads)
-                    continue;
-                SThread& thread = m_threads[m_threadCount];
-                thread.id = id;
-                if (id == m_job.crashThread && m_job.context)
-                {
-                    RegistersFromContext(*m_job.context, thread.registers);
-                    crashThreadListed = true;
-                }
-                else if (!StopThread(thread, m_stopMillisecondsLeft) ||
-                         !RegistersFromThread(id, thread.registers))
-                {
-                    // Gone meanwhile, or stuck: left out.
-                    LetGo(thread);
-                    thread = SThread();
-                    continue;
-                }
-                ++m_threadCount;
-            }
-        }
-        if (folder >= 0)
-            Sys(SYS_close, folder);
-        // The crashed thread is in the dump even when the listing missed it.
-        if (!crashThreadListed && m_job.context && m_threadCount < kMaxThreads)
-        {
-            SThread& thread = m_threads[m_threadCount++];
-            thread.id = m_job.crashThread;
-            RegistersFromContext(*m_job.context, thread.registers);
-        }
-    }
-
-    static void LetGo(SThread& thread)
-    {
-        if (thread.stopped)
-            Sys(SYS_ptrace, PTRACE_DETACH, thread.id, 0, thread.pendingSignal);
-        thread.stopped = false;
-    }
-
-    void LetThreadsGo()
-    {
-        for (uint32_t i = 0; i < m_threadCount; ++i)
-            LetGo(m_threads[i]);
-    }
-
-    void AddStream(uint32_t type, uint32_t size, uint32_t at)
-    {
-        if (m_streamCount == kMaxStreams)
-            return;
-        const uint32_t entry = m_directoryAt + kMinidumpDirectorySize * m_streamCount++;
-        m_image.Put32(entry, type);
-        m_image.Put32(entry + 4, size);
-        m_image.Put32(entry + 8, at);
-    }
-
-    uint32_t AddFileStream(uint32_t type, const char* path)
-    {
-        uint32_t at = 0;
-        const uint32_t size = m_image.AppendFile(path, at);
-        if (size)
-            AddStream(type, size, at);
-        return size ? at : 0;
-    }
-
-    void ReadProcessFiles()
-    {
-        char path[64];
-        ProcPath(path, m_job.processId, "maps");
-        uint32_t at = 0;
-        const uint32_t mapsSize = m_image.AppendFile(path, at);
-        if (mapsSize)
-        {
-            AddStream(MINIDUMP_LINUX_MAPS_STREAM, mapsSize, at);
-            ParseMaps(reinterpret_cast<const char*>(m_image.At(at)), at, mapsSize);
-        }
-        ProcPath(path, m_job.processId, "status");
-        AddFileStream(MINIDUMP_LINUX_PROC_STATUS_STREAM, path);
-        ProcPath(path, m_job.processId, "cmdline");
-        AddFileStream(MINIDUMP_LINUX_CMD_LINE_STREAM, path);
-        ProcPath(path, m_job.processId, "auxv");
-        AddFileStream(MINIDUMP_LINUX_AUXV_STREAM, path);
-        m_cpuInfoAt = AddFileStream(MINIDUMP_LINUX_CPU_INFO_STREAM, "/proc/cpuinfo");
-        m_cpuInfoSize = m_cpuInfoAt ? m_image.Size() - m_cpuInfoAt : 0;
-    }
-
-    static const char* ParseHex(const char* text, const char* end, uint64_t& value)
-    {
-        value = 0;
-        for (; text < end; ++text)
-        {
-            const char c = *text;
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-            if (digit < 0)
-                break;
-            value = value << 4 | uint64_t(digit);
-        }
-        return text;
-    }
-
-    static const char* SkipField(const char* text, const char* end)
-    {
-        while (text < end && *text != ' ' && *text != '\n')
-            ++text;
-        while (text < end && *text == ' ')
-            ++text;
-        return text;
-    }
-
-    // "start-end perms offset device inode   path" a line, in the order of their addresses.
-    void ParseMaps(const char* text, uint32_t textAt, uint32_t size)
-    {
-        const char* end = text + size;
-        for (const char* line = text; line < end && m_mappingCount < kMaxMappings;)
-        {
-            const char* lineEnd = line;
-            while (lineEnd < end && *lineEnd != '\n')
-                ++lineEnd;
-            SMapping& mapping = m_mappings[m_mappingCount];
-            const char* at = ParseHex(line, lineEnd, mapping.start);
-            if (at < lineEnd && *at == '-')
-                at = ParseHex(at + 1, lineEnd, mapping.end);
-            at = SkipField(at, lineEnd);
-            if (lineEnd - at >= 4)
-            {
-                mapping.readable = at[0] == 'r';
-                mapping.writable = at[1] == 'w';
-                mapping.executable = at[2] == 'x';
-                mapping.shared = at[3] == 's';
-            }
-            at = SkipField(at, lineEnd);
-            ParseHex(at, lineEnd, mapping.offset);
-            at = SkipField(SkipField(SkipField(at, lineEnd), lineEnd), lineEnd);
-            mapping.pathAt = textAt + uint32_t(at - text);
-            mapping.pathLength = uint32_t(lineEnd - at);
-            if (mapping.end > mapping.start)
-                ++m_mappingCount;
-            else
-                mapping = SMapping();
-            line = lineEnd + 1;
-        }
-    }
-
-    const char* PathOf(uint32_t at) { return reinterpret_cast<const char*>(m_image.At(at)); }
-
-    // The mapping holding the address, or -1.
-    int MappingOf(uint64_t address) const
-    {
-        int low = 0, high = int(m_mappingCount) - 1;
-        while (low <= high)
-        {
-            const int middle = (low + high) / 2;
-            if (address < m_mappings[middle].start)
-                high = middle - 1;
-            else if (address >= m_mappings[middle].end)
-                low = middle + 1;
-            else
-                return middle;
-        }
-        return -1;
-    }
-
-    // The first mapping above the address, or -1.
-    int MappingAbove(uint64_t address) const
-    {
-        int low = 0, high = int(m_mappingCount);
-        while (low < high)
-        {
-            const int middle = (low + high) / 2;
-            if (m_mappings[middle].start <= address)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low < int(m_mappingCount) ? low : -1;
-    }
-
-    // From the process as it stands now; where the kernel's ptrace scope forbids that, from this
-    // copy of it, which holds the memory as it was at the crash.
-    size_t ReadMemory(uint64_t address, void* buffer, size_t size) const
-    {
-        iovec local = {buffer, size};
-        iovec remote = {reinterpret_cast<void*>(address), size};
-        long got = Sys(SYS_process_vm_readv, m_job.processId, long(&local), 1, long(&remote), 1, 0);
-        if (got < 0 && errno == EPERM)
-            got = Sys(SYS_process_vm_readv, Sys(SYS_getpid), long(&local), 1, long(&remote), 1, 0);
-        return got > 0 ? size_t(got) : 0;
-    }
-
-    void WriteSystemInfo()
-    {
-        const uint32_t at = m_image.Reserve(kMinidumpSystemInfoSize);
-        m_image.Put16(at, kProcessorArchitectureAmd64);
-        unsigned int vendor[3] = {}, version = 0, unused = 0, features = 0, extended = 0;
-        unsigned int highest = 0;
-        __get_cpuid(0, &highest, &vendor[0], &vendor[2], &vendor[1]);
-        if (highest >= 1)
-            __get_cpuid(1, &version, &unused, &unused, &features);
-        __get_cpuid(0x80000001, &unused, &unused, &unused, &extended);
-        uint32_t family = (version >> 8) & 0xF;
-        uint32_t model = (version >> 4) & 0xF;
-        if (family == 0xF)
-            family += (version >> 20) & 0xFF;
-        if (family >= 6)
-            model |= ((version >> 16) & 0xF) << 4;
-        m_image.Put16(at + 2, uint16_t(family));
-        m_image.Put16(at + 4, uint16_t(model << 8 | (version & 0xF)));
-        m_image.At(at + 6)[0] = uint8_t(CountProcessors());
-        m_image.At(at + 7)[0] = 1; // a workstation
-        utsname names;
-        memset(&names, 0, sizeof(names));
-        char text[4 * sizeof(names.release)] = {};
-        uint32_t length = 0;
-        if (Sys(SYS_uname, long(&names)) == 0)
-        {
-            const char* release = names.release;
-            for (uint32_t i = 0; i < 3; ++i)
-            {
-                m_image.Put32(at + 8 + 4 * i, ParseDecimal(release));
-                if (*release == '.')
-                    ++release;
-            }
-            for (const char* part : {names.sysname, names.release, names.version, names.machine})
-            {
-                for (const char* c = part; *c && length + 2 < sizeof(text); ++c)
-                    text[length++] = *c;
-                text[length++] = ' ';
-            }
-            --length;
-        }
-        m_image.Put32(at + 20, kPlatformIdLinux);
-        m_image.Put32(at + 24, m_image.PutString(text, length));
-        m_image.Put(at + 32, vendor, sizeof(vendor));
-        m_image.Put32(at + 44, version);
-        m_image.Put32(at + 48, features);
-        m_image.Put32(at + 52, extended);
-        AddStream(MINIDUMP_SYSTEM_INFO_STREAM, kMinidumpSystemInfoSize, at);
-    }
-
-    // The "processor" lines of /proc/cpuinfo, at most what the record holds.
-    uint32_t CountProcessors()
-    {
-        const char* text = PathOf(m_cpuInfoAt);
-        uint32_t count = 0;
-        for (uint32_t i = 0; m_cpuInfoAt && i < m_cpuInfoSize; ++i)
-            if ((i == 0 || text[i - 1] == '\n') && m_cpuInfoSize - i > 9 &&
-                memcmp(text + i, "processor", 9) == 0)
-                ++count;
-        return count < 1 ? 1 : count > 255 ? 255 : count;
-    }
-
-    void WriteMiscInfo()
-    {
-        const uint32_t at = m_image.Reserve(kMinidumpMiscInfoSize);
-        m_image.Put32(at, kMinidumpMiscInfoSize);
-        m_image.Put32(at + 4, kMiscInfoProcessId);
-        m_image.Put32(at + 8, m_job.processId);
-        AddStream(MINIDUMP_MISC_INFO_STREAM, kMinidumpMiscInfoSize, at);
-    }
-
-    void AddRange(uint64_t start, uint64_t end)
-    {
-        if (end > start && m_rangeCount < kMaxRanges)
-            m_ranges[m_rangeCount++] = {start, end, 0};
-    }
-
-    // The thread's stack from just below its stack pointer upwards. A thread that ran off its stack
-    // points into the guard page, which cannot be read, or on the main thread into the gap below its
-    // stack: its frames are the stack right above.
-    void FindStack(SThread& thread)
-    {
-        const uint64_t stackPointer = thread.registers.values[kRsp];
-        int at = MappingOf(stackPointer);
-        if (at >= 0 && !m_mappings[at].readable)
-            at = uint32_t(at + 1) < m_mappingCount && m_mappings[at + 1].start == m_mappings[at].end ? at + 1
-                                                                                                     : -1;
-        else if (at < 0)
-        {
-            at = MappingAbove(stackPointer);
-            if (at >= 0 && m_mappings[at].start - stackPointer > kStackGapBytes)
-                at = -1;
-        }
-        if (at < 0 || !m_mappings[at].readable || !m_mappings[at].writable)
-            return;
-        const SMapping& stack = m_mappings[at];
-        const uint64_t start =
-            stackPointer >= stack.start + kRedZoneBytes ? stackPointer - kRedZoneBytes : stack.start;
-        thread.stackStart = start;
-        thread.stackEnd = stack.end - start > kMaxStackBytes ? start + kMaxStackBytes : stack.end;
-        AddRange(thread.stackStart, thread.stackEnd);
-    }
-
-    // Every thread's stack and the memory around each register that points into readable memory,
-    // with the modules' data, in address order, overlaps joined.
-    void FindMemory()
-    {
-        for (uint32_t t = 0; t < m_threadCount; ++t)
-        {
-            SThread& thread = m_threads[t];
-            FindStack(thread);
-            for (uint64_t value : thread.registers.values)
-            {
-                const int mapping = MappingOf(value);
-                if (mapping < 0 || !m_mappings[mapping].readable)
-                    continue;
-                const SMapping& around = m_mappings[mapping];
-                AddRange(
-                    value - around.start > kAroundRegisterBytes ? value - kAroundRegisterBytes : around.start,
-                    around.end - value > kAroundRegisterBytes ? value + kAroundRegisterBytes : around.end);
-            }
-        }
-        for (uint32_t gap = m_rangeCount / 2; gap > 0; gap = gap == 2 ? 1 : gap * 5 / 11)
-        {
-            for (uint32_t i = gap; i < m_rangeCount; ++i)
-            {
-                const SRange range = m_ranges[i];
-                uint32_t j = i;
-                for (; j >= gap && m_ranges[j - gap].start > range.start; j -= gap)
-                    m_ranges[j] = m_ranges[j - gap];
-                m_ranges[j] = range;
-            }
-        }
-        uint32_t joined = 0;
-        for (uint32_t i = 0; i < m_rangeCount; ++i)
-        {
-            if (joined > 0 && m_ranges[i].start <= m_ranges[joined - 1].end)
-            {
-                if (m_ranges[i].end > m_ranges[joined - 1].end)
-                    m_ranges[joined - 1].end = m_ranges[i].end;
-                continue;
-            }
-            m_ranges[joined++] = m_ranges[i];
-        }
-        m_rangeCount = joined;
-    }
-
-    void WriteThreads()
-    {
-        const uint32_t listAt = m_image.Reserve(4 + kMinidumpThreadSize * m_threadCount);
-        m_image.Put32(listAt, m_threadCount);
-        for (uint32_t i = 0; i < m_threadCount; ++i)
-        {
-            SThread& thread = m_threads[i];
-            const uint32_t contextAt = m_image.Reserve(kMinidumpAmd64ContextSize);
-            PutContext(m_image, contextAt, thread.registers);
-            if (thread.id == m_job.crashThread)
-                m_crashContextAt = contextAt;
-            thread.recordAt = listAt + 4 + kMinidumpThreadSize * i;
-            m_image.Put32(thread.recordAt, thread.id);
-            m_image.Put64(thread.recordAt + 24, thread.stackStart);
-            m_image.Put32(thread.recordAt + 32, uint32_t(thread.stackEnd - thread.stackStart));
-            m_image.Put32(thread.recordAt + 40, kMinidumpAmd64ContextSize);
-            m_image.Put32(thread.recordAt + 44, contextAt);
-        }
-        AddStream(MINIDUMP_THREAD_LIST_STREAM, 4 + kMinidumpThreadSize * m_threadCount, listAt);
-    }
-
-    // Size and GNU build id of the ELF image mapped at the base, from its headers in memory; false
-    // when no ELF image starts there (a data file mapped whole).
-    bool ReadElfModule(SModule& module)
-    {
-        Elf64_Ehdr header;
-        if (ReadMemory(module.base, &header, sizeof(header)) != sizeof(header) ||
-            memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-            header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0 ||
-            header.e_phnum > kMaxProgramHeaders)
-            return false;
-        Elf64_Phdr* headers = m_programHeaders;
-        const size_t headersSize = sizeof(Elf64_Phdr) * header.e_phnum;
-        if (ReadMemory(module.base + header.e_phoff, headers, headersSize) != headersSize)
-            return false;
-        uint64_t first = ~uint64_t(0), last = 0;
-        for (uint32_t i = 0; i < header.e_phnum; ++i)
-        {
-            const Elf64_Phdr& segment = headers[i];
-            if (segment.p_type != PT_LOAD)
-                continue;
-            first = segment.p_vaddr < first ? segment.p_vaddr : first;
-            last = segment.p_vaddr + segment.p_memsz > last ? segment.p_vaddr + segment.p_memsz : last;
-        }
-        if (first > last)
-            return false;
-        first &= ~(kPageBytes - 1);
-        module.size = ((last + kPageBytes - 1) & ~(kPageBytes - 1)) - first;
-        const uint64_t bias = module.base - first;
-        unsigned char* notes = m_notes;
-        for (uint32_t i = 0; i < header.e_phnum && !module.buildIdLength; ++i)
-        {
-            if (headers[i].p_type != PT_NOTE)
-                continue;
-            const uint32_t align = headers[i].p_align == 8 ? 8 : 4;
-            const size_t size =
-                ReadMemory(bias + headers[i].p_vaddr, notes,
-                           headers[i].p_filesz < kMaxNoteBytes ? headers[i].p_filesz : kMaxNoteBytes);
-            for (size_t at = 0; at + sizeof(Elf64_Nhdr) <= size;)
-            {
-                Elf64_Nhdr note;
-                memcpy(&note, notes + at, sizeof(note));
-                const size_t name = at + sizeof(note);
-                const size_t description = name + ((note.n_namesz + align - 1) & ~(align - 1));
-                const size_t next = description + ((note.n_descsz + align - 1) & ~(align - 1));
-                if (next > size)
-                    break;
-                if (note.n_type == NT_GNU_BUILD_ID && note.n_namesz == 4 &&
-                    memcmp(notes + name, "GNU", 4) == 0 && note.n_descsz <= kMaxBuildIdBytes)
-                {
-                    memcpy(module.buildId, notes + description, note.n_descsz);
-                    module.buildIdLength = note.n_descsz;
-                    break;
-                }
-                at = next;
-            }
-        }
-        return true;
-    }
-
-    // One module per ELF file mapped from its start.
-    // One module per ELF file mapped from its start; its writable segments (its data) are kept.
-    void FindModules()
-    {
-        for (uint32_t i = 0; i < m_mappingCount && m_moduleCount < kMaxModules; ++i)
-        {
-            const SMapping& mapping = m_mappings[i];
-            if (mapping.offset != 0 || !mapping.readable || mapping.pathLength == 0 ||
-                PathOf(mapping.pathAt)[0] != '/')
-                continue;
-            SModule& module = m_modules[m_moduleCount];
-            module.base = mapping.start;
-            module.pathAt = mapping.pathAt;
-            module.pathLength = mapping.pathLength;
-            if (!ReadElfModule(module))
-            {
-                module = SModule();
-                continue;
-            }
-            ++m_moduleCount;
-            for (uint32_t j = i; j < m_mappingCount && m_mappings[j].end <= module.base + module.size; ++j)
-            {
-                SMapping& segment = m_mappings[j];
-                segment.image =
-                    segment.pathLength == mapping.pathLength &&
-                    memcmp(PathOf(segment.pathAt), PathOf(mapping.pathAt), mapping.pathLength) == 0;
-                // The data beyond the file's (its zeroed part) is an anonymous mapping of its own.
-                if (segment.readable && segment.writable && (segment.image || segment.pathLength == 0))
-                    AddRange(segment.start, segment.end);
-            }
-        }
-    }
-
-    void WriteModules()
-    {
-        const uint32_t listAt = m_image.Reserve(4 + kMinidumpModuleSize * m_moduleCount);
-        m_image.Put32(listAt, m_moduleCount);
-        for (uint32_t i = 0; i < m_moduleCount; ++i)
-        {
-            const SModule& module = m_modules[i];
-            const uint32_t record = listAt + 4 + kMinidumpModuleSize * i;
-            m_image.Put64(record, module.base);
-            m_image.Put32(record + 8, uint32_t(module.size));
-            m_image.Put32(record + 20, m_image.PutString(PathOf(module.pathAt), module.pathLength));
-            if (module.buildIdLength)
-            {
-                const uint32_t codeView = m_image.Reserve(4 + module.buildIdLength);
-                m_image.Put32(codeView, kCodeViewElfBuildIdSignature);
-                m_image.Put(codeView + 4, module.buildId, module.buildIdLength);
-                m_image.Put32(record + kMinidumpModuleCvRecordOffset, 4 + module.buildIdLength);
-                m_image.Put32(record + kMinidumpModuleCvRecordOffset + 4, codeView);
-            }
-        }
-        AddStream(MINIDUMP_MODULE_LIST_STREAM, 4 + kMinidumpModuleSize * m_moduleCount, listAt);
-    }
-
-    void WriteMemoryInfo()
-    {
-        const uint32_t size = kMinidumpMemoryInfoListHeaderSize + kMinidumpMemoryInfoSize * m_mappingCount;
-        const uint32_t at = m_image.Reserve(size);
-        m_image.Put32(at, kMinidumpMemoryInfoListHeaderSize);
-        m_image.Put32(at + 4, kMinidumpMemoryInfoSize);
-        m_image.Put64(at + 8, m_mappingCount);
-        for (uint32_t i = 0; i < m_mappingCount; ++i)
-        {
-            const SMapping& mapping = m_mappings[i];
-            const uint32_t entry = at + kMinidumpMemoryInfoListHeaderSize + kMinidumpMemoryInfoSize * i;
-            m_image.Put64(entry, mapping.start);
-            m_image.Put64(entry + 8, mapping.start);
-            m_image.Put32(entry + 16, MemoryProtection(mapping));
-            m_image.Put64(entry + 24, mapping.end - mapping.start);
-            m_image.Put32(entry + 32, kMemCommit);
-            m_image.Put32(entry + 36, MemoryProtection(mapping));
-            m_image.Put32(entry + 40, mapping.image                              ? kMemImage
-                                      : mapping.shared || mapping.pathLength > 0 ? kMemMapped
-                                                                                 : kMemPrivate);
-        }
-        AddStream(MINIDUMP_MEMORY_INFO_LIST_STREAM, size, at);
-    }
-
-    // A Linux reader takes the signal number as the code and its si_code as the flags.
-    void WriteException()
-    {
-        const SExceptionRecord* record = m_job.record;
-        if (!record)
-            return;
-        const uint32_t at = m_image.Reserve(kMinidumpExceptionStreamSize);
-        m_image.Put32(at, m_job.crashThread);
-        m_image.Put32(at + 8, uint32_t(record->signal ? record->signal : SignalOfException(record->code)));
-        m_image.Put32(at + 12, uint32_t(record->signalCode));
-        m_image.Put64(at + 24, uint64_t(uintptr_t(record->faultAddress)));
-        if (m_crashContextAt)
-        {
-            m_image.Put32(at + 160, kMinidumpAmd64ContextSize);
-            m_image.Put32(at + 164, m_crashContextAt);
-        }
-        AddStream(MINIDUMP_EXCEPTION_STREAM, kMinidumpExceptionStreamSize, at);
-    }
-
-    // Last of the records: the memory contents follow it in the file, so their places are known.
-    void WriteMemoryList()
-    {
-        const uint32_t size = 4 + kMinidumpMemoryDescriptorSize * m_rangeCount;
-        const uint32_t at = m_image.Reserve(size);
-        uint64_t rva = m_image.Size();
-        for (uint32_t i = 0; i < m_rangeCount; ++i)
-        {
-            SRange& range = m_ranges[i];
-            // The offsets of a dump are 32 bits wide: what lies beyond is left out.
-            if (rva + (range.end - range.start) > 0xFFFFFFFFu)
-            {
-                m_rangeCount = i;
-                break;
-            }
-            range.rva = uint32_t(rva);
-            const uint32_t descriptor = at + 4 + kMinidumpMemoryDescriptorSize * i;
-            m_image.Put64(descriptor, range.start);
-            m_image.Put32(descriptor + 8, uint32_t(range.end - range.start));
-            m_image.Put32(descriptor + 12, range.rva);
-            rva += range.end - range.start;
-        }
-        m_image.Put32(at, m_rangeCount);
-        for (uint32_t t = 0; t < m_threadCount; ++t)
-        {
-            const SThread& thread = m_threads[t];
-            for (uint32_t i = 0; i < m_rangeCount && thread.stackEnd > thread.stackStart; ++i)
-                if (thread.stackStart >= m_ranges[i].start && thread.stackEnd <= m_ranges[i].end)
-                    m_image.Put32(thread.recordAt + 36,
-                                  m_ranges[i].rva + uint32_t(thread.stackStart - m_ranges[i].start));
-        }
-        AddStream(MINIDUMP_MEMORY_LIST_STREAM, size, at);
-    }
-
-    void WriteHeader()
-    {
-        timespec now = {};
-        Sys(SYS_clock_gettime, CLOCK_REALTIME, long(&now));
-        m_image.Put32(0, kMinidumpSignature);
-        m_image.Put32(4, kMinidumpVersion);
-        m_image.Put32(8, m_streamCount);
-        m_image.Put32(12, m_directoryAt);
-        m_image.Put32(20, uint32_t(now.tv_sec));
-        m_image.Put64(24, m_job.dumpType);
-    }
-
     bool WriteFile()
     {
         const int file =
             int(Sys(SYS_openat, AT_FDCWD, long(m_job.path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (file < 0)
             return false;
-        bool ok = WriteWhole(file, reinterpret_cast<const char*>(m_image.Bytes()), m_image.Size());
-        for (uint32_t i = 0; ok && i < m_rangeCount; ++i)
+        bool ok =
+            WriteWhole(file, reinterpret_cast<const char*>(m_layout.image.Bytes()), m_layout.image.Size());
+        for (uint32_t i = 0; ok && i < m_layout.rangeCount; ++i)
         {
-            for (uint64_t address = m_ranges[i].start; ok && address < m_ranges[i].end;)
+            for (uint64_t address = m_layout.ranges[i].start; ok && address < m_layout.ranges[i].end;)
             {
-                const size_t size =
-                    m_ranges[i].end - address < kCopyBytes ? size_t(m_ranges[i].end - address) : kCopyBytes;
+                const size_t size = m_layout.ranges[i].end - address < kCopyBytes
+                                        ? size_t(m_layout.ranges[i].end - address)
+                                        : kCopyBytes;
                 // A page that cannot be read (a mapping of a device) is kept as zeros.
                 for (size_t done = 0; done < size;)
                 {
-                    const size_t got = ReadMemory(address + done, m_copy + done, size - done);
+                    const size_t got = ReadProcessMemory(m_job.threads.processId, address + done,
+                                                         m_copy + done, size - done);
                     done += got;
                     if (got == 0)
                     {
@@ -1125,24 +96,8 @@ private:
 
     const SDumpJob& m_job;
     CArena& m_arena;
-    CImage m_image;
-    uint32_t m_directoryAt = 0;
-    uint32_t m_streamCount = 0;
-    SThread* m_threads = nullptr;
-    uint32_t m_threadCount = 0;
-    SMapping* m_mappings = nullptr;
-    uint32_t m_mappingCount = 0;
-    SModule* m_modules = nullptr;
-    uint32_t m_moduleCount = 0;
-    SRange* m_ranges = nullptr;
-    uint32_t m_rangeCount = 0;
+    SDumpLayout m_layout = {};
     unsigned char* m_copy = nullptr;
-    uint32_t m_cpuInfoAt = 0;
-    uint32_t m_cpuInfoSize = 0;
-    uint32_t m_crashContextAt = 0;
-    int m_stopMillisecondsLeft = kThreadStopMilliseconds;
-    Elf64_Phdr* m_programHeaders = nullptr;
-    unsigned char* m_notes = nullptr;
 };
 
 // The child's whole life: its exit status is 0 when the dump was written.
@@ -1189,31 +144,46 @@ int WaitForDumpChild(long child)
     }
 }
 } // namespace
+} // namespace Minidump
 
 bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionPointers* exception,
-                          uint32_t dumpType)
+                          uint32_t dumpType, uint32_t* threadsLeftOut)
 {
+    using namespace Minidump;
+    if (threadsLeftOut)
+        *threadsLeftOut = 0;
     if (!path || !*path)
         return false;
     SDumpJob job = {};
     job.path = path;
-    job.processId = uint32_t(Sys(SYS_getpid));
-    job.crashThread = threadId;
+    job.threads.processId = uint32_t(Sys(SYS_getpid));
+    job.threads.crashThread = threadId;
+    job.threads.parked = GetParkedCrashes();
     job.record = exception ? exception->record : nullptr;
     job.dumpType = dumpType;
     ucontext_t now;
     if (exception && exception->context)
-        job.context = static_cast<const ucontext_t*>(exception->context);
+        job.threads.context = static_cast<const ucontext_t*>(exception->context);
     else if (threadId == GetCurrentThreadId())
     {
         memset(&now, 0, sizeof(now));
         if (getcontext(&now) == 0)
-            job.context = &now;
+            job.threads.context = &now;
     }
 
+    // The child tells through a page it shares with this process how many threads it left out.
+    const long shared =
+        Sys(SYS_mmap, 0, long(kPageBytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == -1)
+        return false;
+    job.leftOut = reinterpret_cast<uint32_t*>(shared);
+    *job.leftOut = 0;
     int start[2];
     if (Sys(SYS_pipe2, long(start), O_CLOEXEC) != 0)
+    {
+        Sys(SYS_munmap, shared, long(kPageBytes));
         return false;
+    }
     // A copy of the process without a signal at its end, so that no other waiter of the process
     // (one that waits for any child) takes its exit status.
     const long child = Sys(SYS_clone, 0, 0, 0, 0, 0);
@@ -1227,6 +197,7 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
     if (child < 0)
     {
         Sys(SYS_close, start[1]);
+        Sys(SYS_munmap, shared, long(kPageBytes));
         return false;
     }
     // Under the kernel's restricted ptrace scope only a process named here may trace this one.
@@ -1236,13 +207,19 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
     Sys(SYS_close, start[1]);
     const int status = WaitForDumpChild(child);
     Sys(SYS_prctl, PR_SET_PTRACER, 0);
+    if (threadsLeftOut)
+        *threadsLeftOut = __atomic_load_n(job.leftOut, __ATOMIC_ACQUIRE);
+    Sys(SYS_munmap, shared, long(kPageBytes));
     return status == 0;
 }
 
 #else
 
-bool WriteProcessMiniDump(const char*, uint32_t, const SExceptionPointers*, uint32_t)
+bool WriteProcessMiniDump(const char*, uint32_t, const SExceptionPointers*, uint32_t,
+                          uint32_t* threadsLeftOut)
 {
+    if (threadsLeftOut)
+        *threadsLeftOut = 0;
     return false;
 }
 

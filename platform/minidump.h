@@ -1,7 +1,7 @@
-// The minidump file writer: a Linux minidump of the whole process as a debugger reads one (system
-// and process information, the exception, every thread with its registers and stack, the memory
-// the registers point at, the modules with their build ids, the memory map and the process's own
-// descriptions from /proc).
+// The minidump file writer (the thread stopper and the streams are parts of their own): a Linux minidump of
+// the whole process as a debugger reads one (system and process information, the exception, every thread with
+// its registers and stack, the memory the registers point at, the modules with their build ids, the memory
+// map and the process's own descriptions from /proc).
 #pragma once
 
 #include "platform/exception_filter.h"
@@ -64,6 +64,8 @@ constexpr uint32_t kCodeViewElfBuildIdSignature = 0x4270454C;
 //
 // Safe after a crash anywhere, in a signal handler and with any lock of the process held: it uses
 // neither the heap nor a lock, only system calls, and does its work in a child process made for
-// it, which stops the process's threads to read them.
+// it, which stops the process's threads to read them. Where a thread cannot be stopped (ptrace
+// refused, or stuck in the kernel) it is left out and counted in threadsLeftOut; the memory is then
+// read from the child's copy of the process where the process itself cannot be read.
 bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionPointers* exception,
-                          uint32_t dumpType);
+                          uint32_t dumpType, uint32_t* threadsLeftOut = nullptr);

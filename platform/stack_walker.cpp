@@ -3,11 +3,21 @@
 #include "platform/debug_output.h"
 #include "platform/signal_safe_text.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <ucontext.h>
+#include "platform/elf_symbols.h"
+#include "platform/frame_unwinder.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -192,75 +202,193 @@ bool StackWalker::Demangle(const char* mangled, char* out, size_t size)
 
 StackWalker::StackWalker(int options) : m_options(options)
 {
-    // The first backtrace() loads the unwinder; doing it now keeps that out of a crash.
-    void* frames[2];
-    backtrace(frames, 2);
 }
 
 namespace
 {
-const void* InstructionPointerOf(const void* context)
+// Long enough to read the symbol tables of a game's every module from a cold disk.
+constexpr int kWalkDeadlineMilliseconds = 5000;
+// Modules whose symbol tables one walk keeps open.
+constexpr int kMaxOpenModules = 32;
+
+long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0)
 {
-    const ucontext_t* state = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-    return reinterpret_cast<const void*>(state->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__i386__)
-    return reinterpret_cast<const void*>(state->uc_mcontext.gregs[REG_EIP]);
-#elif defined(__aarch64__)
-    return reinterpret_cast<const void*>(state->uc_mcontext.pc);
-#else
-    return nullptr;
-#endif
+    return syscall(number, a, b, c, d);
+}
+
+// The symbol tables of the modules a walk meets, each opened on first use and kept.
+class CModuleSymbols
+{
+public:
+    // The tables of the module whose file starts at the mapping; null when its file cannot be read.
+    const CElfSymbols* Get(const SMemoryMapping& image)
+    {
+        for (int i = 0; i < m_count; ++i)
+            if (m_starts[i] == image.start)
+                return m_symbols[i].IsOpen() ? &m_symbols[i] : nullptr;
+        const int slot = m_count < kMaxOpenModules ? m_count++ : kMaxOpenModules - 1;
+        char path[StackWalker::kMaxNameLength];
+        CFixedText text(path, sizeof(path));
+        text.Append(image.path, image.pathLength);
+        m_starts[slot] = image.start;
+        if (text.Overflowed() || !m_symbols[slot].Open(path))
+            m_symbols[slot].Close();
+        return m_symbols[slot].IsOpen() ? &m_symbols[slot] : nullptr;
+    }
+
+private:
+    CElfSymbols m_symbols[kMaxOpenModules];
+    uint64_t m_starts[kMaxOpenModules] = {};
+    int m_count = 0;
+};
+
+// The module and function of the frame at the pc; a return address is looked up at the call before it.
+void DescribeFrame(uint64_t pc, bool pcIsReturnAddress, const CMemoryMap& map, CModuleSymbols& modules,
+                   StackWalker::CallstackEntry& entry)
+{
+    entry = StackWalker::CallstackEntry();
+    entry.offset = reinterpret_cast<const void*>(uintptr_t(pc));
+    const uint64_t lookup = pc - (pcIsReturnAddress ? 1 : 0);
+    const SMemoryMapping* mapping = map.Find(lookup);
+    const SMemoryMapping* image = mapping ? map.ImageStart(*mapping) : nullptr;
+    if (!image)
+        return;
+    CFixedText module(entry.loadedImageName, sizeof(entry.loadedImageName));
+    module.Append(image->path, image->pathLength);
+    CopyText(entry.moduleName, entry.loadedImageName);
+    entry.offsetFromSmybol = pc - image->start;
+    const CElfSymbols* symbols = modules.Get(*image);
+    const char* name = nullptr;
+    uint64_t start = 0;
+    if (!symbols || !symbols->Find(lookup - symbols->LoadBias(image->start), name, start))
+        return;
+    CopyText(entry.name, name);
+    if (!StackWalker::Demangle(name, entry.undFullName, sizeof(entry.undFullName)))
+        CopyText(entry.undFullName, name);
+    CopyText(entry.undName, entry.undFullName);
+    entry.offsetFromSmybol = pc - (start + symbols->LoadBias(image->start));
+}
+
+// The walk's child's exit codes.
+constexpr int kWalkDone = 0;
+constexpr int kWalkNoFrame = 1;
+constexpr int kWalkNoMap = 2;
+
+// The child's status, or -1 when it ran out of time (and was ended).
+int WaitForWalk(int child)
+{
+    for (int waited = 0;; ++waited)
+    {
+        const bool late = waited >= kWalkDeadlineMilliseconds;
+        if (late)
+            Sys(SYS_kill, child, SIGKILL);
+        int status = 0;
+        long got = 0;
+        do
+            got = Sys(SYS_wait4, child, long(&status), __WALL | (late ? 0 : WNOHANG), 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 || late)
+            return -1;
+        if (got == child)
+            return status;
+        const timespec pause = {0, 1000 * 1000};
+        Sys(SYS_nanosleep, long(&pause), 0);
+    }
 }
 } // namespace
 
 bool StackWalker::ShowCallstack(const void* context)
 {
-    void* frames[kMaxFrames];
-    const int count = backtrace(frames, kMaxFrames);
-    // Frame 0 is this function. From a signal's context the walk runs through the handler and the
-    // signal frame: it starts at the instruction that faulted, which the unwinder reports exactly.
-    int first = 1;
+    m_lastError = "";
+    SFrameRegisters start;
+    ucontext_t now;
     if (context)
+        FrameRegistersFromContext(context, start);
+    else
     {
-        const void* faulted = InstructionPointerOf(context);
-        for (int i = 1; i < count; ++i)
-            if (frames[i] == faulted)
-            {
-                first = i;
-                break;
-            }
+        memset(&now, 0, sizeof(now));
+        getcontext(&now);
+        FrameRegistersFromContext(&now, start);
     }
-    if (count <= first)
-        return false;
-    CallstackEntry entry;
-    for (int i = first; i < count; ++i)
+    // The walk reads what the crash may have wrecked and the loader's and unwinder's state, whose
+    // locks the crashed code may hold: a copy of the process does it, and is given up on after the
+    // deadline. The frames it reports reach the output as they are found.
+    // Without a signal at its end, so that neither a game that ignores SIGCHLD (its children are
+    // then reaped unasked) nor another waiter for any child takes its exit status.
+    const int child = int(Sys(SYS_clone, 0, 0, 0, 0));
+    if (child == 0)
+        Sys(SYS_exit_group, WalkInChild(start, context != nullptr));
+    if (child < 0)
     {
-        entry = CallstackEntry();
-        entry.offset = frames[i];
-        Dl_info info;
-        if (dladdr(frames[i], &info) != 0)
+        m_lastError = "the stack walk could not be started";
+        return false;
+    }
+    const int status = WaitForWalk(child);
+    if (status < 0)
+        m_lastError = "the stack walk did not finish within its deadline";
+    else if (WIFSIGNALED(status))
+        m_lastError = "the stack walk failed on a fault";
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) == kWalkNoMap)
+        m_lastError = "the process's memory map could not be read";
+    else if (WEXITSTATUS(status) == kWalkNoFrame)
+        m_lastError = "no frame of the stack could be read";
+    return m_lastError[0] == 0;
+}
+
+int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal)
+{
+    // Ends with the crashed process, and a fault of its own ends it alone.
+    Sys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT})
+        ::signal(signal, SIG_DFL);
+    CMemoryMap map;
+    if (!map.Read())
+        return kWalkNoMap;
+    const CFrameUnwinder unwinder(map);
+    CModuleSymbols modules;
+    SFrameRegisters registers = start;
+    // Every frame but one a signal interrupted was left by a call: its pc is a return address.
+    bool returnAddress = !fromSignal;
+    if (!fromSignal)
+    {
+        // The walker's own frame is left out.
+        if (!unwinder.Step(registers, true))
+            return kWalkNoFrame;
+    }
+    else
+    {
+        // A call through a wild pointer faults where nothing runs: the caller's return address is
+        // where the call left it, on top of the stack.
+        const SMemoryMapping* code = map.Find(registers.values[kFramePc]);
+        if (!code || !code->executable)
         {
-            CopyText(entry.loadedImageName, info.dli_fname);
-            CopyText(entry.moduleName, info.dli_fname);
-            if (info.dli_sname)
-            {
-                CopyText(entry.name, info.dli_sname);
-                if (!Demangle(info.dli_sname, entry.undFullName, sizeof(entry.undFullName)))
-                    CopyText(entry.undFullName, info.dli_sname);
-                CopyText(entry.undName, entry.undFullName);
-                entry.offsetFromSmybol = uint64_t(uintptr_t(frames[i]) - uintptr_t(info.dli_saddr));
-            }
-            else if (info.dli_fbase)
-            {
-                entry.offsetFromSmybol = uint64_t(uintptr_t(frames[i]) - uintptr_t(info.dli_fbase));
-            }
+            uint64_t returnTo = 0;
+            if (ReadOwnMemory(registers.values[kFrameRsp], &returnTo, sizeof(returnTo)) != sizeof(returnTo))
+                return kWalkNoFrame;
+            registers.values[kFramePc] = returnTo;
+            registers.values[kFrameRsp] += sizeof(returnTo);
+            returnAddress = true;
         }
-        OnCallstackEntry(i == first ? firstEntry : nextEntry, entry);
+    }
+    CallstackEntry entry;
+    int count = 0;
+    for (; count < kMaxFrames; ++count)
+    {
+        const SMemoryMapping* code = map.Find(registers.values[kFramePc] - (returnAddress ? 1 : 0));
+        if (!code || !code->executable)
+            break;
+        DescribeFrame(registers.values[kFramePc], returnAddress, map, modules, entry);
+        OnCallstackEntry(count == 0 ? firstEntry : nextEntry, entry);
+        if (!unwinder.Step(registers, returnAddress))
+        {
+            ++count;
+            break;
+        }
+        returnAddress = true;
     }
     entry = CallstackEntry();
     OnCallstackEntry(lastEntry, entry);
-    return true;
+    return count > 0 ? kWalkDone : kWalkNoFrame;
 }
 
 void StackWalker::OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry)

@@ -1,9 +1,11 @@
 // StackWalker: the call-stack walker kit whose per-frame callback the engine's stack writers
-// override; frames from backtrace(), names and modules from the dynamic linker.
+// override; frames from the modules' call-frame tables, names from their ELF symbol tables.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+struct SFrameRegisters;
 
 class StackWalker
 {
@@ -53,10 +55,13 @@ public:
 
     // Walks the calling thread's stack and reports each frame, the walker's own frames left out.
     // Given a signal's processor state (the system's ucontext_t) inside its handler, the walk
-    // starts at the frame that faulted, so no frame of the handler is reported. Allocates nothing
-    // and takes no lock a crashed thread can hold, so it serves inside a crash. False when no
-    // frame could be read.
+    // starts at the frame that faulted (at the caller, when the fault is a call to where no code
+    // is), so no frame of the handler is reported. The walk runs in a copy of the process, which
+    // reports the frames as it finds them and is given up on after a deadline: a wrecked stack,
+    // or a lock the crashed code holds, cannot take the caller with it. It allocates nothing.
+    // False when the walk did not finish; GetLastError then says why.
     bool ShowCallstack(const void* context = nullptr);
+    const char* GetLastError() const { return m_lastError; }
 
     // The readable form of a linker name for the common C++ names (plain and nested functions,
     // constructors, destructors, parameters of built-in, class, pointer, reference and const
@@ -69,5 +74,9 @@ protected:
     virtual void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry);
 
 private:
+    // The walk itself, in the copy of the process; its exit code.
+    int WalkInChild(const SFrameRegisters& start, bool fromSignal);
+
     int m_options;
+    const char* m_lastError = "";
 };

@@ -137,7 +137,13 @@ bool WriteStackTo(int file, const void* context)
     walker.SetOutputFile(file);
     walker.ResetFrameCounter();
     const bool written = WriteCrashText(file, "Stack Trace: \n");
-    walker.ShowCallstack(context);
+    // The frames found reach the file as they are found; the rest of the report goes on regardless.
+    if (!walker.ShowCallstack(context))
+    {
+        CFixedTextBuffer<256> line;
+        line.Append("Stack walk incomplete: ").Append(walker.GetLastError()).Append(".\n");
+        WriteCrashText(file, line);
+    }
     walker.SetOutputFile(-1);
     return written;
 }
@@ -294,7 +300,8 @@ int OpenExceptionFile(const char* path)
     return file;
 }
 
-bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId)
+bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId,
+                        uint32_t* threadsLeftOut)
 {
     // Made here, private: the writer truncates the file and its mode stays.
     CFixedTextBuffer<kCrashPathBufferSize> partial;
@@ -302,8 +309,9 @@ bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_
     if (file < 0)
         return false;
     close(file);
-    return FinishPartialFile(partial, path,
-                             WriteProcessMiniDump(partial.c_str(), threadId, exception, kCrashDumpType));
+    return FinishPartialFile(
+        partial, path,
+        WriteProcessMiniDump(partial.c_str(), threadId, exception, kCrashDumpType, threadsLeftOut));
 }
 
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY)
@@ -472,7 +480,6 @@ void CVlmCrashReport::PrepareCrashTexts()
         m_fallbackStem = fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
 
     PrepareBareLocalTime();
-    // Its first walk loads the unwinder, which must not happen inside a crash.
     GetCrashStackWalker();
     m_textsPrepared = true;
 }
@@ -772,8 +779,9 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
     }
 
     CFixedTextBuffer<kCrashPathBufferSize> path;
+    uint32_t threadsLeftOut = 0;
     if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
-        WriteCrashMiniDump(path.c_str(), exception, threadId);
+        WriteCrashMiniDump(path.c_str(), exception, threadId, &threadsLeftOut);
 
     CFixedTextBuffer<kCrashPathBufferSize> partial;
     if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
@@ -792,6 +800,14 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
             line.Append(GetExceptionName(code)).Append(") at address 0x");
             line.AppendNumber(uint64_t(uintptr_t(exception->record->address)), int(2 * sizeof(void*)), 16);
             line.Append("\n\n");
+            written = WriteCrashText(file, line) && written;
+        }
+        if (threadsLeftOut > 0)
+        {
+            // So that a studio does not take a dump without them for the whole process.
+            CFixedTextBuffer<128> line;
+            line.Append("Threads left out of the minidump (they could not be stopped): ");
+            line.AppendNumber(threadsLeftOut).Append("\n\n");
             written = WriteCrashText(file, line) && written;
         }
         written = WriteStackTo(file, exception ? exception->context : nullptr) && written;

@@ -217,7 +217,9 @@ bool IsCrashFilterInstalled();
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId);
 long CrashExceptionFilter(SExceptionPointers* exception);
 
-bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId);
+// The threads that could not be stopped for the dump are left out of it and counted in threadsLeftOut.
+bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId,
+                        uint32_t* threadsLeftOut = nullptr);
 // An open file (appending) with its header written, or standard error's; safe inside a crash.
 int OpenExceptionFile(const char* path);
 const char* GetExceptionName(uint32_t code);

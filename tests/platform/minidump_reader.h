@@ -2,8 +2,6 @@
 // the build id of an ELF file to compare a module's record with.
 #pragma once
 
-#include "platform/minidump.h"
-
 #include <gtest/gtest.h>
 
 #include <elf.h>
@@ -15,6 +13,35 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The format's own numbers, written out here rather than taken from the writer, so that a wrong
+// constant of the writer fails the tests instead of agreeing with them.
+constexpr uint32_t kFormatSignature = 0x504D444D; // "MDMP"
+constexpr uint32_t kFormatVersion = 0xA793;
+constexpr uint32_t kFormatHeaderSize = 32;
+constexpr uint32_t kFormatDirectoryEntrySize = 12;
+constexpr uint32_t kFormatThreadSize = 48;
+constexpr uint32_t kFormatModuleSize = 108;
+// A module record's CodeView location (size, then offset).
+constexpr uint32_t kFormatModuleCvRecord = 76;
+// "BpEL": a CodeView record holding an ELF file's GNU build id.
+constexpr uint32_t kFormatCodeViewElf = 0x4270454C;
+constexpr uint32_t kFormatMemoryDescriptorSize = 16;
+// The AMD64 context record and where it keeps the stack and instruction pointers.
+constexpr uint32_t kFormatContextSize = 1232;
+constexpr uint32_t kFormatContextRsp = 152;
+constexpr uint32_t kFormatContextRip = 248;
+
+constexpr uint32_t kStreamThreadList = 3;
+constexpr uint32_t kStreamModuleList = 4;
+constexpr uint32_t kStreamMemoryList = 5;
+constexpr uint32_t kStreamException = 6;
+constexpr uint32_t kStreamSystemInfo = 7;
+constexpr uint32_t kStreamMiscInfo = 15;
+constexpr uint32_t kStreamMemoryInfoList = 16;
+constexpr uint32_t kStreamLinuxProcStatus = 0x47670004;
+constexpr uint32_t kStreamLinuxAuxv = 0x47670008;
+constexpr uint32_t kStreamLinuxMaps = 0x47670009;
 
 inline std::string ReadFile(const std::filesystem::path& path)
 {
@@ -69,15 +96,15 @@ struct SDump
 inline void ReadMinidump(const std::filesystem::path& path, SDump& dump)
 {
     dump.bytes = ReadFile(path);
-    ASSERT_GE(dump.bytes.size(), kMinidumpHeaderSize);
-    ASSERT_EQ(Read32(dump.bytes, 0), kMinidumpSignature);
-    ASSERT_EQ(Read32(dump.bytes, 4) & 0xFFFF, kMinidumpVersion);
+    ASSERT_GE(dump.bytes.size(), kFormatHeaderSize);
+    ASSERT_EQ(Read32(dump.bytes, 0), kFormatSignature);
+    ASSERT_EQ(Read32(dump.bytes, 4) & 0xFFFF, kFormatVersion);
     const uint32_t count = Read32(dump.bytes, 8);
     const uint32_t directory = Read32(dump.bytes, 12);
-    ASSERT_LE(size_t(directory) + count * kMinidumpDirectorySize, dump.bytes.size());
+    ASSERT_LE(size_t(directory) + count * kFormatDirectoryEntrySize, dump.bytes.size());
     for (uint32_t i = 0; i < count; ++i)
     {
-        const size_t entry = directory + i * kMinidumpDirectorySize;
+        const size_t entry = directory + i * kFormatDirectoryEntrySize;
         dump.types.push_back(Read32(dump.bytes, entry));
         dump.sizes.push_back(Read32(dump.bytes, entry + 4));
         dump.rvas.push_back(Read32(dump.bytes, entry + 8));
@@ -122,10 +149,10 @@ inline std::string ElfBuildId(const std::string& path)
 // Where the memory list keeps the address's bytes, or 0 when it holds none.
 inline uint32_t MemoryAt(const SDump& dump, uint64_t address, uint64_t size = 1)
 {
-    const uint32_t list = dump.Find(MINIDUMP_MEMORY_LIST_STREAM);
+    const uint32_t list = dump.Find(kStreamMemoryList);
     for (uint32_t i = 0; list && i < Read32(dump.bytes, list); ++i)
     {
-        const uint32_t descriptor = list + 4 + i * kMinidumpMemoryDescriptorSize;
+        const uint32_t descriptor = list + 4 + i * kFormatMemoryDescriptorSize;
         const uint64_t start = Read64(dump.bytes, descriptor);
         const uint32_t length = Read32(dump.bytes, descriptor + 8);
         if (address >= start && address + size <= start + length)

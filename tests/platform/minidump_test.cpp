@@ -1,4 +1,5 @@
 #include "platform/minidump.h"
+#include "platform/minidump_streams.h"
 
 #include "tests/platform/minidump_reader.h"
 
@@ -21,6 +22,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(cons
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -38,10 +40,10 @@ fs::path DumpPath(const char* name)
 // The thread record of the id, or 0.
 uint32_t ThreadRecord(const SDump& dump, uint32_t id)
 {
-    const uint32_t list = dump.Find(MINIDUMP_THREAD_LIST_STREAM);
+    const uint32_t list = dump.Find(kStreamThreadList);
     for (uint32_t i = 0; list && i < Read32(dump.bytes, list); ++i)
-        if (Read32(dump.bytes, list + 4 + i * kMinidumpThreadSize) == id)
-            return list + 4 + i * kMinidumpThreadSize;
+        if (Read32(dump.bytes, list + 4 + i * kFormatThreadSize) == id)
+            return list + 4 + i * kFormatThreadSize;
     return 0;
 }
 
@@ -106,7 +108,7 @@ TEST(Minidump, EveryThreadIsDumpedWithItsRegistersAndTheStackItIsStoppedOn)
         ASSERT_NE(record, 0u) << "the other thread is in the dump";
         const uint64_t stackStart = Read64(dump.bytes, record + 24);
         const uint32_t stackSize = Read32(dump.bytes, record + 32);
-        const uint64_t rsp = Read64(dump.bytes, Read32(dump.bytes, record + 44) + kMinidumpContextRspOffset);
+        const uint64_t rsp = Read64(dump.bytes, Read32(dump.bytes, record + 44) + kFormatContextRsp);
         EXPECT_LE(stackStart, rsp);
         EXPECT_LT(rsp, waiting.Marker()) << "stopped in the read, below the marked block";
         EXPECT_LT(waiting.Marker(), stackStart + stackSize);
@@ -116,7 +118,7 @@ TEST(Minidump, EveryThreadIsDumpedWithItsRegistersAndTheStackItIsStoppedOn)
             EXPECT_EQ(uint8_t(dump.bytes[marker + i]), 0xA0 + i % 16) << i;
     }
     EXPECT_NE(ThreadRecord(dump, GetCurrentThreadId()), 0u) << "the calling thread, from its state now";
-    EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u) << "no exception given";
+    EXPECT_EQ(dump.Find(kStreamException), 0u) << "no exception given";
     fs::remove(path);
 }
 
@@ -150,7 +152,7 @@ TEST(Minidump, TheExceptionGivesTheSignalItsCodeTheFaultAddressAndTheCrashingCon
     SDump dump;
     ReadMinidump(path, dump);
     EXPECT_EQ(Read64(dump.bytes, 24), kMiniDumpWithThreadInfo) << "the dump type is the header's flags";
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     ASSERT_NE(exception, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception), GetCurrentThreadId());
     EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGBUS));
@@ -160,14 +162,14 @@ TEST(Minidump, TheExceptionGivesTheSignalItsCodeTheFaultAddressAndTheCrashingCon
     ASSERT_NE(thread, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, thread + 44)) << "the thread's context";
     const ucontext_t* context = static_cast<const ucontext_t*>(pointers.context);
-    EXPECT_EQ(Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kMinidumpContextRipOffset),
+    EXPECT_EQ(Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kFormatContextRip),
               uint64_t(context->uc_mcontext.gregs[REG_RIP]));
 
     // A record made without a signal (a dump of the running process) gives the signal of its code.
     record.signal = 0;
     ASSERT_TRUE(WriteProcessMiniDump(path.c_str(), GetCurrentThreadId(), &pointers, 0));
     ReadMinidump(path, dump);
-    EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_EXCEPTION_STREAM) + 8), uint32_t(SIGBUS));
+    EXPECT_EQ(Read32(dump.bytes, dump.Find(kStreamException) + 8), uint32_t(SIGBUS));
     fs::remove(path);
 }
 
@@ -193,16 +195,56 @@ TEST(Minidump, ADumpWrittenOnAnotherThreadNamesTheCrashedOne)
     ASSERT_TRUE(written);
     SDump dump;
     ReadMinidump(path, dump);
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     EXPECT_EQ(Read32(dump.bytes, exception), crashed);
     const uint32_t thread = ThreadRecord(dump, crashed);
     ASSERT_NE(thread, 0u);
-    EXPECT_EQ(Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kMinidumpContextRipOffset),
+    EXPECT_EQ(Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kFormatContextRip),
               uint64_t(static_cast<const ucontext_t*>(pointers.context)->uc_mcontext.gregs[REG_RIP]))
         << "the crashed thread's registers are the exception's";
     EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, thread + 44));
     EXPECT_NE(ThreadRecord(dump, writer), 0u) << "the writing thread, stopped and read like any other";
     fs::remove(path);
+}
+
+// The format's offsets are 32 bits wide. Near that limit only what does not fit is left out, and
+// never a stack a thread points into, wherever it lies among the ranges.
+TEST(Minidump, NearTheOffsetLimitOnlyRangesThatDoNotFitAreLeftOutAndStacksStay)
+{
+    using Minidump::SRange;
+    using Minidump::SThread;
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+        std::vector<uint64_t> keptStarts;
+    };
+    // Ranges of 0x100, 0x400 (a thread's stack), 0x80 and 0x200 bytes, whose contents start at 0x40.
+    const Case cases[] = {
+        {"everything fits", 0x40 + 0x780, {0x1000, 0x2000, 0x3000, 0x4000}},
+        {"the last does not fit", 0x40 + 0x600, {0x1000, 0x2000, 0x3000}},
+        {"only the stack and a small one fit", 0x40 + 0x4C0, {0x2000, 0x3000}},
+        {"the stack alone", 0x40 + 0x400, {0x2000}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SRange ranges[] = {
+            {0x1000, 0x1100, 0}, {0x2000, 0x2400, 0}, {0x3000, 0x3080, 0}, {0x4000, 0x4200, 0}};
+        SThread thread = {};
+        thread.stackStart = 0x2010;
+        thread.stackEnd = 0x2400;
+        const uint32_t kept = Minidump::KeepRangesWithin(ranges, 4, &thread, 1, 0x40, c.limit);
+        ASSERT_EQ(kept, c.keptStarts.size());
+        uint64_t rva = 0x40;
+        for (uint32_t i = 0; i < kept; ++i)
+        {
+            EXPECT_EQ(ranges[i].start, c.keptStarts[i]) << i;
+            EXPECT_EQ(ranges[i].rva, rva) << "the contents follow one another, in address order";
+            rva += ranges[i].end - ranges[i].start;
+        }
+        EXPECT_LE(rva, c.limit);
+    }
 }
 
 TEST(Minidump, AFileThatCannotBeMadeIsAFailure)
@@ -260,7 +302,7 @@ TEST(Minidump, NothingIsAllocatedByTheWriterNorByItsChild)
     EXPECT_EQ(g_watch->allocations.load(), 0);
     SDump dump;
     ReadMinidump(path, dump);
-    EXPECT_NE(dump.Find(MINIDUMP_THREAD_LIST_STREAM), 0u);
+    EXPECT_NE(dump.Find(kStreamThreadList), 0u);
     fs::remove(path);
     g_watch = nullptr;
     munmap(page, sizeof(SAllocationWatch));

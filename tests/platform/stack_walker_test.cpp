@@ -6,6 +6,8 @@
 
 #include <cxxabi.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -107,5 +109,99 @@ TEST(BareLocalTime, AgreesWithTheLibrarysLocalTime)
     unsetenv("TZ");
     tzset();
     PrepareBareLocalTime();
+}
+} // namespace
+
+namespace
+{
+// Faults in a throwaway copy of the process cannot reach the caller: the walker's frames are
+// reported from there, and one that ends badly or hangs only ends the walk, with the reason.
+class CFailingWalker : public StackWalker
+{
+public:
+    enum EFailure
+    {
+        FAIL_ABORT,
+        FAIL_HANG,
+    };
+    explicit CFailingWalker(EFailure failure) : m_failure(failure) {}
+
+protected:
+    void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override
+    {
+        StackWalker::OnCallstackEntry(type, entry);
+        if (m_failure == FAIL_ABORT)
+            abort();
+        for (;;)
+            pause();
+    }
+
+private:
+    EFailure m_failure;
+};
+
+TEST(StackWalkerChild, AWalkThatFaultsOrHangsEndsWithItsReasonAndTheCallerGoesOn)
+{
+    struct Case
+    {
+        CFailingWalker::EFailure failure;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {CFailingWalker::FAIL_ABORT, "the stack walk failed on a fault"},
+        {CFailingWalker::FAIL_HANG, "the stack walk did not finish within its deadline"},
+    };
+    for (const Case& c : cases)
+    {
+        CFailingWalker walker(c.failure);
+        EXPECT_FALSE(walker.ShowCallstack());
+        EXPECT_STREQ(walker.GetLastError(), c.reason);
+    }
+}
+
+// Writes the name of every frame it is given to a pipe the test reads.
+class CNamingWalker : public StackWalker
+{
+public:
+    explicit CNamingWalker(int out) : m_out(out) {}
+
+protected:
+    void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override
+    {
+        StackWalker::OnCallstackEntry(type, entry);
+        if (type == lastEntry)
+            return;
+        CFixedTextBuffer<2 * kMaxNameLength> line;
+        line.Append(entry.name).Append('\n');
+        WriteWhole(m_out, line.c_str(), line.size());
+    }
+
+private:
+    int m_out;
+};
+
+__attribute__((noinline, noclone)) bool WalkFromHere(StackWalker& walker)
+{
+    const bool walked = walker.ShowCallstack();
+    // Not a tail call: this frame stays on the stack.
+    asm volatile("" ::: "memory");
+    return walked;
+}
+
+TEST(StackWalkerChild, AWalkWithoutAContextStartsAtItsCallerAndNamesEveryFrameItCan)
+{
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    CNamingWalker walker(pipe[1]);
+    EXPECT_TRUE(WalkFromHere(walker)) << walker.GetLastError();
+    close(pipe[1]);
+    std::string names;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe[0], buffer, sizeof(buffer))) > 0;)
+        names.append(buffer, size_t(got));
+    close(pipe[0]);
+    EXPECT_TRUE(names.starts_with("(anonymous namespace)::WalkFromHere(StackWalker&)\n")) << names;
+    EXPECT_NE(names.find("\nmain\n"), std::string::npos) << names;
+    EXPECT_EQ(names.find("ShowCallstack"), std::string::npos) << names;
 }
 } // namespace

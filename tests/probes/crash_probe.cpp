@@ -2,7 +2,12 @@
 // settings file there as start-up does, and then crashes, or uses the handler's platform operations
 // while running, as its arguments say.
 //   crash_probe <user folder> <tool folder> <stderr file> <mode> [upload url, empty for none]
-// Modes: segv (write to an unmapped address while two task workers wait for work), abort, terminate
+// Modes: segv (write to an unmapped address while two task workers wait for work), null_call and
+// wild_call (a call through a null and through a garbage function pointer), vtable (a virtual call
+// through an overwritten table), stack_smash (a buffer on the stack overrun, which the stack
+// protector turns into an abort), two_threads (a second thread crashes while the first crash is
+// handled), traced_thread (segv while another process traces one of the threads), stuck_thread (segv
+// while a thread waits for its vfork child, its id in stuck_thread.txt), abort, terminate
 // (a C++ exception nothing catches), heap_abort (the allocator finds its top chunk corrupted and
 // aborts with its lock held), simulate (the console command), window (segv with the game's
 // application window open, an 8 by 6 grey client area with the mouse at 1, 4; needs a display),
@@ -47,6 +52,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -244,6 +251,47 @@ __attribute__((noinline, no_sanitize("address"))) int OverflowStack(volatile cha
 }
 #pragma GCC diagnostic pop
 
+// A call through a function pointer the game never set, and through one that holds garbage: the
+// fault is where no code runs, and the caller's frame is all the stack tells of it.
+__attribute__((noinline)) void CallThrough(uintptr_t address)
+{
+    void (*volatile function)() = reinterpret_cast<void (*)()>(address);
+    function();
+    // Not a tail call: this frame stays on the stack, as the caller of the wild address.
+    asm volatile("" ::: "memory");
+}
+
+struct SShape
+{
+    virtual ~SShape() = default;
+    virtual int Corners() const { return 0; }
+};
+
+// An object whose table pointer a stray write replaced, called through it. Unchecked by the
+// sanitizer's type check, which would read the broken table first.
+__attribute__((noinline, no_sanitize("vptr"))) int CallThroughBrokenTable()
+{
+    static const uintptr_t garbage[4] = {0x414141414140u, 0x414141414140u, 0x414141414140u, 0x414141414140u};
+    SShape* volatile shape = new SShape();
+    const uintptr_t* table = garbage;
+    memcpy(static_cast<void*>(shape), &table, sizeof(table));
+    const int corners = shape->Corners();
+    asm volatile("" ::: "memory");
+    return corners;
+}
+
+// Writes past a buffer on the stack over the saved return address; the stack protector (the probe
+// is built with it on every function) finds its guard overwritten and aborts. Unchecked by
+// the sanitizers, which would report the write itself.
+__attribute__((noinline, no_sanitize("address", "undefined"))) void SmashTheStack(size_t length)
+{
+    char buffer[16];
+    volatile char* at = buffer;
+    for (size_t i = 0; i < length; ++i)
+        at[i] = 'A';
+    asm volatile("" : : "r"(buffer) : "memory");
+}
+
 __attribute__((noinline)) void AbortHere()
 {
     abort();
@@ -270,6 +318,55 @@ __attribute__((noinline)) void CorruptTheHeapAndAllocate()
     // Stored, so that the call is no tail call and this frame stays on the stack for a debugger.
     void* volatile never = __libc_malloc(kBlock * 2);
     (void)never;
+}
+
+// The second of two threads that crash at once: it faults while the first crash is handled.
+__attribute__((noinline)) void CrashOnSecondThread()
+{
+    volatile uintptr_t address = 24;
+    *reinterpret_cast<volatile int*>(address) = 2;
+}
+
+// The handler asks the game's window for the mouse first thing: this one lets a second thread
+// crash then and waits until that thread waits in the handler, so both crashes meet every time.
+class CSecondCrashWindow : public ICrashWindowCapture
+{
+public:
+    std::atomic<bool> crashNow{false};
+
+    bool GetClientMousePosition(int&, int&) override
+    {
+        crashNow = true;
+        for (int i = 0; i < 2000 && GetParkedCrashes()[0].threadId == 0; ++i)
+        {
+            const timespec pause = {0, 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+    bool CaptureClientArea(SWindowImage&) override { return false; }
+};
+
+// Has a process of its own trace the thread, as a profiler or debugger would: the dump cannot stop
+// it. The tracer ends with the probe.
+void TraceFromOutside(pid_t thread)
+{
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    int ready[2];
+    if (pipe(ready) != 0)
+        std::_Exit(8);
+    if (fork() == 0)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const char done = ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) == 0 ? 1 : 0;
+        if (write(ready[1], &done, 1) != 1)
+            std::_Exit(1);
+        for (;;)
+            pause();
+    }
+    char done = 0;
+    if (read(ready[0], &done, 1) != 1 || !done)
+        std::_Exit(9);
 }
 
 // Takes the window's display connection and keeps it, as a thread inside an X call does.
@@ -359,7 +456,8 @@ int main(int argc, char** argv)
         HoldTheDisplay(window.GetSdlWindow(), holding);
     if (mode == "segv")
         StartTaskThreads(GetShortTaskPool(), 2);
-    if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort")
+    if (mode == "segv" || windowed || mode == "abort" || mode == "terminate" || mode == "heap_abort" ||
+        mode == "null_call" || mode == "wild_call" || mode == "vtable" || mode == "stack_smash")
         WriteThreadIds(argv[1]);
     if (mode == "window_relative")
     {
@@ -380,6 +478,14 @@ int main(int argc, char** argv)
         std::thread(CrashByWriting).detach();
         ExitOnceTheCrashFolderIsThere(argv[1]);
     }
+    else if (mode == "null_call")
+        CallThrough(0);
+    else if (mode == "wild_call")
+        CallThrough(0xDEAD0000BEE0u);
+    else if (mode == "vtable")
+        CallThroughBrokenTable();
+    else if (mode == "stack_smash")
+        SmashTheStack(std::strtoul("64", nullptr, 10));
     else if (mode == "abort")
         AbortHere();
     else if (mode == "terminate")
@@ -410,6 +516,67 @@ int main(int argc, char** argv)
         renderThread.Start();
         renderThread.Submit([folder]() { OverflowThisThread(folder); });
         std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "two_threads")
+    {
+        static CSecondCrashWindow window;
+        SetCrashWindowCapture(&window);
+        std::thread second(
+            []
+            {
+                CThreadSignalStack signalStack;
+                while (!window.crashNow)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                CrashOnSecondThread();
+            });
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        second.join();
+    }
+    else if (mode == "traced_thread")
+    {
+        std::atomic<pid_t> id{0};
+        std::thread traced(
+            [&id]
+            {
+                id = pid_t(syscall(SYS_gettid));
+                std::this_thread::sleep_for(kOverflowWait);
+            });
+        while (id == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TraceFromOutside(id);
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        traced.join();
+    }
+    else if (mode == "stuck_thread")
+    {
+        // A thread waiting for a child it made with vfork cannot be stopped until the child lets
+        // it go; the threads started after it can.
+        std::atomic<pid_t> id{0};
+        std::thread stuck(
+            [&id]
+            {
+                id = pid_t(syscall(SYS_gettid));
+                if (vfork() == 0)
+                {
+                    const timespec wait = {5, 0};
+                    syscall(SYS_nanosleep, &wait, nullptr);
+                    _exit(0);
+                }
+            });
+        while (id == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (FILE* file = std::fopen((std::string(argv[1]) + "/stuck_thread.txt").c_str(), "w"))
+        {
+            std::fprintf(file, "%d", int(id));
+            std::fclose(file);
+        }
+        StartTaskThreads(GetShortTaskPool(), 2);
+        WriteThreadIds(argv[1]);
+        CrashByWriting();
+        stuck.join();
     }
     else if (mode == "dumpnow")
     {

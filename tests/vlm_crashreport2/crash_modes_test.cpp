@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,10 @@ struct SCrashMode
 // The exception line each way of crashing writes; aborts have no name in the table of codes.
 const SCrashMode kCrashModes[] = {
     {"segv", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"null_call", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"wild_call", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"vtable", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+    {"stack_smash", "Unhandled Exception 40000015 (UNKNOWN EXCEPTION) at address 0x"},
     {"abort", "Unhandled Exception 40000015 (UNKNOWN EXCEPTION) at address 0x"},
     {"terminate", "Unhandled Exception E06D7363 (UNKNOWN EXCEPTION) at address 0x"},
     {"heap_abort", "Unhandled Exception 40000015 (UNKNOWN EXCEPTION) at address 0x"},
@@ -120,18 +125,71 @@ TEST_F(CrashModesTest, GameWindowCrashesLeaveTheWholeFolderWhileTheDisplayIsHeld
     }
 }
 
-TEST_F(CrashModesTest, TheTraceStartsAtTheCrashingFunctionAndNamesItsCaller)
+// The probe exports no symbols, as a game is built: every name comes from its symbol table. A fault
+// names the crashing function first; an abort's trace runs through the C library first and names
+// the function that called it (not the one after it, where a call that never returns leaves its
+// return address), then that one's caller.
+struct SNamedTrace
 {
-    ASSERT_EQ(Run("segv"), -SIGSEGV);
-    const std::vector<std::string> lines = TraceLines(ReadFile(CrashFolder() / "exception.txt"));
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with("  1    crash_probe ")) << lines[0];
-    EXPECT_NE(lines[0].find(" CrashByWriting() (+ "), std::string::npos) << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("  2    crash_probe ")) << lines[1];
-    EXPECT_NE(lines[1].find(" main (+ "), std::string::npos) << lines[1];
-    for (const std::string& line : lines)
-        for (const char* handler : {"StackWalker", "CrashHandler", "CrashExceptionFilter", "HandleCrash"})
-            EXPECT_EQ(line.find(handler), std::string::npos) << line;
+    const char* mode;
+    const char* crashing;
+    const char* caller;
+    bool crashingFirst;
+    int signal;
+};
+
+const SNamedTrace kNamedTraces[] = {
+    {"segv", "CrashByWriting()", "main", true, SIGSEGV},
+    {"null_call", "CallThrough(unsigned long)", "main", true, SIGSEGV},
+    {"wild_call", "CallThrough(unsigned long)", "main", true, SIGSEGV},
+    {"vtable", "CallThroughBrokenTable()", "main", true, SIGSEGV},
+    {"abort", "AbortHere()", "main", false, SIGABRT},
+    {"terminate", "ThrowUncaught()", "main", false, SIGABRT},
+    {"heap_abort", "CorruptTheHeapAndAllocate()", "main", false, SIGABRT},
+    {"stack_smash", "SmashTheStack(unsigned long)", nullptr, false, SIGABRT},
+};
+
+// A frame line naming the function, or its rarely run part that the compiler split off.
+bool NamesFunction(const std::string& line, const std::string& name)
+{
+    return line.find(" " + name + " (+ ") != std::string::npos ||
+           line.find(" " + name + ".cold (+ ") != std::string::npos;
+}
+
+TEST_F(CrashModesTest, TheTraceNamesTheCrashingFunctionAndItsCallerOfAGameWithoutExports)
+{
+    const std::string exported =
+        RunAndRead("nm -D --defined-only '" + TestBuildDir() + "/tests/crash_probe'");
+    ASSERT_EQ(exported.find("CrashByWriting"), std::string::npos) << "the probe is built as a game";
+    for (const SNamedTrace& c : kNamedTraces)
+    {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        EXPECT_EQ(Run(c.mode), -c.signal) << "the process should end by the crash's own signal";
+        const std::string trace = ReadFile(CrashFolder() / "exception.txt");
+        const std::vector<std::string> lines = TraceLines(trace);
+        ASSERT_FALSE(lines.empty()) << trace;
+        const auto crashing =
+            std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return NamesFunction(line, c.crashing); });
+        ASSERT_NE(crashing, lines.end()) << trace;
+        EXPECT_TRUE(crashing->starts_with("  " + std::to_string(crashing - lines.begin() + 1) + " "))
+            << trace;
+        EXPECT_NE(crashing->find(" crash_probe "), std::string::npos) << *crashing;
+        if (c.crashingFirst)
+        {
+            EXPECT_EQ(crashing, lines.begin()) << trace;
+        }
+        if (c.caller)
+        {
+            ASSERT_NE(crashing + 1, lines.end()) << trace;
+            EXPECT_TRUE(NamesFunction(crashing[1], c.caller)) << trace;
+        }
+        EXPECT_EQ(trace.find("Stack walk incomplete"), std::string::npos) << trace;
+        for (const std::string& line : lines)
+            for (const char* handler : {"StackWalker", "CrashHandler", "CrashExceptionFilter", "HandleCrash"})
+                EXPECT_EQ(line.find(handler), std::string::npos) << line;
+    }
 }
 
 // The game's settings give no endpoint: the crash_upload_url setting's value holds, as the settings

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,20 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// What a shell command writes to its standard output.
+inline std::string RunAndRead(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+            output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
+}
 
 class CrashProbeTest : public testing::Test
 {

@@ -46,24 +46,24 @@ void ReadDump(const fs::path& path, SDump& dump)
 std::vector<uint32_t> ExpectProcessStreams(const SDump& dump, const std::string& program)
 {
     std::vector<uint32_t> ids;
-    EXPECT_NE(dump.Find(MINIDUMP_SYSTEM_INFO_STREAM), 0u);
-    EXPECT_EQ(Read32(dump.bytes, dump.Find(MINIDUMP_SYSTEM_INFO_STREAM) + 20), 0x8201u) << "Linux";
-    const uint32_t misc = dump.Find(MINIDUMP_MISC_INFO_STREAM);
+    EXPECT_NE(dump.Find(kStreamSystemInfo), 0u);
+    EXPECT_EQ(Read32(dump.bytes, dump.Find(kStreamSystemInfo) + 20), 0x8201u) << "Linux";
+    const uint32_t misc = dump.Find(kStreamMiscInfo);
     EXPECT_NE(misc, 0u);
     EXPECT_EQ(Read32(dump.bytes, misc + 4) & 1, 1u) << "the process id is given";
     EXPECT_NE(Read32(dump.bytes, misc + 8), 0u);
-    EXPECT_TRUE(dump.Stream(MINIDUMP_LINUX_PROC_STATUS_STREAM).starts_with("Name:")) << "the process status";
-    EXPECT_NE(dump.Stream(MINIDUMP_LINUX_MAPS_STREAM).find(program), std::string::npos) << "the memory map";
-    EXPECT_FALSE(dump.Stream(MINIDUMP_LINUX_AUXV_STREAM).empty()) << "the auxiliary vector";
-    const uint32_t memoryInfo = dump.Find(MINIDUMP_MEMORY_INFO_LIST_STREAM);
+    EXPECT_TRUE(dump.Stream(kStreamLinuxProcStatus).starts_with("Name:")) << "the process status";
+    EXPECT_NE(dump.Stream(kStreamLinuxMaps).find(program), std::string::npos) << "the memory map";
+    EXPECT_FALSE(dump.Stream(kStreamLinuxAuxv).empty()) << "the auxiliary vector";
+    const uint32_t memoryInfo = dump.Find(kStreamMemoryInfoList);
     EXPECT_NE(memoryInfo, 0u);
     EXPECT_GT(Read64(dump.bytes, memoryInfo + 8), 10u) << "one entry per mapping";
 
-    const uint32_t threads = dump.Find(MINIDUMP_THREAD_LIST_STREAM);
+    const uint32_t threads = dump.Find(kStreamThreadList);
     EXPECT_NE(threads, 0u);
     for (uint32_t i = 0; threads && i < Read32(dump.bytes, threads); ++i)
     {
-        const uint32_t thread = threads + 4 + i * kMinidumpThreadSize;
+        const uint32_t thread = threads + 4 + i * kFormatThreadSize;
         ids.push_back(Read32(dump.bytes, thread));
         SCOPED_TRACE("thread " + std::to_string(ids.back()));
         const uint64_t stackStart = Read64(dump.bytes, thread + 24);
@@ -71,29 +71,29 @@ std::vector<uint32_t> ExpectProcessStreams(const SDump& dump, const std::string&
         EXPECT_GT(stackSize, 0u);
         EXPECT_EQ(Read32(dump.bytes, thread + 36), MemoryAt(dump, stackStart, stackSize))
             << "the stack is in the memory list";
-        EXPECT_EQ(Read32(dump.bytes, thread + 40), kMinidumpAmd64ContextSize);
+        EXPECT_EQ(Read32(dump.bytes, thread + 40), kFormatContextSize);
         const uint32_t context = Read32(dump.bytes, thread + 44);
-        const uint64_t rip = Read64(dump.bytes, context + kMinidumpContextRipOffset);
+        const uint64_t rip = Read64(dump.bytes, context + kFormatContextRip);
         EXPECT_NE(MemoryAt(dump, rip - 16, 32), 0u) << "the code around the instruction pointer";
-        const uint64_t rsp = Read64(dump.bytes, context + kMinidumpContextRspOffset);
+        const uint64_t rsp = Read64(dump.bytes, context + kFormatContextRsp);
         EXPECT_NE(rsp, 0u);
     }
 
-    const uint32_t modules = dump.Find(MINIDUMP_MODULE_LIST_STREAM);
+    const uint32_t modules = dump.Find(kStreamModuleList);
     EXPECT_NE(modules, 0u);
     const uint32_t moduleCount = Read32(dump.bytes, modules);
     EXPECT_GT(moduleCount, 1u);
     bool found = false;
     for (uint32_t i = 0; i < moduleCount && !found; ++i)
     {
-        const uint32_t record = modules + 4 + i * kMinidumpModuleSize;
+        const uint32_t record = modules + 4 + i * kFormatModuleSize;
         const std::string path = ReadUtf16(dump.bytes, Read32(dump.bytes, record + 20));
         if (path.find(program) == std::string::npos)
             continue;
         found = true;
-        const uint32_t codeViewSize = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset);
-        const uint32_t codeView = Read32(dump.bytes, record + kMinidumpModuleCvRecordOffset + 4);
-        EXPECT_EQ(Read32(dump.bytes, codeView), kCodeViewElfBuildIdSignature);
+        const uint32_t codeViewSize = Read32(dump.bytes, record + kFormatModuleCvRecord);
+        const uint32_t codeView = Read32(dump.bytes, record + kFormatModuleCvRecord + 4);
+        EXPECT_EQ(Read32(dump.bytes, codeView), kFormatCodeViewElf);
         const std::string buildId = ElfBuildId(path);
         EXPECT_EQ(buildId.size(), 20u) << path;
         EXPECT_EQ(dump.bytes.substr(codeView + 4, codeViewSize - 4), buildId) << path;
@@ -603,7 +603,7 @@ struct SDebuggerCase
     // The crashing thread's stop reason, the function that crashed (the top frame of a fault; an
     // abort's own frames in the C library and the handler's terminate hook lie above it) and one
     // its backtrace must reach further out: main, or the start of a thread of its own (every frame
-    // of an overflowed stack unwound).
+    // of an overflowed stack unwound); none where the stack was smashed.
     const char* stopReason;
     const char* crashingFunction;
     const char* outerFunction;
@@ -612,6 +612,11 @@ struct SDebuggerCase
 
 const SDebuggerCase kDebuggerCases[] = {
     {"segv", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
+    {"null_call", nullptr, "signal SIGSEGV", "CallThrough", "main", false},
+    {"wild_call", nullptr, "signal SIGSEGV", "CallThrough", "main", false},
+    {"vtable", nullptr, "signal SIGSEGV", "CallThroughBrokenTable", "main", false},
+    // The smashed frame's return address is gone: the backtrace ends there.
+    {"stack_smash", nullptr, "signal SIGABRT", "SmashTheStack", nullptr, false},
     {"window", nullptr, "signal SIGSEGV", "CrashByWriting", "main", true},
     {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
@@ -634,19 +639,6 @@ const SDebuggerCase& DebuggerCase(const std::string& mode)
 bool HaveLldb()
 {
     return std::system("command -v lldb >/dev/null 2>&1") == 0;
-}
-
-std::string RunAndRead(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-            output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
 }
 
 // Opens the dump in LLDB as a developer would: the core loads, every thread the probe had is
@@ -686,9 +678,16 @@ void ExpectDumpOpensInLldb(const SDebuggerCase& c, const fs::path& dump, const s
         std::find_if(frames.begin(), frames.end(),
                      [&](const std::string& frame) { return frame.find(crashingName) != std::string::npos; });
     ASSERT_NE(crashing, frames.end()) << output;
-    // A fault stops at the faulting instruction itself.
+    // A fault stops at the faulting instruction itself, or, for a call to where no code is, at that
+    // address with the caller right below.
     if (std::string(c.stopReason) == "signal SIGSEGV")
-        EXPECT_EQ(crashing, frames.begin()) << output;
+    {
+        EXPECT_TRUE(crashing == frames.begin() ||
+                    (crashing == frames.begin() + 1 && frames[0].find('`') == std::string::npos))
+            << output;
+    }
+    if (!c.outerFunction)
+        return;
     const std::string outerName = std::string("`") + c.outerFunction;
     const auto outer = std::find_if(crashing + 1, frames.end(),
                                     [&](const std::string& frame)
@@ -719,7 +718,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     ASSERT_NE(exception, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "a Linux dump gives the signal";
     EXPECT_EQ(Read32(dump.bytes, exception + 12), uint32_t(SEGV_MAPERR)) << "and its si_code";
@@ -727,8 +726,7 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
     const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
     EXPECT_EQ(threads.size(), 3u) << "the main thread and both task workers";
     EXPECT_TRUE(Contains(threads, Read32(dump.bytes, exception)));
-    EXPECT_EQ(Read32(dump.bytes, exception + 164),
-              Read32(dump.bytes, dump.Find(MINIDUMP_THREAD_LIST_STREAM) + 4 + 44))
+    EXPECT_EQ(Read32(dump.bytes, exception + 164), Read32(dump.bytes, dump.Find(kStreamThreadList) + 4 + 44))
         << "the exception's context is the main thread's, the first listed";
 
     const std::string trace = ReadFile(folder / "exception.txt");
@@ -768,7 +766,7 @@ TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
             uint32_t(std::stoul(ReadFile(fs::path(user.path) / "overflow_thread.txt")));
         SDump dump;
         ReadDump(folder / "minidump.dmp", dump);
-        const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+        const uint32_t exception = dump.Find(kStreamException);
         ASSERT_NE(exception, 0u);
         EXPECT_EQ(Read32(dump.bytes, exception), overflowed) << "the exception names the thread";
         EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV));
@@ -796,8 +794,8 @@ TEST_F(CrashProbeTest, GameWindowOpenedByTheApplicationGivesAScreenshotWithTheMo
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 1), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 4, 4), 0xFF0000u);
     EXPECT_EQ(BmpPixel(bmp, 8, 6, 1, 4), 0x808080u) << "the centre keeps its colour";
-    if (HaveLldb())
-        ExpectDumpOpensInLldb(DebuggerCase("window"), folder / "minidump.dmp", ProbeThreads());
+    ASSERT_TRUE(HaveLldb()) << "lldb is not installed (scripts/install-deps installs it)";
+    ExpectDumpOpensInLldb(DebuggerCase("window"), folder / "minidump.dmp", ProbeThreads());
 }
 
 TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported)
@@ -808,7 +806,7 @@ TEST_F(CrashProbeTest, SimulatedCrashHasNoExceptionAndAMissingReporterIsReported
 
     SDump dump;
     ReadDump(folder / "minidump.dmp", dump);
-    EXPECT_EQ(dump.Find(MINIDUMP_EXCEPTION_STREAM), 0u);
+    EXPECT_EQ(dump.Find(kStreamException), 0u);
     ExpectProcessStreams(dump, "crash_probe");
 
     const std::string trace = ReadFile(folder / "exception.txt");
@@ -824,7 +822,7 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
     ASSERT_EQ(Run("dumpnow"), 0);
     SDump dump;
     ReadDump(fs::path(user.path) / "now.dmp", dump);
-    const uint32_t exception = dump.Find(MINIDUMP_EXCEPTION_STREAM);
+    const uint32_t exception = dump.Find(kStreamException);
     ASSERT_NE(exception, 0u);
     EXPECT_EQ(Read32(dump.bytes, exception + 8), uint32_t(SIGSEGV)) << "the access violation it raises";
     ExpectProcessStreams(dump, "crash_probe");
@@ -834,12 +832,82 @@ TEST_F(CrashProbeTest, DumpAndStackTraceOfTheRunningProcess)
     EXPECT_FALSE(fs::exists(fs::path(user.path) / "crashes") &&
                  !fs::is_empty(fs::path(user.path) / "crashes"));
 }
+// A thread that crashes while the first crash is handled waits in the handler; the dump gives it
+// the registers and the stack of its own fault, so the debugger unwinds both crashes.
+TEST_F(CrashProbeTest, TwoThreadsCrashingAtOnceAreBothDumpedOnTheStacksTheyCrashedOn)
+{
+    InstallFakeReporter();
+    EXPECT_EQ(Run("two_threads"), -SIGSEGV);
+    const fs::path folder = CrashFolder();
+    ASSERT_FALSE(folder.empty());
+    SDump dump;
+    ReadDump(folder / "minidump.dmp", dump);
+    const std::vector<uint32_t> threads = ExpectProcessStreams(dump, "crash_probe");
+    EXPECT_EQ(std::set<uint32_t>(threads.begin(), threads.end()), ProbeThreads());
+    const uint32_t list = dump.Find(kStreamThreadList);
+    for (uint32_t i = 0; list && i < Read32(dump.bytes, list); ++i)
+    {
+        const uint32_t thread = list + 4 + i * kFormatThreadSize;
+        const uint64_t rsp = Read64(dump.bytes, Read32(dump.bytes, thread + 44) + kFormatContextRsp);
+        const uint64_t stackStart = Read64(dump.bytes, thread + 24);
+        EXPECT_LE(stackStart, rsp) << "thread " << Read32(dump.bytes, thread);
+        EXPECT_LT(rsp, stackStart + Read32(dump.bytes, thread + 32))
+            << "thread " << Read32(dump.bytes, thread);
+    }
+    // The second thread's top frame is its own fault, not the handler it waits in, and its
+    // backtrace runs through the stack it crashed on out to the thread's start.
+    const std::string output =
+        RunAndRead("timeout 60 lldb --batch '" + TestBuildDir() + "/tests/crash_probe' -c '" +
+                   (folder / "minidump.dmp").string() + "' -o 'thread list' -o 'bt all' 2>&1");
+    EXPECT_NE(output.find("`CrashByWriting"), std::string::npos) << output;
+    std::istringstream lines(output);
+    bool secondListed = false;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("  thread #") && line.find("`CrashOnSecondThread") != std::string::npos)
+            secondListed = true;
+    EXPECT_TRUE(secondListed) << output;
+    EXPECT_NE(output.find("`start_thread"), std::string::npos) << output;
+    EXPECT_TRUE(
+        ReadFile(fs::path(tool.path) / "binaries/args.txt").starts_with("-crashdir=" + folder.string()));
+}
+
+// A thread another process traces (a profiler, a debugger), or one the kernel holds (waiting for its
+// vfork child), cannot be stopped for the dump: it is left out, exception.txt says how many were,
+// and every other thread, the ones after it too, is in the dump.
+TEST_F(CrashProbeTest, AThreadThatCannotBeStoppedIsLeftOutAndCountedInTheExceptionFile)
+{
+    for (const char* mode : {"traced_thread", "stuck_thread"})
+    {
+        SCOPED_TRACE(mode);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        EXPECT_EQ(Run(mode), -SIGSEGV);
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        const std::string trace = ReadFile(folder / "exception.txt");
+        EXPECT_NE(trace.find("\r\n\r\nThreads left out of the minidump (they could not be stopped): 1\r\n\r\n"
+                             "Stack Trace: \r\n"),
+                  std::string::npos)
+            << trace;
+        SDump dump;
+        ReadDump(folder / "minidump.dmp", dump);
+        const std::vector<uint32_t> dumped = ExpectProcessStreams(dump, "crash_probe");
+        std::set<uint32_t> missing = ProbeThreads();
+        for (uint32_t id : dumped)
+            missing.erase(id);
+        ASSERT_EQ(missing.size(), 1u) << "only the thread that could not be stopped is missing";
+        if (std::string(mode) == "stuck_thread")
+        {
+            EXPECT_EQ(*missing.begin(),
+                      uint32_t(std::stoul(ReadFile(fs::path(user.path) / "stuck_thread.txt"))));
+        }
+    }
+}
+
 // Every mode's dump, opened in the debugger. The window's needs a display: the window test, which
 // runs under one, opens it.
 TEST_F(CrashProbeTest, EveryDumpOpensInLldbWithAllThreadsAndTheCrashingStack)
 {
-    if (!HaveLldb())
-        GTEST_SKIP() << "lldb is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(HaveLldb()) << "lldb is not installed (scripts/install-deps installs it)";
     for (const SDebuggerCase& c : kDebuggerCases)
     {
         if (c.needsDisplay)
