@@ -1,5 +1,6 @@
 #include "platform/elf_symbols.h"
 
+#include "platform/bare_syscall.h"
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,11 +13,6 @@
 
 namespace
 {
-long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0)
-{
-    return syscall(number, a, b, c, d, e, f);
-}
-
 constexpr uint64_t kPageBytes = 4096;
 
 // The section's place in the file, checked to lie inside it.

@@ -1,5 +1,6 @@
 #include "platform/frame_unwinder.h"
 
+#include "platform/bare_syscall.h"
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,11 +14,6 @@
 
 namespace
 {
-long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0)
-{
-    return syscall(number, a, b, c, d, e, f);
-}
-
 // Room for the map of a process with many libraries and threads; touched only as far as it is used.
 constexpr size_t kMapTextBytes = size_t(8) << 20;
 constexpr size_t kMaxMappings = 65536;
@@ -692,20 +688,10 @@ bool CMemoryMap::Read()
         if (!m_text || !m_mappings)
             return false;
     }
-    const int file = int(Sys(SYS_openat, AT_FDCWD, long("/proc/self/maps"), O_RDONLY | O_CLOEXEC));
-    if (file < 0)
+    const long read = ReadFileBare("/proc/self/maps", m_text, m_textCapacity);
+    if (read < 0)
         return false;
-    size_t size = 0;
-    for (;;)
-    {
-        const long got = Sys(SYS_read, file, long(m_text + size), long(m_textCapacity - size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        size += size_t(got);
-    }
-    Sys(SYS_close, file);
+    const size_t size = size_t(read);
 
     // A line a mapping, in the order of their addresses.
     m_count = 0;

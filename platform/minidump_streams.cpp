@@ -711,25 +711,13 @@ uint32_t CImage::PutString(const char* text, uint32_t length)
 uint32_t CImage::AppendFile(const char* path, uint32_t& at)
 {
     at = (m_size + 3) & ~3u;
-    const int file = int(Sys(SYS_openat, AT_FDCWD, long(path), O_RDONLY | O_CLOEXEC));
-    if (file < 0 || at > m_capacity)
-    {
-        if (file >= 0)
-            Sys(SYS_close, file);
+    if (at > m_capacity)
         return 0;
-    }
-    m_size = at;
-    for (;;)
-    {
-        const long got = Sys(SYS_read, file, long(m_bytes + m_size), long(m_capacity - m_size));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        m_size += uint32_t(got);
-    }
-    Sys(SYS_close, file);
-    return m_size - at;
+    const long read = ReadFileBare(path, reinterpret_cast<char*>(m_bytes + at), m_capacity - at);
+    if (read < 0)
+        return 0;
+    m_size = at + uint32_t(read);
+    return uint32_t(read);
 }
 
 uint32_t KeepRangesWithin(SRange* ranges, uint32_t count, const SThread* threads, uint32_t threadCount,

@@ -3,6 +3,7 @@
 // with the few system-call helpers and the child's memory that the dump's parts share.
 #pragma once
 
+#include "platform/bare_syscall.h"
 #include "platform/exception_filter.h"
 
 #include <sys/mman.h>
@@ -23,11 +24,6 @@ constexpr int kThreadStopMilliseconds = 1000;
 // then Rip.
 constexpr int kRegisterCount = 17;
 constexpr int kRsp = 4;
-
-inline long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0)
-{
-    return syscall(number, a, b, c, d, e, f);
-}
 
 inline void SleepOneMillisecond()
 {

@@ -1,5 +1,6 @@
 #include "platform/stack_walker.h"
 
+#include "platform/bare_syscall.h"
 #include "platform/debug_output.h"
 #include "platform/signal_safe_text.h"
 
@@ -210,11 +211,6 @@ namespace
 constexpr int kWalkDeadlineMilliseconds = 5000;
 // Modules whose symbol tables one walk keeps open.
 constexpr int kMaxOpenModules = 32;
-
-long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0)
-{
-    return syscall(number, a, b, c, d);
-}
 
 // The symbol tables of the modules a walk meets, each opened on first use and kept.
 class CModuleSymbols
