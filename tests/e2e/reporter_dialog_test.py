@@ -221,7 +221,7 @@ class ZenityBoxTest(FailingFirstRun):
 class LateAnswerTest(FailingFirstRun):
     """The receiver answers each upload seconds late, as over a slow line: 500 first, then as written."""
 
-    DELAY_SECONDS = 5
+    DELAY_SECONDS = 8
     # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
     PING_ANSWER_SECONDS = 1.0
 
@@ -250,7 +250,7 @@ class LateAnswerTest(FailingFirstRun):
         self.type_description(window, "Slow")
         self.click(window, SEND_BUTTON)
         stored = self.wait_for_request(1)
-        for at in (1, 4):
+        for at in (1, 4, 7):
             time.sleep(max(0.0, stored + at - time.monotonic()))
             self.assert_answers_ping(window, "%d s into the wait" % at)
             if at == 1:
