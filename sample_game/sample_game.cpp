@@ -44,6 +44,7 @@ constexpr double kLongestStepSeconds = 0.1;
 // Long enough to see the game play; the late wave that crashes it comes then.
 constexpr double kLateWaveSeconds = 1.0;
 constexpr int kFirstWaveSize = 6;
+constexpr int kLateWaveSize = 3;
 // More enemies than this at once is a broken wave table.
 constexpr int kWaveBudget = 8;
 constexpr float kGroundHeight = 80.0f;
@@ -82,7 +83,6 @@ struct SEnemy
 {
     float x = 0.0f;
     float speed = 0.0f;
-    int health = 3;
     // The enemy this one keeps pace with; null for a leader.
     SEnemy* leader = nullptr;
 };
@@ -148,12 +148,12 @@ __attribute__((noinline)) void SpawnLateWave(SWorld& world)
         // The garbage the unset pointer holds: not null, so that the sanitizer's checks of the test
         // build let the read reach the hardware, as in a shipped game.
         volatile uintptr_t unset = 0x40;
-        for (int i = 0; i < 3; ++i)
-            world.enemies.push_back({0.0f, 60.0f, 3, reinterpret_cast<SEnemy*>(uintptr_t(unset))});
+        for (int i = 0; i < kLateWaveSize; ++i)
+            world.enemies.push_back({0.0f, 60.0f, reinterpret_cast<SEnemy*>(uintptr_t(unset))});
         break;
     }
     case CRASH_ABORT:
-        world.enemies.resize(kWaveBudget * 2, {kWindowWidth, 40.0f, 3, nullptr});
+        world.enemies.resize(kWaveBudget * 2, {kWindowWidth, 40.0f, nullptr});
         CheckWaveBudget(world);
         break;
     case CRASH_EXCEPTION:
