@@ -444,10 +444,12 @@ class DemoRun(DialogRun):
         # program alone would hide.
         env.pop("LD_PRELOAD", None)
         env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:detect_leaks=0"
-        env["BUILD_DIR"] = os.path.dirname(os.path.dirname(os.path.abspath(reporter_window_test.PROGRAM)))
+        # The build named as a user names it, relative to where the demo is started.
+        build = os.path.dirname(os.path.dirname(os.path.abspath(reporter_window_test.PROGRAM)))
+        env["BUILD_DIR"] = os.path.basename(build)
         env["TMPDIR"] = self.temp.name
-        self.process = subprocess.Popen([DEMO, *arguments], env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, start_new_session=True)
+        self.process = subprocess.Popen([os.path.abspath(DEMO), *arguments], env=env, cwd=os.path.dirname(build),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         return self.process
 
     def send_through_demo(self, description, *arguments):
