@@ -7,10 +7,15 @@ The player clicks into the description box, types, and presses send or cancel wi
 upload receiver stores what arrives, and the message box is answered with xdotool.
 """
 
+import glob
 import io
 import os
+import re
+import signal
+import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import zipfile
@@ -29,6 +34,7 @@ SEND_CORNER = (261, 276)
 WHITE = (255, 255, 255)
 # A pause long enough for several frames, after which an ignored click has had its chance.
 SETTLE_SECONDS = 1.5
+DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "demo")
 SHIPPED_DIALOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "game", "gui",
                               "tollbeck.gui")
 
@@ -37,6 +43,10 @@ class DialogRun(reporter_window_test.ReceiverRun):
     def start_dialog(self, *options):
         """Starts the program and waits until the dialog's description box is drawn."""
         process = self.start(*options, upload_url=self.upload_url)
+        return process, self.wait_for_dialog()
+
+    def wait_for_dialog(self):
+        """The dialog's window, once its description box is drawn."""
         windows = reporter_window_test.find_windows(reporter_window_test.WINDOW_TITLE)
         self.assertEqual(len(windows), 1, windows)
         display = x11_window.Display()
@@ -47,7 +57,7 @@ class DialogRun(reporter_window_test.ReceiverRun):
             self.assertEqual(display.pixel(windows[0], *DESCRIPTION_BOX), WHITE)
         finally:
             display.close()
-        return process, windows[0]
+        return windows[0]
 
     def click(self, window, point):
         subprocess.run(["xdotool", "mousemove", "--window", str(window), str(point[0]), str(point[1]),
@@ -410,6 +420,116 @@ class IdleTest(DialogRun):
             display.close()
         self.close_window(window)
         self.finish(process)
+
+
+class DemoRun(DialogRun):
+    """A run of the run command (scripts/demo) on the program's build, with its fresh folder below this
+    run's; the demo starts its own receiver and reporter."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory(prefix="tollbeck_e2e_")
+        self.process = None
+
+    def tearDown(self):
+        # The game and the reporter are the demo's children: all of them go.
+        if self.process and self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.communicate()
+        self.temp.cleanup()
+
+    def start_demo(self, *arguments):
+        env = reporter_window_test.environment()
+        # The crashing game's own handler must see its crash, not the sanitizers'; the game is killed
+        # by it, so its leaks are of no interest, nor are the desktop libraries' that a preload of the
+        # program alone would hide.
+        env.pop("LD_PRELOAD", None)
+        env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:detect_leaks=0"
+        # The build named as a user names it, relative to where the demo is started.
+        build = os.path.dirname(os.path.dirname(os.path.abspath(reporter_window_test.PROGRAM)))
+        env["BUILD_DIR"] = os.path.basename(build)
+        env["TMPDIR"] = self.temp.name
+        self.process = subprocess.Popen([os.path.abspath(DEMO), *arguments], env=env, cwd=os.path.dirname(build),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        return self.process
+
+    def send_through_demo(self, description, *arguments):
+        """Runs the demo, types the description into the dialog that comes up and sends it; what the
+        demo printed once it ended well, its folder and the one archive its receiver got."""
+        self.start_demo(*arguments)
+        window = self.wait_for_dialog()
+        self.type_description(window, description)
+        self.click(window, SEND_BUTTON)
+        self.answer_box("Report sent")
+        stdout, stderr = self.process.communicate(timeout=reporter_window_test.RUN_SECONDS)
+        self.assertEqual(self.process.returncode, 0, stderr.decode("utf-8", "replace"))
+        printed = stdout.decode("utf-8", "replace")
+        folders = glob.glob(os.path.join(self.temp.name, "tollbeck_demo_*"))
+        self.assertEqual(len(folders), 1, folders)
+        archives = glob.glob(os.path.join(folders[0], "received", "upload-*.zip"))
+        self.assertEqual(len(archives), 1, printed)
+        return printed, folders[0], archives[0]
+
+
+class DemoTest(DemoRun):
+    # The keys of the handler's meta.yml, in its order, and the sample game's own.
+    META_KEYS = ["AppName", "AppVersion", "SCMBranch", "SCMCommit", "SCMTimeStamp", "DateTime", "BuildType",
+                 "Platform", "Architecture", "OperatingSystem", "SystemLanguage", "CPUModel", "CPUSpeed",
+                 "CPUPhysicalCores", "CPULogicalCores", "SystemMemory", "LaunchArguments", "level"]
+
+    def test_the_sample_games_crash_on_a_worker_arrives_with_the_description_and_a_dump_lldb_opens(self):
+        printed, _, received = self.send_through_demo("The enemies froze")
+        archive = zipfile.ZipFile(received)
+        folder = archive.namelist()[0].split("/")[0]
+        self.assertTrue(folder.startswith("samplegame_"), folder)
+        self.assertEqual(sorted(archive.namelist()), sorted(folder + "/" + name for name in (
+            "meta.yml", "exception.txt", "minidump.dmp", "screenshot.bmp", "logs/error.log",
+            "user_crash_report.txt")))
+        self.assertEqual(archive.read(folder + "/user_crash_report.txt"), b"The enemies froze\n")
+
+        meta = archive.read(folder + "/meta.yml").decode("utf-8")
+        self.assertTrue(meta.startswith("# Crash Information\r\nAppName: SampleGame \r\nAppVersion: 1.0.0 \r\n"),
+                        meta)
+        keys = [line.split(":")[0] for line in meta.split("\r\n") if line and not line.startswith("#")]
+        self.assertEqual(keys, self.META_KEYS, meta)
+
+        trace = archive.read(folder + "/exception.txt").decode("utf-8")
+        self.assertIn("\r\nUnhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x", trace)
+        self.assertRegex(trace, r"Stack Trace: \r\n  1    sample_game +StepEnemyWave\(SWorld&, float\) ")
+
+        # The game drew its world before it crashed: sky above, ground below, in its 640x360 window.
+        bmp = archive.read(folder + "/screenshot.bmp")
+        self.assertEqual(struct.unpack("<ii", bmp[18:26]), (640, 360))
+        for (x, y), colour in (((10, 10), (89, 153, 230)), ((10, 350), (64, 140, 51))):
+            at = 54 + ((359 - y) * 640 + x) * 4
+            for got, wanted in zip(reversed(bmp[at:at + 3]), colour):
+                self.assertLessEqual(abs(got - wanted), 2, (x, y, tuple(reversed(bmp[at:at + 3]))))
+
+        # The demo unpacked the archive and named the command that opens its dump beside the game.
+        game = os.path.join(os.path.dirname(os.path.abspath(reporter_window_test.PROGRAM)), "sample_game")
+        dump = os.path.join(received[:-len(".zip")], folder, "minidump.dmp")
+        self.assertIn('lldb "%s" -c "%s"' % (game, dump), printed)
+        self.assertIn("minidump.dmp", printed.split("The crash folder it left")[1])
+        # A dump LLDB cannot make sense of can keep it busy for ever.
+        lldb = subprocess.run(["timeout", "120", "lldb", "--batch", game, "-c", dump, "-o", "thread list", "-o", "bt"],
+                              capture_output=True, text=True, timeout=reporter_window_test.RUN_SECONDS + 30)
+        output = lldb.stdout + lldb.stderr
+        self.assertIn("Core file '%s' (x86_64) was loaded" % dump, output)
+        process = re.search(r"Process (\d+) stopped", output)
+        crashed = re.search(r"^\* thread #\d+: tid = (\d+), .*sample_game`StepEnemyWave\(SWorld&, float\).*"
+                            r"stop reason = signal SIGSEGV", output, re.MULTILINE)
+        self.assertTrue(process and crashed, output)
+        self.assertNotEqual(crashed.group(1), process.group(1), "the crash is on a worker, not the main thread")
+        self.assertRegex(output, r"frame #0: 0x[0-9a-f]+ sample_game`StepEnemyWave")
+
+    def test_a_crash_folder_given_by_hand_goes_to_the_reporter_alone(self):
+        crash = os.path.join(self.temp.name, "left_by_a_game")
+        os.makedirs(crash)
+        with open(os.path.join(crash, "meta.yml"), "w") as meta:
+            meta.write("AppName: Game \n")
+        _, work, received = self.send_through_demo("By hand", crash)
+        self.assertEqual(sorted(zipfile.ZipFile(received).namelist()),
+                         ["left_by_a_game/meta.yml", "left_by_a_game/user_crash_report.txt"])
+        self.assertFalse(os.path.exists(os.path.join(work, "user", "crashes")), "no game ran")
 
 
 class CancelTest(DialogRun):
