@@ -26,10 +26,10 @@
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 // What the dump and the trace keep: big_statics (segv with 300 MiB of touched statics, a stack
-// variable pointing at a marker amid them, whose address goes to pool_marker.txt), segv_env_token (segv; the
-// test puts a token in the environment), no_tables (a fault two frames deep in code without call-frame
-// tables, whose frames keep frame pointers) and no_tables_scan (segv called from assembly without tables or
-// frame pointer).
+// variable pointing at a marker amid them, whose address goes to pool_marker.txt), segv_env_token
+// (segv; the test puts a token in the environment), no_tables (a fault two frames deep in code
+// without call-frame tables, whose frames keep frame pointers) and no_tables_scan (segv called from
+// assembly without tables or frame pointer).
 #include "karvanelib/application_window.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/exception_filter.h"
@@ -429,6 +429,7 @@ __attribute__((noinline)) void CrashWithLargeStatics(const char* probePath, cons
         pools[at] = char(at >> 12 | 1);
     char* volatile marker = pools + size / 2 + 123;
     memcpy(marker, kPoolMarker, sizeof(kPoolMarker));
+    WriteThreadIds(userFolder);
     if (FILE* file = std::fopen((userFolder + "/pool_marker.txt").c_str(), "w"))
     {
         std::fprintf(file, "%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(marker)));

@@ -680,6 +680,8 @@ const SDebuggerCase kDebuggerCases[] = {
     {"terminate", nullptr, "signal SIGABRT", "ThrowUncaught", "main", false},
     {"heap_abort", nullptr, "signal SIGABRT", "CorruptTheHeapAndAllocate", "main", false},
     {"dumpnow", "now.dmp", "signal SIGSEGV", "CaptureCurrentException", "main", false},
+    // A dump that kept only the budget of the modules' data.
+    {"big_statics", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
 };
 
 const SDebuggerCase& DebuggerCase(const std::string& mode)
