@@ -6,10 +6,13 @@
 
 #include <cxxabi.h>
 
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -216,6 +219,27 @@ TEST(StackWalkerChild, AWalkWithoutAContextStartsAtItsCallerAndNamesEveryFrameIt
     EXPECT_TRUE(names.starts_with("(anonymous namespace)::WalkFromHere(StackWalker&)\n")) << names;
     EXPECT_NE(names.find("\nmain\n"), std::string::npos) << names;
     EXPECT_EQ(names.find("ShowCallstack"), std::string::npos) << names;
+}
+
+// A stack with no caller to be found (its return address overwritten, nothing above it that returns
+// into code): the walk reports the frame it has and says it stopped before the stack's end.
+TEST(StackWalkerChild, AWalkThatFindsNoCallerSaysItStoppedBeforeTheStacksEnd)
+{
+    constexpr size_t kBytes = 64 * 1024;
+    void* stack = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    uint64_t* words = static_cast<uint64_t*>(stack);
+    for (size_t i = 0; i < kBytes / 8; ++i)
+        words[i] = 0x1111;
+    ucontext_t context;
+    memset(&context, 0, sizeof(context));
+    context.uc_mcontext.gregs[REG_RIP] = greg_t(reinterpret_cast<uintptr_t>(&WalkFromHere) + 4);
+    context.uc_mcontext.gregs[REG_RSP] = greg_t(reinterpret_cast<uintptr_t>(stack) + 4096);
+    CNamingWalker walker;
+    const std::string names = NamesOfWalk(walker, [&] { EXPECT_FALSE(walker.ShowCallstack(&context)); });
+    EXPECT_EQ(names, "(anonymous namespace)::WalkFromHere(StackWalker&)\n");
+    EXPECT_STREQ(walker.GetLastError(), "no caller of the last frame was found before the stack's end");
+    munmap(stack, kBytes);
 }
 
 __attribute__((noinline, noclone)) bool WalkFromDepth(StackWalker& walker, int depth)
