@@ -753,15 +753,29 @@ __attribute__((no_sanitize("address"))) void FrameRegistersFromContext(const voi
 #endif
 }
 
-bool CFrameUnwinder::Step(SFrameRegisters& registers, bool pcIsReturnAddress) const
+const SMemoryMapping* CMemoryMap::FindAbove(uint64_t address) const
 {
-    // A return address may be the first byte of the next function when the call was the last
-    // instruction (a call that never returns): the call itself lies before it.
-    const uint64_t pc = registers.values[kFramePc] - (pcIsReturnAddress ? 1 : 0);
-    const SMemoryMapping* mapping = m_map.Find(pc);
+    uint32_t low = 0, high = m_count;
+    while (low < high)
+    {
+        const uint32_t middle = low + (high - low) / 2;
+        if (m_mappings[middle].start <= address)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < m_count ? &m_mappings[low] : nullptr;
+}
+
+namespace
+{
+// The row of the tables that holds at the pc; false where none covers it or it cannot be read.
+bool FindRow(const CMemoryMap& map, uint64_t pc, SRow& row)
+{
+    const SMemoryMapping* mapping = map.Find(pc);
     if (!mapping || !mapping->executable)
         return false;
-    const SMemoryMapping* image = m_map.ImageStart(*mapping);
+    const SMemoryMapping* image = map.ImageStart(*mapping);
     const uint64_t indexAt = image ? FindFrameIndex(image->start) : 0;
     const uint64_t descriptionAt = indexAt ? FindDescription(indexAt, pc) : 0;
     if (!descriptionAt)
@@ -790,20 +804,130 @@ bool CFrameUnwinder::Step(SFrameRegisters& registers, bool pcIsReturnAddress) co
     memset(&initial, 0, sizeof(initial));
     if (!RunInstructions(info.instructionsAt, info.end, info, begin, ~uint64_t(0), initial, initial))
         return false;
-    SRow row = initial;
-    if (!RunInstructions(description.At(), descriptionEnd, info, begin, pc, row, initial))
+    row = initial;
+    return RunInstructions(description.At(), descriptionEnd, info, begin, pc, row, initial);
+}
+
+// A stack pointer this far below a stack ran off it (the main thread's guard is a gap, not a mapping).
+constexpr uint64_t kStackGapBytes = uint64_t(1) << 20;
+// How far above the stack pointer a return address is searched for.
+constexpr uint64_t kScanBytes = 8192;
+} // namespace
+
+bool CFrameUnwinder::IsReturnAddress(uint64_t value) const
+{
+    const SMemoryMapping* code = m_map.Find(value - 1);
+    if (!code || !code->executable || value < code->start + 7)
         return false;
+    unsigned char before[7];
+    if (ReadOwnMemory(value - sizeof(before), before, sizeof(before)) != sizeof(before))
+        return false;
+    // A direct call (E8 and 4 bytes), or an indirect one (FF /2 with 0 to 5 bytes of operand).
+    if (before[2] == 0xE8)
+        return true;
+    for (int length = 2; length <= 7; ++length)
+    {
+        const unsigned char* call = before + sizeof(before) - length;
+        if (call[0] == 0xFF && ((call[1] >> 3) & 7) == 2)
+            return true;
+    }
+    return false;
+}
+
+const SMemoryMapping* CFrameUnwinder::StackOf(uint64_t stackPointer) const
+{
+    const SMemoryMapping* stack = m_map.Find(stackPointer);
+    if (!stack || !stack->readable)
+    {
+        stack = m_map.FindAbove(stackPointer);
+        if (stack && stack->start - stackPointer > kStackGapBytes)
+            stack = nullptr;
+    }
+    return stack && stack->readable && stack->writable && !stack->executable ? stack : nullptr;
+}
+
+EFrameStep CFrameUnwinder::StepByFramePointer(SFrameRegisters& registers) const
+{
+    const uint64_t rsp = registers.values[kFrameRsp];
+    const uint64_t rbp = registers.values[kFrameRbp];
+    const SMemoryMapping* stack = StackOf(rsp);
+    if (!stack || rbp < rsp || rbp < stack->start || rbp > stack->end - 16 || (rbp & 7) != 0)
+        return FRAME_STEP_FAILED;
+    uint64_t saved[2] = {};
+    if (ReadOwnMemory(rbp, saved, sizeof(saved)) != sizeof(saved))
+        return FRAME_STEP_FAILED;
+    // The chain's end: the outermost frame keeps no caller.
+    if (saved[1] == 0)
+        return FRAME_STEP_END;
+    if ((saved[0] != 0 && saved[0] <= rbp) || !IsReturnAddress(saved[1]))
+        return FRAME_STEP_FAILED;
+    registers.values[kFrameRbp] = saved[0];
+    registers.values[kFrameRsp] = rbp + 16;
+    registers.values[kFramePc] = saved[1];
+    return FRAME_STEP_CALLER;
+}
+
+bool CFrameUnwinder::StepByScanning(SFrameRegisters& registers) const
+{
+    const uint64_t rsp = registers.values[kFrameRsp];
+    const SMemoryMapping* stack = StackOf(rsp);
+    if (!stack)
+        return false;
+    uint64_t at = (rsp < stack->start ? stack->start : rsp + 7) & ~uint64_t(7);
+    const uint64_t end = stack->end - at > kScanBytes ? at + kScanBytes : stack->end;
+    uint64_t words[64];
+    while (at < end)
+    {
+        const size_t want = end - at < sizeof(words) ? size_t(end - at) : sizeof(words);
+        const size_t got = ReadOwnMemory(at, words, want);
+        if (got < 8)
+            return false;
+        for (size_t i = 0; i < got / 8; ++i)
+        {
+            if (IsReturnAddress(words[i]))
+            {
+                const uint64_t slot = at + 8 * i;
+                registers.values[kFramePc] = words[i];
+                registers.values[kFrameRsp] = slot + 8;
+                // The frame's rbp is no frame pointer: the caller's is most likely what the callee
+                // pushed first, right below the return address, when it points further up the stack.
+                uint64_t pushed = 0;
+                if (slot - 8 >= stack->start && ReadOwnMemory(slot - 8, &pushed, 8) == 8 && pushed > slot &&
+                    pushed < stack->end)
+                    registers.values[kFrameRbp] = pushed;
+                return true;
+            }
+        }
+        at += got & ~size_t(7);
+    }
+    return false;
+}
+
+EFrameStep CFrameUnwinder::Step(SFrameRegisters& registers, bool pcIsReturnAddress) const
+{
+    // A return address may be the first byte of the next function when the call was the last
+    // instruction (a call that never returns): the call itself lies before it.
+    const uint64_t pc = registers.values[kFramePc] - (pcIsReturnAddress ? 1 : 0);
+    static_assert(sizeof(SRow) <= sizeof(m_cachedRow) && alignof(SRow) <= 8, "the cached row fits");
+    SRow& row = *reinterpret_cast<SRow*>(m_cachedRow);
+    if (!m_cached || m_cachedPc != pc)
+    {
+        m_cached = FindRow(m_map, pc, row);
+        m_cachedPc = pc;
+        if (!m_cached)
+            return FRAME_STEP_FAILED;
+    }
 
     uint64_t cfa = 0;
     if (row.cfaIsExpression)
     {
         if (!EvaluateExpression(row.cfaExpressionAt, row.cfaExpressionSize, registers, false, 0, cfa))
-            return false;
+            return FRAME_STEP_FAILED;
     }
     else
     {
         if (row.cfaRegister < 0 || row.cfaRegister >= kFrameRegisterCount)
-            return false;
+            return FRAME_STEP_FAILED;
         cfa = registers.values[row.cfaRegister] + uint64_t(row.cfaOffset);
     }
 
@@ -820,35 +944,38 @@ bool CFrameUnwinder::Step(SFrameRegisters& registers, bool pcIsReturnAddress) co
         case RULE_UNDEFINED:
             // No return address: the outermost frame.
             if (i == kFramePc)
-                return false;
+                return FRAME_STEP_END;
             break;
         case RULE_OFFSET:
             if (ReadOwnMemory(cfa + uint64_t(rule.value), &caller.values[i], 8) != 8)
-                return false;
+                return FRAME_STEP_FAILED;
             break;
         case RULE_VAL_OFFSET:
             caller.values[i] = cfa + uint64_t(rule.value);
             break;
         case RULE_REGISTER:
             if (rule.value < 0 || rule.value >= kFrameRegisterCount)
-                return false;
+                return FRAME_STEP_FAILED;
             caller.values[i] = registers.values[rule.value];
             break;
         case RULE_EXPRESSION:
             if (!EvaluateExpression(rule.expressionAt, rule.expressionSize, registers, true, cfa, address) ||
                 ReadOwnMemory(address, &caller.values[i], 8) != 8)
-                return false;
+                return FRAME_STEP_FAILED;
             break;
         case RULE_VAL_EXPRESSION:
             if (!EvaluateExpression(rule.expressionAt, rule.expressionSize, registers, true, cfa,
                                     caller.values[i]))
-                return false;
+                return FRAME_STEP_FAILED;
             break;
         }
     }
-    // A stack that does not grow towards its start is a wrecked one, or a loop.
-    if (caller.values[kFramePc] == 0 || caller.values[kFrameRsp] <= registers.values[kFrameRsp])
-        return false;
+    if (caller.values[kFramePc] == 0)
+        return FRAME_STEP_END;
+    // A stack that does not grow towards its start is a wrecked one, or a loop; a caller whose pc is
+    // no return address into code (a return address overwritten) is none.
+    if (caller.values[kFrameRsp] <= registers.values[kFrameRsp] || !IsReturnAddress(caller.values[kFramePc]))
+        return FRAME_STEP_FAILED;
     registers = caller;
-    return true;
+    return FRAME_STEP_CALLER;
 }

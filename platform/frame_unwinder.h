@@ -42,6 +42,8 @@ public:
     const SMemoryMapping* Find(uint64_t address) const;
     // The mapping where the file of this one starts (its offset 0, the ELF header), or null.
     const SMemoryMapping* ImageStart(const SMemoryMapping& mapping) const;
+    // The first mapping that starts above the address, or null.
+    const SMemoryMapping* FindAbove(uint64_t address) const;
 
 private:
     char* m_text = nullptr;
@@ -66,16 +68,46 @@ struct SFrameRegisters
 // The registers of a signal's processor state (the system's ucontext_t).
 void FrameRegistersFromContext(const void* context, SFrameRegisters& out);
 
+enum EFrameStep
+{
+    // The registers are the calling frame's.
+    FRAME_STEP_CALLER,
+    // The frame is the stack's outermost (the tables say it has no return address).
+    FRAME_STEP_END,
+    // No table covers the pc, or what it gives cannot be read or is no caller in code.
+    FRAME_STEP_FAILED,
+};
+
 class CFrameUnwinder
 {
 public:
     explicit CFrameUnwinder(const CMemoryMap& map) : m_map(map) {}
 
-    // Replaces the registers with those of the calling frame. The frame's pc is a return address
-    // (its call lies just before it) for every frame but one interrupted by a signal. False at the
-    // stack's end, and where no table covers the pc or what it gives cannot be read.
-    bool Step(SFrameRegisters& registers, bool pcIsReturnAddress) const;
+    // Replaces the registers with those of the calling frame, by the call-frame tables. The frame's
+    // pc is a return address (its call lies just before it) for every frame but one interrupted by
+    // a signal; a caller is one whose pc is a return address into code.
+    EFrameStep Step(SFrameRegisters& registers, bool pcIsReturnAddress) const;
+
+    // Where the frame keeps no tables: the caller by the frame-pointer chain (rbp holds where the
+    // caller's rbp and the return address are saved), when the chain stays inside the stack, grows
+    // and returns into code.
+    EFrameStep StepByFramePointer(SFrameRegisters& registers) const;
+    // Else the caller by the first word above the stack pointer that is a return address into code
+    // (the instruction before it a call); true when one was found.
+    bool StepByScanning(SFrameRegisters& registers) const;
+
+    // True when the value is an address a call into code returns to.
+    bool IsReturnAddress(uint64_t value) const;
 
 private:
+    // The readable and writable mapping of the stack the pointer is on; below a stack that ran
+    // out (in its guard, or the gap below the main thread's) the stack above. Null for none.
+    const SMemoryMapping* StackOf(uint64_t stackPointer) const;
+
     const CMemoryMap& m_map;
+    // The table row of the last pc stepped from, so that a recursion's frames are stepped over
+    // without searching the tables again.
+    mutable uint64_t m_cachedPc = 0;
+    mutable bool m_cached = false;
+    alignas(8) mutable unsigned char m_cachedRow[1024];
 };

@@ -51,8 +51,9 @@ public:
         CThreadStopper stopper(m_job.threads, threads, m_arena);
         const uint32_t threadCount = stopper.StopAll();
         __atomic_store_n(m_job.leftOut, stopper.LeftOut(), __ATOMIC_RELEASE);
-        const bool written = BuildDumpStreams(m_job, m_arena, threads, threadCount, m_layout) &&
-                             !m_layout.image.Full() && WriteFile();
+        const bool built = BuildDumpStreams(m_job, m_arena, threads, threadCount, m_layout);
+        __atomic_store_n(m_job.dataLeftOut, m_layout.dataBytesLeftOut, __ATOMIC_RELEASE);
+        const bool written = built && !m_layout.image.Full() && WriteFile();
         stopper.LetAllGo();
         return written;
     }
@@ -87,11 +88,23 @@ private:
                         done += zeros;
                     }
                 }
+                BlankEnvironment(address, size);
                 ok = WriteWhole(file, reinterpret_cast<const char*>(m_copy), size);
                 address += size;
             }
         }
         return Sys(SYS_close, file) == 0 && ok;
+    }
+
+    // The environment's strings (a token, a password) are the player's, not the crash's: none of
+    // their bytes leave the machine, wherever a range holds them (the main thread's stack does).
+    void BlankEnvironment(uint64_t address, size_t size)
+    {
+        const uint64_t start = address > m_layout.environmentStart ? address : m_layout.environmentStart;
+        const uint64_t end =
+            address + size < m_layout.environmentEnd ? address + size : m_layout.environmentEnd;
+        if (start < end)
+            memset(m_copy + (start - address), 0, size_t(end - start));
     }
 
     const SDumpJob& m_job;
@@ -147,11 +160,13 @@ int WaitForDumpChild(long child)
 } // namespace Minidump
 
 bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionPointers* exception,
-                          uint32_t dumpType, uint32_t* threadsLeftOut)
+                          uint32_t dumpType, uint32_t* threadsLeftOut, uint64_t* dataBytesLeftOut)
 {
     using namespace Minidump;
     if (threadsLeftOut)
         *threadsLeftOut = 0;
+    if (dataBytesLeftOut)
+        *dataBytesLeftOut = 0;
     if (!path || !*path)
         return false;
     SDumpJob job = {};
@@ -171,13 +186,15 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
             job.threads.context = &now;
     }
 
-    // The child tells through a page it shares with this process how many threads it left out.
+    // The child tells through a page it shares with this process what it left out.
     const long shared =
         Sys(SYS_mmap, 0, long(kPageBytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == -1)
         return false;
     job.leftOut = reinterpret_cast<uint32_t*>(shared);
     *job.leftOut = 0;
+    job.dataLeftOut = reinterpret_cast<uint64_t*>(shared + 8);
+    *job.dataLeftOut = 0;
     int start[2];
     if (Sys(SYS_pipe2, long(start), O_CLOEXEC) != 0)
     {
@@ -209,6 +226,8 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
     Sys(SYS_prctl, PR_SET_PTRACER, 0);
     if (threadsLeftOut)
         *threadsLeftOut = __atomic_load_n(job.leftOut, __ATOMIC_ACQUIRE);
+    if (dataBytesLeftOut)
+        *dataBytesLeftOut = __atomic_load_n(job.dataLeftOut, __ATOMIC_ACQUIRE);
     Sys(SYS_munmap, shared, long(kPageBytes));
     return status == 0;
 }
@@ -216,10 +235,12 @@ bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionP
 #else
 
 bool WriteProcessMiniDump(const char*, uint32_t, const SExceptionPointers*, uint32_t,
-                          uint32_t* threadsLeftOut)
+                          uint32_t* threadsLeftOut, uint64_t* dataBytesLeftOut)
 {
     if (threadsLeftOut)
         *threadsLeftOut = 0;
+    if (dataBytesLeftOut)
+        *dataBytesLeftOut = 0;
     return false;
 }
 

@@ -56,6 +56,10 @@ constexpr uint32_t kMinidumpContextRipOffset = 248;
 // A module's CodeView record: this signature ("BpEL") followed by the module's GNU build id.
 constexpr uint32_t kCodeViewElfBuildIdSignature = 0x4270454C;
 
+// How much of the modules' data (their writable segments) a dump keeps, far below what an upload
+// takes: what the registers and the stacks point into first, then whole segments, the smallest first.
+constexpr uint64_t kModuleDataBudgetBytes = uint64_t(16) << 20;
+
 // Writes a minidump of the calling process to the path (created fresh, replacing a file there).
 // The thread named is the one that crashed: its registers are the exception's context when one is
 // given, else the calling thread's state now (then it must be the calling thread). Every other
@@ -66,6 +70,9 @@ constexpr uint32_t kCodeViewElfBuildIdSignature = 0x4270454C;
 // neither the heap nor a lock, only system calls, and does its work in a child process made for
 // it, which stops the process's threads to read them. Where a thread cannot be stopped (ptrace
 // refused, or stuck in the kernel) it is left out and counted in threadsLeftOut; the memory is then
-// read from the child's copy of the process where the process itself cannot be read.
+// read from the child's copy of the process where the process itself cannot be read. The modules'
+// data is kept within a budget, the rest counted in dataBytesLeftOut, and no byte of the
+// environment's strings is kept.
 bool WriteProcessMiniDump(const char* path, uint32_t threadId, const SExceptionPointers* exception,
-                          uint32_t dumpType, uint32_t* threadsLeftOut = nullptr);
+                          uint32_t dumpType, uint32_t* threadsLeftOut = nullptr,
+                          uint64_t* dataBytesLeftOut = nullptr);

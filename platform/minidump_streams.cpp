@@ -50,8 +50,14 @@ constexpr uint64_t kStackGapBytes = uint64_t(1) << 20;
 constexpr uint64_t kRedZoneBytes = 128;
 // The memory kept on either side of each register that points into readable memory.
 constexpr uint64_t kAroundRegisterBytes = 512;
-// A stack and the memory of each register per thread, and a few data segments per module.
-constexpr uint32_t kMaxRanges = kMaxThreads * (kRegisterCount + 1) + kMaxModules * 4;
+// A module's writable segments: its data, and the zeroed part beyond the file.
+constexpr uint32_t kMaxDataSegments = kMaxModules * 4;
+// A stack is searched for pointers into the modules' data through a window of this many words.
+constexpr uint32_t kStackWindowWords = 8192;
+// A stack and the memory of each register per thread, a few data segments per module and the pages
+// of data kept apart from their segments.
+constexpr uint32_t kMaxRanges =
+    kMaxThreads * (kRegisterCount + 1) + kMaxDataSegments + uint32_t(kModuleDataBudgetBytes / kPageBytes);
 // The offsets of a dump are 32 bits wide.
 constexpr uint64_t kFileOffsetLimit = 0xFFFFFFFFu;
 
@@ -90,6 +96,14 @@ struct SMapping
     bool executable;
     bool shared;
     bool image;
+};
+
+struct SDataSegment
+{
+    uint64_t start;
+    uint64_t end;
+    // The number of its first page among the pages of every segment.
+    uint64_t firstPage;
 };
 
 struct SModule
@@ -164,13 +178,16 @@ public:
     {
         m_threads = threads;
         m_threadCount = threadCount;
+        m_arena = &arena;
         m_mappings = arena.Take<SMapping>(kMaxMappings);
+        m_data = arena.Take<SDataSegment>(kMaxDataSegments);
         m_modules = arena.Take<SModule>(kMaxModules);
         m_ranges = arena.Take<SRange>(kMaxRanges);
         m_programHeaders = arena.Take<Elf64_Phdr>(kMaxProgramHeaders);
         m_notes = arena.Take<unsigned char>(kMaxNoteBytes);
         m_image.Init(arena.Take<unsigned char>(kImageBytes), kImageBytes);
-        if (!m_mappings || !m_modules || !m_ranges || !m_programHeaders || !m_notes || !m_image.Bytes())
+        if (!m_mappings || !m_data || !m_modules || !m_ranges || !m_programHeaders || !m_notes ||
+            !m_image.Bytes())
             return false;
         m_image.Reserve(kMinidumpHeaderSize);
         m_directoryAt = m_image.Reserve(kMinidumpDirectorySize * kMaxStreams);
@@ -188,6 +205,9 @@ public:
         layout.image = m_image;
         layout.ranges = m_ranges;
         layout.rangeCount = m_rangeCount;
+        layout.environmentStart = m_environmentStart;
+        layout.environmentEnd = m_environmentEnd;
+        layout.dataBytesLeftOut = m_dataBytesLeftOut;
         return true;
     }
 
@@ -222,6 +242,8 @@ private:
             AddStream(MINIDUMP_LINUX_MAPS_STREAM, mapsSize, at);
             ParseMaps(reinterpret_cast<const char*>(m_image.At(at)), at, mapsSize);
         }
+        ProcPath(path, m_job.threads.processId, "stat");
+        FindEnvironment(path);
         ProcPath(path, m_job.threads.processId, "status");
         AddFileStream(MINIDUMP_LINUX_PROC_STATUS_STREAM, path);
         ProcPath(path, m_job.threads.processId, "cmdline");
@@ -230,6 +252,39 @@ private:
         AddFileStream(MINIDUMP_LINUX_AUXV_STREAM, path);
         m_cpuInfoAt = AddFileStream(MINIDUMP_LINUX_CPU_INFO_STREAM, "/proc/cpuinfo");
         m_cpuInfoSize = m_cpuInfoAt ? m_image.Size() - m_cpuInfoAt : 0;
+    }
+
+    // Where the kernel put the environment's strings (the 50th and 51st fields of the process's
+    // stat, counted past the name in parentheses, which may hold blanks).
+    void FindEnvironment(const char* path)
+    {
+        char text[2048];
+        const long size = ReadFileBare(path, text, sizeof(text) - 1);
+        if (size <= 0)
+            return;
+        text[size] = 0;
+        const char* at = nullptr;
+        for (const char* c = text; *c; ++c)
+            if (*c == ')')
+                at = c + 1;
+        uint64_t fields[2] = {};
+        for (int field = 3; at && *at && field <= 51; ++field)
+        {
+            while (*at == ' ')
+                ++at;
+            uint64_t value = 0;
+            for (; *at >= '0' && *at <= '9'; ++at)
+                value = value * 10 + uint64_t(*at - '0');
+            while (*at && *at != ' ')
+                ++at;
+            if (field >= 50)
+                fields[field - 50] = value;
+        }
+        if (fields[1] > fields[0])
+        {
+            m_environmentStart = fields[0];
+            m_environmentEnd = fields[1];
+        }
     }
 
     void ParseMaps(const char* text, uint32_t textAt, uint32_t size)
@@ -416,6 +471,7 @@ private:
                     around.end - value > kAroundRegisterBytes ? value + kAroundRegisterBytes : around.end);
             }
         }
+        KeepModuleData();
         for (uint32_t gap = m_rangeCount / 2; gap > 0; gap = gap == 2 ? 1 : gap * 5 / 11)
         {
             for (uint32_t i = gap; i < m_rangeCount; ++i)
@@ -439,6 +495,115 @@ private:
             m_ranges[joined++] = m_ranges[i];
         }
         m_rangeCount = joined;
+    }
+
+    void AddDataSegment(uint64_t start, uint64_t end)
+    {
+        if (m_dataCount == kMaxDataSegments)
+            return;
+        m_data[m_dataCount++] = {start, end, m_dataPages};
+        m_dataPages += (end - start) / kPageBytes;
+    }
+
+    // The page of the modules' data the address lies in, or -1.
+    int64_t DataPageOf(uint64_t address) const
+    {
+        uint32_t low = 0, high = m_dataCount;
+        while (low < high)
+        {
+            const uint32_t middle = low + (high - low) / 2;
+            if (address < m_data[middle].start)
+                high = middle;
+            else if (address >= m_data[middle].end)
+                low = middle + 1;
+            else
+                return int64_t(m_data[middle].firstPage + (address - m_data[middle].start) / kPageBytes);
+        }
+        return -1;
+    }
+
+    // The modules' data within the budget: the pages the registers and then the stacks point into,
+    // where the crash's own state most likely lies, then whole segments, the smallest first, so
+    // that a game's pools of hundreds of MiB cost only what is left.
+    void KeepModuleData()
+    {
+        uint64_t* kept = m_arena->Take<uint64_t>((m_dataPages + 63) / 64);
+        uint64_t* words = m_arena->Take<uint64_t>(kStackWindowWords);
+        uint32_t* order = m_arena->Take<uint32_t>(m_dataCount);
+        if (m_dataCount == 0 || !kept || !words || !order)
+        {
+            m_dataBytesLeftOut = m_dataPages * kPageBytes;
+            return;
+        }
+        uint64_t room = kModuleDataBudgetBytes / kPageBytes;
+        const auto keep = [&](int64_t page)
+        {
+            if (page < 0 || room == 0)
+                return;
+            uint64_t& word = kept[uint64_t(page) / 64];
+            const uint64_t bit = uint64_t(1) << (uint64_t(page) % 64);
+            if (!(word & bit))
+            {
+                word |= bit;
+                --room;
+            }
+        };
+        for (uint32_t t = 0; t < m_threadCount; ++t)
+            for (uint64_t value : m_threads[t].registers.values)
+                keep(DataPageOf(value));
+        for (uint32_t t = 0; t < m_threadCount && room > 0; ++t)
+        {
+            for (uint64_t at = m_threads[t].stackStart; at < m_threads[t].stackEnd && room > 0;)
+            {
+                const uint64_t left = m_threads[t].stackEnd - at;
+                const size_t want = left < kStackWindowWords * 8 ? size_t(left) : kStackWindowWords * 8;
+                const size_t got = ReadMemory(at, words, want);
+                for (size_t i = 0; i < got / 8; ++i)
+                    keep(DataPageOf(words[i]));
+                at += got ? got : want;
+            }
+        }
+        for (uint32_t i = 0; i < m_dataCount; ++i)
+            order[i] = i;
+        const auto size = [&](uint32_t i) { return m_data[i].end - m_data[i].start; };
+        for (uint32_t gap = m_dataCount / 2; gap > 0; gap = gap == 2 ? 1 : gap * 5 / 11)
+            for (uint32_t i = gap; i < m_dataCount; ++i)
+            {
+                const uint32_t segment = order[i];
+                uint32_t j = i;
+                for (; j >= gap && size(order[j - gap]) > size(segment); j -= gap)
+                    order[j] = order[j - gap];
+                order[j] = segment;
+            }
+        for (uint32_t i = 0; i < m_dataCount && room > 0; ++i)
+        {
+            const SDataSegment& segment = m_data[order[i]];
+            for (uint64_t page = 0; page < size(order[i]) / kPageBytes && room > 0; ++page)
+                keep(int64_t(segment.firstPage + page));
+        }
+        // Runs of kept pages become ranges.
+        for (uint32_t i = 0; i < m_dataCount; ++i)
+        {
+            const SDataSegment& segment = m_data[i];
+            const uint64_t pages = size(i) / kPageBytes;
+            for (uint64_t page = 0; page < pages;)
+            {
+                const auto isKept = [&](uint64_t p)
+                {
+                    const uint64_t at = segment.firstPage + p;
+                    return (kept[at / 64] >> (at % 64)) & 1;
+                };
+                const bool run = isKept(page);
+                uint64_t end = page;
+                while (end < pages && isKept(end) == run)
+                    ++end;
+                if (run)
+                    AddRange(segment.start + page * kPageBytes, segment.start + end * kPageBytes);
+                else
+                    m_dataBytesLeftOut += (end - page) * kPageBytes;
+                page = end;
+            }
+        }
     }
 
     void WriteThreads()
@@ -523,8 +688,7 @@ private:
         return true;
     }
 
-    // One module per ELF file mapped from its start.
-    // One module per ELF file mapped from its start; its writable segments (its data) are kept.
+    // One module per ELF file mapped from its start, with its writable segments (its data).
     void FindModules()
     {
         for (uint32_t i = 0; i < m_mappingCount && m_moduleCount < kMaxModules; ++i)
@@ -551,7 +715,7 @@ private:
                     memcmp(PathOf(segment.pathAt), PathOf(mapping.pathAt), mapping.pathLength) == 0;
                 // The data beyond the file's (its zeroed part) is an anonymous mapping of its own.
                 if (segment.readable && segment.writable && (segment.image || segment.pathLength == 0))
-                    AddRange(segment.start, segment.end);
+                    AddDataSegment(segment.start, segment.end);
             }
         }
     }
@@ -662,6 +826,7 @@ private:
     }
 
     const SDumpJob& m_job;
+    CArena* m_arena = nullptr;
     CImage m_image;
     uint32_t m_directoryAt = 0;
     uint32_t m_streamCount = 0;
@@ -673,6 +838,12 @@ private:
     uint32_t m_moduleCount = 0;
     SRange* m_ranges = nullptr;
     uint32_t m_rangeCount = 0;
+    SDataSegment* m_data = nullptr;
+    uint32_t m_dataCount = 0;
+    uint64_t m_dataPages = 0;
+    uint64_t m_dataBytesLeftOut = 0;
+    uint64_t m_environmentStart = 0;
+    uint64_t m_environmentEnd = 0;
     uint32_t m_cpuInfoAt = 0;
     uint32_t m_cpuInfoSize = 0;
     uint32_t m_crashContextAt = 0;

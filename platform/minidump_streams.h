@@ -74,8 +74,10 @@ struct SDumpJob
     uint32_t dumpType;
     // The read end of a pipe the parent writes to once the child may trace it.
     int start;
-    // A page shared with the parent: the number of threads left out of the dump.
+    // A page shared with the parent: the number of threads left out of the dump, and the bytes of
+    // the modules' data left out of it.
     uint32_t* leftOut;
+    uint64_t* dataLeftOut;
 };
 
 // The dump as the file takes it: the records, then the contents of each range in order.
@@ -84,6 +86,11 @@ struct SDumpLayout
     CImage image;
     const SRange* ranges;
     uint32_t rangeCount;
+    // The environment's strings, blanked wherever a range holds them; empty when unknown.
+    uint64_t environmentStart;
+    uint64_t environmentEnd;
+    // The modules' data over the budget, not in the ranges.
+    uint64_t dataBytesLeftOut;
 };
 
 // Lays out the records for the threads, stopped already, in memory of the arena. False when the

@@ -8,6 +8,7 @@
 #include "platform/frame_unwinder.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -269,6 +270,9 @@ void DescribeFrame(uint64_t pc, bool pcIsReturnAddress, const CMemoryMap& map, C
 constexpr int kWalkDone = 0;
 constexpr int kWalkNoFrame = 1;
 constexpr int kWalkNoMap = 2;
+constexpr int kWalkStoppedEarly = 3;
+constexpr int kWalkOutputFailed = 4;
+constexpr long kSharedPageBytes = 4096;
 
 // The child's status, or -1 when it ran out of time (and was ended).
 int WaitForWalk(int child)
@@ -311,16 +315,24 @@ bool StackWalker::ShowCallstack(const void* context)
     // deadline. The frames it reports reach the output as they are found.
     // Without a signal at its end, so that neither a game that ignores SIGCHLD (its children are
     // then reaped unasked) nor another waiter for any child takes its exit status.
+    // The child counts the frames past the last one it reports where this process reads them, as
+    // far as it got by the deadline.
+    m_framesNotReported = 0;
+    const long shared =
+        Sys(SYS_mmap, 0, kSharedPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    uint64_t* framesNotReported = shared == -1 ? nullptr : reinterpret_cast<uint64_t*>(shared);
     const int child = int(Sys(SYS_clone, 0, 0, 0, 0));
     if (child == 0)
-        Sys(SYS_exit_group, WalkInChild(start, context != nullptr));
-    if (child < 0)
+        Sys(SYS_exit_group, WalkInChild(start, context != nullptr, framesNotReported));
+    const int status = child < 0 ? 0 : WaitForWalk(child);
+    if (framesNotReported)
     {
-        m_lastError = "the stack walk could not be started";
-        return false;
+        m_framesNotReported = __atomic_load_n(framesNotReported, __ATOMIC_ACQUIRE);
+        Sys(SYS_munmap, shared, kSharedPageBytes);
     }
-    const int status = WaitForWalk(child);
-    if (status < 0)
+    if (child < 0)
+        m_lastError = "the stack walk could not be started";
+    else if (status < 0)
         m_lastError = "the stack walk did not finish within its deadline";
     else if (WIFSIGNALED(status))
         m_lastError = "the stack walk failed on a fault";
@@ -328,10 +340,16 @@ bool StackWalker::ShowCallstack(const void* context)
         m_lastError = "the process's memory map could not be read";
     else if (WEXITSTATUS(status) == kWalkNoFrame)
         m_lastError = "no frame of the stack could be read";
+    else if (WEXITSTATUS(status) == kWalkStoppedEarly)
+        m_lastError = "no caller of the last frame was found before the stack's end";
+    else if (WEXITSTATUS(status) == kWalkOutputFailed)
+        m_lastError = "the stack trace could not be written whole";
+    m_walkOutputFailed =
+        child > 0 && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kWalkOutputFailed;
     return m_lastError[0] == 0;
 }
 
-int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal)
+int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal, uint64_t* framesNotReported)
 {
     // Ends with the crashed process, and a fault of its own ends it alone.
     Sys(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
@@ -348,7 +366,7 @@ int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal)
     if (!fromSignal)
     {
         // The walker's own frame is left out.
-        if (!unwinder.Step(registers, true))
+        if (unwinder.Step(registers, true) != FRAME_STEP_CALLER)
             return kWalkNoFrame;
     }
     else
@@ -367,15 +385,34 @@ int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal)
         }
     }
     CallstackEntry entry;
-    int count = 0;
-    for (; count < kMaxFrames; ++count)
+    uint64_t count = 0;
+    bool scanned = false;
+    EFrameStep step = FRAME_STEP_FAILED;
+    for (;; ++count)
     {
         const SMemoryMapping* code = map.Find(registers.values[kFramePc] - (returnAddress ? 1 : 0));
         if (!code || !code->executable)
             break;
-        DescribeFrame(registers.values[kFramePc], returnAddress, map, modules, entry);
-        OnCallstackEntry(count == 0 ? firstEntry : nextEntry, entry);
-        if (!unwinder.Step(registers, returnAddress))
+        if (count < uint64_t(kMaxFrames))
+        {
+            DescribeFrame(registers.values[kFramePc], returnAddress, map, modules, entry);
+            entry.foundByScanning = scanned;
+            OnCallstackEntry(count == 0 ? firstEntry : nextEntry, entry);
+        }
+        else if (framesNotReported)
+            __atomic_store_n(framesNotReported, count + 1 - uint64_t(kMaxFrames), __ATOMIC_RELEASE);
+        // Code without tables (hand-written, built without them, written by a JIT) is passed by its
+        // frame pointers where it keeps them, else by the first return address above it.
+        scanned = false;
+        step = unwinder.Step(registers, returnAddress);
+        if (step == FRAME_STEP_FAILED)
+            step = unwinder.StepByFramePointer(registers);
+        if (step == FRAME_STEP_FAILED && unwinder.StepByScanning(registers))
+        {
+            step = FRAME_STEP_CALLER;
+            scanned = true;
+        }
+        if (step != FRAME_STEP_CALLER)
         {
             ++count;
             break;
@@ -384,7 +421,11 @@ int StackWalker::WalkInChild(const SFrameRegisters& start, bool fromSignal)
     }
     entry = CallstackEntry();
     OnCallstackEntry(lastEntry, entry);
-    return count > 0 ? kWalkDone : kWalkNoFrame;
+    if (count == 0)
+        return kWalkNoFrame;
+    if (m_outputFailed)
+        return kWalkOutputFailed;
+    return step == FRAME_STEP_END ? kWalkDone : kWalkStoppedEarly;
 }
 
 void StackWalker::OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry)

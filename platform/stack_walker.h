@@ -46,6 +46,9 @@ public:
         char lineFileName[kMaxNameLength] = {};
         char moduleName[kMaxNameLength] = {};
         char loadedImageName[kMaxNameLength] = {};
+        // The frame's return address was found by searching the stack, not by the call-frame
+        // tables or the frame-pointer chain: it may be a stale one.
+        bool foundByScanning = false;
     };
 
     explicit StackWalker(int options = OptionsAll);
@@ -59,9 +62,17 @@ public:
     // is), so no frame of the handler is reported. The walk runs in a copy of the process, which
     // reports the frames as it finds them and is given up on after a deadline: a wrecked stack,
     // or a lock the crashed code holds, cannot take the caller with it. It allocates nothing.
-    // False when the walk did not finish; GetLastError then says why.
+    // At a frame without call-frame tables the walk goes on by the frame-pointer chain, else by
+    // searching the stack for a return address. Past kMaxFrames the frames are counted, not
+    // reported. False when the walk did not reach the stack's end, or the per-frame callback said
+    // its output failed; GetLastError then says why.
     bool ShowCallstack(const void* context = nullptr);
     const char* GetLastError() const { return m_lastError; }
+    // The frames of the last walk past kMaxFrames, not reported (as many as were counted by the
+    // deadline, when it did not finish).
+    uint64_t GetFramesNotReported() const { return m_framesNotReported; }
+    // True when the last walk's per-frame callback said its output failed.
+    bool OutputFailed() const { return m_walkOutputFailed; }
 
     // The readable form of a linker name for the common C++ names (plain and nested functions,
     // constructors, destructors, parameters of built-in, class, pointer, reference and const
@@ -72,11 +83,17 @@ protected:
     // Fills in the function name (the demangled full name first) and sends a line per frame to
     // the debugger output.
     virtual void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry);
+    // Called by a per-frame callback whose output failed (a full disk): the walk is not whole.
+    void ReportOutputFailed() { m_outputFailed = true; }
 
 private:
     // The walk itself, in the copy of the process; its exit code.
-    int WalkInChild(const SFrameRegisters& start, bool fromSignal);
+    int WalkInChild(const SFrameRegisters& start, bool fromSignal, uint64_t* framesNotReported);
 
     int m_options;
     const char* m_lastError = "";
+    uint64_t m_framesNotReported = 0;
+    bool m_walkOutputFailed = false;
+    // Set in the walk's child only.
+    bool m_outputFailed = false;
 };

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace
@@ -32,6 +34,32 @@ CString WithSingleSlashes(CString path)
 CString JoinCrashPath(const CString& folder, const CString& name)
 {
     return WithSingleSlashes(folder + "/" + name);
+}
+
+// What the studio must get of a crash whatever else does not fit: its description, its trace and
+// the player's words, directly in the folder.
+const char* const kEssentialFiles[] = {"meta.yml", "exception.txt", "user_crash_report.txt"};
+// The archive's small text entry that names each file left out for the upload's limits, and the
+// room kept for it.
+const char* const kLeftOutName = "files_left_out.txt";
+
+bool IsEssentialFile(const CString& name)
+{
+    return std::any_of(std::begin(kEssentialFiles), std::end(kEssentialFiles),
+                       [&](const char* essential) { return name == essential; });
+}
+
+// The file's size, or -1 when it cannot be opened.
+int64_t GetVfsFileSize(const CString& path)
+{
+    if (!VfsFileExists(path))
+        return -1;
+    SVfsFileHandle* file = OpenVfsFile(path.c_str(), VFS_OPEN_READ);
+    if (!file)
+        return -1;
+    const int64_t size = GetVfsFileLength(file);
+    CloseVfsFile(file);
+    return size;
 }
 } // namespace
 
@@ -94,37 +122,104 @@ int CrashFileManager::HasEntries(const CString& folder, int kind) const
 
 bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
 {
+    // What must reach the studio whatever else does not fit is kept room for in the files' limit:
+    // only other files are left out for it.
+    uint64_t reserved = 0;
+    for (const char* name : kEssentialFiles)
+        reserved += uint64_t(std::max<int64_t>(0, GetVfsFileSize(JoinCrashPath(folder, name))));
+    // The archive's size is known once it is zipped: when it is over its limit, the largest files
+    // that may go are left out and the folder is zipped again, as many times as it takes.
+    CMemoryFile* memory = dynamic_cast<CMemoryFile*>(&output);
+    const int start = std::max(0, output.GetSize());
+    std::vector<CString> overArchive;
+    for (;;)
+    {
+        SZipOutcome outcome;
+        if (!ZipCrashFolder(folder, output, reserved, overArchive, outcome))
+            return false;
+        if (!outcome.overArchiveLimit)
+            return outcome.result;
+        // Within the limit with the note's room kept, the largest first, so that the fewest go.
+        std::sort(outcome.optional.begin(), outcome.optional.end(),
+                  [](const SZippedFile& a, const SZippedFile& b) { return a.bytes > b.bytes; });
+        uint64_t size = uint64_t(std::max(0, output.GetSize() - start));
+        const size_t leftOut = overArchive.size();
+        for (const SZippedFile& file : outcome.optional)
+        {
+            if (size + kLeftOutRoom <= m_maxArchiveSize)
+                break;
+            overArchive.push_back(file.name);
+            size -= std::min(size, file.bytes);
+        }
+        if (size + kLeftOutRoom > m_maxArchiveSize || overArchive.size() == leftOut || !memory ||
+            !memory->GetArray())
+        {
+            VLM_LOG_ERROR("Size of zipped files in crash dump exceeds maximum size.");
+            return false;
+        }
+        memory->GetArray()->Resize(start);
+        output.SetPosition(start);
+    }
+}
+
+bool CrashFileManager::ZipCrashFolder(const CString& folder, CFile& output, uint64_t reserved,
+                                      const std::vector<CString>& overArchive, SZipOutcome& outcome)
+{
     // Each file is queued as the listing finds it, so that the threads zip while the caller lists;
     // nothing reaches the output until every check below has passed, and a file that fails one
     // stops the queueing. The sizes come with the listing, which asks after every name anyway.
     struct SCrashSource
     {
+        CString name;
         CString path;
         CString entry;
         uint64_t size = 0;
         bool queued = false;
     };
+    struct SLeftOutFile
+    {
+        CString name;
+        uint64_t size;
+        bool overArchive;
+    };
     const CString folderName = GetFileName(folder);
+    const int start = std::max(0, output.GetSize());
     ZipArchive zip(&output);
     zip.HoldWrites();
     std::vector<SCrashSource> sources;
+    std::vector<SLeftOutFile> leftOut;
     uint64_t total = 0;
+    uint64_t othersTotal = 0;
     uint64_t nameBytes = 0;
     bool queueing = true;
     const auto queue = [&](const CString& name, std::int64_t size)
     {
-        queueing = queueing && size >= 0 && !IsBlockedExtension(GetExtension(name)) &&
-                   total + uint64_t(size) <= m_maxFilesSize;
+        queueing = queueing && size >= 0 && !IsBlockedExtension(GetExtension(name));
         if (!queueing)
             return;
+        // Within the limits what fits is sent, never leaving out the crash's or the player's words.
+        const bool essential = IsEssentialFile(name);
+        if (std::find(overArchive.begin(), overArchive.end(), name) != overArchive.end())
+        {
+            leftOut.push_back({name, uint64_t(size), true});
+            return;
+        }
+        if (!essential &&
+            (reserved > m_maxFilesSize || othersTotal + uint64_t(size) > m_maxFilesSize - reserved))
+        {
+            leftOut.push_back({name, uint64_t(size), false});
+            return;
+        }
         // Read and compressed by the threads that zip, beside the files around it; written in this
         // order.
         SCrashSource& source = sources.emplace_back();
+        source.name = name;
         source.path = JoinCrashPath(folder, name);
         source.entry = JoinCrashPath(folderName, name);
         source.size = uint64_t(size);
         source.queued = zip.QueueFile(source.path, source.size, source.entry);
         total += source.size;
+        othersTotal += essential ? 0 : source.size;
         nameBytes += source.entry.size();
     };
     TVfsFileList files;
@@ -154,39 +249,66 @@ bool CrashFileManager::BuildArchive(const CString& folder, CFile& output)
             return false;
         }
     }
-    if (!queueing)
+
+    // Each file left out is logged and named in a small entry of the archive, so that the studio
+    // knows what the crash folder held.
+    CString note;
+    for (const SLeftOutFile& file : leftOut)
     {
-        VLM_LOG_ERROR("Size of files in crash dump exceeds maximum size.");
-        return false;
+        const uint64_t limit = file.overArchive ? m_maxArchiveSize : m_maxFilesSize;
+        const char* what = file.overArchive ? "the archive" : "the crash folder's files";
+        VLM_LOG_ERROR("Crash file '%s' (%llu bytes) is left out of the upload: %s would exceed %llu bytes.",
+                      file.name.c_str(), static_cast<unsigned long long>(file.size), what,
+                      static_cast<unsigned long long>(limit));
+        note += file.name + ": " + std::to_string(file.size).c_str() + " bytes, over the limit of " +
+                std::to_string(limit).c_str() + " bytes for " + what + "\n";
+    }
+    CVlmArray<char> noteBytes;
+    CMemoryFile noteFile(&noteBytes, 0, VFS_OPEN_WRITE, false);
+    if (!leftOut.empty())
+    {
+        note = CString("Files of the crash folder left out of this upload for its size limits:\n") + note;
+        noteFile.Write(note.c_str(), int(note.size()));
+        noteFile.SetPosition(0);
+        nameBytes += folderName.size() + 1 + CString(kLeftOutName).size();
     }
 
-    bool result = true;
-    zip.ReserveOutput(total, sources.size(), nameBytes);
+    outcome.result = true;
+    zip.ReserveOutput(total + note.size(), sources.size() + 1, nameBytes);
     for (size_t i = 0; i < sources.size(); ++i)
     {
         if (!sources[i].queued)
         {
-            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", files[i].c_str());
-            result = false;
+            VLM_LOG_ERROR("Could not add crash file '%s' to the crash archive.", sources[i].name.c_str());
+            outcome.result = false;
         }
     }
-    std::vector<CString> leftOut;
-    if (!zip.FlushQueue(&leftOut))
+    if (!leftOut.empty() && !zip.QueueFile(noteFile, JoinCrashPath(folderName, kLeftOutName)))
+        outcome.result = false;
+    std::vector<CString> failed;
+    if (!zip.FlushQueue(&failed))
     {
-        for (const CString& entry : leftOut)
+        for (const CString& entry : failed)
             VLM_LOG_ERROR("Could not read or compress crash file '%s' into the crash archive.",
                           entry.c_str());
-        result = false;
+        outcome.result = false;
     }
     output.SetPosition(int(zip.GetOffset()));
     zip.WriteCentralDirectory();
-    if (uint64_t(std::max(0, output.GetSize())) > m_maxArchiveSize)
+    outcome.overArchiveLimit = uint64_t(std::max(0, output.GetSize() - start)) > m_maxArchiveSize;
+    // What each file that may be left out takes of the archive.
+    for (const SZipCentralRecord& record : zip.GetEntries())
     {
-        VLM_LOG_ERROR("Size of zipped files in crash dump exceeds maximum size.");
-        result = false;
+        const CString entry(reinterpret_cast<const char*>(record.name.data()), record.name.size());
+        for (const SCrashSource& source : sources)
+            if (source.entry == entry && !IsEssentialFile(source.name))
+                outcome.optional.push_back(
+                    {source.name, ZipArchive::kLocalHeaderSize + ZipArchive::kCentralHeaderSize +
+                                      ZipArchive::kDataDescriptorSize + 2 * record.name.size() +
+                                      record.extra.size() + record.header.fields.compressedSize});
     }
     zip.Close();
-    return result;
+    return true;
 }
 
 bool CrashFileManager::PostArchive(CFile& archive, const CString& contentType)

@@ -5,6 +5,7 @@
 #include "vlm_core/vlm_string.h"
 
 #include <cstdint>
+#include <vector>
 
 class CFile;
 class CHTTPFormPostTransfer;
@@ -18,6 +19,8 @@ public:
     static constexpr uint64_t kMaxFilesSize = 268435456;
     // Size of the finished archive.
     static constexpr uint64_t kMaxArchiveSize = 50331648;
+    // Room kept in both limits for the archive's entry that names the files left out.
+    static constexpr uint64_t kLeftOutRoom = 65536;
     static constexpr int64_t kSecondsPerDay = 86400;
 
     // The settings are not owned and must outlive the manager.
@@ -35,6 +38,10 @@ public:
     int GetUploadState() const;
     // Files (kind 0) or sub-folders (kind 1) directly in the folder; 0 for any other kind.
     int HasEntries(const CString& folder, int kind) const;
+    // Zips the folder into the output. Within the limits on the files' sizes and on the archive's
+    // it keeps what fits, never leaving out meta.yml, exception.txt or user_crash_report.txt; each
+    // file left out is logged and named in the archive's files_left_out.txt. An archive over its
+    // limit is zipped again without the largest files, which takes an output in memory.
     bool BuildArchive(const CString& folder, CFile& output);
     // Posts the whole archive. An archive in memory (a CMemoryFile) is taken over and left empty;
     // any other file is read into the post.
@@ -51,6 +58,24 @@ public:
     CHTTPFormPostTransfer& GetClient() const { return *m_client; }
 
 private:
+    struct SZippedFile
+    {
+        CString name;
+        // What its entry takes of the archive.
+        uint64_t bytes;
+    };
+    struct SZipOutcome
+    {
+        bool result = false;
+        bool overArchiveLimit = false;
+        // The files zipped that may be left out.
+        std::vector<SZippedFile> optional;
+    };
+    // One zipping of the folder, reserved bytes kept within the files' limit and the files named
+    // left out for the archive's; false when no archive can be made of the folder at all.
+    bool ZipCrashFolder(const CString& folder, CFile& output, uint64_t reserved,
+                        const std::vector<CString>& overArchive, SZipOutcome& outcome);
+
     const SVlmCrashReportSettings* m_settings;
     CHTTPFormPostTransfer* m_client;
     CVlmArray<CString> m_blockedExtensions;

@@ -130,22 +130,29 @@ void ReportLongPath(const CFixedText& path)
 
 // Writes the stack through the stack writer into the file, as every stack trace reads; from the
 // signal's processor state when there is one, so that the trace starts at the faulting frame.
-// False when the file took not even the trace's first line.
+// False when the file did not take the whole trace.
 bool WriteStackTo(int file, const void* context)
 {
-    CCustomStackWalker& walker = GetCrashStackWalker();
-    walker.SetOutputFile(file);
-    walker.ResetFrameCounter();
-    const bool written = WriteCrashText(file, "Stack Trace: \n");
-    // The frames found reach the file as they are found; the rest of the report goes on regardless.
-    if (!walker.ShowCallstack(context))
-    {
-        CFixedTextBuffer<256> line;
-        line.Append("Stack walk incomplete: ").Append(walker.GetLastError()).Append(".\n");
-        WriteCrashText(file, line);
-    }
-    walker.SetOutputFile(-1);
-    return written;
+    return GetCrashStackWalker().WriteTrace(file, context);
+}
+
+// True when the file's last byte ends no line: a walk ended while it wrote a frame's line.
+bool EndsMidLine(int file)
+{
+    if (file == STDERR_FILENO)
+        return false;
+    // Opened for writing alone: read through a descriptor of its own.
+    CFixedTextBuffer<64> path;
+    path.Append("/proc/self/fd/").AppendNumber(uint64_t(file));
+    const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return false;
+    struct stat status;
+    char last = '\n';
+    if (fstat(reader, &status) == 0 && status.st_size > 0 && pread(reader, &last, 1, status.st_size - 1) != 1)
+        last = '\n';
+    close(reader);
+    return last != '\n';
 }
 
 void CloseExceptionFile(int file)
@@ -192,7 +199,7 @@ void CCustomStackWalker::FormatFrameLine(int number, const CallstackEntry& entry
             .AppendNumber(entry.lineNumber);
     else
         line.Append(" (+ ").AppendNumber(entry.offsetFromSmybol);
-    line.Append(")\n");
+    line.Append(entry.foundByScanning ? ") [found by scanning]\n" : ")\n");
 }
 
 std::string CCustomStackWalker::FormatFrameLine(int number, const CallstackEntry& entry)
@@ -212,7 +219,33 @@ void CCustomStackWalker::OnCallstackEntry(CallstackEntryType type, CallstackEntr
         return;
     CFixedTextBuffer<3 * kMaxNameLength + 64> line;
     FormatFrameLine(m_frameCounter, entry, line);
-    WriteCrashText(m_outputFile, line);
+    // A trace with a line missing must not pass for a whole one.
+    if (!WriteCrashText(m_outputFile, line))
+        ReportOutputFailed();
+}
+
+bool CCustomStackWalker::WriteTrace(int file, const void* context)
+{
+    SetOutputFile(file);
+    ResetFrameCounter();
+    bool written = WriteCrashText(file, "Stack Trace: \n");
+    // The frames found reach the file as they are found; the rest of the report goes on regardless.
+    const bool walked = ShowCallstack(context);
+    CFixedTextBuffer<512> line;
+    if (!walked && EndsMidLine(file))
+        line.Append(" (line cut short: the stack walk ended here)\n");
+    if (GetFramesNotReported() > 0)
+    {
+        line.Append("Stack walk incomplete: ").Append(walked ? "" : "at least ");
+        line.AppendNumber(GetFramesNotReported()).Append(" more frames were not written (the trace keeps ");
+        line.AppendSigned(kMaxFrames).Append(").\n");
+    }
+    if (!walked)
+        line.Append("Stack walk incomplete: ").Append(GetLastError()).Append(".\n");
+    if (line.size() > 0)
+        written = WriteCrashText(file, line) && written;
+    SetOutputFile(-1);
+    return written && !OutputFailed();
 }
 
 CCustomStackWalker& GetCrashStackWalker()
@@ -301,7 +334,7 @@ int OpenExceptionFile(const char* path)
 }
 
 bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId,
-                        uint32_t* threadsLeftOut)
+                        uint32_t* threadsLeftOut, uint64_t* dataBytesLeftOut)
 {
     // Made here, private: the writer truncates the file and its mode stays.
     CFixedTextBuffer<kCrashPathBufferSize> partial;
@@ -309,9 +342,9 @@ bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_
     if (file < 0)
         return false;
     close(file);
-    return FinishPartialFile(
-        partial, path,
-        WriteProcessMiniDump(partial.c_str(), threadId, exception, kCrashDumpType, threadsLeftOut));
+    return FinishPartialFile(partial, path,
+                             WriteProcessMiniDump(partial.c_str(), threadId, exception, kCrashDumpType,
+                                                  threadsLeftOut, dataBytesLeftOut));
 }
 
 bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int mouseX, int mouseY)
@@ -780,8 +813,9 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
 
     CFixedTextBuffer<kCrashPathBufferSize> path;
     uint32_t threadsLeftOut = 0;
+    uint64_t dataBytesLeftOut = 0;
     if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
-        WriteCrashMiniDump(path.c_str(), exception, threadId, &threadsLeftOut);
+        WriteCrashMiniDump(path.c_str(), exception, threadId, &threadsLeftOut, &dataBytesLeftOut);
 
     CFixedTextBuffer<kCrashPathBufferSize> partial;
     if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
@@ -800,6 +834,15 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
             line.Append(GetExceptionName(code)).Append(") at address 0x");
             line.AppendNumber(uint64_t(uintptr_t(exception->record->address)), int(2 * sizeof(void*)), 16);
             line.Append("\n\n");
+            written = WriteCrashText(file, line) && written;
+        }
+        if (dataBytesLeftOut > 0)
+        {
+            // So that a studio knows why a static it looks for reads as unavailable.
+            CFixedTextBuffer<160> line;
+            line.Append("Module data left out of the minidump (over its budget of ");
+            line.AppendNumber(kModuleDataBudgetBytes >> 20).Append(" MiB): ");
+            line.AppendNumber(dataBytesLeftOut).Append(" bytes\n\n");
             written = WriteCrashText(file, line) && written;
         }
         if (threadsLeftOut > 0)

@@ -87,6 +87,12 @@ public:
     static void FormatFrameLine(int number, const CallstackEntry& entry, CFixedText& line);
     static std::string FormatFrameLine(int number, const CallstackEntry& entry);
 
+    // Writes "Stack Trace: " and a line per frame of the stack into the file, from the signal's
+    // processor state when there is one, then what the walk could not do: a frame line cut short
+    // by the walk's end is marked so, the frames past the limit are counted and the reason the walk
+    // stopped before the stack's end is given. False when the file did not take it all.
+    bool WriteTrace(int file, const void* context);
+
 protected:
     void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override;
 
@@ -217,9 +223,10 @@ bool IsCrashFilterInstalled();
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId);
 long CrashExceptionFilter(SExceptionPointers* exception);
 
-// The threads that could not be stopped for the dump are left out of it and counted in threadsLeftOut.
+// The threads that could not be stopped for the dump are left out of it and counted in threadsLeftOut,
+// the modules' data beyond the dump's budget in dataBytesLeftOut.
 bool WriteCrashMiniDump(const char* path, SExceptionPointers* exception, uint32_t threadId,
-                        uint32_t* threadsLeftOut = nullptr);
+                        uint32_t* threadsLeftOut = nullptr, uint64_t* dataBytesLeftOut = nullptr);
 // An open file (appending) with its header written, or standard error's; safe inside a crash.
 int OpenExceptionFile(const char* path);
 const char* GetExceptionName(uint32_t code);

@@ -145,6 +145,55 @@ class SendTest(DialogRun):
         self.assertIn("'game_log.pipe'", lines[0])
 
 
+    def test_a_game_with_large_statics_crashes_into_a_report_that_arrives_whole(self):
+        # The crash probe, built as a game is, crashes with 300 MiB of touched statics and starts
+        # this program on its folder, as a shipped game starts it. Its log of 300 MiB, copied into
+        # the folder, is over the upload's limit: it is left out and named, the rest arrives.
+        probe = os.path.join(os.path.dirname(os.path.abspath(reporter_window_test.PROGRAM)), "..", "tests",
+                             "crash_probe")
+        game_user, tool = os.path.join(self.temp.name, "game"), os.path.join(self.temp.name, "tool")
+        os.makedirs(os.path.join(tool, "binaries"))
+        os.makedirs(os.path.join(game_user, "logs"))
+        with open(os.path.join(game_user, "logs", "error.log"), "wb") as log:
+            log.truncate(300 << 20)
+        reporter = os.path.join(tool, "binaries", "tollbeck")
+        with open(reporter, "w") as script:
+            script.write('#!/bin/sh\nexec "%s" "$@" "-userdir=%s"\n' % (reporter_window_test.PROGRAM, self.user))
+        os.chmod(reporter, 0o755)
+        env = reporter_window_test.environment(self.zenity)
+        env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:detect_leaks=0"
+        game = subprocess.Popen([probe, game_user, tool, os.path.join(self.temp.name, "game_stderr.txt"),
+                                 "big_statics", self.upload_url], env=env)
+        try:
+            window = self.wait_for_dialog()
+            # Its message box is the reporter's: the game waits for it.
+            self.process = game
+            self.type_description(window, "The pools were full")
+            self.click(window, SEND_BUTTON)
+            self.answer_box("Report sent")
+            self.assertEqual(game.wait(timeout=reporter_window_test.RUN_SECONDS), -11, "the game died by SIGSEGV")
+        finally:
+            if game.poll() is None:
+                game.kill()
+                game.wait()
+        crashes = os.listdir(os.path.join(game_user, "crashes"))
+        self.assertEqual(len(crashes), 1, crashes)
+        folder = crashes[0]
+        uploads = self.uploads()
+        self.assertEqual(len(uploads), 1, uploads)
+        with open(os.path.join(self.received, uploads[0]), "rb") as upload:
+            archive = zipfile.ZipFile(io.BytesIO(upload.read()))
+        self.assertEqual(sorted(archive.namelist()),
+                         sorted(folder + "/" + name for name in ("meta.yml", "exception.txt", "minidump.dmp",
+                                                                 "user_crash_report.txt", "files_left_out.txt")))
+        self.assertTrue(archive.read(folder + "/meta.yml").startswith(b"# Crash Information\r\n"))
+        self.assertIn(b"Unhandled Exception C0000005", archive.read(folder + "/exception.txt"))
+        self.assertEqual(archive.read(folder + "/user_crash_report.txt"), b"The pools were full\n")
+        self.assertIn(b"\nlogs/error.log: 314572800 bytes, over the limit of 268435456 bytes for the crash folder's "
+                      b"files\n", archive.read(folder + "/files_left_out.txt"))
+        self.assertIn("'logs/error.log' (314572800 bytes) is left out of the upload", self.read("logs/error.log"))
+
+
 class FailingFirstRun(DialogRun):
     """The receiver's answer comes from a file read at every upload: 500 first, then as written."""
 

@@ -6,9 +6,13 @@
 
 #include <cxxabi.h>
 
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -163,7 +167,7 @@ TEST(StackWalkerChild, AWalkThatFaultsOrHangsEndsWithItsReasonAndTheCallerGoesOn
 class CNamingWalker : public StackWalker
 {
 public:
-    explicit CNamingWalker(int out) : m_out(out) {}
+    void SetOutput(int out) { m_out = out; }
 
 protected:
     void OnCallstackEntry(CallstackEntryType type, CallstackEntry& entry) override
@@ -177,8 +181,27 @@ protected:
     }
 
 private:
-    int m_out;
+    int m_out = -1;
 };
+
+// The names of the frames the walk reports, one a line.
+template <class Walk>
+std::string NamesOfWalk(CNamingWalker& walker, Walk walk)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return "";
+    walker.SetOutput(pipe[1]);
+    walk();
+    walker.SetOutput(-1);
+    close(pipe[1]);
+    std::string names;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe[0], buffer, sizeof(buffer))) > 0;)
+        names.append(buffer, size_t(got));
+    close(pipe[0]);
+    return names;
+}
 
 __attribute__((noinline, noclone)) bool WalkFromHere(StackWalker& walker)
 {
@@ -190,18 +213,56 @@ __attribute__((noinline, noclone)) bool WalkFromHere(StackWalker& walker)
 
 TEST(StackWalkerChild, AWalkWithoutAContextStartsAtItsCallerAndNamesEveryFrameItCan)
 {
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    CNamingWalker walker(pipe[1]);
-    EXPECT_TRUE(WalkFromHere(walker)) << walker.GetLastError();
-    close(pipe[1]);
-    std::string names;
-    char buffer[4096];
-    for (ssize_t got; (got = read(pipe[0], buffer, sizeof(buffer))) > 0;)
-        names.append(buffer, size_t(got));
-    close(pipe[0]);
+    CNamingWalker walker;
+    const std::string names =
+        NamesOfWalk(walker, [&] { EXPECT_TRUE(WalkFromHere(walker)) << walker.GetLastError(); });
     EXPECT_TRUE(names.starts_with("(anonymous namespace)::WalkFromHere(StackWalker&)\n")) << names;
     EXPECT_NE(names.find("\nmain\n"), std::string::npos) << names;
     EXPECT_EQ(names.find("ShowCallstack"), std::string::npos) << names;
+}
+
+// A stack with no caller to be found (its return address overwritten, nothing above it that returns
+// into code): the walk reports the frame it has and says it stopped before the stack's end.
+TEST(StackWalkerChild, AWalkThatFindsNoCallerSaysItStoppedBeforeTheStacksEnd)
+{
+    constexpr size_t kBytes = 64 * 1024;
+    void* stack = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(stack, MAP_FAILED);
+    uint64_t* words = static_cast<uint64_t*>(stack);
+    for (size_t i = 0; i < kBytes / 8; ++i)
+        words[i] = 0x1111;
+    ucontext_t context;
+    memset(&context, 0, sizeof(context));
+    context.uc_mcontext.gregs[REG_RIP] = greg_t(reinterpret_cast<uintptr_t>(&WalkFromHere) + 4);
+    context.uc_mcontext.gregs[REG_RSP] = greg_t(reinterpret_cast<uintptr_t>(stack) + 4096);
+    CNamingWalker walker;
+    const std::string names = NamesOfWalk(walker, [&] { EXPECT_FALSE(walker.ShowCallstack(&context)); });
+    EXPECT_EQ(names, "(anonymous namespace)::WalkFromHere(StackWalker&)\n");
+    EXPECT_STREQ(walker.GetLastError(), "no caller of the last frame was found before the stack's end");
+    munmap(stack, kBytes);
+}
+
+__attribute__((noinline, noclone)) bool WalkFromDepth(StackWalker& walker, int depth)
+{
+    const bool walked = depth == 0 ? walker.ShowCallstack() : WalkFromDepth(walker, depth - 1);
+    asm volatile("" ::: "memory");
+    return walked;
+}
+
+// A recursion deeper than the limit: the first frames are reported, the rest counted to the stack's
+// end, so that a trace cut at the limit says how much it left out.
+TEST(StackWalkerChild, FramesPastTheLimitAreCountedNotReported)
+{
+    CNamingWalker walker;
+    const std::string names =
+        NamesOfWalk(walker, [&] { EXPECT_TRUE(WalkFromDepth(walker, 300)) << walker.GetLastError(); });
+    EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), StackWalker::kMaxFrames) << names;
+    // The 301 frames of the recursion, the test's own and those of the runner below them.
+    EXPECT_GT(walker.GetFramesNotReported(), uint64_t(301 - StackWalker::kMaxFrames));
+    EXPECT_LT(walker.GetFramesNotReported(), uint64_t(301 - StackWalker::kMaxFrames + 60));
+
+    const std::string fewer = NamesOfWalk(walker, [&] { EXPECT_TRUE(WalkFromDepth(walker, 3)); });
+    EXPECT_TRUE(fewer.starts_with("(anonymous namespace)::WalkFromDepth(StackWalker&, int)\n")) << fewer;
+    EXPECT_EQ(walker.GetFramesNotReported(), 0u);
 }
 } // namespace

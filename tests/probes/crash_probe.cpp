@@ -25,6 +25,11 @@
 // there).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
+// What the dump and the trace keep: big_statics (segv with 300 MiB of touched statics, a stack
+// variable pointing at a marker amid them, whose address goes to pool_marker.txt), segv_env_token
+// (segv; the test puts a token in the environment), no_tables (a fault two frames deep in code
+// without call-frame tables, whose frames keep frame pointers) and no_tables_scan (segv called from
+// assembly without tables or frame pointer).
 #include "karvanelib/application_window.h"
 #include "karvanelib/vlm_system.h"
 #include "platform/exception_filter.h"
@@ -49,6 +54,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -402,6 +408,37 @@ void OverflowThisThread(const std::string& userFolder)
     OverflowStack(nullptr);
 }
 
+// The frames without call-frame tables, and the pools, each in a file of its own.
+void NoTablesOuter(uintptr_t address);
+extern "C" void NoTablesNoFramePointer(void (*call)());
+
+// What the crash's own state points at amid the pools; the dump keeps it whatever else it leaves.
+const char kPoolMarker[] = "pool marker 6f1d2c";
+
+// Touches every page of the pools, as a game that filled them does, and crashes while a variable on
+// the stack points at the marker in their middle.
+__attribute__((noinline)) void CrashWithLargeStatics(const char* probePath, const std::string& userFolder)
+{
+    const std::string folder = std::string(probePath).substr(0, std::string(probePath).rfind('/'));
+    void* library = dlopen((folder + "/libcrash_probe_pools.so").c_str(), RTLD_NOW);
+    if (!library)
+        std::_Exit(10);
+    char* pools = static_cast<char*>(dlsym(library, "g_crashProbePools"));
+    const size_t size = *static_cast<const size_t*>(dlsym(library, "g_crashProbePoolBytes"));
+    for (size_t at = 0; at < size; at += 4096)
+        pools[at] = char(at >> 12 | 1);
+    char* volatile marker = pools + size / 2 + 123;
+    memcpy(marker, kPoolMarker, sizeof(kPoolMarker));
+    WriteThreadIds(userFolder);
+    if (FILE* file = std::fopen((userFolder + "/pool_marker.txt").c_str(), "w"))
+    {
+        std::fprintf(file, "%llu", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(marker)));
+        std::fclose(file);
+    }
+    CrashByWriting();
+    asm volatile("" : : "r"(marker) : "memory");
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5)
@@ -578,6 +615,12 @@ int main(int argc, char** argv)
         CrashByWriting();
         stuck.join();
     }
+    else if (mode == "big_statics")
+        CrashWithLargeStatics(argv[0], argv[1]);
+    else if (mode == "no_tables")
+        NoTablesOuter(16);
+    else if (mode == "no_tables_scan")
+        NoTablesNoFramePointer(&CrashByWriting);
     else if (mode == "dumpnow")
     {
         const CString dump = CString(argv[1]) + "/now.dmp";

@@ -3,6 +3,10 @@
 #include "platform/exception_filter.h"
 #include "platform/minidump.h"
 #include "tests/vlm_crashreport2/crash_probe_run.h"
+#include "tests/vlm_crashreport2/receiver_process.h"
+#include "vlm_crashreport2/http_transfer.h"
+#include "vlm_crashreport2/vlm_crashfilemanager.h"
+#include "vlm_crashreport2/vlm_crashreport_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,9 @@ int SignalOf(const SCrashMode& crash)
 
 class CrashModesTest : public CrashProbeTest
 {
+public:
+    using CrashProbeTest::user;
+
 protected:
     // Crashes the probe in the way given and checks what every crash leaves.
     void ExpectWholeCrashFolder(const SCrashMode& crash)
@@ -190,6 +198,142 @@ TEST_F(CrashModesTest, TheTraceNamesTheCrashingFunctionAndItsCallerOfAGameWithou
             for (const char* handler : {"StackWalker", "CrashHandler", "CrashExceptionFilter", "HandleCrash"})
                 EXPECT_EQ(line.find(handler), std::string::npos) << line;
     }
+}
+
+// What the folder holds of a game's memory and stack. Each mode leaves the whole folder and starts
+// the reporter on it, and then: a game with 300 MiB of touched statics writes a dump within the
+// budget that keeps what the stack points at amid them, says what it left out, and its folder is
+// uploaded by the reporter's upload with meta.yml and exception.txt; a token in the environment is
+// nowhere in the dump while the command line beside it is; code without call-frame tables is passed
+// by its frame pointers, or by a return address found on the stack and marked so, out to main; a
+// recursion deeper than the trace's limit says how many frames it did not write.
+struct SReportMode
+{
+    SCrashMode crash;
+    void (*check)(CrashModesTest& test, const fs::path& folder);
+};
+
+// The frame lines of the trace, each with the name of its function found in it, from the first.
+std::vector<std::string> TraceNames(const std::string& trace, const std::vector<std::string>& names)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : TraceLines(trace))
+        for (const std::string& name : names)
+            if (NamesFunction(line, name))
+                found.push_back(line);
+    return found;
+}
+
+constexpr const char* kSecretVariable = "CRASH_PROBE_SECRET";
+constexpr const char* kSecret = "tollbeck-secret-9d4e71a0c2";
+
+const SReportMode kReportModes[] = {
+    {{"big_statics", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+     [](CrashModesTest& test, const fs::path& folder)
+     {
+         const uint64_t dumpBytes = fs::file_size(folder / "minidump.dmp");
+         EXPECT_LT(dumpBytes, kModuleDataBudgetBytes + (uint64_t(8) << 20))
+             << "the modules' data is kept within the budget";
+         SDump dump;
+         ReadMinidump(folder / "minidump.dmp", dump);
+         const uint64_t marker =
+             std::stoull(ReadFile(folder.parent_path().parent_path() / "pool_marker.txt"));
+         const uint32_t at = MemoryAt(dump, marker, 18);
+         ASSERT_NE(at, 0u) << "what the stack points at amid the pools is kept";
+         EXPECT_EQ(dump.bytes.substr(at, 18), "pool marker 6f1d2c");
+         const std::string trace = ReadFile(folder / "exception.txt");
+         EXPECT_NE(trace.find("\r\n\r\nModule data left out of the minidump (over its budget of 16 MiB): "),
+                   std::string::npos)
+             << trace;
+         // Sent as the reporter sends it when the player presses Send.
+         CTempFolder received;
+         CReceiverProcess receiver(fs::path(received.path) / "received");
+         ASSERT_FALSE(StartTestVfs(test.user).empty());
+         SVlmCrashReportSettings settings;
+         settings.UploadURL = receiver.Url().c_str();
+         {
+             CrashFileManager manager(&settings);
+             ASSERT_TRUE(manager.Upload(("crashes/" + folder.filename().string()).c_str()));
+             EXPECT_EQ(manager.GetUploadState(), HTTP_REQUEST_DONE);
+         }
+         StopTestVfs();
+         const auto uploads = receiver.Uploads();
+         ASSERT_EQ(uploads.size(), 1u);
+         std::set<std::string> names;
+         for (const auto& entry : ReadArchiveEntries(uploads[0].archive, received.path))
+             names.insert(entry.first);
+         const std::string name = folder.filename().string();
+         EXPECT_EQ(names, (std::set<std::string>{name + "/meta.yml", name + "/exception.txt",
+                                                 name + "/minidump.dmp"}));
+     }},
+    {{"segv_env_token", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+     [](CrashModesTest&, const fs::path& folder)
+     {
+         const std::string dump = ReadFile(folder / "minidump.dmp");
+         EXPECT_EQ(dump.find(kSecret), std::string::npos) << "no byte of the environment's strings";
+         // The command line's strings, in the process's own stream and on the main thread's stack.
+         const std::string arguments =
+             std::string("segv_env_token") + '\0' + "http://127.0.0.1:9/upload" + '\0';
+         size_t copies = 0;
+         for (size_t at = dump.find(arguments); at != std::string::npos; at = dump.find(arguments, at + 1))
+             ++copies;
+         EXPECT_EQ(copies, 2u) << "the stack's top is kept";
+     }},
+    {{"no_tables", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+     [](CrashModesTest&, const fs::path& folder)
+     {
+         const std::string trace = ReadFile(folder / "exception.txt");
+         const std::vector<std::string> lines =
+             TraceNames(trace, {"NoTablesInner(int volatile*)", "NoTablesOuter(unsigned long)", "main"});
+         ASSERT_EQ(lines.size(), 3u) << trace;
+         EXPECT_TRUE(lines[0].starts_with("  1    ")) << trace;
+         EXPECT_TRUE(lines[1].starts_with("  2    ")) << trace;
+         EXPECT_TRUE(lines[2].starts_with("  3    ")) << trace;
+         EXPECT_EQ(trace.find("[found by scanning]"), std::string::npos) << "frame pointers are followed\n"
+                                                                         << trace;
+         EXPECT_EQ(trace.find("Stack walk incomplete"), std::string::npos) << trace;
+     }},
+    {{"no_tables_scan", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
+     [](CrashModesTest&, const fs::path& folder)
+     {
+         const std::string trace = ReadFile(folder / "exception.txt");
+         const std::vector<std::string> lines =
+             TraceNames(trace, {"CrashByWriting()", "NoTablesNoFramePointer", "main"});
+         ASSERT_EQ(lines.size(), 3u) << trace;
+         EXPECT_TRUE(lines[0].starts_with("  1    ")) << trace;
+         EXPECT_TRUE(lines[1].starts_with("  2    ")) << trace;
+         EXPECT_EQ(lines[1].find("[found by scanning]"), std::string::npos) << trace;
+         EXPECT_TRUE(lines[2].starts_with("  3    ")) << trace;
+         EXPECT_TRUE(lines[2].ends_with(") [found by scanning]")) << trace;
+         EXPECT_EQ(trace.find("Stack walk incomplete"), std::string::npos) << trace;
+     }},
+    {{"overflow_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+     [](CrashModesTest&, const fs::path& folder)
+     {
+         const std::string trace = ReadFile(folder / "exception.txt");
+         EXPECT_EQ(TraceLines(trace).size(), 128u + 1) << trace;
+         const std::string said = "\r\nStack walk incomplete: ";
+         const size_t at = trace.find(said);
+         ASSERT_NE(at, std::string::npos) << trace;
+         const size_t count = std::stoul(trace.substr(at + said.size()));
+         EXPECT_GT(count, 100u) << trace;
+         EXPECT_TRUE(trace.substr(at).starts_with(said + std::to_string(count) +
+                                                  " more frames were not written (the trace keeps 128).\r\n"))
+             << trace;
+     }},
+};
+
+TEST_F(CrashModesTest, TheFolderKeepsWhatTheStudioNeedsAndNothingOfThePlayers)
+{
+    InstallFakeReporter();
+    setenv(kSecretVariable, kSecret, 1);
+    for (const SReportMode& mode : kReportModes)
+    {
+        SCOPED_TRACE(mode.crash.mode);
+        ExpectWholeCrashFolder(mode.crash);
+        mode.check(*this, CrashFolder());
+    }
+    unsetenv(kSecretVariable);
 }
 
 // The game's settings give no endpoint: the crash_upload_url setting's value holds, as the settings

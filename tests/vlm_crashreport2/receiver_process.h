@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -103,6 +104,31 @@ private:
     int m_port = 0;
     std::vector<SUpload> m_uploads;
 };
+
+// The entries of an archive, in order, each with its content when it is text (.txt or .yml), as
+// python's zipfile reads them after testing every CRC; empty when the archive is unsound.
+inline std::vector<std::pair<std::string, std::string>>
+ReadArchiveEntries(const std::string& archive, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path zip = scratch / "read.zip", listing = scratch / "read.json";
+    std::ofstream(zip, std::ios::binary) << archive;
+    const std::string command =
+        "python3 -c \"import sys,json,zipfile; z=zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; "
+        "print(json.dumps([[n, z.read(n).decode('latin-1') if n.endswith(('.txt','.yml')) else ''] "
+        "for n in z.namelist()]))\" '" +
+        zip.string() + "' > '" + listing.string() + "'";
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (std::system(command.c_str()) != 0)
+        return entries;
+    std::ifstream in(listing, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    cJSON* list = cJSON_Parse(text.c_str());
+    for (const cJSON* entry = list ? list->child : nullptr; entry; entry = entry->next)
+        entries.emplace_back(cJSON_GetArrayItem(entry, 0)->valuestring,
+                             cJSON_GetArrayItem(entry, 1)->valuestring);
+    cJSON_Delete(list);
+    return entries;
+}
 
 // A text field of a record, "<null>" when it is absent or not a text.
 inline std::string JsonText(const cJSON* object, const char* key)

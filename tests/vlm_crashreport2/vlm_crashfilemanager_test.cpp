@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -246,32 +247,152 @@ TEST_F(CrashFileManagerTest, EntryCountsByKind)
     EXPECT_EQ(manager.HasEntries("crashes/none", 0), 0);
 }
 
-TEST_F(CrashFileManagerTest, SizeLimitsOfTheFilesAndOfTheArchive)
+// Within the limits on the files' sizes (256 MiB) and on the archive's (48 MiB) the upload sends
+// what fits: never meta.yml, exception.txt or the player's description are left out, wherever the
+// listing finds them, and each file left out is logged and named in files_left_out.txt.
+struct SSizeCase
 {
-    CrashFileManager manager(&m_settings);
-    // Sparse files: the sum is exactly the limit, then one byte more.
-    MakeFile("crashes/big/meta.yml", "");
-    fs::resize_file(Native("crashes/big/meta.yml"), 0);
-    MakeFile("crashes/big/a.bin", "");
-    MakeFile("crashes/big/b.bin", "");
-    fs::resize_file(Native("crashes/big/a.bin"), CrashFileManager::kMaxFilesSize / 2);
-    fs::resize_file(Native("crashes/big/b.bin"), CrashFileManager::kMaxFilesSize / 2);
-    EXPECT_FALSE(Build(manager, "crashes/big").empty());
+    const char* what;
+    // Each file and its size; noise when noisy (it stays as large zipped), else zeros (sparse).
+    struct SFile
+    {
+        const char* name;
+        uint64_t size;
+        bool noisy;
+    };
+    std::vector<SFile> files;
+    // How many are left out, each one of these, for which limit ("files" or "archive").
+    size_t leftOutCount;
+    std::set<std::string> mayLeaveOut;
+    const char* limit;
+};
 
-    MakeFile("crashes/big/one_more.bin", "1");
-    CLogCapture log;
-    Build(manager, "crashes/big", false);
-    EXPECT_EQ(log.Count(4096, "Size of files in crash dump exceeds maximum size."), 1);
+const uint64_t kMiB = uint64_t(1) << 20;
+const uint64_t kHalf = CrashFileManager::kMaxFilesSize / 2;
 
-    // 49 MiB of noise stays about as large when zipped, beyond the archive limit.
-    std::string noise(49u << 20, '\0');
+const SSizeCase kSizeCases[] = {
+    {"files adding up to exactly the limit are sent whole",
+     {{"meta.yml", 0, false}, {"a.bin", kHalf, false}, {"b.bin", kHalf, false}},
+     0,
+     {},
+     ""},
+    {"one byte more leaves one file out",
+     {{"meta.yml", 0, false}, {"a.bin", kHalf, false}, {"b.bin", kHalf, false}, {"one_more.bin", 1, false}},
+     1,
+     {"a.bin", "b.bin", "one_more.bin"},
+     "files"},
+    {"a dump over the limit is left out and the descriptions are sent",
+     {{"meta.yml", 100, false},
+      {"exception.txt", 2000, false},
+      {"user_crash_report.txt", 50, false},
+      {"minidump.dmp", 300 * kMiB, false},
+      {"logs/error.log", 10, false}},
+     1,
+     {"minidump.dmp"},
+     "files"},
+    {"the descriptions are kept room for wherever they are listed",
+     {{"big_a.bin", 200 * kMiB, false},
+      {"big_b.bin", 56 * kMiB, false},
+      {"meta.yml", 100, false},
+      {"user_crash_report.txt", 100, false}},
+     1,
+     {"big_a.bin", "big_b.bin"},
+     "files"},
+    {"an archive over its limit leaves out the largest files until it fits",
+     {{"meta.yml", 100, false},
+      {"exception.txt", 2000, false},
+      {"noise_a.bin", 30 * kMiB, true},
+      {"noise_b.bin", 20 * kMiB, true},
+      {"logs/error.log", 10, false}},
+     1,
+     {"noise_a.bin"},
+     "archive"},
+};
+
+TEST_F(CrashFileManagerTest, AFolderOverTheLimitsSendsWhatFitsAndNamesTheRest)
+{
+    std::string noise(30 * kMiB, '\0');
     std::mt19937 random(3);
     for (size_t i = 0; i < noise.size(); i += 4)
     {
         const uint32_t r = random();
         std::memcpy(&noise[i], &r, 4);
     }
-    MakeFile("crashes/noisy/noise.bin", noise);
+    CrashFileManager manager(&m_settings);
+    for (const SSizeCase& c : kSizeCases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Native("crashes/big"));
+        for (const SSizeCase::SFile& file : c.files)
+        {
+            if (file.noisy)
+                MakeFile(std::string("crashes/big/") + file.name, noise.substr(0, file.size));
+            else
+            {
+                MakeFile(std::string("crashes/big/") + file.name, "");
+                fs::resize_file(Native(std::string("crashes/big/") + file.name), file.size);
+            }
+        }
+        CLogCapture log;
+        const std::string archive = Build(manager, "crashes/big");
+        EXPECT_LE(archive.size(), CrashFileManager::kMaxArchiveSize);
+        std::map<std::string, std::string> entries;
+        for (const auto& entry : ReadArchiveEntries(archive, m_scratch.path))
+            entries.insert(entry);
+        const auto noted = entries.find("big/files_left_out.txt");
+        const std::string note = noted == entries.end() ? "" : noted->second;
+        uint64_t sent = 0;
+        size_t leftOut = 0;
+        for (const SSizeCase::SFile& file : c.files)
+        {
+            const bool isSent = entries.count(std::string("big/") + file.name) > 0;
+            sent += isSent ? file.size : 0;
+            if (isSent)
+            {
+                EXPECT_EQ(note.find(std::string(file.name) + ": "), std::string::npos) << note;
+                continue;
+            }
+            ++leftOut;
+            EXPECT_EQ(c.mayLeaveOut.count(file.name), 1u) << file.name << " is left out";
+            EXPECT_NE(note.find(std::string(file.name) + ": " + std::to_string(file.size) +
+                                " bytes, over the limit of "),
+                      std::string::npos)
+                << note;
+            const std::string logged = std::string("Crash file '") + file.name + "' (" +
+                                       std::to_string(file.size) + " bytes) is left out of the upload: ";
+            EXPECT_EQ(log.Count(4096, logged.c_str()), 1);
+        }
+        EXPECT_EQ(leftOut, c.leftOutCount);
+        EXPECT_LE(sent, CrashFileManager::kMaxFilesSize);
+        EXPECT_EQ(entries.size(), c.files.size() - leftOut + (leftOut ? 1 : 0))
+            << "the sent files and the note";
+        if (leftOut)
+        {
+            EXPECT_TRUE(
+                note.starts_with("Files of the crash folder left out of this upload for its size limits:\n"))
+                << note;
+            const std::string limit = std::string(c.limit) == "files"
+                                          ? " bytes for the crash folder's files\n"
+                                          : " bytes for the archive\n";
+            EXPECT_NE(note.find(limit), std::string::npos) << note;
+        }
+        EXPECT_EQ(log.Count(4096, "exceeds maximum size"), 0) << "the folder is not refused";
+    }
+}
+
+// An archive over its limit with the files that must be sent alone (a trace of 49 MiB) is refused.
+TEST_F(CrashFileManagerTest, AnArchiveThatCannotBeMadeToFitIsRefused)
+{
+    std::string noise(49 * kMiB, '\0');
+    std::mt19937 random(4);
+    for (size_t i = 0; i < noise.size(); i += 4)
+    {
+        const uint32_t r = random();
+        std::memcpy(&noise[i], &r, 4);
+    }
+    MakeFile("crashes/noisy/exception.txt", noise);
+    CrashFileManager manager(&m_settings);
+    CLogCapture log;
     Build(manager, "crashes/noisy", false);
     EXPECT_EQ(log.Count(4096, "Size of zipped files in crash dump exceeds maximum size."), 1);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -179,6 +180,11 @@ TEST(CrashReportTexts, FrameLinesWithAndWithoutLineInformation)
     entry.lineNumber = 17;
     EXPECT_EQ(CCustomStackWalker::FormatFrameLine(12, entry),
               "  12   game                     CGame::Tick() (game.cpp: 17)\n");
+    entry.lineNumber = 0;
+    entry.foundByScanning = true;
+    EXPECT_EQ(CCustomStackWalker::FormatFrameLine(4, entry),
+              "  4    game                     CGame::Tick() (+ 42) [found by scanning]\n")
+        << "a return address found on the stack may be a stale one";
 }
 
 class CFixedWindow : public ICrashWindowCapture
@@ -490,6 +496,55 @@ TEST_F(CrashReportTest, CrashFilesCutShortAreRemovedAndNotCounted)
             << name;
 }
 
+// A trace cut short never passes for a whole one: a frame line the file does not take fails the
+// walk, and a walk ended at its deadline while it wrote a line leaves that line saying so.
+class CHangingMidLineWalker : public CCustomStackWalker
+{
+public:
+    explicit CHangingMidLineWalker(int file) : m_file(file) {}
+
+protected:
+    void OnCallstackEntry(CallstackEntryType type, CallstackEntry&) override
+    {
+        if (type == lastEntry)
+            return;
+        (void)!write(m_file, "  1    game", 11);
+        for (;;)
+            pause();
+    }
+
+private:
+    int m_file;
+};
+
+TEST_F(CrashReportTest, AStackTraceCutShortIsNeverTakenForAWholeOne)
+{
+    Make();
+    const std::string path = user.path + "/trace.txt";
+    {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        CCustomStackWalker walker;
+        {
+            // Room for the first line, not for the frames.
+            CFullDisk disk(40);
+            EXPECT_FALSE(walker.WriteTrace(file, nullptr));
+        }
+        EXPECT_STREQ(walker.GetLastError(), "the stack trace could not be written whole");
+        close(file);
+        EXPECT_TRUE(ReadFile(path).starts_with("Stack Trace: \r\n  1    ")) << ReadFile(path);
+        EXPECT_LE(ReadFile(path).size(), 40u);
+    }
+    {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        CHangingMidLineWalker walker(file);
+        EXPECT_TRUE(walker.WriteTrace(file, nullptr)) << "the file took all of it";
+        close(file);
+        EXPECT_EQ(ReadFile(path),
+                  "Stack Trace: \r\n  1    game (line cut short: the stack walk ended here)\r\n"
+                  "Stack walk incomplete: the stack walk did not finish within its deadline.\r\n");
+    }
+}
+
 // The crashes folder gone while the game ran is made again; a crash root that cannot take the
 // folder at all sends it to the folder made at installation below the user's runtime folder.
 TEST_F(CrashReportTest, CrashFolderIsMadeWithEveryLevelOrInTheRuntimeFolder)
@@ -625,6 +680,8 @@ const SDebuggerCase kDebuggerCases[] = {
     {"terminate", nullptr, "signal SIGABRT", "ThrowUncaught", "main", false},
     {"heap_abort", nullptr, "signal SIGABRT", "CorruptTheHeapAndAllocate", "main", false},
     {"dumpnow", "now.dmp", "signal SIGSEGV", "CaptureCurrentException", "main", false},
+    // A dump that kept only the budget of the modules' data.
+    {"big_statics", nullptr, "signal SIGSEGV", "CrashByWriting", "main", false},
 };
 
 const SDebuggerCase& DebuggerCase(const std::string& mode)
