@@ -1,7 +1,5 @@
 #include "platform/process.h"
 
-#include "platform/exception_filter.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -108,14 +106,7 @@ bool LaunchCommandText(const std::string& command)
     SProcess process;
     if (!StartCommandText(command, &process))
         return false;
-    std::thread(
-        [process]
-        {
-            // A crash on this thread must reach the crash handler like one on any other.
-            CThreadSignalStack signalStack;
-            WaitForProcess(process);
-        })
-        .detach();
+    std::thread([process] { WaitForProcess(process); }).detach();
     return true;
 }
 

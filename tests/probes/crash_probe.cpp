@@ -524,7 +524,6 @@ int main(int argc, char** argv)
         std::thread second(
             []
             {
-                CThreadSignalStack signalStack;
                 while (!window.crashNow)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 CrashOnSecondThread();
