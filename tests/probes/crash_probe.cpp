@@ -23,6 +23,10 @@
 // writes earlier_handler.txt in the user folder and ends the process by the signal) and
 // exit_during_crash (a thread crashes while the main thread calls exit(0) once the crash folder is
 // there).
+// overflow_std_thread and overflow_sdl_thread (a stack overflow on a std::thread and on an
+// SDL_CreateThread thread the game made after installation, which first writes overflow_thread.txt)
+// and heap_overwrite (segv after a stray write over the heap blocks of the crash report object and
+// its texts).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 #include "karvanelib/application_window.h"
@@ -402,6 +406,27 @@ void OverflowThisThread(const std::string& userFolder)
     OverflowStack(nullptr);
 }
 
+// A write run wild over the heap: the crash report object and every text it holds are made 'A's, as a
+// game's overrun block would leave them.
+void OverwriteTheCrashReportHeap(CVlmCrashReport& report)
+{
+    SVlmCrashReportSettings& settings = const_cast<SVlmCrashReportSettings&>(report.GetSettings());
+    auto overwrite = [](const CString& text) { memset(const_cast<char*>(text.data()), 'A', text.size()); };
+    for (const CString* text : std::initializer_list<const CString*>{
+             &settings.AppName, &settings.AppVersion, &settings.SCMCommit, &settings.SCMBranch,
+             &settings.SCMTimeStamp, &settings.UploadURL, &settings.FilePrefix, &settings.CrashFolder,
+             &report.GetWriteFolder(), &report.GetCrashRoot(), &report.GetToolFolder()})
+        overwrite(*text);
+    for (const CString& name : settings.ExtraFiles)
+        overwrite(name);
+    for (const auto& pair : settings.KeyValues)
+    {
+        overwrite(pair.first);
+        overwrite(pair.second);
+    }
+    memset(static_cast<void*>(&report), 'A', sizeof(report));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5)
@@ -516,6 +541,33 @@ int main(int argc, char** argv)
         renderThread.Start();
         renderThread.Submit([folder]() { OverflowThisThread(folder); });
         std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_std_thread")
+    {
+        const std::string folder = argv[1];
+        std::thread([folder]() { OverflowThisThread(folder); }).detach();
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_sdl_thread")
+    {
+        static std::string folder = argv[1];
+        SDL_Thread* thread = SDL_CreateThread(
+            [](void*) -> int
+            {
+                OverflowThisThread(folder);
+                return 0;
+            },
+            "game worker", nullptr);
+        if (!thread)
+            return 6;
+        SDL_DetachThread(thread);
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "heap_overwrite")
+    {
+        WriteThreadIds(argv[1]);
+        OverwriteTheCrashReportHeap(*report);
+        CrashByWriting();
     }
     else if (mode == "two_threads")
     {

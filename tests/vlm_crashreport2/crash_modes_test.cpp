@@ -37,6 +37,10 @@ const SCrashMode kCrashModes[] = {
     {"overflow_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
     {"overflow_long_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
     {"overflow_render", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    // Threads the game made itself, after installation, and a heap wrecked over the handler's texts.
+    {"overflow_std_thread", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"overflow_sdl_thread", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"heap_overwrite", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
 };
 
 const SCrashMode kWindowModes[] = {
