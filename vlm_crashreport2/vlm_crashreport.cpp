@@ -14,6 +14,7 @@
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -797,7 +798,24 @@ bool FormatLaunchArgumentsOf(const SCrashState& state, const char* crashFolder, 
     return !storage.Overflowed();
 }
 
-void LaunchTollbeckNow(const SCrashState& state, const char* crashFolder)
+// Says why the reporter did not start, on standard error and at the end of exception.txt (when it was
+// written), which a studio then reads with the folder uploaded later.
+void ReportLaunchFailure(const SCrashState& state, const char* reason, const char* exceptionFile)
+{
+    CFixedTextBuffer<kCrashPathBufferSize + 256> line;
+    line.Append("Tollbeck could not start TollbeckApp (").Append(state.executable).Append("): ");
+    line.Append(reason).Append("\n");
+    WriteCrashText(STDERR_FILENO, line);
+    const int file = exceptionFile ? open(exceptionFile, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (file < 0)
+        return;
+    WriteCrashText(file, "\n");
+    WriteCrashText(file, line);
+    close(file);
+}
+
+// Starts the reporter and waits for it; exceptionFile is the crash's exception.txt, or null.
+void LaunchTollbeckNow(const SCrashState& state, const char* crashFolder, const char* exceptionFile)
 {
     const int probe = open(state.executable, O_RDONLY | O_CLOEXEC);
     if (probe < 0)
@@ -816,7 +834,17 @@ void LaunchTollbeckNow(const SCrashState& state, const char* crashFolder)
     CFixedText storage(static_cast<char*>(memory), size);
     char* argv[4];
     if (FormatLaunchArgumentsOf(state, crashFolder, url, urlSize, storage, argv))
-        WaitForChild(StartProgramBare(argv[0], argv), -1);
+    {
+        int execError = 0;
+        const int child = StartProgramBare(argv[0], argv, &execError);
+        if (child < 0 && execError != 0)
+            ReportLaunchFailure(state, strerrordesc_np(execError), exceptionFile);
+        // The reporter itself ends with 0 or 1: this is the system's loader giving up on it.
+        else if (child > 0 && WaitForChild(child, -1) == kProgramNotLoaded)
+            ReportLaunchFailure(
+                state, "exit code 127 (the system could not load it; a library it needs may be missing)",
+                exceptionFile);
+    }
     munmap(memory, size);
 }
 } // namespace
@@ -882,7 +910,7 @@ bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char*
 
 void CVlmCrashReport::LaunchTollbeck(const CString& crashFolder)
 {
-    LaunchTollbeckNow(CrashState(), crashFolder.c_str());
+    LaunchTollbeckNow(CrashState(), crashFolder.c_str(), nullptr);
 }
 
 CVlmCrashReport* InstallCrashReport(const SVlmCrashReportSettings& settings)
@@ -901,7 +929,7 @@ bool IsCrashFilterInstalled()
 
 namespace
 {
-void HandleCrashWith(const SCrashState& state, SExceptionPointers* exception, uint32_t threadId)
+void WriteCrashFolder(const SCrashState& state, SExceptionPointers* exception, uint32_t threadId)
 {
     // First, so that a game out of descriptors still writes its crash files.
     ReleaseCrashDescriptors();
@@ -984,8 +1012,25 @@ void HandleCrashWith(const SCrashState& state, SExceptionPointers* exception, ui
         // window and grab go first.
         if (window)
             window->GiveUpDisplay();
-        LaunchTollbeckNow(state, folder.c_str());
+        const bool traced = state.writeExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt");
+        LaunchTollbeckNow(state, folder.c_str(), traced ? path.c_str() : nullptr);
     }
+}
+
+void HandleCrashWith(const SCrashState& state, SExceptionPointers* exception, uint32_t threadId)
+{
+    // A game that ignores SIGCHLD has the system reap its children, and one with a handler may reap
+    // them itself: the screenshot's helper and the reporter could not be waited for. The default
+    // action holds while the crash folder is written.
+    struct sigaction children;
+    memset(&children, 0, sizeof(children));
+    children.sa_handler = SIG_DFL;
+    sigemptyset(&children.sa_mask);
+    struct sigaction before;
+    const bool replaced = sigaction(SIGCHLD, &children, &before) == 0;
+    WriteCrashFolder(state, exception, threadId);
+    if (replaced)
+        sigaction(SIGCHLD, &before, nullptr);
 }
 } // namespace
 

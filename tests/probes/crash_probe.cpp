@@ -23,10 +23,10 @@
 // writes earlier_handler.txt in the user folder and ends the process by the signal) and
 // exit_during_crash (a thread crashes while the main thread calls exit(0) once the crash folder is
 // there).
-// overflow_std_thread and overflow_sdl_thread (a stack overflow on a std::thread and on an
-// SDL_CreateThread thread the game made after installation, which first writes overflow_thread.txt)
-// and heap_overwrite (segv after a stray write over the heap blocks of the crash report object and
-// its texts).
+// window_children_ignored (window, in a game that ignores SIGCHLD), overflow_std_thread and
+// overflow_sdl_thread (a stack overflow on a std::thread and on an SDL_CreateThread thread the game
+// made after installation, which first writes overflow_thread.txt) and heap_overwrite (segv after a
+// stray write over the heap blocks of the crash report object and its texts).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 #include "karvanelib/application_window.h"
@@ -457,7 +457,8 @@ int main(int argc, char** argv)
     desc.width = 8;
     desc.height = 6;
     CVlmApplicationWindowSDL window(desc);
-    const bool windowed = mode == "window" || mode == "window_locked" || mode == "window_relative";
+    const bool windowed = mode == "window" || mode == "window_locked" || mode == "window_relative" ||
+                          mode == "window_children_ignored";
     // Locking a display needs Xlib's threads; a game's libraries turn them on as well.
     if (mode == "window_locked")
         XInitThreads();
@@ -496,6 +497,36 @@ int main(int argc, char** argv)
         FillTheDisk();
     else if (mode == "segv_unprivileged")
         DropFileModePowers();
+    // As a game that never waits for its children does: the system reaps them. It crashes below.
+    if (mode == "window_children_ignored")
+        signal(SIGCHLD, SIG_IGN);
+    else if (mode == "overflow_std_thread")
+    {
+        const std::string folder = argv[1];
+        std::thread([folder]() { OverflowThisThread(folder); }).detach();
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_sdl_thread")
+    {
+        static std::string folder = argv[1];
+        SDL_Thread* thread = SDL_CreateThread(
+            [](void*) -> int
+            {
+                OverflowThisThread(folder);
+                return 0;
+            },
+            "game worker", nullptr);
+        if (!thread)
+            return 6;
+        SDL_DetachThread(thread);
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "heap_overwrite")
+    {
+        WriteThreadIds(argv[1]);
+        OverwriteTheCrashReportHeap(*report);
+        CrashByWriting();
+    }
     if (mode == "segv" || windowed || mode.starts_with("segv_"))
         CrashByWriting();
     else if (mode == "exit_during_crash")
@@ -541,33 +572,6 @@ int main(int argc, char** argv)
         renderThread.Start();
         renderThread.Submit([folder]() { OverflowThisThread(folder); });
         std::this_thread::sleep_for(kOverflowWait);
-    }
-    else if (mode == "overflow_std_thread")
-    {
-        const std::string folder = argv[1];
-        std::thread([folder]() { OverflowThisThread(folder); }).detach();
-        std::this_thread::sleep_for(kOverflowWait);
-    }
-    else if (mode == "overflow_sdl_thread")
-    {
-        static std::string folder = argv[1];
-        SDL_Thread* thread = SDL_CreateThread(
-            [](void*) -> int
-            {
-                OverflowThisThread(folder);
-                return 0;
-            },
-            "game worker", nullptr);
-        if (!thread)
-            return 6;
-        SDL_DetachThread(thread);
-        std::this_thread::sleep_for(kOverflowWait);
-    }
-    else if (mode == "heap_overwrite")
-    {
-        WriteThreadIds(argv[1]);
-        OverwriteTheCrashReportHeap(*report);
-        CrashByWriting();
     }
     else if (mode == "two_threads")
     {

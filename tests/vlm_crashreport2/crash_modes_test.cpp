@@ -129,6 +129,18 @@ TEST_F(CrashModesTest, GameWindowCrashesLeaveTheWholeFolderWhileTheDisplayIsHeld
     }
 }
 
+// A game that ignores SIGCHLD has its children reaped by the system as they end: the screenshot's
+// helper is still waited for, and its picture kept.
+TEST_F(CrashModesTest, GameWindowCrashOfAGameThatIgnoresItsChildrenKeepsTheScreenshot)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the game window";
+    InstallFakeReporter();
+    ExpectWholeCrashFolder({"window_children_ignored",
+                            "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"});
+    EXPECT_EQ(ReadFile(CrashFolder() / "screenshot.bmp").size(), 54u + 8 * 6 * 4);
+}
+
 // The probe exports no symbols, as a game is built: every name comes from its symbol table. A fault
 // names the crashing function first; an abort's trace runs through the C library first and names
 // the function that called it (not the one after it, where a call that never returns leaves its
