@@ -16,8 +16,6 @@
 
 namespace
 {
-// Large enough for the crash handler's file writing and stack walk, which run on it.
-constexpr size_t kAlternateStackBytes = 1024 * 1024;
 // A fault this close below the stack pointer is taken for running off the stack.
 constexpr uintptr_t kStackOverflowReach = 64 * 1024;
 
@@ -168,63 +166,10 @@ void OnCrashSignal(int signal, siginfo_t* info, void* rawContext)
 }
 } // namespace
 
-namespace
-{
-// The stack this thread installed, and the one it replaced (a sanitizer's, or none), which is put
-// back when the thread ends so that its owner frees its own.
-thread_local void* t_ownStack = nullptr;
-thread_local stack_t t_replacedStack;
-} // namespace
-
-bool InstallAlternateSignalStack()
-{
-    stack_t current;
-    if (sigaltstack(nullptr, &current) != 0)
-        return false;
-    // A smaller stack set by someone else (a sanitizer's) is replaced: the handler needs room.
-    if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= kAlternateStackBytes)
-        return true;
-    // Kept for the life of the thread, which may crash at any time.
-    void* memory = malloc(kAlternateStackBytes);
-    if (!memory)
-        return false;
-    stack_t stack;
-    memset(&stack, 0, sizeof(stack));
-    stack.ss_sp = memory;
-    stack.ss_size = kAlternateStackBytes;
-    if (sigaltstack(&stack, nullptr) != 0)
-    {
-        free(memory);
-        return false;
-    }
-    t_ownStack = memory;
-    t_replacedStack = current;
-    return true;
-}
-
-void RemoveAlternateSignalStack()
-{
-    if (!t_ownStack)
-        return;
-    stack_t current;
-    // Only the stack this thread installed, and only while it is not running on it.
-    if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != t_ownStack || (current.ss_flags & SS_ONSTACK))
-        return;
-    stack_t replaced = t_replacedStack;
-    if (replaced.ss_flags & SS_DISABLE)
-    {
-        memset(&replaced, 0, sizeof(replaced));
-        replaced.ss_flags = SS_DISABLE;
-    }
-    if (sigaltstack(&replaced, nullptr) != 0)
-        return;
-    free(t_ownStack);
-    t_ownStack = nullptr;
-}
-
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter)
 {
     UnhandledExceptionFilter previous = g_filter.exchange(filter);
+    GiveNewThreadsSignalStacks(filter != nullptr);
     if (!filter)
     {
         RestorePreviousActions();

@@ -63,35 +63,26 @@ constexpr long kExceptionContinueSearch = 0;
 typedef long (*UnhandledExceptionFilter)(SExceptionPointers* exception);
 
 // Sets the filter that crash signals (segmentation fault, bus error, illegal instruction,
-// arithmetic fault, trap, abort) are handed to, and gives the calling thread an alternate signal
-// stack so that a stack overflow can still be handled. An abort that std::terminate makes for an
-// uncaught C++ exception is reported as one. The filter runs on the crashing thread, on its
-// alternate stack, once: a later crash (one inside the filter too) gets the default handling.
-// Returns the previous filter. A null filter puts back the signal actions that were there before
-// the first filter (the default handling, unless a handler was installed before ours), as the
-// crash's own re-raise does once the filter has run. exit() on another thread while a crash is
-// handled waits until the crash ends the process.
+// arithmetic fault, trap, abort) are handed to, and gives the calling thread, and every thread made
+// from then on, an alternate signal stack so that a stack overflow can still be handled. An abort
+// that std::terminate makes for an uncaught C++ exception is reported as one. The filter runs on the
+// crashing thread, on its alternate stack, once: a later crash (one inside the filter too) gets the
+// default handling. Returns the previous filter. A null filter puts back the signal actions that
+// were there before the first filter (the default handling, unless a handler was installed before
+// ours), as the crash's own re-raise does once the filter has run, and new threads get no stack.
+// exit() on another thread while a crash is handled waits until the crash ends the process.
 UnhandledExceptionFilter SetUnhandledExceptionFilter(UnhandledExceptionFilter filter);
 
 // True from the moment a crash signal reached the filter: the process is ending by it.
 bool IsCrashBeingHandled();
 
-// Gives the calling thread its own alternate signal stack (the filter's thread has one already), so
-// that a stack overflow on it still reaches the filter.
+// Gives the calling thread its own alternate signal stack (1 MiB above a guard page), freed when the
+// thread ends; true when it has one that large, its own or another's.
 bool InstallAlternateSignalStack();
-// Frees the stack InstallAlternateSignalStack gave the calling thread and puts back the one it
-// replaced; nothing when it gave none.
-void RemoveAlternateSignalStack();
-
-// An alternate signal stack for the life of a thread's function: every engine thread runs in one.
-class CThreadSignalStack
-{
-public:
-    CThreadSignalStack() { InstallAlternateSignalStack(); }
-    ~CThreadSignalStack() { RemoveAlternateSignalStack(); }
-    CThreadSignalStack(const CThreadSignalStack&) = delete;
-    CThreadSignalStack& operator=(const CThreadSignalStack&) = delete;
-};
+// From now on (or no longer) every new thread gets one before its own code runs: thread creation
+// (pthread_create, which std::thread and SDL's threads call) is taken over for it. Threads made
+// before keep what they have.
+void GiveNewThreadsSignalStacks(bool give);
 
 // The exception code a crash signal is reported with, from its number, its si_code and whether
 // the faulting address lies just below the stack pointer (a stack overflow).

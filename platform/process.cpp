@@ -1,8 +1,7 @@
 #include "platform/process.h"
 
-#include "platform/exception_filter.h"
-
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -108,14 +107,7 @@ bool LaunchCommandText(const std::string& command)
     SProcess process;
     if (!StartCommandText(command, &process))
         return false;
-    std::thread(
-        [process]
-        {
-            // A crash on this thread must reach the crash handler like one on any other.
-            CThreadSignalStack signalStack;
-            WaitForProcess(process);
-        })
-        .detach();
+    std::thread([process] { WaitForProcess(process); }).detach();
     return true;
 }
 
@@ -151,7 +143,8 @@ constexpr unsigned kMaxDescriptorsClosedOneByOne = 65536;
 // Makes a child made by ForkBare a program of its own before it runs another. Dispositions first:
 // a fault from here on must not reach this process's crash handler, which a copy cannot run, and
 // an ignored signal (a crash ignores SIGPIPE while it gives up the display) would outlive execve.
-void DetachChild()
+// The descriptor kept is the one the exec's failure is told over (-1 for none).
+void DetachChild(int kept)
 {
     struct sigaction action;
     memset(&action, 0, sizeof(action));
@@ -167,28 +160,61 @@ void DetachChild()
     // Out of this process's group, so a Ctrl+C in the game's terminal leaves the reporter alone.
     setsid();
     // Descriptors without close-on-exec (a library's, the game's own) are no business of the child.
-    if (syscall(SYS_close_range, 3u, ~0u, 0) != 0)
+    const bool closed = kept >= 3 ? syscall(SYS_close_range, 3u, unsigned(kept) - 1, 0) == 0 &&
+                                        syscall(SYS_close_range, unsigned(kept) + 1, ~0u, 0) == 0
+                                  : syscall(SYS_close_range, 3u, ~0u, 0) == 0;
+    if (!closed)
     {
         rlimit limit;
         unsigned count = kMaxDescriptorsClosedOneByOne;
         if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < count)
             count = unsigned(limit.rlim_cur);
         for (unsigned file = 3; file < count; ++file)
-            close(int(file));
+            if (int(file) != kept)
+                close(int(file));
     }
 }
+
+// How long the parent waits to hear whether the exec took; a program that takes longer to be
+// loaded has started as far as the parent can tell.
+constexpr int kExecReportMilliseconds = 5000;
 } // namespace
 
-int StartProgramBare(const char* path, char* const argv[])
+int StartProgramBare(const char* path, char* const argv[], int* execError)
 {
+    if (execError)
+        *execError = 0;
+    // The exec's failure comes back over a pipe whose end the child holds: a successful exec closes
+    // it unread, a failed one writes its errno first.
+    int report[2] = {-1, -1};
+    const bool reporting = syscall(SYS_pipe2, report, O_CLOEXEC) == 0;
     const int child = ForkBare();
     if (child == 0)
     {
-        DetachChild();
+        DetachChild(reporting ? report[1] : -1);
         execve(path, argv, environ);
-        EndChildNow(127);
+        const int error = errno;
+        if (reporting)
+            (void)!write(report[1], &error, sizeof(error));
+        EndChildNow(kProgramNotLoaded);
     }
-    return child;
+    if (!reporting)
+        return child;
+    close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    pollfd ready = {report[0], POLLIN, 0};
+    if (child > 0 && poll(&ready, 1, kExecReportMilliseconds) == 1)
+        while ((got = read(report[0], &error, sizeof(error))) < 0 && errno == EINTR)
+        {
+        }
+    close(report[0]);
+    if (got != ssize_t(sizeof(error)))
+        return child;
+    WaitForChild(child, kExecReportMilliseconds);
+    if (execError)
+        *execError = error;
+    return -1;
 }
 
 int WaitForChild(int id, int timeoutMilliseconds)
@@ -196,6 +222,7 @@ int WaitForChild(int id, int timeoutMilliseconds)
     if (id <= 0)
         return kChildWaitFailed;
     constexpr long kPollNanoseconds = 10 * 1000 * 1000;
+    constexpr long kReapAfterKillMilliseconds = 1000;
     long waited = 0;
     int status = 0;
     for (;;)
@@ -214,8 +241,16 @@ int WaitForChild(int id, int timeoutMilliseconds)
             if (waited >= long(timeoutMilliseconds) * 1000 * 1000)
             {
                 kill(id, SIGKILL);
-                while (waitpid(id, &status, 0) < 0 && errno == EINTR)
+                // Reaped within a bound: a child stuck in the kernel, or one another process traces
+                // (whose end only that tracer sees), could keep the caller for ever.
+                for (long reaping = 0; reaping < kReapAfterKillMilliseconds * 1000 * 1000;
+                     reaping += kPollNanoseconds)
                 {
+                    const pid_t reaped = waitpid(id, &status, WNOHANG);
+                    if (reaped == id || (reaped < 0 && errno != EINTR))
+                        break;
+                    const timespec pause = {0, kPollNanoseconds};
+                    nanosleep(&pause, nullptr);
                 }
                 return kChildTimedOut;
             }

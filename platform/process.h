@@ -57,14 +57,19 @@ int ForkBareHelper();
 // Starts the program at the path (no PATH search) with the null-terminated argument vector and the
 // environment of this process, as a program of its own: in a session of its own (a Ctrl+C meant for
 // this process does not reach it), with every signal's default action and none blocked, and no
-// descriptor of this process above standard error. The child's id, or -1.
-int StartProgramBare(const char* path, char* const argv[]);
+// descriptor of this process above standard error. The child's id, or -1. When the system refused to
+// run the program (no execute permission, a file system mounted without it, an interpreter or
+// loader that is missing), -1 and its errno in execError, which is 0 otherwise.
+int StartProgramBare(const char* path, char* const argv[], int* execError = nullptr);
+// The exit code of a program the system's loader could not start (a library it needs is missing),
+// as of one whose exec failed.
+constexpr int kProgramNotLoaded = 127;
 
 // What WaitForChild answers besides an exit code (0 to 255): a signal that ended the child is given
 // as its number negated (-SIGSEGV), and these two as themselves.
 constexpr int kChildTimedOut = -1000;
 constexpr int kChildWaitFailed = -1001;
-// Waits for the child to end; after timeoutMilliseconds (negative: never) it is killed, reaped and
-// kChildTimedOut answered. Its exit code, minus the signal that ended it, or kChildWaitFailed when
-// it is no child of this process.
+// Waits for the child to end; after timeoutMilliseconds (negative: never) it is killed, reaped (given
+// up on when it cannot be within a second) and kChildTimedOut answered. Its exit code, minus the signal that
+// ended it, or kChildWaitFailed when it is no child of this process.
 int WaitForChild(int id, int timeoutMilliseconds);

@@ -14,6 +14,7 @@
 #include "vlm_crashreport2/vlm_crashfilemanager.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 CVlmCrashReport* g_crashReport = nullptr;
 
@@ -171,6 +173,42 @@ const char* FileNamePart(const char* path)
 }
 } // namespace
 
+// ---- what a crash reads ----
+
+// Everything a crash reads of the report, copied out of the heap into a mapping of its own, which is
+// read-only once made: a write run wild over the game's heap reaches neither the texts nor the
+// settings the crash goes by. The texts follow the record in the mapping.
+struct SCrashState
+{
+    size_t mappingSize = 0;
+    bool writeMinidump = false;
+    bool writeExceptionFile = false;
+    bool writeScreenshot = false;
+    bool copyExtraFiles = false;
+    bool launchReporter = false;
+    const char* appName = "";
+    const char* appVersion = "";
+    // meta.yml before and after its DateTime line.
+    const char* metaHead = "";
+    const char* metaTail = "";
+    // The crash folders' root, the crashes folder and the prefix; the fallback one is empty when no
+    // fallback folder could be made.
+    const char* folderStem = "";
+    const char* fallbackStem = "";
+    const char* executable = "";
+    // The root of the extra files.
+    const char* writeFolder = "";
+    const char* uploadURL = "";
+    size_t extraFileCount = 0;
+    const char* const* extraFiles = nullptr;
+};
+
+namespace
+{
+// The installed report's copy, as the crash reads it.
+std::atomic<const SCrashState*> g_crashState{nullptr};
+} // namespace
+
 // ---- window seam ----
 
 void SetCrashWindowCapture(ICrashWindowCapture* window)
@@ -250,8 +288,14 @@ bool CCustomStackWalker::WriteTrace(int file, const void* context)
 
 CCustomStackWalker& GetCrashStackWalker()
 {
-    // A function-local static is made once even when two threads ask first at the same time.
-    static CCustomStackWalker* walker = new CCustomStackWalker();
+    // A function-local static is made once even when two threads ask first at the same time. In a
+    // mapping of its own, as the crash's texts are, out of the reach of writes run wild over the heap.
+    static CCustomStackWalker* const walker = []
+    {
+        void* memory = mmap(nullptr, sizeof(CCustomStackWalker), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return memory == MAP_FAILED ? new CCustomStackWalker() : new (memory) CCustomStackWalker();
+    }();
     return *walker;
 }
 
@@ -313,7 +357,8 @@ const char* GetExceptionName(uint32_t code)
 
 int OpenExceptionFile(const char* path)
 {
-    if (!g_crashReport)
+    const SCrashState* state = g_crashState.load();
+    if (!g_crashReport || !state)
         return STDERR_FILENO;
     int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kCrashFileMode);
     if (file < 0)
@@ -322,11 +367,10 @@ int OpenExceptionFile(const char* path)
     GetLocalTimeBare(now);
     CFixedTextBuffer<64> time;
     AppendLocalTime(time, now);
-    const SVlmCrashReportSettings& settings = g_crashReport->GetSettings();
     WriteCrashText(file, "Application: ");
-    WriteCrashText(file, settings.AppName.c_str());
+    WriteCrashText(file, state->appName);
     WriteCrashText(file, " \nVersion: ");
-    WriteCrashText(file, settings.AppVersion.c_str());
+    WriteCrashText(file, state->appVersion);
     WriteCrashText(file, " \nDate/Time: ");
     WriteCrashText(file, time);
     WriteCrashText(file, "\n\n");
@@ -406,6 +450,76 @@ bool SaveWindowScreenshot(ICrashWindowCapture& window, const CString& path, int 
     return close(file) == 0 && ok;
 }
 
+namespace
+{
+// The texts of the copy, formatted ahead from the report.
+struct SCrashTexts
+{
+    CString appName;
+    CString appVersion;
+    CString metaHead;
+    CString metaTail;
+    CString folderStem;
+    CString fallbackStem;
+    CString executable;
+    CString writeFolder;
+    CString uploadURL;
+};
+
+const SCrashState* MapCrashState(const SCrashTexts& texts, const SVlmCrashReportSettings& settings)
+{
+    const CString* const fields[] = {&texts.appName,    &texts.appVersion,  &texts.metaHead,
+                                     &texts.metaTail,   &texts.folderStem,  &texts.fallbackStem,
+                                     &texts.executable, &texts.writeFolder, &texts.uploadURL};
+    const size_t extraCount = size_t(settings.ExtraFiles.GetSize());
+    size_t size = sizeof(SCrashState) + extraCount * sizeof(const char*);
+    for (const CString* text : fields)
+        size += text->size() + 1;
+    for (const CString& name : settings.ExtraFiles)
+        size += name.size() + 1;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    SCrashState* state = new (memory) SCrashState();
+    const char** names = reinterpret_cast<const char**>(state + 1);
+    char* at = reinterpret_cast<char*>(names + extraCount);
+    auto copy = [&at](const CString& text)
+    {
+        memcpy(at, text.c_str(), text.size() + 1);
+        const char* copied = at;
+        at += text.size() + 1;
+        return copied;
+    };
+    state->mappingSize = size;
+    state->writeMinidump = settings.WriteMinidump;
+    state->writeExceptionFile = settings.WriteExceptionFile;
+    state->writeScreenshot = settings.WriteScreenshot;
+    state->copyExtraFiles = settings.CopyExtraFiles;
+    state->launchReporter = settings.LaunchReporter;
+    state->appName = copy(texts.appName);
+    state->appVersion = copy(texts.appVersion);
+    state->metaHead = copy(texts.metaHead);
+    state->metaTail = copy(texts.metaTail);
+    state->folderStem = copy(texts.folderStem);
+    state->fallbackStem = copy(texts.fallbackStem);
+    state->executable = copy(texts.executable);
+    state->writeFolder = copy(texts.writeFolder);
+    state->uploadURL = copy(texts.uploadURL);
+    for (size_t i = 0; i < extraCount; ++i)
+        names[i] = copy(settings.ExtraFiles[int(i)]);
+    state->extraFileCount = extraCount;
+    state->extraFiles = names;
+    mprotect(memory, size, PROT_READ);
+    return state;
+}
+
+void UnmapCrashState(const SCrashState* state)
+{
+    if (state)
+        munmap(const_cast<SCrashState*>(state), state->mappingSize);
+}
+} // namespace
+
 // ---- the crash-report object ----
 
 CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_settings(settings)
@@ -422,6 +536,10 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     {
         m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
         m_uploadURLFromSetting = true;
+        // The settings file is loaded after installation, and the value may change while the game
+        // runs: the crash's copy follows it.
+        GetDefaultCrashUploadURLSetting().GetChangeCallbacks().Add(this, [this](CVlmSetting*)
+                                                                   { RefreshUploadURL(); });
     }
 
     m_writeFolder = GetVfsWriteDirectory();
@@ -431,19 +549,13 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
     if (g_commandLine && g_commandLine->GetCommandLineValue("tollbeck_dir", toolFolder))
         m_toolFolder = toolFolder;
 
-    // The crash folders' root and the reporter's path, as a crash uses them unchanged.
-    m_folderStem = m_crashRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
-    m_executable = m_toolFolder + kTollbeckExecutable;
-    while (m_executable.find("//") != CString::npos)
-        m_executable.ReplaceAll("//", "/");
-
     CreateVfsDirectories(m_settings.MinidumpFolder.c_str());
     CreateVfsDirectories(m_settings.ExceptionFolder.c_str());
     CreateVfsDirectories(m_settings.CrashFolder.c_str());
 
     m_platform = new CVlmCrashReportWindows(this);
     m_systemInformation.Gather();
-    PrepareBareLocalTime();
+    PrepareCrashTexts();
 
     delete m_fileManager;
     m_fileManager = new CrashFileManager(&m_settings);
@@ -456,6 +568,11 @@ CVlmCrashReport::CVlmCrashReport(const SVlmCrashReportSettings& settings) : m_se
 
 CVlmCrashReport::~CVlmCrashReport()
 {
+    GetDefaultCrashUploadURLSetting().GetChangeCallbacks().RemoveOwner(this);
+    const SCrashState* own = m_crashState;
+    g_crashState.compare_exchange_strong(own, nullptr);
+    UnmapCrashState(m_crashState);
+    UnmapCrashState(m_retiredCrashState);
     delete m_fileManager;
     delete m_platform;
 }
@@ -470,51 +587,80 @@ void CVlmCrashReport::Install()
 
 void CVlmCrashReport::PrepareCrashTexts()
 {
+    SCrashTexts texts;
+    texts.appName = m_settings.AppName;
+    texts.appVersion = m_settings.AppVersion;
     auto quoted = [](const CString& text) { return QuoteYamlValue(text, false); };
-    m_metaHead.clear();
-    AppendLine(m_metaHead, "# Crash Information\n");
-    AppendLine(m_metaHead, "AppName: %s \n", quoted(m_settings.AppName).c_str());
-    AppendLine(m_metaHead, "AppVersion: %s \n", quoted(m_settings.AppVersion).c_str());
-    AppendLine(m_metaHead, "SCMBranch: %s \n", quoted(m_settings.SCMBranch).c_str());
-    AppendLine(m_metaHead, "SCMCommit: %s \n", quoted(m_settings.SCMCommit).c_str());
-    AppendLine(m_metaHead, "SCMTimeStamp: %s \n", quoted(m_settings.SCMTimeStamp).c_str());
+    CString& head = texts.metaHead;
+    AppendLine(head, "# Crash Information\n");
+    AppendLine(head, "AppName: %s \n", quoted(m_settings.AppName).c_str());
+    AppendLine(head, "AppVersion: %s \n", quoted(m_settings.AppVersion).c_str());
+    AppendLine(head, "SCMBranch: %s \n", quoted(m_settings.SCMBranch).c_str());
+    AppendLine(head, "SCMCommit: %s \n", quoted(m_settings.SCMCommit).c_str());
+    AppendLine(head, "SCMTimeStamp: %s \n", quoted(m_settings.SCMTimeStamp).c_str());
     // The DateTime line between the two is the crash's own.
     const SSysInfo& info = m_systemInformation;
-    m_metaTail.clear();
-    AppendLine(m_metaTail, "BuildType: %s \n", quoted("Release").c_str());
+    CString& tail = texts.metaTail;
+    AppendLine(tail, "BuildType: %s \n", quoted("Release").c_str());
     // What this build really is, so a crash is never filed under the wrong system.
-    AppendLine(m_metaTail, "Platform: %s \n", quoted("Linux").c_str());
-    AppendLine(m_metaTail, "Architecture: %s \n", quoted(sizeof(void*) == 8 ? "64-bit" : "32-bit").c_str());
-    AppendLine(m_metaTail, "OperatingSystem: %s \n", quoted(info.osName).c_str());
-    AppendLine(m_metaTail, "SystemLanguage: %s \n", quoted(info.osLanguage).c_str());
-    AppendLine(m_metaTail, "CPUModel: %s \n", quoted(info.cpuName).c_str());
-    AppendLine(m_metaTail, "CPUSpeed: %u \n", info.cpuSpeed);
-    AppendLine(m_metaTail, "CPUPhysicalCores: %u \n", info.physicalCores);
-    AppendLine(m_metaTail, "CPULogicalCores: %u \n", info.logicalCores);
-    AppendLine(m_metaTail, "SystemMemory: %u \n", info.physicalMemory);
+    AppendLine(tail, "Platform: %s \n", quoted("Linux").c_str());
+    AppendLine(tail, "Architecture: %s \n", quoted(sizeof(void*) == 8 ? "64-bit" : "32-bit").c_str());
+    AppendLine(tail, "OperatingSystem: %s \n", quoted(info.osName).c_str());
+    AppendLine(tail, "SystemLanguage: %s \n", quoted(info.osLanguage).c_str());
+    AppendLine(tail, "CPUModel: %s \n", quoted(info.cpuName).c_str());
+    AppendLine(tail, "CPUSpeed: %u \n", info.cpuSpeed);
+    AppendLine(tail, "CPUPhysicalCores: %u \n", info.physicalCores);
+    AppendLine(tail, "CPULogicalCores: %u \n", info.logicalCores);
+    AppendLine(tail, "SystemMemory: %u \n", info.physicalMemory);
     if (g_commandLine)
     {
         CString arguments;
         g_commandLine->BuildCommandLineString(arguments);
         if (!arguments.empty())
-            AppendLine(m_metaTail, "LaunchArguments: %s \n", arguments.c_str());
+            AppendLine(tail, "LaunchArguments: %s \n", arguments.c_str());
     }
     if (m_settings.KeyValues.GetSize() > 0)
     {
-        AppendLine(m_metaTail, "\n# Application Specific Data \n");
+        AppendLine(tail, "\n# Application Specific Data \n");
         for (const auto& pair : m_settings.KeyValues)
-            AppendLine(m_metaTail, "%s: %s \n", QuoteYamlValue(pair.first, true).c_str(),
+            AppendLine(tail, "%s: %s \n", QuoteYamlValue(pair.first, true).c_str(),
                        quoted(pair.second).c_str());
     }
 
+    // The crash folders' root and the reporter's path, as a crash uses them unchanged.
+    texts.folderStem = m_crashRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
     const CString fallbackRoot = GetPrivateRuntimeFolder(kFallbackCrashRootName).c_str();
-    m_fallbackStem.clear();
     if (!fallbackRoot.empty())
-        m_fallbackStem = fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
+        texts.fallbackStem = fallbackRoot + "/" + m_settings.CrashFolder + "/" + m_settings.FilePrefix;
+    texts.executable = m_toolFolder + kTollbeckExecutable;
+    while (texts.executable.find("//") != CString::npos)
+        texts.executable.ReplaceAll("//", "/");
+    texts.writeFolder = m_writeFolder;
+    texts.uploadURL = GetUploadURL();
 
     PrepareBareLocalTime();
     GetCrashStackWalker();
-    m_textsPrepared = true;
+    PublishCrashState(MapCrashState(texts, m_settings));
+}
+
+void CVlmCrashReport::PublishCrashState(const SCrashState* state)
+{
+    if (!state)
+    {
+        VLM_LOG_ERROR("[Tollbeck] No memory for the crash handler's texts; a crash keeps the earlier ones.");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_publishing);
+    UnmapCrashState(m_retiredCrashState);
+    m_retiredCrashState = m_crashState;
+    m_crashState = state;
+    g_crashState.store(state);
+}
+
+const SCrashState& CVlmCrashReport::CrashState() const
+{
+    static const SCrashState none;
+    return m_crashState ? *m_crashState : none;
 }
 
 namespace
@@ -553,15 +699,14 @@ bool MakeCrashFolderBelow(const char* stem, const std::tm& time, CFixedText& fol
     folder.Append('/');
     return !folder.Overflowed();
 }
-} // namespace
 
-bool CVlmCrashReport::MakeCrashFolder(const std::tm& time, CFixedText& folder) const
+bool MakeCrashFolder(const SCrashState& state, const std::tm& time, CFixedText& folder)
 {
-    if (MakeCrashFolderBelow(m_folderStem.c_str(), time, folder))
+    if (MakeCrashFolderBelow(state.folderStem, time, folder))
         return true;
     // A root that cannot take it (read-only, full, removed beyond repair): the folder made for
     // this at installation.
-    if (!m_fallbackStem.empty() && MakeCrashFolderBelow(m_fallbackStem.c_str(), time, folder))
+    if (state.fallbackStem[0] != '\0' && MakeCrashFolderBelow(state.fallbackStem, time, folder))
     {
         WriteCrashText(STDERR_FILENO, "[Tollbeck] The crash root cannot take the crash folder; it is ");
         WriteCrashText(STDERR_FILENO, folder);
@@ -569,45 +714,14 @@ bool CVlmCrashReport::MakeCrashFolder(const std::tm& time, CFixedText& folder) c
         return true;
     }
     WriteCrashText(STDERR_FILENO, "[Tollbeck] No crash folder could be made below ");
-    WriteCrashText(STDERR_FILENO, m_folderStem.c_str());
+    WriteCrashText(STDERR_FILENO, state.folderStem);
     WriteCrashText(STDERR_FILENO, "\n");
     return false;
 }
 
-CString CVlmCrashReport::MakeCrashFolderPath()
-{
-    std::tm now;
-    GetLocalTimeBare(now);
-    return MakeCrashFolderPath(now);
-}
-
-CString CVlmCrashReport::MakeCrashFolderPath(const std::tm& time)
-{
-    if (!m_textsPrepared)
-        PrepareCrashTexts();
-    CFixedTextBuffer<kCrashPathBufferSize> folder;
-    return MakeCrashFolder(time, folder) ? CString(folder.c_str()) : CString();
-}
-
-bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder)
-{
-    std::tm now;
-    GetLocalTimeBare(now);
-    return WriteMetaFile(crashFolder, now);
-}
-
-bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder, const std::tm& time)
-{
-    PrepareCrashTexts();
-    CFixedTextBuffer<kCrashPathBufferSize + 64> failure;
-    if (WriteMetaFileNow(crashFolder.c_str(), time, failure))
-        return true;
-    VLM_LOG_DEBUG("%s", failure.c_str());
-    return false;
-}
-
-bool CVlmCrashReport::WriteMetaFileNow(const char* crashFolder, const std::tm& time,
-                                       CFixedText& failure) const
+// On failure the line that reports it is in failure.
+bool WriteMetaFileNow(const SCrashState& state, const char* crashFolder, const std::tm& time,
+                      CFixedText& failure)
 {
     CFixedTextBuffer<kCrashPathBufferSize> path;
     CFixedTextBuffer<kCrashPathBufferSize> partial;
@@ -623,22 +737,15 @@ bool CVlmCrashReport::WriteMetaFileNow(const char* crashFolder, const std::tm& t
     AppendLocalTime(dateTime, time);
     // Quoted, as the colons of the time make it.
     dateTime.Append("\" \n");
-    const bool written = WriteTextMode(file, m_metaHead.c_str(), m_metaHead.size()) &&
+    const bool written = WriteTextMode(file, state.metaHead, strlen(state.metaHead)) &&
                          WriteTextMode(file, dateTime.c_str(), dateTime.size()) &&
-                         WriteTextMode(file, m_metaTail.c_str(), m_metaTail.size());
+                         WriteTextMode(file, state.metaTail, strlen(state.metaTail));
     if (FinishPartialFile(partial, path.c_str(), close(file) == 0 && written))
         return true;
     failure.Append("Failed to write metadata file: ").Append(path.c_str());
     return false;
 }
 
-int CVlmCrashReport::CopyExtraFiles(const CString& crashFolder)
-{
-    return CopyExtraFilesNow(crashFolder.c_str());
-}
-
-namespace
-{
 // Copies the open source into the file at the path; true when the copy is whole and in place.
 bool CopyWhole(int in, const char* path)
 {
@@ -654,21 +761,21 @@ bool CopyWhole(int in, const char* path)
             written = WriteWhole(out, block, size_t(count));
     return FinishPartialFile(partial, path, close(out) == 0 && written && count == 0);
 }
-} // namespace
 
-int CVlmCrashReport::CopyExtraFilesNow(const char* crashFolder) const
+int CopyExtraFilesNow(const SCrashState& state, const char* crashFolder)
 {
     int copied = 0;
-    for (const CString& name : m_settings.ExtraFiles)
+    for (size_t i = 0; i < state.extraFileCount; ++i)
     {
+        const char* name = state.extraFiles[i];
         CFixedTextBuffer<kCrashPathBufferSize> source;
         CFixedTextBuffer<kCrashPathBufferSize> target;
-        if (!JoinCrashPath(source, m_writeFolder.c_str(), name.c_str()))
+        if (!JoinCrashPath(source, state.writeFolder, name))
         {
             ReportLongPath(source);
             continue;
         }
-        if (!JoinCrashPath(target, crashFolder, name.c_str()))
+        if (!JoinCrashPath(target, crashFolder, name))
         {
             ReportLongPath(target);
             continue;
@@ -693,31 +800,17 @@ int CVlmCrashReport::CopyExtraFilesNow(const char* crashFolder) const
     return copied;
 }
 
-const CString& CVlmCrashReport::GetUploadURL() const
-{
-    return m_uploadURLFromSetting ? GetDefaultCrashUploadURLSetting().GetValue() : m_settings.UploadURL;
-}
-
-void CVlmCrashReport::RefreshUploadURL()
-{
-    if (m_uploadURLFromSetting)
-        m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
-}
-
-namespace
-{
 const char* const kCrashDirArgument = "-crashdir=";
 const char* const kUploadURLArgument = "-uploadurl=";
-} // namespace
 
-size_t CVlmCrashReport::LaunchArgumentsSize(const char* crashFolder, size_t urlSize) const
+size_t LaunchArgumentsSizeOf(const SCrashState& state, const char* crashFolder, size_t urlSize)
 {
-    return m_executable.size() + strlen(kCrashDirArgument) + strlen(crashFolder) +
+    return strlen(state.executable) + strlen(kCrashDirArgument) + strlen(crashFolder) +
            strlen(kUploadURLArgument) + urlSize + 4;
 }
 
-bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char* url, size_t urlSize,
-                                            CFixedText& storage, char* (&argv)[4]) const
+bool FormatLaunchArgumentsOf(const SCrashState& state, const char* crashFolder, const char* url,
+                             size_t urlSize, CFixedText& storage, char* (&argv)[4])
 {
     size_t folderLength = strlen(crashFolder);
     while (folderLength > 0 &&
@@ -725,7 +818,7 @@ bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char*
         --folderLength;
     storage.Clear();
     // Each value is one element of the vector, so blanks and quotes in it stay part of it.
-    storage.Append(m_executable.c_str()).Append('\0');
+    storage.Append(state.executable).Append('\0');
     const size_t folderAt = storage.size();
     storage.Append(kCrashDirArgument).Append(crashFolder, folderLength).Append('\0');
     const size_t urlAt = storage.size();
@@ -738,37 +831,119 @@ bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char*
     return !storage.Overflowed();
 }
 
-void CVlmCrashReport::LaunchTollbeck(const CString& crashFolder)
+// Says why the reporter did not start, on standard error and at the end of exception.txt (when it was
+// written), which a studio then reads with the folder uploaded later.
+void ReportLaunchFailure(const SCrashState& state, const char* reason, const char* exceptionFile)
 {
-    if (!m_textsPrepared)
-        PrepareCrashTexts();
-    LaunchTollbeckNow(crashFolder.c_str());
+    CFixedTextBuffer<kCrashPathBufferSize + 256> line;
+    line.Append("Tollbeck could not start TollbeckApp (").Append(state.executable).Append("): ");
+    line.Append(reason).Append("\n");
+    WriteCrashText(STDERR_FILENO, line);
+    const int file = exceptionFile ? open(exceptionFile, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (file < 0)
+        return;
+    WriteCrashText(file, "\n");
+    WriteCrashText(file, line);
+    close(file);
 }
 
-void CVlmCrashReport::LaunchTollbeckNow(const char* crashFolder) const
+// Starts the reporter and waits for it; exceptionFile is the crash's exception.txt, or null.
+void LaunchTollbeckNow(const SCrashState& state, const char* crashFolder, const char* exceptionFile)
 {
-    const int probe = open(m_executable.c_str(), O_RDONLY | O_CLOEXEC);
+    const int probe = open(state.executable, O_RDONLY | O_CLOEXEC);
     if (probe < 0)
     {
         WriteCrashText(STDERR_FILENO, "Tollbeck could not find TollbeckApp\n");
         return;
     }
     close(probe);
-    // The endpoint is read once, its size with its text: the setting behind it may be changed on
-    // another thread while the crash runs.
-    const CString& endpoint = GetUploadURL();
-    const char* url = endpoint.c_str();
+    const char* url = state.uploadURL;
     const size_t urlSize = strlen(url);
     // The texts' room from the system, not the heap.
-    const size_t size = LaunchArgumentsSize(crashFolder, urlSize);
+    const size_t size = LaunchArgumentsSizeOf(state, crashFolder, urlSize);
     void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return;
     CFixedText storage(static_cast<char*>(memory), size);
     char* argv[4];
-    if (FormatLaunchArguments(crashFolder, url, urlSize, storage, argv))
-        WaitForChild(StartProgramBare(argv[0], argv), -1);
+    if (FormatLaunchArgumentsOf(state, crashFolder, url, urlSize, storage, argv))
+    {
+        int execError = 0;
+        const int child = StartProgramBare(argv[0], argv, &execError);
+        if (child < 0 && execError != 0)
+            ReportLaunchFailure(state, strerrordesc_np(execError), exceptionFile);
+        // The reporter itself ends with 0 or 1: this is the system's loader giving up on it.
+        else if (child > 0 && WaitForChild(child, -1) == kProgramNotLoaded)
+            ReportLaunchFailure(
+                state, "exit code 127 (the system could not load it; a library it needs may be missing)",
+                exceptionFile);
+    }
     munmap(memory, size);
+}
+} // namespace
+
+CString CVlmCrashReport::MakeCrashFolderPath()
+{
+    std::tm now;
+    GetLocalTimeBare(now);
+    return MakeCrashFolderPath(now);
+}
+
+CString CVlmCrashReport::MakeCrashFolderPath(const std::tm& time)
+{
+    CFixedTextBuffer<kCrashPathBufferSize> folder;
+    return MakeCrashFolder(CrashState(), time, folder) ? CString(folder.c_str()) : CString();
+}
+
+bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder)
+{
+    std::tm now;
+    GetLocalTimeBare(now);
+    return WriteMetaFile(crashFolder, now);
+}
+
+bool CVlmCrashReport::WriteMetaFile(const CString& crashFolder, const std::tm& time)
+{
+    PrepareCrashTexts();
+    CFixedTextBuffer<kCrashPathBufferSize + 64> failure;
+    if (WriteMetaFileNow(CrashState(), crashFolder.c_str(), time, failure))
+        return true;
+    VLM_LOG_DEBUG("%s", failure.c_str());
+    return false;
+}
+
+int CVlmCrashReport::CopyExtraFiles(const CString& crashFolder)
+{
+    return CopyExtraFilesNow(CrashState(), crashFolder.c_str());
+}
+
+const CString& CVlmCrashReport::GetUploadURL() const
+{
+    return m_uploadURLFromSetting ? GetDefaultCrashUploadURLSetting().GetValue() : m_settings.UploadURL;
+}
+
+void CVlmCrashReport::RefreshUploadURL()
+{
+    if (!m_uploadURLFromSetting)
+        return;
+    m_settings.UploadURL = GetDefaultCrashUploadURLSetting().GetValue();
+    PrepareCrashTexts();
+}
+
+size_t CVlmCrashReport::LaunchArgumentsSize(const char* crashFolder, size_t urlSize) const
+{
+    return LaunchArgumentsSizeOf(CrashState(), crashFolder, urlSize);
+}
+
+bool CVlmCrashReport::FormatLaunchArguments(const char* crashFolder, const char* url, size_t urlSize,
+                                            CFixedText& storage, char* (&argv)[4]) const
+{
+    return FormatLaunchArgumentsOf(CrashState(), crashFolder, url, urlSize, storage, argv);
+}
+
+void CVlmCrashReport::LaunchTollbeck(const CString& crashFolder)
+{
+    LaunchTollbeckNow(CrashState(), crashFolder.c_str(), nullptr);
 }
 
 CVlmCrashReport* InstallCrashReport(const SVlmCrashReportSettings& settings)
@@ -785,13 +960,10 @@ bool IsCrashFilterInstalled()
 
 // ---- the handler ----
 
-void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t threadId)
+namespace
 {
-    // Installed, the texts are ready; called directly (not in a signal) they can still be made.
-    if (!m_textsPrepared)
-        PrepareCrashTexts();
-    const SVlmCrashReportSettings& settings = m_settings;
-
+void WriteCrashFolder(const SCrashState& state, SExceptionPointers* exception, uint32_t threadId)
+{
     // First, so that a game out of descriptors still writes its crash files.
     ReleaseCrashDescriptors();
     ICrashWindowCapture* window = GetCrashWindowCapture();
@@ -802,10 +974,10 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
     std::tm now;
     GetLocalTimeBare(now);
     CFixedTextBuffer<kCrashPathBufferSize> folder;
-    if (!MakeCrashFolder(now, folder))
+    if (!MakeCrashFolder(state, now, folder))
         return;
     CFixedTextBuffer<kCrashPathBufferSize + 64> failure;
-    if (!WriteMetaFileNow(folder.c_str(), now, failure))
+    if (!WriteMetaFileNow(state, folder.c_str(), now, failure))
     {
         WriteCrashText(STDERR_FILENO, failure);
         WriteCrashText(STDERR_FILENO, "\n");
@@ -814,11 +986,11 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
     CFixedTextBuffer<kCrashPathBufferSize> path;
     uint32_t threadsLeftOut = 0;
     uint64_t dataBytesLeftOut = 0;
-    if (settings.WriteMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
+    if (state.writeMinidump && JoinCrashPath(path, folder.c_str(), "minidump.dmp"))
         WriteCrashMiniDump(path.c_str(), exception, threadId, &threadsLeftOut, &dataBytesLeftOut);
 
     CFixedTextBuffer<kCrashPathBufferSize> partial;
-    if (settings.WriteExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
+    if (state.writeExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt"))
     {
         // A fresh temporary file: OpenExceptionFile appends.
         const int fresh = OpenPartialFile(path.c_str(), partial);
@@ -858,7 +1030,7 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
             FinishPartialFile(partial, path.c_str(), close(file) == 0 && written);
     }
 
-    if (settings.WriteScreenshot && window && JoinCrashPath(path, folder.c_str(), "screenshot.bmp"))
+    if (state.writeScreenshot && window && JoinCrashPath(path, folder.c_str(), "screenshot.bmp"))
     {
         // Reading the window's pixels takes the window system's library, its allocations and its
         // locks, any of which the crashed code may hold: a copy of the process does it, over its
@@ -874,23 +1046,49 @@ void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t thread
                               child > 0 && WaitForChild(child, kCrashScreenshotDeadlineMs) == 0);
     }
 
-    if (settings.CopyExtraFiles)
-        CopyExtraFilesNow(folder.c_str());
+    if (state.copyExtraFiles)
+        CopyExtraFilesNow(state, folder.c_str());
 
-    if (settings.LaunchReporter)
+    if (state.launchReporter)
     {
         // The reporter's dialog must be able to take the pointer and be seen: the dead game's
         // window and grab go first.
         if (window)
             window->GiveUpDisplay();
-        LaunchTollbeckNow(folder.c_str());
+        const bool traced = state.writeExceptionFile && JoinCrashPath(path, folder.c_str(), "exception.txt");
+        LaunchTollbeckNow(state, folder.c_str(), traced ? path.c_str() : nullptr);
     }
+}
+
+void HandleCrashWith(const SCrashState& state, SExceptionPointers* exception, uint32_t threadId)
+{
+    // A game that ignores SIGCHLD has the system reap its children, and one with a handler may reap
+    // them itself: the screenshot's helper and the reporter could not be waited for. The default
+    // action holds while the crash folder is written.
+    struct sigaction children;
+    memset(&children, 0, sizeof(children));
+    children.sa_handler = SIG_DFL;
+    sigemptyset(&children.sa_mask);
+    struct sigaction before;
+    const bool replaced = sigaction(SIGCHLD, &children, &before) == 0;
+    WriteCrashFolder(state, exception, threadId);
+    if (replaced)
+        sigaction(SIGCHLD, &before, nullptr);
+}
+} // namespace
+
+void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t threadId)
+{
+    HandleCrashWith(CrashState(), exception, threadId);
 }
 
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId)
 {
-    if (CVlmCrashReport* report = g_crashReport)
-        report->HandleCrash(exception, threadId);
+    // The report's own copy, never the report object: the crashed code may have written over the
+    // heap it lies in.
+    const SCrashState* state = g_crashState.load();
+    if (g_crashReport && state)
+        HandleCrashWith(*state, exception, threadId);
 }
 
 long CrashExceptionFilter(SExceptionPointers* exception)

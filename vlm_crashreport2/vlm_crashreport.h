@@ -12,11 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CrashFileManager;
 class CVlmCrashReport;
+// What a crash reads of the report, in memory of its own (below).
+struct SCrashState;
 
 // Formatted paths of the crash folder and its files are at most this long; a longer one is refused.
 constexpr size_t kCrashPathBufferSize = 512;
@@ -146,7 +149,10 @@ public:
     // Sets the exception filter once, unless a debugger is attached; prepares the crash's texts.
     void Install();
     // Formats what a crash writes that does not change (meta.yml but for its time, the reporter's
-    // path, the crash folders' root), so that a crash formats nothing with the heap.
+    // path, the crash folders' root), so that a crash formats nothing with the heap, and copies it
+    // with every setting a crash reads into a read-only mapping of its own: a crash reads only that,
+    // never the game's heap, which the crashed code may have written over. Made at construction and
+    // again whenever what it holds changes (installation, the upload endpoint's setting).
     void PrepareCrashTexts();
 
     // Writes the crash folder for the exception (null when called directly) on the given thread.
@@ -173,7 +179,8 @@ public:
     // The endpoint a crash is uploaded to: the game's, else the crash_upload_url setting's value
     // now (the settings file is loaded after installation).
     const CString& GetUploadURL() const;
-    // Takes the setting's present value into the settings, for an upload from the console.
+    // Takes the setting's present value into the settings and the crash's copy; run whenever the
+    // setting changes, and for an upload from the console.
     void RefreshUploadURL();
 
     const SVlmCrashReportSettings& GetSettings() const { return m_settings; }
@@ -185,11 +192,9 @@ public:
     SSysInfo& GetSystemInformation() { return m_systemInformation; }
 
 private:
-    bool MakeCrashFolder(const std::tm& time, CFixedText& folder) const;
-    // On failure the line that reports it is in failure.
-    bool WriteMetaFileNow(const char* crashFolder, const std::tm& time, CFixedText& failure) const;
-    int CopyExtraFilesNow(const char* crashFolder) const;
-    void LaunchTollbeckNow(const char* crashFolder) const;
+    // The crash's copy as made last; one that is always there, empty, before the first.
+    const SCrashState& CrashState() const;
+    void PublishCrashState(const SCrashState* state);
 
     CrashFileManager* m_fileManager = nullptr;
     SSysInfo m_systemInformation;
@@ -200,15 +205,11 @@ private:
     CVlmCrashReportImpl* m_platform = nullptr;
     // The settings gave no endpoint: the setting's value holds at the crash.
     bool m_uploadURLFromSetting = false;
-    // Formatted ahead by PrepareCrashTexts.
-    bool m_textsPrepared = false;
-    CString m_metaHead;
-    CString m_metaTail;
-    CString m_folderStem;
-    // Below the folder made at installation for crash folders the crash root cannot take; empty
-    // when none could be made.
-    CString m_fallbackStem;
-    CString m_executable;
+    // Made by PrepareCrashTexts; the one before is kept mapped until the next is made, for a crash
+    // on another thread that took it just before.
+    const SCrashState* m_crashState = nullptr;
+    const SCrashState* m_retiredCrashState = nullptr;
+    std::mutex m_publishing;
 };
 
 // The installed crash report; null when nothing is installed.

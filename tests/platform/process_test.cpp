@@ -4,11 +4,20 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 TEST(SplitCommandText, QuotesKeepBlanksTogether)
@@ -123,9 +132,11 @@ TEST(StartProgramBare, TheProgramStartsCleanInASessionOfItsOwn)
     constexpr int kHeld = 100;
     ASSERT_EQ(dup2(inherited[0], kHeld), kHeld);
 
-    const std::string script = "cat /proc/$$/status > '" + dir + "/status'; test -e /proc/$$/fd/" +
-                               std::to_string(kHeld) + " && echo open > '" + dir +
-                               "/held' || echo closed > '" + dir + "/held'; echo $$ > '" + dir + "/pid'";
+    // Read with the shell's builtins: while it forks a command the shell blocks every signal itself.
+    const std::string script = "while read -r line; do echo \"$line\"; done < /proc/$$/status > '" + dir +
+                               "/status'; test -e /proc/$$/fd/" + std::to_string(kHeld) +
+                               " && echo open > '" + dir + "/held' || echo closed > '" + dir +
+                               "/held'; echo $$ > '" + dir + "/pid'";
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
                     nullptr};
     const int child = StartProgramBare("/bin/sh", argv);
@@ -170,4 +181,92 @@ TEST(WaitForChild, TellsAnExitASignalADeadlineAndNoChildApart)
     }
     EXPECT_EQ(WaitForChild(int(getpid()), 100), kChildWaitFailed) << "no child of this process";
     EXPECT_EQ(WaitForChild(-1, 100), kChildWaitFailed);
+}
+
+// A program that is there but that the system will not run: the reason comes back, and nothing is
+// left to wait for.
+TEST(StartProgramBare, AProgramTheSystemRefusesIsToldWithTheReason)
+{
+    char pattern[] = "/tmp/tollbeck_refused_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    struct Case
+    {
+        const char* why;
+        const char* text;
+        unsigned mode;
+        int error;
+    };
+    const Case cases[] = {
+        {"its execute bit was lost", "#!/bin/sh\nexit 0\n", 0644, EACCES},
+        {"its interpreter is missing", "#!/nonexistent/interpreter\n", 0755, ENOENT},
+        {"it is no program", "just text", 0755, ENOEXEC},
+        {"it is not there", nullptr, 0, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = dir + "/program";
+        std::filesystem::remove(path);
+        if (c.text)
+        {
+            std::ofstream(path) << c.text;
+            chmod(path.c_str(), c.mode);
+        }
+        char* argv[] = {const_cast<char*>("program"), nullptr};
+        int error = -1;
+        EXPECT_EQ(StartProgramBare(path.c_str(), argv, &error), -1) << c.why;
+        EXPECT_EQ(error, c.error) << c.why << ": " << strerror(error);
+    }
+    char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>("exit 4"), nullptr};
+    int error = -1;
+    const int child = StartProgramBare("/bin/sh", argv, &error);
+    EXPECT_EQ(error, 0) << "a program that starts";
+    EXPECT_EQ(WaitForChild(child, 10000), 4);
+    std::filesystem::remove_all(dir);
+}
+
+// A child another process traces ends where only its tracer sees it: killed at the deadline, it
+// cannot be reaped until the tracer lets go, and the wait gives up on it within a bound.
+TEST(WaitForChild, AKilledChildThatCannotBeReapedIsGivenUpOnWithinABound)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+        (void)!write(ready[1], "c", 1);
+        for (;;)
+            pause();
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    const pid_t tracer = fork();
+    if (tracer == 0)
+    {
+        const char done = ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0 ? 't' : 'f';
+        (void)!write(ready[1], &done, 1);
+        for (;;)
+            pause();
+    }
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    ASSERT_EQ(got, 't') << "the tracer could not attach";
+    // Lets the child go after six seconds, or once the wait is over.
+    std::atomic<bool> waited{false};
+    std::thread release(
+        [tracer, &waited]
+        {
+            for (int i = 0; i < 600 && !waited; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(tracer, SIGKILL);
+        });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForChild(child, 100), kChildTimedOut);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    waited = true;
+    EXPECT_LT(seconds, 3.0) << "the wait ended only when the tracer let the child go";
+    release.join();
+    waitpid(tracer, nullptr, 0);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
 }

@@ -23,6 +23,10 @@
 // writes earlier_handler.txt in the user folder and ends the process by the signal) and
 // exit_during_crash (a thread crashes while the main thread calls exit(0) once the crash folder is
 // there).
+// window_children_ignored (window, in a game that ignores SIGCHLD), overflow_std_thread and
+// overflow_sdl_thread (a stack overflow on a std::thread and on an SDL_CreateThread thread the game
+// made after installation, which first writes overflow_thread.txt) and heap_overwrite (segv after a
+// stray write over the heap blocks of the crash report object and its texts).
 // Every mode that dumps first writes the ids of the process's threads to threads.txt in the user
 // folder, one a line.
 // What the dump and the trace keep: big_statics (segv with 300 MiB of touched statics, a stack
@@ -439,6 +443,27 @@ __attribute__((noinline)) void CrashWithLargeStatics(const char* probePath, cons
     asm volatile("" : : "r"(marker) : "memory");
 }
 
+// A write run wild over the heap: the crash report object and every text it holds are made 'A's, as a
+// game's overrun block would leave them.
+void OverwriteTheCrashReportHeap(CVlmCrashReport& report)
+{
+    SVlmCrashReportSettings& settings = const_cast<SVlmCrashReportSettings&>(report.GetSettings());
+    auto overwrite = [](const CString& text) { memset(const_cast<char*>(text.data()), 'A', text.size()); };
+    for (const CString* text : std::initializer_list<const CString*>{
+             &settings.AppName, &settings.AppVersion, &settings.SCMCommit, &settings.SCMBranch,
+             &settings.SCMTimeStamp, &settings.UploadURL, &settings.FilePrefix, &settings.CrashFolder,
+             &report.GetWriteFolder(), &report.GetCrashRoot(), &report.GetToolFolder()})
+        overwrite(*text);
+    for (const CString& name : settings.ExtraFiles)
+        overwrite(name);
+    for (const auto& pair : settings.KeyValues)
+    {
+        overwrite(pair.first);
+        overwrite(pair.second);
+    }
+    memset(static_cast<void*>(&report), 'A', sizeof(report));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5)
@@ -469,7 +494,8 @@ int main(int argc, char** argv)
     desc.width = 8;
     desc.height = 6;
     CVlmApplicationWindowSDL window(desc);
-    const bool windowed = mode == "window" || mode == "window_locked" || mode == "window_relative";
+    const bool windowed = mode == "window" || mode == "window_locked" || mode == "window_relative" ||
+                          mode == "window_children_ignored";
     // Locking a display needs Xlib's threads; a game's libraries turn them on as well.
     if (mode == "window_locked")
         XInitThreads();
@@ -508,6 +534,36 @@ int main(int argc, char** argv)
         FillTheDisk();
     else if (mode == "segv_unprivileged")
         DropFileModePowers();
+    // As a game that never waits for its children does: the system reaps them. It crashes below.
+    if (mode == "window_children_ignored")
+        signal(SIGCHLD, SIG_IGN);
+    else if (mode == "overflow_std_thread")
+    {
+        const std::string folder = argv[1];
+        std::thread([folder]() { OverflowThisThread(folder); }).detach();
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "overflow_sdl_thread")
+    {
+        static std::string folder = argv[1];
+        SDL_Thread* thread = SDL_CreateThread(
+            [](void*) -> int
+            {
+                OverflowThisThread(folder);
+                return 0;
+            },
+            "game worker", nullptr);
+        if (!thread)
+            return 6;
+        SDL_DetachThread(thread);
+        std::this_thread::sleep_for(kOverflowWait);
+    }
+    else if (mode == "heap_overwrite")
+    {
+        WriteThreadIds(argv[1]);
+        OverwriteTheCrashReportHeap(*report);
+        CrashByWriting();
+    }
     if (mode == "segv" || windowed || mode.starts_with("segv_"))
         CrashByWriting();
     else if (mode == "exit_during_crash")
@@ -561,7 +617,6 @@ int main(int argc, char** argv)
         std::thread second(
             []
             {
-                CThreadSignalStack signalStack;
                 while (!window.crashNow)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 CrashOnSecondThread();

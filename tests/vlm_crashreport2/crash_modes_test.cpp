@@ -42,6 +42,10 @@ const SCrashMode kCrashModes[] = {
     {"overflow_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
     {"overflow_long_task", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
     {"overflow_render", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    // Threads the game made itself, after installation, and a heap wrecked over the handler's texts.
+    {"overflow_std_thread", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"overflow_sdl_thread", "Unhandled Exception C00000FD (EXCEPTION_STACK_OVERFLOW) at address 0x"},
+    {"heap_overwrite", "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"},
 };
 
 const SCrashMode kWindowModes[] = {
@@ -131,6 +135,18 @@ TEST_F(CrashModesTest, GameWindowCrashesLeaveTheWholeFolderWhileTheDisplayIsHeld
             continue;
         EXPECT_EQ(bmp.size(), 54u + 8 * 6 * 4) << "a screenshot is whole or missing";
     }
+}
+
+// A game that ignores SIGCHLD has its children reaped by the system as they end: the screenshot's
+// helper is still waited for, and its picture kept.
+TEST_F(CrashModesTest, GameWindowCrashOfAGameThatIgnoresItsChildrenKeepsTheScreenshot)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display for the game window";
+    InstallFakeReporter();
+    ExpectWholeCrashFolder({"window_children_ignored",
+                            "Unhandled Exception C0000005 (EXCEPTION_ACCESS_VIOLATION) at address 0x"});
+    EXPECT_EQ(ReadFile(CrashFolder() / "screenshot.bmp").size(), 54u + 8 * 6 * 4);
 }
 
 // The probe exports no symbols, as a game is built: every name comes from its symbol table. A fault

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace
@@ -103,6 +104,61 @@ TEST_F(CrashSurroundingsTest, AReadOnlyCrashRootSendsTheFolderToTheRuntimeFolder
     ExpectWholeFolder(folders[0]);
     EXPECT_NE(ReadFile(fs::path(user.path) / "stderr.txt").find("[Tollbeck] The crash root cannot take"),
               std::string::npos);
+}
+
+// A reporter that is there but cannot be started (its execute bit lost when the game was unpacked,
+// its interpreter or a library it needs missing): the reason is in exception.txt and on standard
+// error, and the folder stays whole for a later upload.
+TEST_F(CrashSurroundingsTest, AReporterThatCannotStartIsReportedWithTheReason)
+{
+    const std::string reporter = tool.path + "/binaries/tollbeck";
+    struct Case
+    {
+        const char* why;
+        std::function<void()> install;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its execute bit was lost",
+         [&]
+         {
+             InstallFakeReporter();
+             chmod(reporter.c_str(), 0644);
+         },
+         "Permission denied"},
+        {"its interpreter is missing",
+         [&]
+         {
+             tool.Write("binaries/tollbeck", "#!/nonexistent/python3\n");
+             chmod(reporter.c_str(), 0755);
+         },
+         "No such file or directory"},
+        {"a library it needs is missing",
+         [&]
+         {
+             fs::copy_file(TestBuildDir() + "/tests/reporter_without_library", reporter,
+                           fs::copy_options::overwrite_existing);
+         },
+         "exit code 127"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(fs::path(user.path) / "crashes");
+        fs::remove(reporter);
+        c.install();
+        EXPECT_EQ(Run("segv"), -SIGSEGV);
+        const fs::path folder = CrashFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_TRUE(ReadFile(folder / "meta.yml").starts_with("# Crash Information\r\n"));
+        EXPECT_EQ(ReadFile(folder / "minidump.dmp").substr(0, 4), "MDMP");
+        ExpectPrivateAndWhole(folder);
+        const std::string line = "Tollbeck could not start TollbeckApp (" + reporter + "): " + c.reason;
+        const std::string trace = ReadFile(folder / "exception.txt");
+        EXPECT_NE(trace.find("Stack Trace: \r\n  1    "), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\r\n" + line), std::string::npos) << trace;
+        EXPECT_NE(ReadFile(fs::path(user.path) / "stderr.txt").find(line), std::string::npos);
+    }
 }
 
 // A game in relative mouse mode holds the pointer; the reporter's dialog must be able to take it

@@ -676,6 +676,7 @@ const SDebuggerCase kDebuggerCases[] = {
     {"overflow_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"overflow_render", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"overflow_long_task", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
+    {"overflow_std_thread", nullptr, "signal SIGSEGV", "OverflowStack", "start_thread", false},
     {"abort", nullptr, "signal SIGABRT", "AbortHere", "main", false},
     {"terminate", nullptr, "signal SIGABRT", "ThrowUncaught", "main", false},
     {"heap_abort", nullptr, "signal SIGABRT", "CorruptTheHeapAndAllocate", "main", false},
@@ -806,11 +807,13 @@ TEST_F(CrashProbeTest, AccessViolationWritesTheWholeCrashFolderAndStartsTheRepor
     EXPECT_EQ(args, "-crashdir=" + folder.string() + "\n-uploadurl=http://127.0.0.1:9/upload");
 }
 
-// Engine threads run on alternate signal stacks of their own, so running off their stack still
-// reaches the handler, which dumps the thread that overflowed.
-TEST_F(CrashProbeTest, AStackOverflowOnAnEngineThreadWritesTheCrashFolder)
+// Every thread made after installation runs on an alternate signal stack of its own, the engine's
+// and the game's (std::thread, SDL's), so running off its stack still reaches the handler, which
+// dumps the thread that overflowed.
+TEST_F(CrashProbeTest, AStackOverflowOnAnyThreadMadeAfterInstallationWritesTheCrashFolder)
 {
-    for (const char* mode : {"overflow_task", "overflow_render"})
+    for (const char* mode :
+         {"overflow_task", "overflow_render", "overflow_std_thread", "overflow_sdl_thread"})
     {
         SCOPED_TRACE(mode);
         fs::remove_all(fs::path(user.path) / "crashes");

@@ -1,6 +1,5 @@
 #include "vlm_core/thread/vlm_thread.h"
 
-#include "platform/exception_filter.h"
 #include "platform/os_thread.h"
 #include "vlm_core/vlm_log.h"
 
@@ -48,13 +47,7 @@ bool IsMainThread()
 
 std::thread* StartThread(void* (*function)(void*), void* argument)
 {
-    return new std::thread(
-        [function, argument]()
-        {
-            // A stack overflow on this thread must still reach the crash handler.
-            CThreadSignalStack signalStack;
-            function(argument);
-        });
+    return new std::thread([function, argument]() { function(argument); });
 }
 
 CVlmThread::~CVlmThread()
