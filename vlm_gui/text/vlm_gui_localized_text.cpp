@@ -85,6 +85,7 @@ void CVlmGuiLocalizeDataCallback::TakeParse(const SVlmGuiLocalizedText& text)
 
 void CVlmGuiLocalizeDataCallback::OnLanguageChanged()
 {
+    m_spent = false;
     SVlmGuiLocalizedText parsed;
     if (!ParseLocalizedText(parsed, m_source))
     {
@@ -98,11 +99,21 @@ void CVlmGuiLocalizeDataCallback::OnLanguageChanged()
 bool CVlmGuiLocalizeDataCallback::Execute(const CVlmArray<SVlmDataContextAndType>& contexts,
                                           CVlmDataValueArray& callStack, CVlmDataValue& result)
 {
+    if (m_spent)
+    {
+        result.Set(m_result);
+        return m_spentWritten;
+    }
     m_result.clear();
-    // One budget for the whole text, whatever its statements localise again; spent, it is reported
-    // once, not at every update that evaluates the text.
-    const CLocalizeExpansionScope scope(m_source.c_str(), true);
-    const bool written = WriteDataLocalizeText(m_pieces, contexts, callStack, m_value, m_result);
+    bool written = false;
+    {
+        // One budget for the whole text, whatever its statements localise again; spent, it is
+        // reported once, and what it gave stands until the localisation changes.
+        const CLocalizeExpansionScope scope(m_source.c_str(), true);
+        written = WriteDataLocalizeText(m_pieces, contexts, callStack, m_value, m_result);
+        m_spent = scope.WasSpent();
+    }
+    m_spentWritten = written;
     result.Set(m_result);
     return written;
 }

@@ -58,6 +58,9 @@ private:
     CVlmDataValue m_value;
     CVlmArray<SVlmDataLocalizeData> m_pieces;
     CString m_source;
+    // The result is kept once the text spent its budget: every data pass would spend it again.
+    bool m_spent = false;
+    bool m_spentWritten = false;
 };
 
 // Makes the callback of the parsed text the data property's; false when none could be made.
