@@ -346,6 +346,16 @@ TEST_F(LocalizedTextTest, ASpentTextKeepsItsResultUntilTheLocalisationChanges)
         ASSERT_EQ(shown.rfind("3 x", 0), 0u) << shown;
         item.count = 4;
         EXPECT_EQ(Pass(), shown) << "kept, not worked out again";
+        // A second row made from the same description keeps its own result, not the first row's.
+        STestItem otherItem;
+        otherItem.count = 7;
+        CRecordingWidget* first = widget;
+        widget = Make("textbox");
+        SetWidgetDataContext(widget, &otherItem, nullptr, GetDataTypeId<STestItem>(), true);
+        EXPECT_EQ(Show().rfind("7 x", 0), 0u) << "the second row's own count";
+        CVlmGuiWidget::Destroy(widget);
+        widget = first;
+        EXPECT_EQ(Pass(), shown) << "the first row keeps its own result";
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, c.named.c_str()), 1);
         EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 1);
 
