@@ -371,6 +371,21 @@ CVlmSettingRegistration::CVlmSettingRegistration(const char* category, CVlmSetti
     GetSettingCategoryRegistrations().Add({category, CVlmPtr<CVlmSetting>(setting), version, writeRank});
 }
 
+std::uint32_t GetSettingCategoryRank(const char* name)
+{
+    static const struct
+    {
+        const char* name;
+        std::uint32_t rank;
+    } kRanks[] = {{"System", SETTING_CATEGORY_RANK_SYSTEM},
+                  {"Graphics", SETTING_CATEGORY_RANK_GRAPHICS},
+                  {"GUI", SETTING_CATEGORY_RANK_GUI}};
+    for (const auto& known : kRanks)
+        if (std::strcmp(known.name, name) == 0)
+            return known.rank;
+    return SETTING_CATEGORY_RANK_OTHER;
+}
+
 // ---- CVlmSettingsManager
 
 CVlmSettingsManager* g_settingsManager = nullptr;
@@ -429,7 +444,11 @@ void CVlmSettingsManager::RegisterSetting(const char* category, CVlmSetting* set
     {
         found = new SVlmSettingCategory;
         found->name = category;
-        m_categories.Add(found);
+        found->rank = GetSettingCategoryRank(category);
+        int at = m_categories.GetSize();
+        while (at > 0 && m_categories[at - 1]->rank > found->rank)
+            --at;
+        m_categories.Insert(at, found);
     }
     setting->SetVersion(version);
     setting->SetWriteRank(writeRank);

@@ -316,6 +316,8 @@ struct SVlmSettingCategory
     CVlmSetting* FindSetting(const char* name) const;
 
     CString name;
+    // Places the category in the list and the file (GetSettingCategoryRank).
+    std::uint32_t rank = 0;
     CVlmArray<CVlmPtr<CVlmSetting>> settings;
 };
 
@@ -342,6 +344,32 @@ enum ESystemSettingRank : std::uint32_t
     SYSTEM_SETTING_RANK_STRING_ENCRYPTION_KEY = 1,
     SYSTEM_SETTING_RANK_CRASH_UPLOAD_URL = 2,
 };
+
+// The written order of the Graphics category's settings registered by static initialisers: the
+// graphics settings' own first (those added at start-up follow them), then the 3D layer's.
+enum EGraphicsSettingRank : std::uint32_t
+{
+    GRAPHICS_SETTING_RANK_APPLICATION = 0,
+    GRAPHICS_SETTING_RANK_MESH = 1,
+};
+
+// The written order of the GUI category, whose two settings two units register.
+enum EGuiSettingRank : std::uint32_t
+{
+    GUI_SETTING_RANK_SCALE = 0,
+    GUI_SETTING_RANK_ANIMATION_TIME_SCALE = 1,
+};
+
+// The categories in the list and the file: the program's own in this order, whichever library
+// made one first, then any other in the order it was made.
+enum ESettingCategoryRank : std::uint32_t
+{
+    SETTING_CATEGORY_RANK_SYSTEM = 0,
+    SETTING_CATEGORY_RANK_GRAPHICS = 1,
+    SETTING_CATEGORY_RANK_GUI = 2,
+    SETTING_CATEGORY_RANK_OTHER = 3,
+};
+std::uint32_t GetSettingCategoryRank(const char* name);
 
 using TSettingsLoadCallback = boost::function<void()>;
 
@@ -371,7 +399,7 @@ public:
     CVlmSettingsManager(const CVlmSettingsManager&) = delete;
     CVlmSettingsManager& operator=(const CVlmSettingsManager&) = delete;
 
-    // Adds the setting at the end of its category, creating the category at the end of the list.
+    // Adds the setting at the end of its category, creating the category after those of its rank.
     // Registering twice lists the setting twice. After a load the setting gets its saved value.
     void RegisterSetting(const char* category, CVlmSetting* setting, std::uint32_t version,
                          std::uint32_t writeRank = 0);

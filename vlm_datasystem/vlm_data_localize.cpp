@@ -57,7 +57,8 @@ CString ReferencedKeyText(const CString& key, const SLocalizeArgument* arguments
 {
     if (depth > kMaxLocalizeDepth)
         return CString(kMaxRecursiveDepthText);
-    if (!CLocalizeExpansionScope::TakeLookup())
+    CLocalizeExpansionScope scope(key.c_str(), true);
+    if (!scope.TakeLookup())
         return CString();
     const SLocalizationState* state = GetLocalizationState();
     const char* text =
@@ -135,7 +136,10 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
     const char* ownText = FindOwnText(key.c_str(), &found);
     // Keys first, so that a referenced key's statements are split like the key's own; arguments
     // only after the split, into the runs and statements they stand in.
+    const bool spentBefore = CLocalizeExpansionScope::IsSpent();
     const CString expanded = found ? ExpandKeyReferences(ownText, arguments, count, 0) : CString(ownText);
+    // The expansion stopped where the budget ran out, possibly inside a statement.
+    const bool cutByBudget = !spentBefore && CLocalizeExpansionScope::IsSpent();
     const char* text = expanded.c_str();
     const char* const textEnd = text + expanded.size();
     if (text == textEnd)
@@ -157,6 +161,13 @@ bool SplitDataLocalizeText(const CString& key, CVlmArray<SVlmDataLocalizeData>& 
             break;
         }
         const char* close = std::find(open + 1, textEnd, ']');
+        if (close == textEnd && cutByBudget)
+        {
+            // The budget's one line says why; the text before the statement stays.
+            SVlmDataLocalizeData* last = pieces.Emplace(pieces.GetSize());
+            last->text = ExpandRun(cursor, open, found, arguments, count);
+            return true;
+        }
         if (close == textEnd)
         {
             VLM_LOG_ERROR("Unterminated '[' when reading property '%s'", key.c_str());
@@ -240,8 +251,8 @@ CString DataLocalize(const char* key, const SLocalizeArgument* arguments, int co
     // The split and the statements' evaluation are one text's work: a text its statements select
     // (SelectLocalization) or a key they look up (Localize) joins this budget, and is one look-up of
     // it.
-    const CLocalizeExpansionScope scope(key, true);
-    if (scope.IsJoined() && !CLocalizeExpansionScope::TakeLookup())
+    CLocalizeExpansionScope scope(key, true);
+    if (scope.IsJoined() && !scope.TakeLookup())
         return CString();
 
     CVlmDataLocalizePieces pieces;

@@ -65,6 +65,8 @@ void CGfxRenderThread::Start()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_quit = false;
         m_accepting = true;
+        m_started = true;
+        m_threadAlive = true;
     }
     CVlmThread::Start(&CGfxRenderThread::ThreadProcedure, this);
     m_running = true;
@@ -78,6 +80,7 @@ void CGfxRenderThread::Stop()
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_quit = true;
         m_accepting = false;
+        m_started = false;
         m_queueCondition.notify_all();
     }
     if (m_thread)
@@ -98,25 +101,31 @@ CVlmPtr<CGfxTask> CGfxRenderThread::Submit(const GfxTaskFunction& function)
             function();
         return task;
     }
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    if (!Enqueue(task.Get(), function))
+    {
+        lock.unlock();
+        VLM_LOG_ERROR("The render thread has stopped; a task posted to it is dropped.");
+    }
+    return task;
+}
 
+bool CGfxRenderThread::Enqueue(CGfxTask* task, const GfxTaskFunction& function)
+{
     CGfxTaskItem* item = AcquireItem();
     item->m_function = function;
     item->m_done.store(false, std::memory_order_relaxed);
     item->m_event.Reset();
     task->m_item = item;
-
-    std::unique_lock<std::mutex> lock(m_queueMutex);
     if (!m_accepting)
     {
-        lock.unlock();
-        VLM_LOG_ERROR("The render thread has stopped; a task posted to it is dropped.");
         MarkDone(item);
-        return task;
+        return false;
     }
     item->AddRef();
     m_queue.push_back(item);
     m_queueCondition.notify_one();
-    return task;
+    return true;
 }
 
 bool CGfxRenderThread::RunOne()
@@ -125,12 +134,49 @@ bool CGfxRenderThread::RunOne()
     m_queueCondition.wait(lock, [this]() { return !m_queue.empty() || m_quit; });
     // A stop ends the thread only once the queue is empty, so nothing posted before it waits forever.
     if (m_queue.empty())
+    {
+        m_threadAlive = false;
+        m_idleCondition.notify_all();
         return false;
+    }
     CGfxTaskItem* item = m_queue.front();
     m_queue.pop_front();
+    m_runningTask = true;
     lock.unlock();
     RunItem(item);
+    lock.lock();
+    m_runningTask = false;
+    if (!m_accepting)
+        m_idleCondition.notify_all();
     return true;
+}
+
+void CGfxRenderThread::RunInOrder(const GfxTaskFunction& function)
+{
+    if (t_isRenderThread)
+    {
+        function();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    if (m_started)
+    {
+        const CVlmPtr<CGfxTask> task(AcquireTask());
+        Enqueue(task.Get(), function);
+        lock.unlock();
+        task->Wait();
+        return;
+    }
+    // What the thread still runs may read what the function changes.
+    m_idleCondition.wait(lock, [this] { return !m_threadAlive || (m_queue.empty() && !m_runningTask); });
+    lock.unlock();
+    function();
+}
+
+bool CGfxRenderThread::IsAccepting()
+{
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    return m_accepting;
 }
 
 void CGfxRenderThread::RunItem(CGfxTaskItem* item)
@@ -170,12 +216,12 @@ static void CallWithThreadRenderContext(const GfxRenderContextTaskFunction& func
 void RunInRenderThreadOrder(const GfxTaskFunction& function)
 {
     CGfxMasterContext* gfx = CGfxMasterContext::Get();
-    if (!gfx || !gfx->GetRenderThread().IsRunning() || CGfxRenderThread::IsRenderThread())
+    if (!gfx)
     {
         function();
         return;
     }
-    gfx->GetRenderThread().Submit(function)->Wait();
+    gfx->GetRenderThread().RunInOrder(function);
 }
 
 CVlmPtr<CGfxTask> PostRenderContextTask(const GfxRenderContextTaskFunction& function)

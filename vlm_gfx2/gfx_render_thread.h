@@ -66,21 +66,38 @@ public:
     // drained, which ends the thread.
     bool RunOne();
 
+    // Runs the function in the thread's order and returns once it ran: queued and waited for while
+    // the thread takes tasks; once it takes no more (stopping, stopped, never started), on the
+    // calling thread as soon as no task of the thread is left to run.
+    void RunInOrder(const GfxTaskFunction& function);
+
     bool IsRunning() const { return m_running; }
+    // False from Stop on, until the next Start.
+    bool IsAccepting();
     static bool IsRenderThread();
 
 private:
     static bool ThreadProcedure(void* self);
+    // Under the queue mutex: gives the task an item with the function and queues it; false, with
+    // the item marked done, once the thread takes no more.
+    bool Enqueue(CGfxTask* task, const GfxTaskFunction& function);
     void RunItem(CGfxTaskItem* item);
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueCondition;
+    // Signalled whenever the thread finished a task after Stop.
+    std::condition_variable m_idleCondition;
     std::deque<CGfxTaskItem*> m_queue;
     std::atomic<bool> m_running{false};
     // Both under the queue mutex. Stop sets m_quit and clears m_accepting: later posts are not
     // queued.
     bool m_quit = false;
     bool m_accepting = true;
+    // Under the queue mutex: Start ran and Stop did not; the thread has not ended; a task taken
+    // from the queue still runs.
+    bool m_started = false;
+    bool m_threadAlive = false;
+    bool m_runningTask = false;
 };
 
 // Submit on the gfx system's render thread; marked done without running when there is none.

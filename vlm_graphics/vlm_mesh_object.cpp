@@ -79,12 +79,14 @@ const SMeshStaticRegistrations g_meshStaticRegistrations;
 // The user's settings drive the two tweakables; a change of a tweakable alone is not written back.
 const CVlmPtr<CVlmFloatSetting> g_meshLodBiasSetting =
     new CVlmFloatSetting("mesh_lod_bias", "SETTING_MESH_LOD_BIAS", 1.0f, 0.01f, 0.4f, 1.2f, false);
-const CVlmSettingRegistration g_meshLodBiasRegistration("Graphics", g_meshLodBiasSetting.Get());
+const CVlmSettingRegistration g_meshLodBiasRegistration("Graphics", g_meshLodBiasSetting.Get(), 0,
+                                                        GRAPHICS_SETTING_RANK_MESH);
 // Its copy at construction changes nothing: the setting's default is the tweakable's.
 const CVlmSettingMirror<float> g_meshLodBiasMirror(g_meshLodBiasSetting.Get(), g_meshLodBias);
 const CVlmPtr<CVlmBoolSetting> g_meshLodFadeSetting =
     new CVlmBoolSetting("mesh_lod_fade", "SETTING_MESH_LOD_FADE", g_meshLodFade, false);
-const CVlmSettingRegistration g_meshLodFadeRegistration("Graphics", g_meshLodFadeSetting.Get());
+const CVlmSettingRegistration g_meshLodFadeRegistration("Graphics", g_meshLodFadeSetting.Get(), 0,
+                                                        GRAPHICS_SETTING_RANK_MESH);
 
 } // namespace
 

@@ -25,15 +25,32 @@ struct SMeshListenerCall
     std::thread::id thread;
 };
 std::vector<SMeshListenerCall> g_meshListenerCalls;
+// Threads waiting in RemoveListener from inside a listener's call: that call ends only once the
+// removal has returned.
+std::vector<std::thread::id> g_meshListenerWaiters;
 
-// Under the lock: another thread is calling the object's listener. The calling thread itself is not
-// waited for: its listener may remove itself or destroy its own object.
+bool IsInCall(std::thread::id thread)
+{
+    return std::any_of(g_meshListenerCalls.begin(), g_meshListenerCalls.end(),
+                       [&](const SMeshListenerCall& call) { return call.thread == thread; });
+}
+
+// Under the lock: another thread is calling the object's listener, and the call can end while this
+// thread waits. The calling thread itself is not waited for: its listener may remove itself or
+// destroy its own object. Nor is, by a thread inside a call of its own, a thread that waits from
+// inside its call in turn: the two would wait for each other for ever.
 bool IsCalledElsewhere(const CVlmMeshObject* object)
 {
     const std::thread::id self = std::this_thread::get_id();
+    const bool selfInCall = IsInCall(self);
     return std::any_of(g_meshListenerCalls.begin(), g_meshListenerCalls.end(),
                        [&](const SMeshListenerCall& call)
-                       { return call.object == object && call.thread != self; });
+                       {
+                           return call.object == object && call.thread != self &&
+                                  !(selfInCall &&
+                                    std::find(g_meshListenerWaiters.begin(), g_meshListenerWaiters.end(),
+                                              call.thread) != g_meshListenerWaiters.end());
+                       });
 }
 
 // Closer than this, the distance of a level-of-detail choice is taken as this.
@@ -127,7 +144,18 @@ void CVlmMeshType::RemoveListener(CVlmMeshObject* object)
     if (auto* entry = m_listeners.Find(object); entry != m_listeners.End())
         m_listeners.Erase(entry);
     // The object is usually destroyed next: a call already under way on another thread ends first.
+    const std::thread::id self = std::this_thread::get_id();
+    const bool inCall = IsInCall(self);
+    if (inCall)
+    {
+        g_meshListenerWaiters.push_back(self);
+        // A thread waiting for this one's call from inside a call of its own stops waiting.
+        g_meshListenerCallEnded.notify_all();
+    }
     g_meshListenerCallEnded.wait(lock, [object] { return !IsCalledElsewhere(object); });
+    if (inCall)
+        g_meshListenerWaiters.erase(
+            std::find(g_meshListenerWaiters.begin(), g_meshListenerWaiters.end(), self));
 }
 
 void CVlmMeshType::NotifyChanged()

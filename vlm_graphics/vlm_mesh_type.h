@@ -130,7 +130,8 @@ public:
     // The listener of an object; an earlier one of the same object is replaced.
     void AddListener(CVlmMeshObject* object, Listener listener);
     // Returns once no other thread is calling the object's listener any more, so that the object
-    // may be destroyed next; a listener may remove itself.
+    // may be destroyed next; a listener may remove itself, and then does not wait for a call on
+    // another thread that is removing itself in turn.
     void RemoveListener(CVlmMeshObject* object);
     // Calls every listener; the maker of the type calls it after every change.
     void NotifyChanged();

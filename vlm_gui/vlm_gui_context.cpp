@@ -28,7 +28,8 @@ constexpr float kInitialScreenExtent = 10000.0f;
 
 const CVlmPtr<CVlmFloatSetting> g_guiScalingSetting =
     new CVlmFloatSetting("scale", "SETTING_GUI_SCALING", 1.0f, 0.1f, 0.5f, 4.0f, false);
-const CVlmSettingRegistration g_guiScalingRegistration("GUI", g_guiScalingSetting.Get());
+const CVlmSettingRegistration g_guiScalingRegistration("GUI", g_guiScalingSetting.Get(), 0,
+                                                       GUI_SETTING_RANK_SCALE);
 
 float g_guiScale = 1.0f;
 const CVlmSettingMirror<float> g_guiScaleMirror(g_guiScalingSetting.Get(), g_guiScale);

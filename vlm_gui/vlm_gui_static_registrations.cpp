@@ -26,7 +26,8 @@ namespace
 
 const CVlmPtr<CVlmFloatSetting> g_animationTimeScaleSetting =
     new CVlmFloatSetting("animation_time_scale", "SETTING_ANIMATION_SPEED", 1.0f, 0.01f, 0.0f, 10.0f, false);
-const CVlmSettingRegistration g_animationTimeScaleRegistration("GUI", g_animationTimeScaleSetting.Get());
+const CVlmSettingRegistration g_animationTimeScaleRegistration("GUI", g_animationTimeScaleSetting.Get(), 0,
+                                                               GUI_SETTING_RANK_ANIMATION_TIME_SCALE);
 const CVlmSettingMirror<float> g_animationTimeScaleMirror(g_animationTimeScaleSetting.Get(),
                                                           g_guiAnimationTimeScale);
 

@@ -339,45 +339,81 @@ void SortLanguageIndexes()
 }
 
 thread_local CLocalizeExpansionScope::SBudget* CLocalizeExpansionScope::s_current = nullptr;
+thread_local const char* CLocalizeExpansionScope::s_currentKey = nullptr;
+
+namespace
+{
+bool IsDefinedKey(const char* name)
+{
+    const SLocalizationState* state = g_LocalizationState;
+    return state && state->current && FindLocalizedText(state->current, HashKey(name), name);
+}
+} // namespace
 
 CLocalizeExpansionScope::CLocalizeExpansionScope(const char* name, bool isKey)
-    : m_opened(s_current == nullptr)
+    : m_name(name ? name : ""), m_outerKey(s_currentKey), m_opened(s_current == nullptr)
 {
+    if (isKey)
+        s_currentKey = m_name;
     if (!m_opened)
         return;
-    m_budget.name = name ? name : "";
+    m_budget.name = m_name;
     m_budget.isKey = isKey;
     s_current = &m_budget;
 }
 
 CLocalizeExpansionScope::~CLocalizeExpansionScope()
 {
+    s_currentKey = m_outerKey;
+    if (m_lookup)
+    {
+        --s_current->openLookups;
+        if (m_repeat)
+            --s_current->openRepeats;
+    }
     if (!m_opened)
         return;
     s_current = nullptr;
     if (!m_budget.spent || !IsFirstLocalizeReport("expansion budget", m_budget.name))
         return;
-    if (m_budget.isKey)
-        VLM_LOG_ERROR("Localization key '%s' needs more than %d look-ups or %zu bytes to expand; it shows "
-                      "what was expanded until then",
-                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxExpandedBytes);
+    // A GUI text or a statement's text given as it stands is no key: it is quoted instead.
+    if (m_budget.isKey && IsDefinedKey(m_budget.name))
+        VLM_LOG_ERROR("Localization key '%s' needs more than %d look-ups inside the keys it repeats, %d in "
+                      "all or %zu bytes to expand; it shows what was expanded until then",
+                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxTextLookups, kLocalizeMaxExpandedBytes);
     else
-        VLM_LOG_ERROR("Localized text \"%.64s\" needs more than %d look-ups or %zu bytes to expand; it "
-                      "shows what was expanded until then",
-                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxExpandedBytes);
+        VLM_LOG_ERROR("Localized text \"%.64s\" needs more than %d look-ups inside the keys it repeats, %d "
+                      "in all or %zu bytes to expand; it shows what was expanded until then",
+                      m_budget.name, kLocalizeMaxLookups, kLocalizeMaxTextLookups, kLocalizeMaxExpandedBytes);
 }
 
 bool CLocalizeExpansionScope::TakeLookup()
 {
     SBudget* budget = s_current;
-    if (!budget)
+    if (!budget || m_lookup)
         return true;
-    if (budget->spent || budget->lookups >= kLocalizeMaxLookups)
+    if (budget->spent)
+        return false;
+    if (budget->openLookups == 0)
+    {
+        budget->branchKeys.clear();
+        budget->repeatedLookups = 0;
+    }
+    const bool insideRepeat = budget->openRepeats > 0;
+    if (budget->lookups >= kLocalizeMaxTextLookups ||
+        (insideRepeat && budget->repeatedLookups >= kLocalizeMaxLookups))
     {
         budget->spent = true;
         return false;
     }
     ++budget->lookups;
+    if (insideRepeat)
+        ++budget->repeatedLookups;
+    m_repeat = !budget->branchKeys.emplace(m_name).second;
+    m_lookup = true;
+    ++budget->openLookups;
+    if (m_repeat)
+        ++budget->openRepeats;
     return true;
 }
 
@@ -403,10 +439,10 @@ CString Localize(const char* key, const SLocalizeArgument* arguments, int count,
         return CString(kMaxRecursiveDepthText);
     if (!key)
         return CString();
-    const CLocalizeExpansionScope scope(key, true);
+    CLocalizeExpansionScope scope(key, true);
     // A key referenced by a text, or looked up by one of its statements, past the budget adds
     // nothing: the text stops where the work stopped.
-    if (scope.IsJoined() && !CLocalizeExpansionScope::TakeLookup())
+    if (scope.IsJoined() && !scope.TakeLookup())
         return CString();
     // Without a current language (no languages.yml, or one naming none) every key shows as itself.
     const SLocalizationState* state = g_LocalizationState;
@@ -800,8 +836,23 @@ char* FormatLocalizedValue(char* destination, char* destinationEnd, const char* 
     if (flags.colourLetter)
         out.CloseTag();
     if (out.cut)
-        VLM_LOG_ERROR("Localized value '%.*s' was cut to the %d bytes left for it",
-                      static_cast<int>(end - name), name, static_cast<int>(destinationEnd - destination));
+    {
+        // A key's text is worked out again at every update that shows it: its cut is said once.
+        const int nameLength = static_cast<int>(end - name);
+        const int room = static_cast<int>(destinationEnd - destination);
+        if (const char* key = CLocalizeExpansionScope::GetCurrentKey())
+        {
+            if (IsFirstLocalizeReport("value cut",
+                                      (std::string(key) + '\n' + std::string(name, end)).c_str()))
+                VLM_LOG_ERROR("Localized value '%.*s' of key '%s' was cut to the %d bytes left for it",
+                              nameLength, name, key, room);
+        }
+        else
+        {
+            VLM_LOG_ERROR("Localized value '%.*s' was cut to the %d bytes left for it", nameLength, name,
+                          room);
+        }
+    }
     return out.cursor;
 }
 
@@ -857,8 +908,18 @@ CString ExpandLocalizationReferences(const char* text, const SLocalizeArgument* 
     if (!stopped && !spent)
         out.Append(cursor);
     if ((stopped || out.cut) && !spent)
-        VLM_LOG_ERROR("Localized text was cut at %d bytes: \"%.64s\"...",
-                      static_cast<int>(out.cursor - output), text);
+    {
+        const int size = static_cast<int>(out.cursor - output);
+        if (const char* key = CLocalizeExpansionScope::GetCurrentKey())
+        {
+            if (IsFirstLocalizeReport("text cut", key))
+                VLM_LOG_ERROR("Localized text was cut at %d bytes: key '%s'", size, key);
+        }
+        else
+        {
+            VLM_LOG_ERROR("Localized text was cut at %d bytes: \"%.64s\"...", size, text);
+        }
+    }
     const size_t size = static_cast<size_t>(out.cursor - output);
     CLocalizeExpansionScope::TakeBytes(size);
     return CString(output, size);

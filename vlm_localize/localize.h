@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 // Control bytes that the text formatter reads: 0x15 opens a formatting tag whose name runs to the
@@ -160,9 +162,12 @@ constexpr int kLocalizeBufferReserve = 1024;
 // Room of the buffers that the Scale functions write into.
 constexpr int kLocalizeNumberBufferSize = 64;
 
-// The work of one key's expansion through all its nested references: keys that name others twice
-// at every level would otherwise make 2^depth look-ups while the output stays small.
+// The work of one localised text. What doubles is a text that repeats a key whose own text
+// references keys again: two references at every level make 2^depth look-ups while the output stays
+// small. The look-ups made inside such a repeat are bounded; a long text, with many references or
+// statements that localise many keys, is bounded only by the whole text's look-ups and bytes.
 constexpr int kLocalizeMaxLookups = 1024;
+constexpr int kLocalizeMaxTextLookups = 64 * 1024;
 constexpr size_t kLocalizeMaxExpandedBytes = 1024 * 1024;
 
 // Opens the work budget of one whole localised text on this thread, named by a key or, without one,
@@ -181,15 +186,21 @@ public:
     // True when another scope's budget was running: this text is part of a larger one, and its own
     // look-up counts against that budget.
     bool IsJoined() const { return !m_opened; }
+    // Counts the look-up of this scope's key, which lasts as long as the scope; false, with nothing
+    // counted, once the budget is spent. A look-up made while none runs (a reference of the text
+    // itself, a key its statements localise) starts a branch: repeats are told within a branch.
+    bool TakeLookup();
+    // The scope opened its budget, and that budget ran out.
+    bool WasSpent() const { return m_opened && m_budget.spent; }
 
-    // Counts one look-up of a referenced key; false, with nothing counted, once the budget is spent.
-    static bool TakeLookup();
     // Counts the bytes an expansion wrote.
     static void TakeBytes(size_t bytes);
     // True once a look-up or the bytes went past the budget. Every expansion running when it ran out
     // stops with what it has; one begun after (a later pass over text already expanded) keeps all
     // of its text, and the keys it references add nothing.
     static bool IsSpent();
+    // The innermost key whose text is being worked out on this thread; null outside every key.
+    static const char* GetCurrentKey() { return s_currentKey; }
 
 private:
     struct SBudget
@@ -199,13 +210,24 @@ private:
         int lookups = 0;
         size_t bytes = 0;
         bool spent = false;
+        // Look-ups under way, and how many of them repeat a key of their branch.
+        int openLookups = 0;
+        int openRepeats = 0;
+        // The keys of the running branch, and the look-ups made inside its repeats.
+        std::unordered_set<std::string> branchKeys;
+        int repeatedLookups = 0;
     };
 
     // The budget of the expansion running on this thread, held by the scope that opened it.
     static thread_local SBudget* s_current;
+    static thread_local const char* s_currentKey;
 
     SBudget m_budget;
+    const char* m_name;
+    const char* m_outerKey;
     bool m_opened;
+    bool m_lookup = false;
+    bool m_repeat = false;
 };
 
 // True the first time since the localisation was last built that this failure is reported for this

@@ -167,10 +167,14 @@ namespace
 {
 // Multisampling, anisotropy, the resolutions and the device join the category once their options
 // are known.
-const CVlmSettingRegistration g_rendererRegistration(kGraphicsCategory, g_rendererSetting.Get());
-const CVlmSettingRegistration g_displayModeRegistration(kGraphicsCategory, g_displayModeSetting.Get());
-const CVlmSettingRegistration g_vsyncRegistration(kGraphicsCategory, g_vsyncSetting.Get());
-const CVlmSettingRegistration g_displayRegistration(kGraphicsCategory, g_displaySetting.Get());
+const CVlmSettingRegistration g_rendererRegistration(kGraphicsCategory, g_rendererSetting.Get(), 0,
+                                                     GRAPHICS_SETTING_RANK_APPLICATION);
+const CVlmSettingRegistration g_displayModeRegistration(kGraphicsCategory, g_displayModeSetting.Get(), 0,
+                                                        GRAPHICS_SETTING_RANK_APPLICATION);
+const CVlmSettingRegistration g_vsyncRegistration(kGraphicsCategory, g_vsyncSetting.Get(), 0,
+                                                  GRAPHICS_SETTING_RANK_APPLICATION);
+const CVlmSettingRegistration g_displayRegistration(kGraphicsCategory, g_displaySetting.Get(), 0,
+                                                    GRAPHICS_SETTING_RANK_APPLICATION);
 } // namespace
 
 // ---- CGraphicsSettings

@@ -52,14 +52,26 @@ CGuiGfxEntityView::CGuiGfxEntityView(CVlmGuiWidget* widget) : CVlmGuiGfxTypeImag
     m_context = widget->GetContext();
     // Interval 0: a step at every update; the step asks for what it redraws itself.
     if (m_context)
+    {
+        m_timerLink = std::make_shared<CGuiGfxEntityView*>(this);
         m_redrawTimer = m_context->AddTimer(
-            0, [this](int32_t) { AskForNextFrame(); }, true);
+            0,
+            [link = m_timerLink](int32_t)
+            {
+                if (CGuiGfxEntityView* view = *link)
+                    view->AskForNextFrame();
+            },
+            true);
+    }
 }
 
 CGuiGfxEntityView::~CGuiGfxEntityView()
 {
     if (m_context)
+    {
+        *m_timerLink = nullptr;
         m_context->RemoveTimer(m_redrawTimer);
+    }
     g_multiSamplingSetting->GetChangeCallbacks().RemoveOwner(this);
     ClearEntityInstance();
 }

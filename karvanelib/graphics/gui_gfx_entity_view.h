@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "karvanelib/graphics/gui_updatable_registry.h"
 #include "vlm_core/vlm_camera.h"
@@ -134,6 +135,9 @@ private:
     CGfxTexture* m_spriteTexture = nullptr;
     CVlmGuiContext* m_context = nullptr;
     int32_t m_redrawTimer = 0;
+    // The timer reaches the view only through this link, cleared as the view goes: a step that is
+    // running still calls a timer removed during it, and the view may be gone by then.
+    std::shared_ptr<CGuiGfxEntityView*> m_timerLink;
     // Set by Draw on the render thread, taken by the timer step: the redraw state is the widgets'
     // thread's alone.
     std::atomic<bool> m_drawnRealtime{false};

@@ -293,6 +293,36 @@ TEST_F(EntityViewTest, ADrawnRealtimeViewAsksForItsNextFrameAtTheNextUpdate)
     }
 }
 
+TEST_F(EntityViewTest, ATimerStepThatDestroysAViewBeforeItsTimerRunsNothingOfTheView)
+{
+    // The earlier timer replaces the widget's look, as a game's timer closing a 3D preview does; the
+    // view's own step is already in that step's copy of the list.
+    CVlmGuiWidget* widget = nullptr;
+    bool destroyed = false;
+    context->AddTimer(
+        0,
+        [&](int32_t)
+        {
+            if (destroyed)
+                return;
+            widget->SetGfxType(nullptr);
+            destroyed = true;
+        },
+        true);
+    CGuiGfxEntityView* view = MakeView({200, 100});
+    widget = view->GetWidget();
+    const SVlmGuiRect rect = widget->GetGlobalRect();
+    PostRenderThreadTask([view, rect] { view->Draw(rect); })->Wait();
+    double now = context->GetClockTime();
+    context->TakeRedrawRequest();
+    context->UpdateTimersAt(now += 1.0);
+    ASSERT_TRUE(destroyed);
+    EXPECT_FALSE(context->TakeRedrawRequest()) << "the gone view asked for its frame";
+    DeleteDestroyedWidgets();
+    context->UpdateTimersAt(now += 1.0);
+    EXPECT_EQ(context->GetTimerCount(), 1);
+}
+
 TEST_F(EntityViewTest, ATinyWidgetHasNoTargetsAndRendersNothing)
 {
     CGuiGfxEntityView* view = MakeView({0.5f, 100});

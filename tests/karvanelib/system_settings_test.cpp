@@ -80,6 +80,65 @@ TEST_F(SettingsFileFixtureTest, MissingSystemCategoryKeepsTheDefaults)
     g_vsyncSetting->SetValue(true);
 }
 
+// Each library registers its settings from its own static initialisers, which run in link order:
+// the file a fresh start writes is the same whichever of them runs first.
+TEST_F(SettingsFileFixtureTest, TheWrittenFileIsTheSameWhicheverLibraryRegistersFirst)
+{
+    // The units that register apart from the application's own, one category each.
+    const std::vector<std::vector<std::string>> libraries = {{"mesh_lod_bias", "mesh_lod_fade"},
+                                                             {"scale"},
+                                                             {"animation_time_scale"},
+                                                             {"StringEncryptionKey"},
+                                                             {"crash_upload_url"}};
+    const CVlmArray<SVlmPendingSetting> registered = GetSettingCategoryRegistrations();
+    // The program's registrations as units: each library's, then the application's per category.
+    std::vector<std::vector<SVlmPendingSetting>> units(libraries.size());
+    for (const SVlmPendingSetting& record : registered)
+    {
+        const std::string name = record.setting->GetName().c_str();
+        size_t unit = 0;
+        while (unit < libraries.size() &&
+               std::find(libraries[unit].begin(), libraries[unit].end(), name) == libraries[unit].end())
+            ++unit;
+        if (unit == libraries.size())
+        {
+            unit = libraries.size();
+            while (unit < units.size() && units[unit].front().category != record.category)
+                ++unit;
+            if (unit == units.size())
+                units.emplace_back();
+        }
+        units[unit].push_back(record);
+    }
+    ASSERT_GT(units.size(), libraries.size() + 1) << "the application registers System and Graphics";
+    for (const std::vector<SVlmPendingSetting>& unit : units)
+        ASSERT_FALSE(unit.empty());
+
+    const auto written = [&](bool reversed)
+    {
+        CVlmArray<SVlmPendingSetting>& pending = GetSettingCategoryRegistrations();
+        pending.Clear();
+        for (size_t i = 0; i < units.size(); ++i)
+            for (const SVlmPendingSetting& record : units[reversed ? units.size() - 1 - i : i])
+                pending.Add(record);
+        CreateSettingsManager();
+        g_settingsManager->Save();
+        DestroySettingsManager();
+        return user.Read("vlm_settings.txt");
+    };
+    const std::string linked = written(false);
+    const std::string reversed = written(true);
+    GetSettingCategoryRegistrations() = registered;
+    EXPECT_EQ(linked, reversed);
+    // The program's categories in their order: its own first.
+    const size_t system = linked.find("\"System\"");
+    const size_t graphics = linked.find("\"Graphics\"");
+    const size_t gui = linked.find("\"GUI\"");
+    EXPECT_LT(system, graphics);
+    EXPECT_LT(graphics, gui);
+    EXPECT_NE(gui, std::string::npos);
+}
+
 TEST_F(SettingsFileFixtureTest, SystemCategoryListsItsSettingsInOrderInTheWrittenFile)
 {
     // The settings of the libraries below follow the application's own in the file: the platform

@@ -68,6 +68,24 @@ protected:
 
     std::string Saved() { return user.Read("vlm_settings.txt"); }
 
+    // The file a manager made from the pending registrations saves holds the texts in this order;
+    // the registrations are dropped after.
+    void ExpectSavedInOrder(std::initializer_list<const char*> texts)
+    {
+        CreateSettingsManager();
+        g_settingsManager->Save();
+        DestroySettingsManager();
+        GetSettingCategoryRegistrations().Clear();
+        const std::string saved = Saved();
+        size_t at = 0;
+        for (const char* text : texts)
+        {
+            const size_t found = saved.find(text, at);
+            ASSERT_NE(found, std::string::npos) << text << " in order in\n" << saved;
+            at = found;
+        }
+    }
+
 private:
     CVlmArray<SVlmPendingSetting> m_staticSettings;
 };
@@ -115,18 +133,16 @@ TEST_F(SettingsFileTest, SaveListsACategoryByRankAndEqualRanksInRegistrationOrde
     const Case registered[] = {{"key", 1}, {"first", 0}, {"url", 2}, {"second", 0}};
     for (const Case& c : registered)
         CVlmSettingRegistration("System", new CVlmStringSetting(c.name, c.name, "", false), 0, c.rank);
-    CreateSettingsManager();
-    g_settingsManager->Save();
-    DestroySettingsManager();
-    GetSettingCategoryRegistrations().Clear();
-    const std::string saved = Saved();
-    size_t at = 0;
-    for (const char* name : {"first", "second", "key", "url"})
-    {
-        const size_t found = saved.find(std::string("\"") + name + "\"", at);
-        ASSERT_NE(found, std::string::npos) << name << " in order in\n" << saved;
-        at = found;
-    }
+    ExpectSavedInOrder({"\"first\"={", "\"second\"={", "\"key\"={", "\"url\"={"});
+}
+
+// The category a library makes first does not lead the file: the program's own come in their order,
+// any other after them as made.
+TEST_F(SettingsFileTest, SaveListsTheCategoriesByRank)
+{
+    for (const char* category : {"Tools", "GUI", "Graphics", "Audio", "System"})
+        CVlmSettingRegistration(category, new CVlmStringSetting(category, category, "", false));
+    ExpectSavedInOrder({"\"System\"={", "\"Graphics\"={", "\"GUI\"={", "\"Tools\"={", "\"Audio\"={"});
 }
 
 TEST_F(SettingsFileTest, SavedValuesComeBackInTheNextRun)

@@ -267,8 +267,18 @@ TEST(SettingsTest, ManagerTakesOverStaticRegistrationsAndKeepsRegistrationOrder)
     manager.RegisterSetting("Graphics", b.Get(), 0);
     manager.RegisterSetting("Graphics", a.Get(), 1);
     ASSERT_EQ(manager.GetCategories().GetSize(), before + 2);
-    EXPECT_EQ(manager.GetCategories()[before]->name, "Graphics");
-    EXPECT_EQ(manager.GetCategories()[before + 1]->name, "GUI");
+    // The program's own categories take their rank's place, before any other, made earlier or not.
+    const auto indexOf = [&manager](const char* name)
+    {
+        const CVlmArray<SVlmSettingCategory*>& categories = manager.GetCategories();
+        for (int i = 0; i < categories.GetSize(); ++i)
+            if (categories[i]->name == name)
+                return i;
+        return -1;
+    };
+    EXPECT_GE(indexOf("Graphics"), 0);
+    EXPECT_LT(indexOf("Graphics"), indexOf("GUI"));
+    EXPECT_LT(indexOf("GUI"), indexOf("StaticCategory"));
     const SVlmSettingCategory* graphics = manager.FindCategory("Graphics");
     ASSERT_EQ(graphics->settings.GetSize(), 3);
     EXPECT_EQ(graphics->settings[0], a);

@@ -303,6 +303,87 @@ void ExpectStartFillerEnd(const std::string& text, const std::string& start, cha
 }
 } // namespace
 
+// A key's text reaches other keys on two roads: $KEY$ references, and statements that localise
+// again. On both the budget stops what doubles, not what is long: many references, or a statement
+// whose text localises many keys, come out whole; a doubling stops with one line naming its key.
+TEST_F(DataLocalizeTest, OnEveryRoadTheBudgetStopsWhatDoublesAndLeavesLongTextsWhole)
+{
+    constexpr int kManyReferences = 5000;
+    constexpr int kManyKeysOfAStatement = 2000;
+    struct Road
+    {
+        const char* name;
+        std::string (*reference)(const std::string& key);
+        // A statement is one piece of the text: the runs after it stay when its budget is spent.
+        const char* keptEnd;
+    };
+    const Road roads[] = {{"$KEY$", &KeyReference, ""}, {"statement", &Selection, " end"}};
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        DestroyLocalizationState();
+        CreateLocalizationState(true);
+        Entries entries;
+        std::string many = "start ";
+        std::string words;
+        for (int i = 0; i < kManyReferences; ++i)
+        {
+            const std::string word = "WORD_" + std::to_string(i);
+            entries.emplace_back(word, "w");
+            many += road.reference(word);
+            if (i < kManyKeysOfAStatement)
+                words += road.reference(word);
+        }
+        entries.emplace_back("MANY", many + " end");
+        entries.emplace_back("WORDS", words);
+        entries.emplace_back("STATEMENT", "start " + Selection("WORDS") + " end");
+        entries.emplace_back("DOUBLING", "start " + road.reference("TWICE_0") + " end");
+        AddDoubling(entries, "TWICE", kDoublingLevels, road.reference, "x");
+        DefineAll(entries);
+
+        struct Case
+        {
+            const char* key;
+            int words;
+        };
+        const Case whole[] = {{"MANY", kManyReferences}, {"STATEMENT", kManyKeysOfAStatement}};
+        for (const Case& c : whole)
+        {
+            SCOPED_TRACE(c.key);
+            CLogCapture log;
+            const std::string text = DataLocalizeKey(c.key).c_str();
+            const std::string expected = "start " + std::string(size_t(c.words), 'w') + " end";
+            EXPECT_EQ(text.size(), expected.size());
+            EXPECT_TRUE(text == expected) << "not the whole text";
+            EXPECT_EQ(ErrorLines(log), std::vector<std::string>());
+        }
+
+        CLogCapture log;
+        for (int pass = 0; pass < 3; ++pass)
+            ExpectStartFillerEnd(DataLocalizeKey("DOUBLING").c_str(), "start ", 'x', road.keptEnd);
+        const std::vector<std::string> errors = ErrorLines(log);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("Localization key 'DOUBLING'"), std::string::npos) << errors[0];
+    }
+}
+
+// Keys referenced inside a statement are expanded before the text is split: a budget spent there
+// cuts the statement, not the text before it, and says so in its one line.
+TEST_F(DataLocalizeTest, ABudgetSpentInsideAStatementKeepsTheTextBeforeIt)
+{
+    Entries entries = {
+        {"GREETING", "Hello $NAME$, [SelectLocalization(Not('(bool)no'), 'A$TWICE_0$', 'B')] more"}};
+    AddDoubling(entries, "TWICE", kDoublingLevels, &KeyReference, "x");
+    DefineAll(entries);
+    const SLocalizeArgument name = TextArgument("NAME", "Bob");
+    CLogCapture log;
+    for (int pass = 0; pass < 3; ++pass)
+        EXPECT_EQ(DataLocalize("GREETING", &name, 1, CVlmAnyDataContainer()), "Hello Bob, ");
+    const std::vector<std::string> errors = ErrorLines(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Localization key 'GREETING'"), std::string::npos) << errors[0];
+}
+
 TEST_F(DataLocalizeTest, OneBudgetCoversTheStatementsOfAWholeText)
 {
     // SELECT_i selects SELECT_i+1 in two statements; MIXED_i selects a text that references

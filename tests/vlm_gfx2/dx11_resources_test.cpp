@@ -428,6 +428,54 @@ TEST_F(DX11ResourceTest, AnAnisotropyChangeSwapsTheSamplerStateOnTheRenderThread
     EXPECT_EQ(DescOf<D3D11_SAMPLER_DESC>(dx->GetSamplerState()).MaxAnisotropy, 4u);
 }
 
+// A swap returns once it ran: posted while the render thread is stopping, it runs on the caller's
+// thread once that thread has run what it still had.
+TEST_F(DX11ResourceTest, ASamplerSwapPostedWhileTheRenderThreadStopsRunsOnTheCallersThread)
+{
+    CGfxMasterContext* gfx = CGfxMasterContext::Get();
+    CGfxRenderThread& renderThread = gfx->GetRenderThread();
+    ASSERT_TRUE(renderThread.IsRunning());
+    SGfxSamplerProperties linear;
+    linear.minFilter = linear.magFilter = linear.mipFilter = GFX_FILTER_LINEAR;
+    SGfxSamplerProperties point = linear;
+    point.minFilter = point.magFilter = point.mipFilter = GFX_FILTER_POINT;
+    CVlmPtr<CGfxSampler> first = gfx->GetSampler(linear);
+    CVlmPtr<CGfxSampler> second = gfx->GetSampler(point);
+    ASSERT_TRUE(first && second);
+    const auto* firstDx = static_cast<const CGfxDX11Sampler*>(first.Get());
+    ID3D11SamplerState* const secondState =
+        static_cast<const CGfxDX11Sampler*>(second.Get())->GetSamplerState();
+
+    // The last frame still runs while the thread stops.
+    CVlmEvent release;
+    std::atomic<bool> frameDone{false};
+    PostRenderThreadTask(
+        [&]
+        {
+            release.Wait();
+            frameDone = true;
+        });
+    std::thread stopper([&] { renderThread.Stop(); });
+    while (renderThread.IsAccepting())
+        std::this_thread::yield();
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            release.Signal();
+        });
+    CLogCapture log;
+    first->Swap(*second);
+    EXPECT_TRUE(frameDone) << "swapped under the last frame";
+    EXPECT_EQ(firstDx->GetSamplerState(), secondState) << "the swap was dropped";
+    EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 0);
+    releaser.join();
+    stopper.join();
+    first->Swap(*second);
+    EXPECT_NE(firstDx->GetSamplerState(), secondState) << "a stopped thread's swap runs at once";
+    renderThread.Start();
+}
+
 TEST_F(DX11ResourceTest, StatesTranslateTheEngineWords)
 {
     SGfxBlendStateProperties blend;

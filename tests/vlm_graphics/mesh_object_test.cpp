@@ -433,6 +433,53 @@ TEST_F(MeshObjectTest, DestroyingAnObjectWhoseListenerRunsOnAnotherThreadWaitsFo
     notifier.join();
 }
 
+// A listener that removes itself once the other notifying thread is inside its call too.
+std::atomic<int> g_selfRemovingEntered{0};
+CVlmMeshType* g_selfRemovingType = nullptr;
+
+void SelfRemovingListener(CVlmMeshObject* object)
+{
+    ++g_selfRemovingEntered;
+    while (g_selfRemovingEntered < 2)
+        std::this_thread::yield();
+    g_selfRemovingType->RemoveListener(object);
+}
+
+TEST_F(MeshObjectTest, ListenersRemovingThemselvesOnTwoNotifyingThreadsNeverWaitForEachOther)
+{
+    g_selfRemovingEntered = 0;
+    std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());
+    std::unique_ptr<CVlmMeshObject> object = MakeTestMeshObject(*type);
+    g_selfRemovingType = type.get();
+    type->AddListener(object.get(), &SelfRemovingListener);
+    std::atomic<int> ended{0};
+    std::thread notifiers[2];
+    for (std::thread& notifier : notifiers)
+        notifier = std::thread(
+            [&type, &ended]
+            {
+                type->NotifyChanged();
+                ++ended;
+            });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ended < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended < 2)
+    {
+        // Each waits for the other's call: leave them, and what they hold, to the process's end.
+        for (std::thread& notifier : notifiers)
+            notifier.detach();
+        (void)type.release();
+        (void)object.release();
+        FAIL() << "the two notifying threads wait for each other";
+    }
+    for (std::thread& notifier : notifiers)
+        notifier.join();
+    EXPECT_EQ(g_selfRemovingEntered, 2);
+    type->NotifyChanged();
+    EXPECT_EQ(g_selfRemovingEntered, 2) << "removed";
+}
+
 TEST_F(MeshObjectTest, InstanceDataIsCopiedAndTrimmed)
 {
     std::unique_ptr<CVlmMeshType> type = MakeTestMeshType(STestMeshDesc());

@@ -308,6 +308,66 @@ TEST_F(LocalizedTextTest, AWholeTextIsOneBudgetSpentTextsAreReportedOnceUntilThe
     }
 }
 
+// A text that spent its budget would spend it again at every data pass: its result is kept until
+// the localisation changes. The one line names the key, or quotes a text that is no key.
+TEST_F(LocalizedTextTest, ASpentTextKeepsItsResultUntilTheLocalisationChanges)
+{
+    constexpr int kLevels = 14;
+    const std::string spending =
+        "[TestItem.GetCount] [SelectLocalization(Not('(bool)no'), 'SELECT_0', 'SELECT_0')]";
+    std::vector<std::pair<std::string, std::string>> entries = {{"SPENT_COUNT", spending}};
+    for (int i = 0; i < kLevels; ++i)
+    {
+        const std::string next = std::to_string(i + 1);
+        const std::string select =
+            "[SelectLocalization(Not('(bool)no'), 'SELECT_" + next + "', 'SELECT_" + next + "')]";
+        entries.emplace_back("SELECT_" + std::to_string(i), select + select);
+    }
+    entries.emplace_back("SELECT_" + std::to_string(kLevels), "x");
+    SLanguageTable* table = FindOrCreateLanguage(GetLocalizationState(), kFirstLanguage);
+    for (const auto& [key, text] : entries)
+        AddLocalizationEntry(table, key.c_str(), text.c_str(), 0, -1, false);
+    SortLanguageIndexes();
+    struct Case
+    {
+        std::string source;
+        std::string named;
+    };
+    const Case cases[] = {{"SPENT_COUNT", "Localization key 'SPENT_COUNT'"},
+                          {spending, "Localized text \"[TestItem.GetCount] [SelectLocalization"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        description = SVlmGuiOptimizedDesc();
+        ASSERT_TRUE(Convert("text", CString(c.source.c_str())));
+        CLogCapture log;
+        item.count = 3;
+        const std::string shown = Show();
+        ASSERT_EQ(shown.rfind("3 x", 0), 0u) << shown;
+        item.count = 4;
+        EXPECT_EQ(Pass(), shown) << "kept, not worked out again";
+        // A second row made from the same description keeps its own result, not the first row's.
+        STestItem otherItem;
+        otherItem.count = 7;
+        CRecordingWidget* first = widget;
+        widget = Make("textbox");
+        SetWidgetDataContext(widget, &otherItem, nullptr, GetDataTypeId<STestItem>(), true);
+        EXPECT_EQ(Show().rfind("7 x", 0), 0u) << "the second row's own count";
+        CVlmGuiWidget::Destroy(widget);
+        widget = first;
+        EXPECT_EQ(Pass(), shown) << "the first row keeps its own result";
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, c.named.c_str()), 1);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, ""), 1);
+
+        LocalizationChangedCallbacks::GetInstance().NotifyAll();
+        EXPECT_EQ(Pass().rfind("4 x", 0), 0u) << "worked out again once the localisation changed";
+        CVlmGuiWidget::Destroy(widget);
+        Feed({});
+        widget = Make("textbox");
+        SetWidgetDataContext(widget, &item, nullptr, GetDataTypeId<STestItem>(), true);
+    }
+}
+
 TEST_F(LocalizedTextTest, TagDelimitersBecomeTheirCodes)
 {
     SVlmGuiLocalizedText parsed;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,4 +274,38 @@ TEST_F(LocalizationStateTest, LongTextsAndDeepExpansionsAreCutInsideTheBuffer)
     // A cut never splits a character.
     const CString whole = Localize("MULTI_BYTE", nullptr, 0, 0);
     EXPECT_EQ(whole, multiByte.substr(0, kLocalizeBufferSize - 2));
+}
+
+// A text the GUI shows is expanded again at every update: a cut is said once per key, naming it.
+TEST_F(LocalizationStateTest, ACutIsReportedOncePerKeyNamingTheKey)
+{
+    const std::string huge(40 * 1024, 'v');
+    const std::string value(40 * 1024, 'v');
+    MakeLanguage("l_english",
+                 {{"HUGE", huge.c_str()}, {"OTHER_HUGE", huge.c_str()}, {"HUGE_VALUE", "value: $T$"}});
+    const SLocalizeArgument argument = Text("T", value.c_str());
+    struct Case
+    {
+        const char* key;
+        const char* message;
+    };
+    const Case cases[] = {{"HUGE", "Localized text was cut at 32767 bytes: key 'HUGE'"},
+                          {"OTHER_HUGE", "Localized text was cut at 32767 bytes: key 'OTHER_HUGE'"},
+                          {"HUGE_VALUE", "Localized value 'T' of key 'HUGE_VALUE' was cut"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        CLogCapture log;
+        for (int pass = 0; pass < 3; ++pass)
+            Localize(c.key, &argument, 1, 0);
+        EXPECT_EQ(log.Count(LOG_CHANNEL_ERROR, c.message), 1);
+        const std::vector<std::string> errors = LoggedLines(log, LOG_CHANNEL_ERROR);
+        EXPECT_EQ(std::set<std::string>(errors.begin(), errors.end()).size(), errors.size())
+            << "a line repeated";
+        for (const std::string& line : errors)
+        {
+            EXPECT_NE(line.find(std::string("'") + c.key + "'"), std::string::npos) << line;
+            EXPECT_EQ(line.find("vvvv"), std::string::npos) << "the key names it, not its text: " << line;
+        }
+    }
 }

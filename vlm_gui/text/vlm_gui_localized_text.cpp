@@ -85,6 +85,7 @@ void CVlmGuiLocalizeDataCallback::TakeParse(const SVlmGuiLocalizedText& text)
 
 void CVlmGuiLocalizeDataCallback::OnLanguageChanged()
 {
+    m_spentResults.clear();
     SVlmGuiLocalizedText parsed;
     if (!ParseLocalizedText(parsed, m_source))
     {
@@ -98,11 +99,36 @@ void CVlmGuiLocalizeDataCallback::OnLanguageChanged()
 bool CVlmGuiLocalizeDataCallback::Execute(const CVlmArray<SVlmDataContextAndType>& contexts,
                                           CVlmDataValueArray& callStack, CVlmDataValue& result)
 {
+    // Only texts that spent their budget pay for the key.
+    const auto keyOf = [&contexts]
+    {
+        SpentKey key;
+        key.reserve(size_t(contexts.GetSize()));
+        for (const SVlmDataContextAndType& context : contexts)
+            key.emplace_back(context.object, context.typeId);
+        return key;
+    };
+    if (!m_spentResults.empty())
+    {
+        const auto kept = m_spentResults.find(keyOf());
+        if (kept != m_spentResults.end())
+        {
+            result.Set(kept->second.text);
+            return kept->second.written;
+        }
+    }
     m_result.clear();
-    // One budget for the whole text, whatever its statements localise again; spent, it is reported
-    // once, not at every update that evaluates the text.
-    const CLocalizeExpansionScope scope(m_source.c_str(), true);
-    const bool written = WriteDataLocalizeText(m_pieces, contexts, callStack, m_value, m_result);
+    bool written = false;
+    bool spent = false;
+    {
+        // One budget for the whole text, whatever its statements localise again; spent, it is
+        // reported once, and what it gave stands until the localisation changes.
+        const CLocalizeExpansionScope scope(m_source.c_str(), true);
+        written = WriteDataLocalizeText(m_pieces, contexts, callStack, m_value, m_result);
+        spent = scope.WasSpent();
+    }
+    if (spent)
+        m_spentResults[keyOf()] = {m_result, written};
     result.Set(m_result);
     return written;
 }

@@ -3,6 +3,10 @@
 // converter of the `text`, `tooltip`, `tooltip_delayed` and `default_format` properties.
 #pragma once
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "vlm_core/vlm_array.h"
 #include "vlm_core/vlm_string.h"
 #include "vlm_datasystem/vlm_data_factory.h"
@@ -58,6 +62,15 @@ private:
     CVlmDataValue m_value;
     CVlmArray<SVlmDataLocalizeData> m_pieces;
     CString m_source;
+    // What a text that spent its budget gave, kept per data context (the rows of a list share one
+    // callback): every data pass would spend the budget again.
+    using SpentKey = std::vector<std::pair<const void*, int32_t>>;
+    struct SSpentResult
+    {
+        CString text;
+        bool written = false;
+    };
+    std::map<SpentKey, SSpentResult> m_spentResults;
 };
 
 // Makes the callback of the parsed text the data property's; false when none could be made.
