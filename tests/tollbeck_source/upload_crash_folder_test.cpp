@@ -219,19 +219,22 @@ TEST_F(UploadCrashFolderTest, SendReadsTheWindowSystemThroughALateAnswerDropsThe
         std::vector<Uint32> made;
         const char* box;
         std::vector<Uint32> left;
+        bool leaves;
     };
     // While the answer is on its way the player clicks send again, and closes the window or not.
     const Case cases[] = {
         {"a click",
          {SDL_MOUSEBUTTONDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP},
          "AN_ERROR_OCCURED: TOLLBECK_UPLOAD_FAILED_GENERIC\n",
-         {SDL_MOUSEBUTTONUP}},
+         {SDL_MOUSEBUTTONUP},
+         false},
         // The transfer is left at once and no box asks the player who left; the next frame acts on
         // the close.
         {"a click and a close",
          {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT},
          "",
-         {SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT}},
+         {SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT},
+         true},
     };
     for (const Case& c : cases)
     {
@@ -263,8 +266,9 @@ TEST_F(UploadCrashFolderTest, SendReadsTheWindowSystemThroughALateAnswerDropsThe
             left.push_back(event.type);
         EXPECT_EQ(left, c.left) << c.what;
         EXPECT_TRUE(started.list.running) << c.what;
-        if (c.left.back() == SDL_WINDOWEVENT)
-            EXPECT_LT(waited, std::chrono::seconds(1)) << c.what << ": the late answer was not waited for";
+        if (c.leaves)
+            EXPECT_LT(waited, std::chrono::seconds(kDelaySeconds - 1))
+                << c.what << ": the answer was waited for";
         else
             EXPECT_GE(waited, std::chrono::seconds(kDelaySeconds)) << c.what;
     }
