@@ -35,6 +35,9 @@ SHIPPED_DIALOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", 
 
 
 class DialogRun(reporter_window_test.ReceiverRun):
+    # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
+    PING_ANSWER_SECONDS = 1.0
+
     def start_dialog(self, *options):
         """Starts the program and waits until the dialog's description box is drawn."""
         process = self.start(*options, upload_url=self.upload_url)
@@ -90,6 +93,14 @@ class DialogRun(reporter_window_test.ReceiverRun):
             display.request_close(window)
         finally:
             display.close()
+
+    def assert_answers_ping(self, window, what):
+        display = x11_window.Display()
+        try:
+            answered = display.ping(window, self.PING_ANSWER_SECONDS)
+        finally:
+            display.close()
+        self.assertIsNotNone(answered, "the desktop's ping went unanswered " + what)
 
     def crash_folder(self):
         """Every file of the crash folder with its bytes, by its path inside the folder."""
@@ -251,8 +262,6 @@ class LateAnswerTest(FailingFirstRun):
     """The receiver answers each upload seconds late, as over a slow line: 500 first, then as written."""
 
     DELAY_SECONDS = 8
-    # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
-    PING_ANSWER_SECONDS = 1.0
 
     def receiver_options(self):
         return super().receiver_options() + ["--delay", str(self.DELAY_SECONDS)]
@@ -264,14 +273,6 @@ class LateAnswerTest(FailingFirstRun):
             time.sleep(0.02)
         self.assertEqual(len(self.uploads()), count)
         return time.monotonic()
-
-    def assert_answers_ping(self, window, what):
-        display = x11_window.Display()
-        try:
-            answered = display.ping(window, self.PING_ANSWER_SECONDS)
-        finally:
-            display.close()
-        self.assertIsNotNone(answered, "the desktop's ping went unanswered " + what)
 
     def test_the_dialog_answers_the_desktop_through_a_late_send_and_acts_on_no_click_or_key_meanwhile(self):
         process, window = self.start_dialog()
@@ -365,13 +366,8 @@ class LargeFolderTest(DialogRun):
         process, window = self.start_dialog()
         self.click(window, SEND_BUTTON)
         time.sleep(0.3)
-        display = x11_window.Display()
-        try:
-            answered = display.ping(window, LateAnswerTest.PING_ANSWER_SECONDS)
-        finally:
-            display.close()
+        self.assert_answers_ping(window, "while the folder was zipped")
         self.assertEqual(self.uploads(), [], "the archive was still being made when the ping came")
-        self.assertIsNotNone(answered, "the desktop's ping went unanswered while the folder was zipped")
         self.answer_box("Report sent")
         self.finish(process)
         with open(os.path.join(self.received, self.uploads()[0]), "rb") as upload:
