@@ -178,7 +178,12 @@ void CHTTPTransfer<TClient, TRequest>::WaitForActivity()
 template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::TransferLoop()
 {
-    if (!m_requests.empty())
+    if (IsCancelled())
+    {
+        // Left before the start: nothing is sent.
+        AbortRunningRequests();
+    }
+    else if (!m_requests.empty())
     {
         PerformOnce();
         ReadCompletionMessages();
@@ -187,12 +192,9 @@ void CHTTPTransfer<TClient, TRequest>::TransferLoop()
             // The wait comes first, so the loop ends as soon as the last transfer has, and a cancel
             // that woke the poll is seen before anything more is sent.
             WaitForActivity();
-            if (m_cancel.load() != 0)
+            if (IsCancelled())
             {
-                for (TRequest* request : m_requests)
-                    if (request->easy)
-                        EndRequest(*request, HTTP_REQUEST_ABORTED);
-                m_multi->running = 0;
+                AbortRunningRequests();
                 break;
             }
             PerformOnce();
@@ -200,6 +202,15 @@ void CHTTPTransfer<TClient, TRequest>::TransferLoop()
         }
     }
     m_running.exchange(0);
+}
+
+template <class TClient, class TRequest>
+void CHTTPTransfer<TClient, TRequest>::AbortRunningRequests()
+{
+    for (TRequest* request : m_requests)
+        if (request->easy)
+            EndRequest(*request, HTTP_REQUEST_ABORTED);
+    m_multi->running = 0;
 }
 
 template <class TClient, class TRequest>
@@ -252,10 +263,8 @@ template <class TClient, class TRequest>
 void CHTTPTransfer<TClient, TRequest>::WaitForWorker(const boost::function<void()>& whileWaiting,
                                                      std::chrono::milliseconds interval)
 {
-    if (m_worker && whileWaiting)
-        while (!m_worker->WaitFor(interval))
-            whileWaiting();
-    WaitForWorker();
+    if (m_worker)
+        m_worker->WaitInSlices(whileWaiting, interval);
 }
 
 template <class TClient, class TRequest>
@@ -266,14 +275,10 @@ void CHTTPTransfer<TClient, TRequest>::AbortAll()
     if (m_multi->multi)
         Curl().multi_wakeup(m_multi->multi);
     WaitForWorker();
+    AbortRunningRequests();
     for (TRequest* request : m_requests)
-    {
-        if (request->easy)
-            EndRequest(*request, HTTP_REQUEST_ABORTED);
         delete request;
-    }
     m_requests.clear();
-    m_multi->running = 0;
 }
 
 template class CHTTPTransfer<CHTTPFormPostTransfer, SHTTPFormPostRequest>;

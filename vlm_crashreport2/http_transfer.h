@@ -114,6 +114,10 @@ public:
     void WaitForWorker(const boost::function<void()>& whileWaiting, std::chrono::milliseconds interval);
     // Aborts every running transfer, waits for the worker and frees every request.
     void AbortAll();
+    // From any thread, while another may still post, start or run the worker: every request ends
+    // aborted, at the running worker's next poll or as soon as a later worker starts, and nothing
+    // is freed. For a waiter that leaves the transfer; the client sends nothing any more.
+    void Abandon() { m_abandoned.store(1); }
 
     bool IsRunning() const { return m_running.load() != 0; }
     const std::vector<TRequest*>& GetRequests() const { return m_requests; }
@@ -125,11 +129,15 @@ protected:
     // Waits in libcurl's poll for socket activity or a wake-up, at most kPollMilliseconds.
     void WaitForActivity();
     void ReadCompletionMessages();
+    bool IsCancelled() const { return m_cancel.load() != 0 || m_abandoned.load() != 0; }
+    void AbortRunningRequests();
     void EndRequest(TRequest& request, int state);
 
     CString m_userAgent;
     std::atomic<int> m_running{0};
     std::atomic<int> m_cancel{0};
+    // Unlike the cancel flag, never cleared by a new start.
+    std::atomic<int> m_abandoned{0};
     CVlmPtr<CTask> m_worker;
     SHTTPMulti* m_multi = nullptr;
     std::vector<TRequest*> m_requests;

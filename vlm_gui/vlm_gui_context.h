@@ -30,6 +30,7 @@ class CVlmGuiFactory;
 class CVlmGuiTextWidget;
 class CVlmGuiWidget;
 class CVlmInputList;
+struct SVlmInputListNode;
 struct FontContextFONT;
 struct SVlmGuiRect;
 class CVlmGuiShortcutManager;
@@ -112,6 +113,11 @@ public:
     // modality "all" is shown, leave the list; the rest stay for the application. Ends with the
     // deletion pass.
     void ProcessInput(CVlmInputList& inputs);
+    // Called by a handler that held the program in a modal wait (an upload, a message box): the
+    // presses, typed text and motion still queued behind the event being processed were made
+    // before the wait ended and are dropped, so that a second click of the same frame does not
+    // act again; releases stay. Nothing outside ProcessInput.
+    void DropQueuedPresses();
     // Each true when the GUI took the input.
     bool ProcessMouseInput(const SVlmMousePart& mouse);
     bool ProcessKeyInput(const SVlmKeyPart& key);
@@ -433,6 +439,9 @@ private:
     using TooltipPool = CVlmRobinHoodTable<CString, std::vector<CVlmGuiWidget*>>;
 
     CVlmCallbackList<void()> m_destroyedCallbacks;
+    // The list ProcessInput walks and the event it is handling, for DropQueuedPresses.
+    CVlmInputList* m_walkedInputs = nullptr;
+    SVlmInputListNode* m_walkedNode = nullptr;
     // A step runs a copy of the list, so a callback may add and remove timers; removed records live
     // until the end of ProcessInput.
     std::vector<std::unique_ptr<SVlmGuiTimer>> m_timers;

@@ -181,19 +181,31 @@ bool CVlmGuiContext::IsInputBlocked() const
     return false;
 }
 
+void CVlmGuiContext::DropQueuedPresses()
+{
+    if (m_walkedInputs)
+        m_walkedInputs->DropStaleAfter(m_walkedNode);
+}
+
 void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
 {
     UpdateTimers();
     bool moved = false;
+    // A handler may run a frame of its own.
+    CVlmInputList* const outerInputs = m_walkedInputs;
+    SVlmInputListNode* const outerNode = m_walkedNode;
+    m_walkedInputs = &inputs;
     for (SVlmInputListNode* node = inputs.GetFirst(); node;)
     {
-        // Taken first: a removed node is freed when nobody else walks the list.
+        // Taken first: a removed node is freed when nobody else walks the list. Those a handler
+        // drops are only marked, and passed over here.
         SVlmInputListNode* next = node->next;
         if (node->consumed)
         {
             node = next;
             continue;
         }
+        m_walkedNode = node;
         const SVlmInputEvent& input = node->event;
         RequestRedraw();
         if (HandleDebugInput(input))
@@ -234,6 +246,8 @@ void CVlmGuiContext::ProcessInput(CVlmInputList& inputs)
             inputs.Remove(node);
         node = next;
     }
+    m_walkedInputs = outerInputs;
+    m_walkedNode = outerNode;
     if (!moved && m_hasLastMouseMove)
     {
         // The repeated move changes what is shown only when it finds another widget under the

@@ -39,3 +39,29 @@ void CVlmInputList::Clear()
     m_last = nullptr;
     m_count = 0;
 }
+
+void CVlmInputList::DropStaleAfter(SVlmInputListNode* node)
+{
+    for (SVlmInputListNode* later = node ? node->next : m_first; later; later = later->next)
+        if (!OutlastsModalWait(later->event))
+            later->consumed = true;
+}
+
+bool OutlastsModalWait(const SVlmInputEvent& event)
+{
+    switch (event.kind)
+    {
+    case INPUT_EVENT_MOUSE:
+        return event.mouse.type == MOUSE_EVENT_TYPE_RELEASED;
+    case INPUT_EVENT_KEY:
+        return event.key.released != 0;
+    case INPUT_EVENT_TOUCH:
+        return event.touch.phase == TOUCH_PHASE_UP;
+    case INPUT_EVENT_GAME_CONTROLLER:
+        return event.controller.type == CONTROLLER_EVENT_ADDED ||
+               event.controller.type == CONTROLLER_EVENT_REMOVED ||
+               event.controller.type == CONTROLLER_EVENT_BUTTON_RELEASED;
+    default:
+        return false;
+    }
+}

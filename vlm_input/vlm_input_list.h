@@ -15,6 +15,11 @@ struct SVlmInputListNode
     SVlmInputListNode* next = nullptr;
 };
 
+// Whether an event made before a modal wait (a message box, a transfer) ended is still acted on after
+// it: releases are, so that no key or button stays held, and so are a device's coming and going;
+// presses, typed text and motion are stale.
+bool OutlastsModalWait(const SVlmInputEvent& event);
+
 // A doubly linked list with a count and a walk count. Main thread only.
 class CVlmInputList
 {
@@ -31,6 +36,9 @@ public:
     void Remove(SVlmInputListNode* node);
     // Frees every event.
     void Clear();
+    // Marks every event after the node (every event with null) that does not outlast a modal wait
+    // as consumed, so that a walk in progress passes over it.
+    void DropStaleAfter(SVlmInputListNode* node);
 
     // Code that walks the list brackets the walk with these, so removals during it only mark.
     void BeginWalk() { ++m_walkCount; }

@@ -40,6 +40,9 @@ SHIPPED_DIALOG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", 
 
 
 class DialogRun(reporter_window_test.ReceiverRun):
+    # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
+    PING_ANSWER_SECONDS = 1.0
+
     def start_dialog(self, *options):
         """Starts the program and waits until the dialog's description box is drawn."""
         process = self.start(*options, upload_url=self.upload_url)
@@ -97,6 +100,42 @@ class DialogRun(reporter_window_test.ReceiverRun):
         display = x11_window.Display()
         try:
             display.request_close(window)
+        finally:
+            display.close()
+
+    def assert_answers_ping(self, window, what):
+        display = x11_window.Display()
+        try:
+            answered = display.ping(window, self.PING_ANSWER_SECONDS)
+        finally:
+            display.close()
+        self.assertIsNotNone(answered, "the desktop's ping went unanswered " + what)
+
+    def crash_folder(self):
+        """Every file of the crash folder with its bytes, by its path inside the folder."""
+        files = {}
+        for folder, _, names in os.walk(self.crash):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "rb") as file:
+                    files[os.path.relpath(path, self.crash)] = file.read()
+        return files
+
+    def seconds_until_gone(self, since, seconds):
+        """The seconds from since until no window of the program's title is left, or None."""
+        display = x11_window.Display()
+        try:
+            deadline = since + seconds
+            while display.find(reporter_window_test.WINDOW_TITLE) and time.monotonic() < deadline:
+                time.sleep(0.01)
+            return None if display.find(reporter_window_test.WINDOW_TITLE) else time.monotonic() - since
+        finally:
+            display.close()
+
+    def boxes(self, title):
+        display = x11_window.Display()
+        try:
+            return display.find(title)
         finally:
             display.close()
 
@@ -281,8 +320,6 @@ class LateAnswerTest(FailingFirstRun):
     """The receiver answers each upload seconds late, as over a slow line: 500 first, then as written."""
 
     DELAY_SECONDS = 8
-    # Desktops take a window that leaves their ping unanswered for about five seconds for a hung one.
-    PING_ANSWER_SECONDS = 1.0
 
     def receiver_options(self):
         return super().receiver_options() + ["--delay", str(self.DELAY_SECONDS)]
@@ -294,14 +331,6 @@ class LateAnswerTest(FailingFirstRun):
             time.sleep(0.02)
         self.assertEqual(len(self.uploads()), count)
         return time.monotonic()
-
-    def assert_answers_ping(self, window, what):
-        display = x11_window.Display()
-        try:
-            answered = display.ping(window, self.PING_ANSWER_SECONDS)
-        finally:
-            display.close()
-        self.assertIsNotNone(answered, "the desktop's ping went unanswered " + what)
 
     def test_the_dialog_answers_the_desktop_through_a_late_send_and_acts_on_no_click_or_key_meanwhile(self):
         process, window = self.start_dialog()
@@ -333,15 +362,75 @@ class LateAnswerTest(FailingFirstRun):
         with open(os.path.join(self.crash, "user_crash_report.txt"), "rb") as written:
             self.assertEqual(written.read(), b"Slow again\n")
 
-    def test_a_close_during_a_late_send_ends_the_program_once_the_answer_is_in(self):
+    def test_a_close_during_a_late_send_ends_the_program_within_a_second_and_leaves_the_crash_folder(self):
         process, window = self.start_dialog()
+        self.type_description(window, "Gone")
         self.click(window, SEND_BUTTON)
         self.wait_for_request(1)
+        closed = time.monotonic()
         self.close_window(window)
-        self.assert_still_running(process)
+        # As a close without a send ends it: the window goes within a second, long before the answer
+        # would come, and no box asks the player who left.
+        gone = self.seconds_until_gone(closed, self.DELAY_SECONDS)
+        self.assertIsNotNone(gone, "the window stayed until the late answer")
+        self.assertLess(gone, 1.0, "the window stayed after its close")
+        _, stderr = process.communicate(timeout=reporter_window_test.RUN_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
+        self.assertLess(time.monotonic() - closed, self.DELAY_SECONDS, "the program waited for the late answer")
+        self.assertEqual(self.crash_folder(), {"meta.yml": b"app: game\n", "user_crash_report.txt": b"Gone\n"})
+        self.assertEqual(len(self.uploads()), 1)
+        self.assertEqual(self.read("logs/error.log"), "")
+
+
+class OneFrameTest(FailingFirstRun):
+    """A busy machine, whose frames take longer than a double click: the program is held while the
+    player clicks, so that both clicks reach the dialog in one frame's input."""
+
+    def test_two_clicks_on_send_in_one_frame_send_once_and_the_dialog_then_closes(self):
+        process, window = self.start_dialog()
+        self.type_description(window, "Twice")
+        os.kill(process.pid, signal.SIGSTOP)
+        try:
+            subprocess.run(["xdotool", "mousemove", "--window", str(window), str(SEND_BUTTON[0]),
+                            str(SEND_BUTTON[1]), "click", "--repeat", "2", "--delay", "60", "1"], check=True,
+                           timeout=reporter_window_test.RUN_SECONDS)
+            # The X server has the clicks queued for the program before it runs on.
+            time.sleep(0.3)
+        finally:
+            os.kill(process.pid, signal.SIGCONT)
         self.answer_box("An error occurred")
+        self.assert_still_running(process)
+        self.assertEqual(self.boxes("An error occurred"), [], "a second box")
+        self.assertEqual(len(self.uploads()), 1, "the second click of the frame sent again")
+        self.assertEqual(self.pixel(window, DESCRIPTION_BOX), WHITE, "the dialog is still drawn")
+
+        self.close_window(window)
         self.finish(process)
         self.assertEqual(len(self.uploads()), 1)
+
+
+class LargeFolderTest(DialogRun):
+    """A crash folder that takes seconds to read and zip, as a large one on a slow disk does."""
+
+    FILES = 20000
+    FILE_BYTES = 1024
+
+    def test_the_dialog_answers_the_desktop_while_it_zips_a_large_folder(self):
+        dumps = os.path.join(self.crash, "dumps")
+        os.makedirs(dumps)
+        for index in range(self.FILES):
+            with open(os.path.join(dumps, "part_%05d.dmp" % index), "wb") as file:
+                file.write(os.urandom(self.FILE_BYTES))
+        process, window = self.start_dialog()
+        self.click(window, SEND_BUTTON)
+        time.sleep(0.3)
+        self.assert_answers_ping(window, "while the folder was zipped")
+        self.assertEqual(self.uploads(), [], "the archive was still being made when the ping came")
+        self.answer_box("Report sent")
+        self.finish(process)
+        with open(os.path.join(self.received, self.uploads()[0]), "rb") as upload:
+            archive = zipfile.ZipFile(io.BytesIO(upload.read()))
+        self.assertEqual(len(archive.namelist()), self.FILES + 1)
 
 
 class IgnoredClickTest(DialogRun):

@@ -136,7 +136,11 @@ class ReporterRun(unittest.TestCase):
     def tearDown(self):
         if self.process and self.process.poll() is None:
             self.process.kill()
-            self.process.communicate()
+            # Not communicate: a message box the killed program left open (SDL's runs in a child
+            # process) would hold its output open until the X server goes.
+            self.process.wait()
+        if self.process and self.process.stderr:
+            self.process.stderr.close()
         self.temp.cleanup()
 
     # Whether the program's boxes are zenity's; SDL's otherwise.

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -205,41 +206,112 @@ TEST_F(UploadCrashFolderTest, SendShowsTheResultAndOnlySuccessEndsTheProgram)
     EXPECT_EQ(receiver.Uploads().size(), 1u);
 }
 
-TEST_F(UploadCrashFolderTest, SendReadsTheWindowSystemThroughALateAnswerAndDropsThePressesMadeMeanwhile)
+TEST_F(UploadCrashFolderTest, SendReadsTheWindowSystemThroughALateAnswerDropsThePressesAndLeavesOnAClose)
 {
     ASSERT_TRUE(StartDummySdlVideo()) << SDL_GetError();
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     crashes.Write("crash/meta.yml", "app: game\n");
-    CReceiverProcess receiver(received.path, {"--status", "500", "--delay", "1"});
+    constexpr int kDelaySeconds = 3;
+    CReceiverProcess receiver(received.path, {"--status", "500", "--delay", std::to_string(kDelaySeconds)});
     ASSERT_GT(receiver.Port(), 0);
-    SStartedRunner started(crashes.path + "/crash", receiver.Url());
-
-    // While the answer is on its way the player clicks send again and closes the window.
-    std::thread player(
-        [&]
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT})
+    struct Case
+    {
+        const char* what;
+        std::vector<Uint32> made;
+        const char* box;
+        std::vector<Uint32> left;
+        bool leaves;
+    };
+    // While the answer is on its way the player clicks send again, and closes the window or not.
+    const Case cases[] = {
+        {"a click",
+         {SDL_MOUSEBUTTONDOWN, SDL_MOUSEMOTION, SDL_MOUSEBUTTONUP},
+         "AN_ERROR_OCCURED: TOLLBECK_UPLOAD_FAILED_GENERIC\n",
+         {SDL_MOUSEBUTTONUP},
+         false},
+        // The transfer is left at once and no box asks the player who left; the next frame acts on
+        // the close.
+        {"a click and a close",
+         {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT},
+         "",
+         {SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT},
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SStartedRunner started(crashes.path + "/crash", receiver.Url());
+        std::thread player(
+            [&]
             {
-                SDL_Event event{};
-                event.type = type;
-                event.window.event = SDL_WINDOWEVENT_CLOSE;
-                SDL_PushEvent(&event);
-            }
-        });
-    testing::internal::CaptureStderr();
-    started.runner.OnSendClicked();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "AN_ERROR_OCCURED: TOLLBECK_UPLOAD_FAILED_GENERIC\n");
-    player.join();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                for (Uint32 type : c.made)
+                {
+                    SDL_Event event{};
+                    event.type = type;
+                    event.window.event = SDL_WINDOWEVENT_CLOSE;
+                    SDL_PushEvent(&event);
+                }
+            });
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        started.runner.OnSendClicked();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.box) << c.what;
+        const auto waited = std::chrono::steady_clock::now() - start;
+        player.join();
 
-    // The click is not replayed; the close waits for the next frame, which acts on it.
-    std::vector<Uint32> left;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        left.push_back(event.type);
-    EXPECT_EQ(left, (std::vector<Uint32>{SDL_MOUSEBUTTONUP, SDL_WINDOWEVENT}));
-    EXPECT_TRUE(started.list.running);
-    EXPECT_EQ(receiver.Uploads().size(), 1u);
+        std::vector<Uint32> left;
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            left.push_back(event.type);
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_TRUE(started.list.running) << c.what;
+        if (c.leaves)
+            EXPECT_LT(waited, std::chrono::seconds(kDelaySeconds - 1))
+                << c.what << ": the answer was waited for";
+        else
+            EXPECT_GE(waited, std::chrono::seconds(kDelaySeconds)) << c.what;
+    }
+    EXPECT_EQ(receiver.Uploads().size(), std::size(cases)) << "no click started a second upload";
+}
+
+TEST_F(UploadCrashFolderTest, TheWaitCallsBackOnTheCallerWhereverTheTaskThreadsAre)
+{
+    // With the task threads off the transfer once ran inside the call that starts it, and the
+    // window answered nothing for the whole upload.
+    crashes.Write("crash/meta.yml", "app: game\n");
+    CReceiverProcess receiver(received.path, {"--delay", "1"});
+    ASSERT_GT(receiver.Port(), 0);
+    struct Case
+    {
+        const char* what;
+        int workers;
+        bool threadsOn;
+    };
+    const Case cases[] = {
+        {"task threads", 2, true},
+        {"threading switch off", 2, false},
+        {"no task thread", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        StopTaskThreads(GetLongTaskPool(), GetLongTaskPool().GetThreadCount());
+        StartTaskThreads(GetLongTaskPool(), c.workers);
+        g_EnableTaskThreads = c.threadsOn;
+        int calls = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        const bool uploaded = UploadCrashFolder({crashes.path + "/crash", receiver.Url()},
+                                                [&]
+                                                {
+                                                    ++calls;
+                                                    EXPECT_EQ(std::this_thread::get_id(), caller) << c.what;
+                                                    return true;
+                                                });
+        g_EnableTaskThreads = true;
+        EXPECT_TRUE(uploaded) << c.what;
+        // Through a second's late answer at the dialog's pace.
+        EXPECT_GE(calls, 20) << c.what;
+    }
+    EXPECT_EQ(receiver.Uploads().size(), std::size(cases));
 }
 } // namespace

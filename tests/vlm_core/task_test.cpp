@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -166,6 +167,53 @@ TEST_F(TaskTest, WithoutWorkersOrWithTheSwitchOffTasksRunInline)
     task = AddShortTask([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_TRUE(task->IsDone());
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST_F(TaskTest, AJobOffTheCallerNeverRunsOnItAndIsWaitedForInSlices)
+{
+    // Wherever the job runs, the caller keeps being called back between slices of its wait, which
+    // is what lets it answer its windows; the callback is what lets the job end here.
+    struct Case
+    {
+        const char* what;
+        int workers;
+        bool threadsOn;
+    };
+    const Case cases[] = {
+        {"on a worker of the pool", 2, true},
+        {"without workers", 0, true},
+        {"with the threading switch off", 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetTaskThreadCount(c.workers);
+        g_EnableTaskThreads = c.threadsOn;
+        CGate gate;
+        std::thread::id ranOn;
+        std::string ranOnName;
+        CVlmPtr<CTask> task = AddLongTaskOffCaller(
+            [&]
+            {
+                gate.Pass();
+                ranOn = std::this_thread::get_id();
+                ranOnName = GetCurrentThreadName();
+            });
+        int slices = 0;
+        task->WaitInSlices(
+            [&]
+            {
+                EXPECT_FALSE(task->IsDone()) << c.what;
+                if (++slices == 3)
+                    gate.Open();
+            },
+            std::chrono::milliseconds(5));
+        EXPECT_TRUE(task->IsDone()) << c.what;
+        EXPECT_GE(slices, 3) << c.what;
+        EXPECT_NE(ranOn, std::this_thread::get_id()) << c.what;
+        EXPECT_EQ(ranOnName.rfind("Long Task", 0), 0u) << c.what << ": " << ranOnName;
+        g_EnableTaskThreads = true;
+        SetTaskThreadCount(0);
+    }
 }
 
 TEST_F(TaskTest, DroppingTheHandleDoesNotCancelAndTheHandleIsReused)

@@ -2,6 +2,7 @@
 
 #include "receiver_process.h"
 #include "tests/vlm_core/temp_folder.h"
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/vlm_file.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,53 @@ TEST_F(HTTPTransferTest, AbortDuringASlowUploadStopsTheWorkerPromptly)
     const auto start = std::chrono::steady_clock::now();
     client.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST_F(HTTPTransferTest, AnAbandonedClientAbortsPromptlyWhereverItsWorkerRunsAndWhenItStartsLater)
+{
+    // Whoever waits for the transfer leaves it from its own thread, while the thread that posted may
+    // still be starting the worker or run it itself (the task threads turned off).
+    CReceiverProcess receiver(m_dir, {"--stall"});
+    struct Case
+    {
+        const char* what;
+        bool threadsOn;
+        bool abandonFirst;
+    };
+    const Case cases[] = {
+        {"worker on a task thread", true, false},
+        {"worker inside the start, threads off", false, false},
+        {"abandoned before the start", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        CHTTPFormPostTransfer client("Tollbeck/0.0.0");
+        SHTTPFormPostRequest* request = client.PostForm(
+            receiver.Url().c_str(), MakeEntry(std::string(1 << 20, 'z')), "multipart/form-data");
+        ASSERT_NE(request, nullptr) << c.what;
+        if (c.abandonFirst)
+            client.Abandon();
+        // The stalled server would hold the transfer for a minute.
+        std::thread leaver(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                client.Abandon();
+            });
+        g_EnableTaskThreads = c.threadsOn;
+        const auto start = std::chrono::steady_clock::now();
+        client.StartWorker();
+        g_EnableTaskThreads = true;
+        client.WaitForWorker();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        leaver.join();
+        EXPECT_EQ(request->state, HTTP_REQUEST_ABORTED) << c.what;
+        EXPECT_LT(waited, std::chrono::milliseconds(c.abandonFirst ? 200 : 800)) << c.what;
+        // An abandoned client stays so: a later start aborts at once as well.
+        client.StartWorker();
+        client.WaitForWorker();
+        EXPECT_FALSE(client.IsRunning()) << c.what;
+    }
 }
 
 TEST_F(HTTPTransferTest, SlicedWaitCallsBackOnTheWaiterAtItsPaceUntilALateAnswer)

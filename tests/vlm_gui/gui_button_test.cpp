@@ -198,6 +198,64 @@ TEST_F(GuiButton, ClicksFollowTheTriggerAndWhereTheMouseIsReleased)
     }
 }
 
+TEST_F(GuiButton, AClickThatHeldTheProgramDropsThePressesQueuedBehindItInTheSameFrame)
+{
+    // On a busy machine a double click lands in one frame's input; the first click's handler holds
+    // the program (an upload, a message box) and drops what was queued meanwhile.
+    struct Case
+    {
+        const char* name;
+        EButtonTrigger trigger;
+        bool drops;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"without the drop both clicks act", BUTTON_TRIGGER_RELEASE, false, 2},
+        {"trigger release", BUTTON_TRIGGER_RELEASE, true, 1},
+        {"trigger press", BUTTON_TRIGGER_PRESS, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        CVlmGuiPushButton* button = MakeButton(nullptr);
+        button->SetTrigger(c.trigger);
+        button->GetClickedCallbacks().Add(this,
+                                          [this, &c](CVlmGuiButtonBase*)
+                                          {
+                                              if (c.drops)
+                                                  context->DropQueuedPresses();
+                                          });
+        inputs.Clear();
+        for (const SVlmInputEvent& event :
+             {Move(10, 10), Press(10, 10), Release(10, 10), DoubleClick(10, 10), Move(12, 12),
+              Release(12, 12), KeyInput('a', 0), TextInput("a"), KeyInput('a', 0, true)})
+            inputs.Append(event);
+        context->ProcessInput(inputs);
+
+        int clicks = 0;
+        for (const std::string& event : Take())
+            clicks += event == "click";
+        EXPECT_EQ(clicks, c.clicks) << c.name;
+        // The releases went on to the button, which shows released; what the GUI did not take
+        // stays for the application, of what came behind the click only the key's release.
+        EXPECT_FALSE(button->IsPressed()) << c.name;
+        std::vector<std::string> left;
+        for (const SVlmInputListNode* node = inputs.GetFirst(); node; node = node->next)
+            if (!node->consumed)
+                left.push_back(node->event.kind == INPUT_EVENT_MOUSE        ? "move"
+                               : node->event.kind == INPUT_EVENT_TEXT_INPUT ? "text"
+                               : node->event.key.released                   ? "key up"
+                                                                            : "key down");
+        const std::vector<std::string> kept =
+            c.drops ? std::vector<std::string>{"move", "key up"}
+                    : std::vector<std::string>{"move", "move", "key down", "text", "key up"};
+        EXPECT_EQ(left, kept) << c.name;
+        CVlmGuiWidget::Destroy(button);
+        Feed({Move(500, 500)});
+    }
+    // Outside a frame there is nothing queued to drop.
+    context->DropQueuedPresses();
+}
+
 TEST_F(GuiButton, PressReleaseAndClickRaiseTheButtonsAnimationStates)
 {
     CVlmGuiPushButton* button = MakeButton(nullptr);

@@ -2,6 +2,7 @@
 #include "tollbeck/source/tollbeck_impl.h"
 
 #include "vlm_core/system_utils.h"
+#include "vlm_core/thread/vlm_task.h"
 #include "vlm_core/virtualfilesystem_physfs.h"
 #include "vlm_core/vlm_log.h"
 #include "vlm_crashreport2/http_transfer.h"
@@ -25,7 +26,7 @@ void CTollbeckSetup::GetDefaultCrashReportSettings(SVlmCrashReportSettings& sett
     settings = SVlmCrashReportSettings();
 }
 
-bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<void()>& whileWaiting)
+bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<bool()>& whileWaiting)
 {
     std::vector<CString> parts = arguments.crashFolder.Split('/');
     if (parts.size() < 2)
@@ -53,10 +54,29 @@ bool UploadCrashFolder(const SReporterArguments& arguments, const boost::functio
     settings.CrashFolder = "/";
     settings.UploadURL = arguments.uploadUrl;
     CrashFileManager* manager = new CrashFileManager(&settings);
-    bool uploaded = manager->Upload(CString(kCrashUploadMountPoint) + "/" + folderName);
-    if (uploaded)
+    CHTTPFormPostTransfer& client = manager->GetClient();
+    const CString folder = CString(kCrashUploadMountPoint) + "/" + folderName;
+    bool leaving = false;
+    const auto waiting = [&]
     {
-        manager->GetClient().WaitForWorker(whileWaiting, kReporterFramePause);
+        if (!leaving && whileWaiting && !whileWaiting())
+        {
+            // The transfer ends aborted at its next poll, or at its start when the archive is still
+            // being made.
+            leaving = true;
+            client.Abandon();
+        }
+    };
+    // A large folder takes seconds to read and zip on a slow disk, and the first transfer loads
+    // libcurl: the archive is made and the transfer started beside this thread, which keeps
+    // answering the desktop meanwhile. Without task threads the transfer runs inside that job too.
+    bool posted = false;
+    AddLongTaskOffCaller([manager, &folder, &posted] { posted = manager->Upload(folder); })
+        ->WaitInSlices(waiting, kReporterFramePause);
+    bool uploaded = false;
+    if (posted)
+    {
+        client.WaitForWorker(waiting, kReporterFramePause);
         uploaded = manager->GetUploadState() == HTTP_REQUEST_DONE;
     }
 

@@ -375,16 +375,27 @@ void CVlmTollbeckRunner::OnSendClicked()
     // A transfer on a slow line takes long, and desktops offer to kill a window that stops answering
     // their pings: while it runs the dialog draws nothing and acts on no input, but goes on reading
     // the window system's events. The presses made meanwhile, up to the end, are dropped, so that no
-    // click on send is replayed as a second upload.
-    const bool uploaded = UploadCrashFolder(m_arguments, &PumpWindowsWithoutInput);
+    // click on send is replayed as a second upload. A close of the window leaves the transfer.
+    bool closing = false;
+    const bool uploaded = UploadCrashFolder(m_arguments,
+                                            [&closing]
+                                            {
+                                                PumpWindowsWithoutInput();
+                                                closing = HasQueuedWindowClose();
+                                                return !closing;
+                                            });
     PumpWindowsWithoutInput();
+    // What this frame's input still holds behind the click came before the upload ended too.
+    if (m_contextOwner->guiContext)
+        m_contextOwner->guiContext->DropQueuedPresses();
     if (uploaded)
     {
         ShowReporterBox("TOLLBECK_UPLOAD_SUCCESSFUL", "UPLOAD_SUCCESSFUL", MESSAGEBOX_ICON_WARNING);
         m_runnerList->running = false;
     }
-    else
+    else if (!closing && !HasQueuedWindowClose())
         ShowReporterBox("TOLLBECK_UPLOAD_FAILED_GENERIC", "AN_ERROR_OCCURED", MESSAGEBOX_ICON_ERROR);
+    // Otherwise the player left: the next frame acts on the close, as it would without a send.
 }
 
 void CVlmTollbeckRunner::OnCancelClicked()

@@ -72,9 +72,11 @@ bool WriteUserCrashReport(const SReporterArguments& arguments, const char* text)
 // the file an earlier send of this run wrote, so that the erased text is not uploaded. A file that
 // was there before the run is never removed. wroteFile tells whether this run's file is there.
 void UpdateUserCrashReport(const SReporterArguments& arguments, const CString& text, bool& wroteFile);
-// Zips the crash folder and posts it; true only when the request ended done. Blocks until the
-// transfer has ended; whileWaiting, when given, is called at the dialog's pace meanwhile.
-bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<void()>& whileWaiting = {});
+// Zips the crash folder and posts it; true only when the request ended done. The archive, the post
+// and the transfer run off this thread, which blocks until they have ended; whileWaiting, when
+// given, is called on it at the dialog's pace meanwhile. Once it answers false the transfer is
+// aborted (after the archive, when that is still being made) and the call returns false.
+bool UploadCrashFolder(const SReporterArguments& arguments, const boost::function<bool()>& whileWaiting = {});
 
 // What a drawn frame showed, as far as the GUI's drawer saw it.
 struct SReporterFrameDigest

@@ -30,7 +30,8 @@ float g_ParallelForBigEqualSized = 2.0f;
 float g_ParallelForSmallDifferentSized = 20.0f;
 float g_ParallelForBigDifferentSized = 20.0f;
 
-CVlmPtr<CTask> AddTask(CTaskPool& pool, const STaskItem::Function& function)
+// A queued job and its handle, not yet handed to anyone to run.
+CVlmPtr<CTask> MakeTask(CTaskPool& pool, const STaskItem::Function& function, CVlmPtr<STaskItem>& itemRef)
 {
     STaskItem* item = STaskItem::Acquire();
     if (!item)
@@ -38,15 +39,32 @@ CVlmPtr<CTask> AddTask(CTaskPool& pool, const STaskItem::Function& function)
     item->function = function;
     item->state.store(TASK_STATE_QUEUED, std::memory_order_release);
     item->doneEvent.Reset();
-    CVlmPtr<STaskItem> itemRef(item);
+    itemRef = item;
 
     CTask* task = CTask::Acquire();
     if (!task)
         task = new CTask;
     CVlmPtr<CTask> taskRef(task);
     task->Init(itemRef, &pool);
-    pool.Submit(itemRef);
     return taskRef;
+}
+
+CVlmPtr<CTask> AddTask(CTaskPool& pool, const STaskItem::Function& function)
+{
+    CVlmPtr<STaskItem> item;
+    CVlmPtr<CTask> task = MakeTask(pool, function, item);
+    pool.Submit(item);
+    return task;
+}
+
+// The body of a job's own thread; the argument is a reference to the job, let go at the end.
+void* RunOwnThreadTask(void* argument)
+{
+    CVlmPtr<STaskItem>* item = static_cast<CVlmPtr<STaskItem>*>(argument);
+    SetCurrentThreadName("Long Task (own thread)");
+    (*item)->Run();
+    delete item;
+    return nullptr;
 }
 
 // A leading decimal integer, 0 when the text has none; limited to the range of int.
@@ -133,6 +151,14 @@ void CTask::Wait()
 bool CTask::WaitFor(std::chrono::milliseconds timeout)
 {
     return IsDone() || m_Item->doneEvent.WaitFor(timeout);
+}
+
+void CTask::WaitInSlices(const boost::function<void()>& whileWaiting, std::chrono::milliseconds interval)
+{
+    if (whileWaiting)
+        while (!WaitFor(interval))
+            whileWaiting();
+    Wait();
 }
 
 bool CTask::RunIfQueued()
@@ -239,6 +265,32 @@ CVlmPtr<CTask> AddShortTask(const STaskItem::Function& function)
 CVlmPtr<CTask> AddLongTask(const STaskItem::Function& function)
 {
     return AddTask(GetLongTaskPool(), function);
+}
+
+CVlmPtr<CTask> AddLongTaskOffCaller(const STaskItem::Function& function)
+{
+    CTaskPool& pool = GetLongTaskPool();
+    if (g_EnableTaskThreads && pool.GetThreadCount() > 0)
+        return AddTask(pool, function);
+    // Never in the pool's queue, so no waiter takes it to run on its own thread.
+    CVlmPtr<STaskItem> item;
+    CVlmPtr<CTask> task = MakeTask(pool, function, item);
+    CVlmPtr<STaskItem>* held = new CVlmPtr<STaskItem>(item);
+    try
+    {
+        std::thread* thread = StartThread(&RunOwnThreadTask, held);
+        // The job's end is told by its handle; the thread ends right after it.
+        thread->detach();
+        delete thread;
+    }
+    catch (const std::system_error& error)
+    {
+        delete held;
+        VLM_LOG_ERROR("No thread could be made for a long task (%s); it runs on the calling thread",
+                      error.what());
+        item->Run();
+    }
+    return task;
 }
 
 int GetDefaultTaskThreadCount(unsigned hardwareThreads)

@@ -55,6 +55,10 @@ public:
     // queued job itself, which would hold the caller for the whole job: a caller that must do
     // something else now and then waits in slices.
     bool WaitFor(std::chrono::milliseconds timeout);
+    // Waits for the job in slices of the interval, as WaitFor does, calling whileWaiting on this
+    // thread after each slice that ended with the job still running: a caller that owns windows
+    // keeps them answering so.
+    void WaitInSlices(const boost::function<void()>& whileWaiting, std::chrono::milliseconds interval);
     // Runs the job on the calling thread when no worker has taken it yet; false when one has.
     bool RunIfQueued();
     bool IsDone() const;
@@ -124,6 +128,11 @@ CTaskPool& GetLongTaskPool();
 
 CVlmPtr<CTask> AddShortTask(const STaskItem::Function& function);
 CVlmPtr<CTask> AddLongTask(const STaskItem::Function& function);
+// A long job that never runs on the calling thread, which can go on (pump its windows) meanwhile:
+// queued on the "Long Task" pool when the threading switch is on and the pool has a worker,
+// otherwise run on a thread of its own. Only when no thread can be made at all does it run on the
+// calling thread, logged.
+CVlmPtr<CTask> AddLongTaskOffCaller(const STaskItem::Function& function);
 
 // Worker counts are changed on the main thread only (start-up, console, shutdown).
 void InitTaskThreads();
