@@ -89,14 +89,15 @@ CString JoinVfsPath(const char* directory, const char* name)
 // The files below a folder and, when sizes is given, each one's size from the same status query
 // that tells it from a folder: -1 when the query failed or the size is unknown; with sizes, only
 // regular files, every other kind of entry told to other.
-void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::int64_t>* sizes,
+// False once found ended the listing.
+bool ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::int64_t>* sizes,
                     const TVfsFileFound& found, const char* extension, const char* filter,
                     const CString& prefix, int depth, int depthLimit, const TVfsEntryFound* other = nullptr)
 {
     if (depthLimit > 0 && depth > depthLimit)
     {
         VLM_LOG_ERROR("Reached max depth when enumerating files recursive: %s", directory);
-        return;
+        return true;
     }
     for (const char* name : CVfsNameList(directory))
     {
@@ -105,9 +106,9 @@ void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::i
         const bool known = PHYSFS_stat(path.c_str(), &stat) != 0;
         if (known && stat.filetype == PHYSFS_FILETYPE_DIRECTORY)
         {
-            if (depthLimit != 0)
-                ListFilesBelow(path.c_str(), out, sizes, found, extension, filter, prefix + name + "/",
-                               depth + 1, depthLimit, other);
+            if (depthLimit != 0 && !ListFilesBelow(path.c_str(), out, sizes, found, extension, filter,
+                                                   prefix + name + "/", depth + 1, depthLimit, other))
+                return false;
             continue;
         }
         if (sizes && known && stat.filetype != PHYSFS_FILETYPE_REGULAR)
@@ -123,9 +124,10 @@ void ListFilesBelow(const char* directory, TVfsFileList& out, std::vector<std::i
         out.push_back(prefix + name);
         if (sizes)
             sizes->push_back(known ? std::int64_t(stat.filesize) : -1);
-        if (found && sizes)
-            found(out.back(), sizes->back());
+        if (found && sizes && !found(out.back(), sizes->back()))
+            return false;
     }
+    return true;
 }
 
 const char* TextOrNull(const char* text)

@@ -31,7 +31,8 @@ void EnumerateFilesRecursive(const char* directory, TVfsFileList& out, const cha
 // failed or the size is unknown. found, when given, is told of each file as it is listed. Only
 // regular files are listed: an entry that is neither one nor a folder (a named pipe, a socket, a
 // device, a link) has no size and no content to read to an end; other, when given, is told of each.
-using TVfsFileFound = std::function<void(const CString& name, std::int64_t size)>;
+// found answering false ends the listing there, with what was listed so far.
+using TVfsFileFound = std::function<bool(const CString& name, std::int64_t size)>;
 using TVfsEntryFound = std::function<void(const CString& name)>;
 void ListFilesWithSizes(const char* directory, TVfsFileList& out, std::vector<std::int64_t>& sizes,
                         const TVfsFileFound& found = nullptr, const TVfsEntryFound& other = nullptr);

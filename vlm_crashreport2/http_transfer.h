@@ -118,6 +118,7 @@ public:
     // aborted, at the running worker's next poll or as soon as a later worker starts, and nothing
     // is freed. For a waiter that leaves the transfer; the client sends nothing any more.
     void Abandon() { m_abandoned.store(1); }
+    bool IsAbandoned() const { return m_abandoned.load() != 0; }
 
     bool IsRunning() const { return m_running.load() != 0; }
     const std::vector<TRequest*>& GetRequests() const { return m_requests; }

@@ -194,21 +194,24 @@ bool CrashFileManager::ZipCrashFolder(const CString& folder, CFile& output, uint
     bool queueing = true;
     const auto queue = [&](const CString& name, std::int64_t size)
     {
+        // A waiter that left ends the listing: a large folder takes seconds to read and zip.
+        if (m_client->IsAbandoned())
+            return false;
         queueing = queueing && size >= 0 && !IsBlockedExtension(GetExtension(name));
         if (!queueing)
-            return;
+            return true;
         // Within the limits what fits is sent, never leaving out the crash's or the player's words.
         const bool essential = IsEssentialFile(name);
         if (std::find(overArchive.begin(), overArchive.end(), name) != overArchive.end())
         {
             leftOut.push_back({name, uint64_t(size), true});
-            return;
+            return true;
         }
         if (!essential &&
             (reserved > m_maxFilesSize || othersTotal + uint64_t(size) > m_maxFilesSize - reserved))
         {
             leftOut.push_back({name, uint64_t(size), false});
-            return;
+            return true;
         }
         // Read and compressed by the threads that zip, beside the files around it; written in this
         // order.
@@ -221,6 +224,7 @@ bool CrashFileManager::ZipCrashFolder(const CString& folder, CFile& output, uint
         total += source.size;
         othersTotal += essential ? 0 : source.size;
         nameBytes += source.entry.size();
+        return true;
     };
     TVfsFileList files;
     std::vector<std::int64_t> sizes;
@@ -228,6 +232,8 @@ bool CrashFileManager::ZipCrashFolder(const CString& folder, CFile& output, uint
     const auto leaveOut = [](const CString& name)
     { VLM_LOG_ERROR("Crash directory entry '%s' is not a regular file; it is left out.", name.c_str()); };
     ListFilesWithSizes(folder.c_str(), files, sizes, queue, leaveOut);
+    if (m_client->IsAbandoned())
+        return false;
     if (files.empty())
     {
         VLM_LOG_ERROR("Cannot create crash archive as no files were found.");

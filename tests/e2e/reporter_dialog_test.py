@@ -132,6 +132,18 @@ class DialogRun(reporter_window_test.ReceiverRun):
         finally:
             display.close()
 
+    def close_and_finish(self, process, window, within, what):
+        """Closes the window and checks that the program ends as a close without sending does, its
+        window gone within the seconds; the time of the close."""
+        closed = time.monotonic()
+        self.close_window(window)
+        gone = self.seconds_until_gone(closed, reporter_window_test.RUN_SECONDS)
+        self.assertIsNotNone(gone, "the window stayed " + what)
+        self.assertLess(gone, within, "the window stayed " + what)
+        _, stderr = process.communicate(timeout=reporter_window_test.RUN_SECONDS)
+        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
+        return closed
+
     def boxes(self, title):
         display = x11_window.Display()
         try:
@@ -367,15 +379,9 @@ class LateAnswerTest(FailingFirstRun):
         self.type_description(window, "Gone")
         self.click(window, SEND_BUTTON)
         self.wait_for_request(1)
-        closed = time.monotonic()
-        self.close_window(window)
         # As a close without a send ends it: the window goes within a second, long before the answer
         # would come, and no box asks the player who left.
-        gone = self.seconds_until_gone(closed, self.DELAY_SECONDS)
-        self.assertIsNotNone(gone, "the window stayed until the late answer")
-        self.assertLess(gone, 1.0, "the window stayed after its close")
-        _, stderr = process.communicate(timeout=reporter_window_test.RUN_SECONDS)
-        self.assertEqual(process.returncode, 0, stderr.decode("utf-8", "replace"))
+        closed = self.close_and_finish(process, window, 1.0, "until the late answer")
         self.assertLess(time.monotonic() - closed, self.DELAY_SECONDS, "the program waited for the late answer")
         self.assertEqual(self.crash_folder(), {"meta.yml": b"app: game\n", "user_crash_report.txt": b"Gone\n"})
         self.assertEqual(len(self.uploads()), 1)
@@ -415,12 +421,15 @@ class LargeFolderTest(DialogRun):
     FILES = 20000
     FILE_BYTES = 1024
 
-    def test_the_dialog_answers_the_desktop_while_it_zips_a_large_folder(self):
+    def setUp(self):
+        super().setUp()
         dumps = os.path.join(self.crash, "dumps")
         os.makedirs(dumps)
         for index in range(self.FILES):
             with open(os.path.join(dumps, "part_%05d.dmp" % index), "wb") as file:
                 file.write(os.urandom(self.FILE_BYTES))
+
+    def test_the_dialog_answers_the_desktop_while_it_zips_a_large_folder(self):
         process, window = self.start_dialog()
         self.click(window, SEND_BUTTON)
         time.sleep(0.3)
@@ -431,6 +440,17 @@ class LargeFolderTest(DialogRun):
         with open(os.path.join(self.received, self.uploads()[0]), "rb") as upload:
             archive = zipfile.ZipFile(io.BytesIO(upload.read()))
         self.assertEqual(len(archive.namelist()), self.FILES + 1)
+
+    def test_a_close_while_the_folder_is_zipped_ends_the_program_within_a_second_and_sends_nothing(self):
+        before = self.crash_folder()
+        process, window = self.start_dialog()
+        self.click(window, SEND_BUTTON)
+        time.sleep(0.3)
+        self.assertEqual(self.uploads(), [], "the archive was still being made when the close came")
+        # Zipping the whole folder takes several seconds in the test build; a plain close over half of one.
+        self.close_and_finish(process, window, 2.0, "until the folder was zipped")
+        self.assertEqual(self.uploads(), [])
+        self.assertEqual(self.crash_folder(), before)
 
 
 class IgnoredClickTest(DialogRun):

@@ -107,7 +107,11 @@ TEST_F(VfsListingTest, ListFilesWithSizesGivesEveryFileItsSizeBesideItsName)
     std::vector<std::int64_t> sizes = {7};
     std::vector<std::pair<std::string, std::int64_t>> found;
     ListFilesWithSizes("listed/sized", names, sizes,
-                       [&](const CString& name, std::int64_t size) { found.emplace_back(name, size); });
+                       [&](const CString& name, std::int64_t size)
+                       {
+                           found.emplace_back(name, size);
+                           return true;
+                       });
     ASSERT_EQ(names.size(), sizes.size());
     ASSERT_EQ(found.size(), names.size()) << "each file is told of once, as it is listed";
     for (size_t i = 0; i < found.size(); ++i)
@@ -119,6 +123,17 @@ TEST_F(VfsListingTest, ListFilesWithSizesGivesEveryFileItsSizeBesideItsName)
     TVfsFileList plain;
     ListFiles("listed/sized", plain);
     EXPECT_EQ(names, plain) << "the names and their order are those of the plain listing";
+
+    // An answer of false ends the listing there, in a folder below as at the top.
+    for (size_t stopAt = 0; stopAt < plain.size(); ++stopAt)
+    {
+        size_t told = 0;
+        ListFilesWithSizes("listed/sized", names, sizes,
+                           [&](const CString&, std::int64_t) { return told++ != stopAt; });
+        EXPECT_EQ(told, stopAt + 1);
+        EXPECT_EQ(sizes.size(), names.size());
+        EXPECT_EQ(names, TVfsFileList(plain.begin(), plain.begin() + long(stopAt) + 1)) << stopAt;
+    }
 
     ListFilesWithSizes("listed/missing", names, sizes);
     EXPECT_TRUE(names.empty());
