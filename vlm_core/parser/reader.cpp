@@ -345,6 +345,11 @@ void CPersistent::OnBlockRead()
 {
 }
 
+bool CPersistent::ReadUnmatchedCloseBrace(CReader&)
+{
+    return false;
+}
+
 void ReadPersistentBlock(CReader& reader, CPersistent& object)
 {
     CLexer& lexer = reader.GetLexer();
@@ -354,6 +359,10 @@ void ReadPersistentBlock(CReader& reader, CPersistent& object)
     {
         reader.PeekToken();
         const int peeked = lexer.GetCurrentToken().m_Id;
+        if (peeked == TOKEN_CLOSE_BRACE && object.ReadUnmatchedCloseBrace(reader))
+        {
+            continue;
+        }
         if (peeked == TOKEN_CLOSE_BRACE || peeked == TOKEN_END_OF_INPUT)
         {
             break;

@@ -61,6 +61,8 @@ public:
     // Script variables and advanced statements.
     void DefineScriptVariable();
     CToken ReadValueWithVariables();
+    // The value a script variable of this name was defined to; null when none was.
+    const CToken* FindVariableValue(const CString& name) const;
 
     // Typed values of the value token. Malformed values are recorded as errors and leave the target
     // unchanged (ReadChar sets 0, ReadString "Unreadable String").
