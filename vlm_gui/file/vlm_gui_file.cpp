@@ -37,6 +37,8 @@ struct SWriteState
     CString lineEnd = "\r\n";
     // The script variables whose definitions were written so far, in that order.
     std::vector<CString> defined;
+    // Every variable the file defines anywhere: a use of another reads as its own name, written or not.
+    std::vector<CString> fileDefines;
     // Per group being written, the tokens of the properties written in it so far.
     std::vector<std::vector<int32_t>> written;
 };
@@ -112,7 +114,10 @@ bool UsesOnlyWrittenVariables(const CString& text)
             size_t last = at;
             while (last < end && IsVariableChar(text[last]))
                 ++last;
-            if (!IsDefined(text.substr(at, last - at)))
+            const CString used = text.substr(at, last - at);
+            const bool definedInFile = std::find(g_write.fileDefines.begin(), g_write.fileDefines.end(),
+                                                 used) != g_write.fileDefines.end();
+            if (definedInFile && !IsDefined(used))
                 return false;
             if (!expression)
                 break;
@@ -146,11 +151,12 @@ bool NeedsQuotes(const CString& text)
     return false;
 }
 
-// The header as the file spelled it while it gives the same names, else the writer's form.
+// The header as the file spelled it while it gives the same names, byte for byte (a line end in it may
+// stand inside a quoted name), else the writer's form.
 CString HeaderOf(const SGroup& group, const CString& names, const CString& form)
 {
     if (!group.headerText.empty() && group.headerNames == names)
-        return ReindentText(group.headerText, g_write.depth, g_write.depth);
+        return group.headerText;
     return form;
 }
 
@@ -192,12 +198,61 @@ T* GetOrCreateNode(uint64_t id, bool& created)
     return new T(id);
 }
 
+void CollectDefines(const SGroup& group, std::vector<CString>& names)
+{
+    for (const CVlmPtr<SNode>& child : group.children)
+        if (const auto* definition = dynamic_cast<const SDefinition*>(child.Get()))
+            names.push_back(definition->name);
+        else if (const auto* block = dynamic_cast<const SResourceBlock*>(child.Get()))
+            names.insert(names.end(), block->definedNames.begin(), block->definedNames.end());
+        else if (const auto* nested = dynamic_cast<const SGroup*>(child.Get()))
+            CollectDefines(*nested, names);
+}
+
 int DefaultPlace(const SGroup& group)
 {
     for (int i = 0; i < group.children.GetSize(); ++i)
         if (IsWidgetNode(group.children[i].Get()))
             return i;
     return std::max(0, group.children.GetSize() - 1);
+}
+
+// A node that now follows another construct than in the file begins with a blank, so that the two do
+// not read as one word, or with a line end when that construct's line ends in a comment.
+void KeepApart(const SNode& before, SNode& node)
+{
+    // After a comment only a line end parts them.
+    if (!before.trailText.empty())
+    {
+        const size_t first = node.keptText.find_first_not_of(" \t");
+        if (first == CString::npos || (node.keptText[first] != '\n' && node.keptText[first] != '\r'))
+            node.keptText.insert(0, g_write.lineEnd);
+        return;
+    }
+    if (node.keptText.empty() || !IsBlank(node.keptText[0]))
+        node.keptText.insert(0, " ");
+}
+
+// A widget the text ended in, moved: its open bodies are closed, the innermost first.
+void CloseOpenBodies(SNode& node)
+{
+    SGroup* group = dynamic_cast<SGroup*>(&node);
+    if (!group || group->children.IsEmpty())
+        return;
+    SEndOfList* end = dynamic_cast<SEndOfList*>(group->children[group->children.GetSize() - 1].Get());
+    if (!end || end->close || !end->mayClose)
+        return;
+    end->closeOpenBody = true;
+    for (CVlmPtr<SNode>& child : group->children)
+        CloseOpenBodies(*child);
+}
+
+// A node added before a construct that stood right after the one before it.
+void InsertNode(SGroup& group, int place, SNode* node)
+{
+    group.children.Insert(place, CVlmPtr<SNode>(node));
+    if (place + 1 < group.children.GetSize())
+        KeepApart(*group.children[place], *group.children[place + 1]);
 }
 
 int IndexOfChild(const SGroup& group, uint64_t id)
@@ -227,7 +282,16 @@ void SortChildren(CVlmArray<CVlmPtr<SNode>>& children, const CVlmArray<SVlmGuiPr
     std::stable_sort(widgets.begin(), widgets.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t k = 0; k < places.size(); ++k)
-        children[places[k]] = widgets[k].second;
+    {
+        const int at = places[k];
+        if (children[at] == widgets[k].second)
+            continue;
+        children[at] = widgets[k].second;
+        CloseOpenBodies(*children[at]);
+        // A construct that follows another than before keeps apart from it.
+        for (int i = std::max(at, 1); i <= at + 1 && i < children.GetSize(); ++i)
+            KeepApart(*children[i - 1], *children[i]);
+    }
 }
 
 } // namespace
@@ -278,9 +342,10 @@ CString ReindentText(const CString& text, int level, int tailLevel)
         ++first;
     while (last > first && IsBlank(text[last - 1]))
         --last;
-    // A file's last comment without a line end.
+    // A file's last comment without a line end, or text the reader made nothing of before a construct on
+    // its line, which keeps the blanks that part them.
     if (first < last)
-        return result + Tabs(level) + text.substr(first, last - first);
+        return result + Tabs(level) + text.substr(first);
     return result + Tabs(tailLevel);
 }
 
@@ -325,8 +390,7 @@ bool SWidgetDescription::Write(CVlmGuiContext& context, CWriter& writer, const S
     if (!templateSource.empty())
     {
         if (description->properties.IsEmpty() && description->usingList.GetSize() == 1 &&
-            description->usingList[0] == templateName && description->name == headerNames &&
-            UsesOnlyWrittenVariables(templateSource))
+            description->usingList[0] == templateName && description->name == headerNames)
         {
             WriteText(writer, templateSource);
             return WriteTrail(writer, *this);
@@ -416,7 +480,9 @@ bool SUsing::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc& pare
 bool SEndOfList::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
 {
     WriteText(writer, keptText);
-    if (close)
+    if (!close && closeOpenBody)
+        WriteText(writer, !keptText.empty() && keptText.back() == '\n' ? CString() : g_write.lineEnd);
+    if (close || closeOpenBody)
         writer.WriteToken(TOKEN_CLOSE_BRACE);
     return true;
 }
@@ -579,7 +645,7 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
                 if (after >= 0)
                     place = after + 1;
             }
-            group.children.Insert(place, CVlmPtr<SNode>(node));
+            InsertNode(group, place, node);
             VLM_LOG_DEBUG("Added GuiFile node for: %s", GetTokenText(property.tokenId).c_str());
             continue;
         }
@@ -603,7 +669,7 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
             node = new SProperty(id, property.tokenId, IsQuotedGuiProperty(property.tokenId));
             node->keptText = NewLineAtDepth();
         }
-        group.children.Insert(DefaultPlace(group), CVlmPtr<SNode>(node));
+        InsertNode(group, DefaultPlace(group), node);
         VLM_LOG_DEBUG("Added GuiFile node for: %s", GetTokenText(property.tokenId).c_str());
     }
 }
@@ -618,6 +684,7 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
     }
     g_write = SWriteState();
     g_write.lineEnd = root.lineEnd;
+    CollectDefines(root, g_write.fileDefines);
     if (root.byteOrderMark)
         WriteText(writer, kUtf8ByteOrderMark);
     WriteChildren(context, writer, asset->root, root, true);
@@ -659,17 +726,36 @@ SFileTable& GetFileNodes(CVlmGuiContext& context)
     return context.GetFactory().GetFileNodes();
 }
 
+void ForgetNodes(SGroup& group)
+{
+    NodeRegistry& registry = Registry();
+    for (CVlmPtr<SNode>& child : group.children)
+    {
+        if (child->nodeId != kNoNodeId)
+            if (NodeRegistry::SEntry* entry = registry.Find(child->nodeId);
+                entry != registry.End() && entry->GetValue().Get() == child.Get())
+                registry.Erase(entry);
+        if (SGroup* nested = dynamic_cast<SGroup*>(child.Get()))
+            ForgetNodes(*nested);
+    }
+}
+
 SFile* InstallFileNode(SFileTable& files, std::unique_ptr<SFile> root)
 {
     const CString fileName = root->fileName;
     std::unique_ptr<SFile>& slot =
         files.files.FindOrInsert(files.files.HashKey(fileName), fileName).first->GetValue();
+    if (slot)
+        ForgetNodes(*slot);
     slot = std::move(root);
     return slot.get();
 }
 
 void DestroyFileNodes(SFileTable& files)
 {
+    for (auto* entry = files.files.Begin(); entry != files.files.End(); entry = files.files.Next(entry))
+        if (entry->GetValue())
+            ForgetNodes(*entry->GetValue());
     files.files.Clear();
 }
 

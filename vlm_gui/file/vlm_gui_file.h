@@ -26,7 +26,7 @@ constexpr const char* kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 struct SNode : CVlmRefCounted
 {
-    // A node with an id enters the node registry, which keeps it alive to the end of the program.
+    // A node with an id enters the node registry, which keeps it alive while its file's tree lives.
     explicit SNode(uint64_t id);
     virtual ~SNode() = default;
     // The kept text, then the construct from its counterpart among the parent's current values;
@@ -180,6 +180,11 @@ struct SEndOfList : SNode
     void Reindent(int level) override;
 
     bool close;
+    // A body the text ended in (no "}" closed it) may be closed, on a line of its own, once a move writes
+    // it before other constructs, so that it does not take them into it; not when the text ended inside
+    // a quoted string, which nothing can follow.
+    bool mayClose = false;
+    bool closeOpenBody = false;
 };
 
 // A `texticon`, `textformatting` or `widgetsettings` block: written back as it was read, after its
@@ -209,6 +214,9 @@ SFile* FindFileNode(SFileTable& files, const CString& fileName);
 
 // The registered node of the id, or null.
 SNode* FindNode(uint64_t id);
+// Takes the nodes of a tree that is being dropped out of the registry (those it holds still), so that
+// reading a file again does not keep every earlier tree alive.
+void ForgetNodes(SGroup& group);
 
 // Gives the node its kept text and appends it to the group. The text up to the first line end is the
 // rest of the line of the construct before (or of the group's "{"), which keeps it; the line end and

@@ -29,7 +29,7 @@ class CGuiNodeLexer : public CTextLexer
 public:
     struct SDefinitionText
     {
-        CString keptText;
+        int64_t begin = -1;
         CString name;
         CString text;
     };
@@ -66,6 +66,39 @@ public:
         if (start < 0 || end < start)
             return CString();
         return m_source.substr(size_t(start), size_t(end - start));
+    }
+    // The text from where the last node's text ended up to the position, which the next node keeps: every
+    // byte of the file goes to one node, so that none is lost to a construct the reader does not know.
+    CString KeepUpTo(int64_t position)
+    {
+        position = std::max(position, m_kept);
+        CString text = GetSource(m_kept, position);
+        m_kept = position;
+        return text;
+    }
+    // The text up to the position is a node's.
+    void MarkKept(int64_t position) { m_kept = std::max(m_kept, position); }
+    int64_t GetKeptEnd() const { return m_kept; }
+    int64_t GetTextEnd() const { return int64_t(m_source.size()); }
+    // The text ends inside a quoted string.
+    bool EndsInString() const
+    {
+        bool inside = false;
+        for (size_t i = 0; i < m_source.size(); ++i)
+            if (inside && m_source[i] == '\\')
+                ++i;
+            else if (m_source[i] == '"')
+                inside = !inside;
+            else if (!inside && (m_source[i] == '#' || m_source[i] == ';'))
+                while (i + 1 < m_source.size() && m_source[i + 1] != '\n')
+                    ++i;
+        return inside;
+    }
+    // The token scanned last is a "}" (not the end of the text).
+    bool EndsWithCloseBrace() const
+    {
+        const int64_t begin = GetBegin(1);
+        return begin >= 0 && begin < int64_t(m_source.size()) && m_source[size_t(begin)] == '}';
     }
     // The definitions scanned since they were last taken, in file order.
     std::vector<SDefinitionText> TakeDefinitions() { return std::exchange(m_definitions, {}); }
@@ -123,7 +156,7 @@ private:
         {
             m_definition = EDefinition::Name;
             m_begin = scanned.begin;
-            m_pending = SDefinitionText{scanned.rowText, CString(token.GetText() + 1), CString()};
+            m_pending = SDefinitionText{scanned.begin, CString(token.GetText() + 1), CString()};
         }
     }
 
@@ -143,6 +176,7 @@ private:
     int64_t m_begin = -1;
     SDefinitionText m_pending;
     std::vector<SDefinitionText> m_definitions;
+    int64_t m_kept = 0;
     int m_previousId = TOKEN_NONE;
     bool m_previousOperator = false;
 };
@@ -161,13 +195,17 @@ void AddDefinitionNodes(CReader& reader, CGuiNodeLexer& lexer, GuiFile::SNode* n
         return;
     for (CGuiNodeLexer::SDefinitionText& definition : lexer.TakeDefinitions())
     {
+        // Text a statement took already (a definition the reader did not make of it) is that node's.
+        if (definition.begin < lexer.GetKeptEnd())
+            continue;
         GuiFile::SDefinition* added = new GuiFile::SDefinition(definition.name, definition.text);
         if (const CToken* value = reader.FindVariableValue(definition.name))
         {
             added->value = value->GetText();
             added->valueQuoted = value->m_Quoted;
         }
-        GuiFile::AppendNode(*group, added, std::move(definition.keptText));
+        GuiFile::AppendNode(*group, added, lexer.KeepUpTo(definition.begin));
+        lexer.MarkKept(definition.begin + int64_t(definition.text.size()));
     }
 }
 
@@ -179,8 +217,15 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
     if (!lexer)
         return;
     AddDefinitionNodes(reader, *lexer, group);
-    if (group)
-        GuiFile::AppendNode(*group, new GuiFile::SEndOfList(close), lexer->GetRowText(1));
+    // A body the text ends in before its "}" is written without one.
+    if (!group)
+        return;
+    const bool closed = close && lexer->EndsWithCloseBrace();
+    auto* end = new GuiFile::SEndOfList(closed);
+    end->mayClose = close && !closed && !lexer->EndsInString();
+    GuiFile::AppendNode(*group, end, lexer->KeepUpTo(closed ? lexer->GetBegin(1) : lexer->GetTextEnd()));
+    if (closed)
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
 }
 
 // A headed group keeps its header as spelled, from the statement's key up to the text before its "{"
@@ -188,9 +233,10 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
 void KeepBracePlace(CReader& reader, GuiFile::SNode* node, int64_t begin, const CString& names)
 {
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
-    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
+    if (CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
     {
         group->braceText = lexer->GetRowText(1);
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
         group->braceRead = true;
         group->headerText = lexer->GetSource(begin, lexer->GetRowStart(1));
         group->headerBegin = begin;
@@ -357,16 +403,22 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
     if (lexer)
     {
         AddDefinitionNodes(reader, *lexer, group);
-        m_statement.keptText = lexer->GetRowText(hadOperator ? 3 : 2);
         m_statement.begin = lexer->GetBegin(hadOperator ? 3 : 2);
+        m_statement.keptText = lexer->KeepUpTo(m_statement.begin);
     }
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
     const int nodes = group ? group->children.GetSize() : 0;
-    ReadKeyword(reader, keyId);
+    // A key the text ends with has no value: the lexer's token is still the key, which is no value of it.
+    if (reader.KeyEndsText())
+        reader.ReportUnexpectedToken();
+    else
+        ReadKeyword(reader, keyId);
     // A statement that made no construct is kept as text, so that saving keeps what the author wrote.
     if (lexer && group && group->children.GetSize() == nodes)
         GuiFile::AppendNode(*group, new GuiFile::SUnreadText(GetStatementSource(reader)),
                             m_statement.keptText);
+    if (lexer)
+        lexer->MarkKept(lexer->GetReadEnd());
 }
 
 void CGuiPersistent::ReadKeyword(CReader& reader, int keyId)
@@ -729,7 +781,8 @@ bool CAssetFactoryGUI::ReadUnmatchedCloseBrace(CReader& reader)
     if (CGuiNodeLexer* lexer = GetNodeLexer(reader); lexer && m_group)
     {
         AddDefinitionNodes(reader, *lexer, m_group);
-        AddChildNode(m_group, new GuiFile::SUnreadText("}"), lexer->GetRowText(1));
+        AddChildNode(m_group, new GuiFile::SUnreadText("}"), lexer->KeepUpTo(lexer->GetBegin(1)));
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
     }
     return true;
 }
@@ -806,6 +859,9 @@ GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& tex
     EndNodeGroup(reader, scratch.get(), false);
     factory.ReleaseHeldRegistrations(!kept);
     if (!asset.IsRegistered())
+    {
+        GuiFile::ForgetNodes(*scratch);
         return GuiFile::FindFileNode(files, fileName);
+    }
     return GuiFile::InstallFileNode(files, std::move(scratch));
 }
