@@ -41,6 +41,11 @@ struct SWriteState
     std::vector<CString> fileDefines;
     // Per group being written, the tokens of the properties written in it so far.
     std::vector<std::vector<int32_t>> written;
+    // The last character written, whether a comment ended the last line written, and whether the next
+    // text is a child's first.
+    char last = '\n';
+    bool afterComment = false;
+    bool separate = false;
 };
 
 SWriteState g_write;
@@ -127,16 +132,49 @@ bool UsesOnlyWrittenVariables(const CString& text)
     return true;
 }
 
+bool IsWordChar(char c)
+{
+    return !IsBlank(c) && !std::strchr("!\"#(),;<=>{}", c);
+}
+
+void WriteRaw(CWriter& writer, const CString& text)
+{
+    writer.GetFile().Write(text.data(), int(text.size()));
+}
+
+// Every text of a write goes through here. The first text of a child keeps apart from what was
+// written before it: a construct that now follows another than in the file (moved, added, or after one
+// that went) gets a blank after a word, or a line end after a comment, so that nothing reads as one.
+void Separate(CWriter& writer, const CString& text)
+{
+    if (!g_write.separate)
+        return;
+    g_write.separate = false;
+    const size_t first = text.find_first_not_of(" \t");
+    const bool startsLine = first != CString::npos && (text[first] == '\n' || text[first] == '\r');
+    if (g_write.afterComment && !startsLine)
+        WriteRaw(writer, g_write.lineEnd);
+    else if (IsWordChar(g_write.last) && IsWordChar(text[0]))
+        WriteRaw(writer, " ");
+}
+
 void WriteText(CWriter& writer, const CString& text)
 {
-    if (!text.empty())
-        writer.GetFile().Write(text.data(), int(text.size()));
+    if (text.empty())
+        return;
+    Separate(writer, text);
+    WriteRaw(writer, text);
+    g_write.last = text.back();
+    g_write.afterComment = false;
 }
 
 // The construct's trail after it; every node that writes its construct ends so.
 bool WriteTrail(CWriter& writer, const SNode& node)
 {
     WriteText(writer, node.trailText);
+    const size_t first = node.trailText.find_first_not_of(" \t");
+    if (first != CString::npos && (node.trailText[first] == '#' || node.trailText[first] == ';'))
+        g_write.afterComment = true;
     return true;
 }
 
@@ -217,22 +255,6 @@ int DefaultPlace(const SGroup& group)
     return std::max(0, group.children.GetSize() - 1);
 }
 
-// A node that now follows another construct than in the file begins with a blank, so that the two do
-// not read as one word, or with a line end when that construct's line ends in a comment.
-void KeepApart(const SNode& before, SNode& node)
-{
-    // After a comment only a line end parts them.
-    if (!before.trailText.empty())
-    {
-        const size_t first = node.keptText.find_first_not_of(" \t");
-        if (first == CString::npos || (node.keptText[first] != '\n' && node.keptText[first] != '\r'))
-            node.keptText.insert(0, g_write.lineEnd);
-        return;
-    }
-    if (node.keptText.empty() || !IsBlank(node.keptText[0]))
-        node.keptText.insert(0, " ");
-}
-
 // A widget the text ended in, moved: its open bodies are closed, the innermost first.
 void CloseOpenBodies(SNode& node)
 {
@@ -245,14 +267,6 @@ void CloseOpenBodies(SNode& node)
     end->closeOpenBody = true;
     for (CVlmPtr<SNode>& child : group->children)
         CloseOpenBodies(*child);
-}
-
-// A node added before a construct that stood right after the one before it.
-void InsertNode(SGroup& group, int place, SNode* node)
-{
-    group.children.Insert(place, CVlmPtr<SNode>(node));
-    if (place + 1 < group.children.GetSize())
-        KeepApart(*group.children[place], *group.children[place + 1]);
 }
 
 int IndexOfChild(const SGroup& group, uint64_t id)
@@ -288,9 +302,6 @@ void SortChildren(CVlmArray<CVlmPtr<SNode>>& children, const CVlmArray<SVlmGuiPr
             continue;
         children[at] = widgets[k].second;
         CloseOpenBodies(*children[at]);
-        // A construct that follows another than before keeps apart from it.
-        for (int i = std::max(at, 1); i <= at + 1 && i < children.GetSize(); ++i)
-            KeepApart(*children[i - 1], *children[i]);
     }
 }
 
@@ -483,7 +494,7 @@ bool SEndOfList::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
     if (!close && closeOpenBody)
         WriteText(writer, !keptText.empty() && keptText.back() == '\n' ? CString() : g_write.lineEnd);
     if (close || closeOpenBody)
-        writer.WriteToken(TOKEN_CLOSE_BRACE);
+        WriteText(writer, "}");
     return true;
 }
 
@@ -567,7 +578,12 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
         result = false;
     }
     else
+    {
+        Separate(writer, name);
         result = !record->write.empty() && record->write(factory, writer, *property);
+        // Written past WriteText: as if a word ended it.
+        g_write.last = 'x';
+    }
     WriteTrail(writer, *this);
     return result;
 }
@@ -580,7 +596,7 @@ void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileD
         WriteText(writer, ReindentText(group.braceText, g_write.depth, g_write.depth));
     else
         WriteText(writer, newline ? NewLineAtDepth() : CString(" "));
-    writer.WriteToken(TOKEN_OPEN_BRACE);
+    WriteText(writer, "{");
     WriteText(writer, group.braceTrail);
     writer.SetDepth(writer.GetDepth() + 1);
     WriteChildren(context, writer, description, group, addMissing);
@@ -600,7 +616,9 @@ void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDe
     {
         const CVlmPtr<SNode> child = group.children[i];
         child->Reindent(g_write.depth);
+        g_write.separate = true;
         child->Write(context, writer, parent);
+        g_write.separate = false;
     }
     g_write.written.pop_back();
     --g_write.depth;
@@ -645,7 +663,7 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
                 if (after >= 0)
                     place = after + 1;
             }
-            InsertNode(group, place, node);
+            group.children.Insert(place, CVlmPtr<SNode>(node));
             VLM_LOG_DEBUG("Added GuiFile node for: %s", GetTokenText(property.tokenId).c_str());
             continue;
         }
@@ -669,7 +687,7 @@ void AddMissingNodes(CVlmGuiContext& context, const SVlmGuiFileDesc& description
             node = new SProperty(id, property.tokenId, IsQuotedGuiProperty(property.tokenId));
             node->keptText = NewLineAtDepth();
         }
-        InsertNode(group, DefaultPlace(group), node);
+        group.children.Insert(DefaultPlace(group), CVlmPtr<SNode>(node));
         VLM_LOG_DEBUG("Added GuiFile node for: %s", GetTokenText(property.tokenId).c_str());
     }
 }
@@ -686,7 +704,7 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
     g_write.lineEnd = root.lineEnd;
     CollectDefines(root, g_write.fileDefines);
     if (root.byteOrderMark)
-        WriteText(writer, kUtf8ByteOrderMark);
+        WriteRaw(writer, kUtf8ByteOrderMark);
     WriteChildren(context, writer, asset->root, root, true);
     g_write = SWriteState();
     return true;
@@ -726,18 +744,21 @@ SFileTable& GetFileNodes(CVlmGuiContext& context)
     return context.GetFactory().GetFileNodes();
 }
 
-void ForgetNodes(SGroup& group)
+void ForgetNode(SNode& node)
 {
     NodeRegistry& registry = Registry();
+    if (node.nodeId != kNoNodeId)
+        if (NodeRegistry::SEntry* entry = registry.Find(node.nodeId);
+            entry != registry.End() && entry->GetValue().Get() == &node)
+            registry.Erase(entry);
+    if (SGroup* group = dynamic_cast<SGroup*>(&node))
+        ForgetNodes(*group);
+}
+
+void ForgetNodes(SGroup& group)
+{
     for (CVlmPtr<SNode>& child : group.children)
-    {
-        if (child->nodeId != kNoNodeId)
-            if (NodeRegistry::SEntry* entry = registry.Find(child->nodeId);
-                entry != registry.End() && entry->GetValue().Get() == child.Get())
-                registry.Erase(entry);
-        if (SGroup* nested = dynamic_cast<SGroup*>(child.Get()))
-            ForgetNodes(*nested);
-    }
+        ForgetNode(*child);
 }
 
 SFile* InstallFileNode(SFileTable& files, std::unique_ptr<SFile> root)

@@ -217,6 +217,8 @@ SNode* FindNode(uint64_t id);
 // Takes the nodes of a tree that is being dropped out of the registry (those it holds still), so that
 // reading a file again does not keep every earlier tree alive.
 void ForgetNodes(SGroup& group);
+// The same for one node and the nodes below it.
+void ForgetNode(SNode& node);
 
 // Gives the node its kept text and appends it to the group. The text up to the first line end is the
 // rest of the line of the construct before (or of the group's "{"), which keeps it; the line end and

@@ -258,16 +258,22 @@ void KeepAsText(CReader& reader, GuiFile::SNode* parent, GuiFile::SNode* node, u
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(parent);
     CGuiNodeLexer* lexer = GetNodeLexer(reader);
     const auto* headed = dynamic_cast<const GuiFile::SGroup*>(node);
-    if (!group || !lexer || !headed || headed->headerText.empty())
+    const auto* taking = dynamic_cast<const GuiFile::SWidgetDescription*>(node);
+    const bool statement = taking && !taking->templateSource.empty();
+    if (!group || !lexer || !headed || (headed->headerText.empty() && !statement))
         return;
     for (CVlmPtr<GuiFile::SNode>& child : group->children)
         if (child.Get() == node)
         {
-            // From the header to the end of what was read.
+            // From the header to the end of what was read, or the statement of a widget that takes a
+            // template.
             auto* text = new GuiFile::SUnreadText(CString(), id);
-            text->text = lexer->GetSource(headed->headerBegin, lexer->GetReadEnd());
+            text->text = statement ? taking->templateSource
+                                   : lexer->GetSource(headed->headerBegin, lexer->GetReadEnd());
             text->keptText = node->keptText;
             text->trailText = node->trailText;
+            if (id != node->nodeId)
+                GuiFile::ForgetNode(*node);
             child = CVlmPtr<GuiFile::SNode>(text);
             return;
         }
@@ -555,13 +561,15 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
         taking->templateSource = GetStatementSource(reader);
         taking->templateName = value.GetText();
         taking->headerNames = typeName;
-        AddNode(taking);
+        AddNode(node = taking);
     }
     if (!IsOpenBrace(value))
         child.usingList.Add(CString(value.GetText()));
     else if (!ReadBody(reader, child, node))
         return;
-    AddGuiProperty(m_target->properties, std::move(property), mayRepeat);
+    // A repeat the description refused has nothing to be written from: kept as the file wrote it.
+    if (!AddGuiProperty(m_target->properties, std::move(property), mayRepeat) && node)
+        KeepAsText(reader, m_group, node, GuiFile::kNoNodeId);
 }
 
 template <typename TBlock, typename TNode>
