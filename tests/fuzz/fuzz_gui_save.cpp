@@ -1,13 +1,15 @@
 // Any bytes as one .gui file read with its node tree, as the GUI editor reads a file; for each one that
-// registers, the tree is written back untouched and after one edit chosen from the input's last bytes
-// (a widget renamed, deleted, moved first among its siblings, or given a property) when it read
-// without an error, as the editor saves, and the written text is read again. It must register, hold the
-// descriptions the edit left (each body's properties and nested constructs in their orders) and keep every
-// comment that stood outside the edited construct; anything else aborts, so that libFuzzer reports the input.
+// registers and reads without a logged error, the tree is written back untouched and after one edit
+// chosen from the input's last bytes (a widget renamed, deleted, moved first among its siblings, or
+// given a property), as the editor saves, and the written text is read again. It must register, hold
+// the descriptions the edit left (each body's properties and nested constructs in their orders) and
+// keep every comment that stood outside the edited construct; anything else aborts, so that libFuzzer
+// reports the input.
 #include "fuzz_support.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,17 +136,22 @@ bool operator==(const SRead& a, const SRead& b)
 }
 
 // The comments of a text as the lexer finds them ("#" or ";" to the line's end, outside quoted
-// strings), each without the blanks that end its line, which the writer's indentation redoes.
-void AddComments(const CString& text, std::vector<std::string>& comments)
+// strings), each without the blanks that end its line, which the writer's indentation redoes; whether
+// the text ends inside a quoted string or a brace it opened.
+bool AddComments(const CString& text, std::vector<std::string>& comments)
 {
+    int depth = 0;
     for (size_t i = 0; i < text.size(); ++i)
     {
         const char c = text[i];
+        depth += c == '{' ? 1 : c == '}' && depth > 0 ? -1 : 0;
         if (c == '"')
         {
             for (++i; i < text.size() && text[i] != '"'; ++i)
                 if (text[i] == '\\')
                     ++i;
+            if (i >= text.size())
+                return true;
             continue;
         }
         if (c != '#' && c != ';')
@@ -156,6 +163,7 @@ void AddComments(const CString& text, std::vector<std::string>& comments)
         comments.emplace_back(text.data() + i, last - i);
         i = end;
     }
+    return depth > 0;
 }
 
 // Every text of a node and the nodes below it: what goes when the construct goes.
@@ -335,7 +343,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int errorsBefore = g_log ? g_log->errors : 0;
     GuiFile::SFile* root = ReadGuiTextWithNodes(g_context, text, kFile, false);
     const CVlmGuiFactory::SGuiAsset* asset = factory.FindGuiAsset(kFile);
-    if (!root || !asset)
+    // A file as an author writes it: one that read with errors is written back with what the reader
+    // made nothing of as text, but where that text ends is the reader's guess.
+    if (!root || !asset || (g_log && g_log->errors != errorsBefore))
     {
         factory.ForgetGuiFiles();
         return 0;
@@ -343,16 +353,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string untouched = Write(*root);
     const SRead read = Snapshot(factory);
     std::vector<std::string> comments;
-    AddComments(text, comments);
+    // A text cut inside a quoted string or a braced value: nothing written after it could stand outside
+    // it. A NUL byte ends a token's text, which the descriptions then hold without the rest of the word.
+    if (AddComments(text, comments) || std::memchr(data, 0, size))
+    {
+        factory.ForgetGuiFiles();
+        return 0;
+    }
     bool edited = false;
     std::vector<std::string> gone;
-    // A file as an author writes it takes an edit: one that read with errors is kept as it was written,
-    // untouched, but what the reader made nothing of has no place an edit can be sure of.
-    const bool clean = !g_log || g_log->errors == errorsBefore;
-    const GuiFile::SNode* node = nullptr;
-    if (clean)
-        node = Edit(const_cast<SVlmGuiFileDesc&>(asset->root), size ? data[size - 1] : 0,
-                    size > 1 ? data[size - 2] : 0, edited, gone);
+    const GuiFile::SNode* node = Edit(const_cast<SVlmGuiFileDesc&>(asset->root), size ? data[size - 1] : 0,
+                                      size > 1 ? data[size - 2] : 0, edited, gone);
     if (node)
         AddNodeComments(*node, gone);
     const std::string written = edited ? Write(*root) : untouched;
