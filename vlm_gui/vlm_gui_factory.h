@@ -227,6 +227,11 @@ public:
     // The stored template of the name afterwards.
     const SVlmGuiFileDesc& RegisterTemplate(SVlmGuiFileDesc description, const CString& name, bool reload,
                                             bool isLocal);
+    // While held, the types and templates a read registers wait for the end of the read: released
+    // (registered in their order) or dropped, so that a re-read that fails changes no stored one.
+    void HoldRegistrations();
+    void ReleaseHeldRegistrations(bool registerThem);
+    bool IsHoldingRegistrations() const;
     // Types are found by their name in any case, templates by the exact name; null when unknown.
     const SVlmGuiFileDesc* FindType(const CString& name) const;
     const SGuiType* FindTypeRecord(const CString& name) const;
@@ -264,6 +269,7 @@ public:
 
 private:
     struct SStores;
+    struct SHeldRegistration;
     // Made on first use, so that a factory that reads nothing allocates nothing.
     SStores& Stores() const;
 

@@ -231,6 +231,11 @@ public:
     int GetChangeIndex() const { return m_changeIndex; }
     // The editor's asset reloader empties it when it handles changed GUI files.
     void ClearChanges();
+    // Which changes of the list were made on descriptions of the file, taken before it is read again.
+    std::vector<bool> FindChangesOfFile(const CString& fileName);
+    // Takes the marked changes out of the list (the reloader's, once a re-read replaced that file's
+    // descriptions); the others keep their order, and the marks of what was saved follow them.
+    void DropChanges(const std::vector<bool>& dropped);
 
     // Inserts the record at index (clamped into the list) after removing the other records of its
     // token, unless the value is structural or the property may repeat; then applies it.

@@ -45,10 +45,12 @@ bool CGuiEditorAssetReloader::OnFilesChanged(const std::vector<CString>& files)
         // editor a second time.
         m_editor->SetRebuildMode(CGuiEditor::kRebuildKeep);
         const uint64_t before = FileRootId(file);
+        const std::vector<bool> ofFile = m_editor->FindChangesOfFile(file);
         LoadGuiFolder(m_context, true, kGuiAssetKind, {}, file.c_str());
-        // A read that failed left the descriptions the history was made on, so it keeps matching.
+        // A read that failed left the descriptions the history was made on, so it keeps matching; one
+        // that replaced them ends the steps made on that file only.
         if (FileRootId(file) != before)
-            m_editor->ClearChanges();
+            m_editor->DropChanges(ofFile);
         m_editor->SetRebuildMode(file == m_editor->GetFileName() ? CGuiEditor::kRebuildWindow
                                                                  : CGuiEditor::kRebuildOutliner);
         m_editor->OnGuiReloaded();

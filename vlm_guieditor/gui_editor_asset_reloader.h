@@ -19,8 +19,8 @@ public:
     CGuiEditorAssetReloader(CVlmGuiContext* context, CGuiEditor* editor);
 
     // Each changed file, one by one: passed over when the editor wrote it, else read again and the
-    // editor rebuilt once; once the read replaced the file's descriptions the undo history goes, as
-    // it no longer matches them.
+    // editor rebuilt once; once the read replaced the file's descriptions the undo steps made on that
+    // file go, as they no longer match them.
     bool OnFilesChanged(const std::vector<CString>& files) override;
     // The whole folder, the editor left as it is.
     bool Reload() override;

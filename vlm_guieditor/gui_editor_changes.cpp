@@ -126,6 +126,62 @@ void CGuiEditor::ClearChanges()
     m_changeIndex = -1;
 }
 
+std::vector<bool> CGuiEditor::FindChangesOfFile(const CString& fileName)
+{
+    std::vector<bool> found;
+    for (const SPropertyUndo& change : m_changes)
+    {
+        const SVlmGuiFileDesc* description = FindDescription(change.descriptionId);
+        found.push_back(description && FileNameOf(*description) == fileName);
+    }
+    return found;
+}
+
+namespace
+{
+// The index a change or a saved mark has once the dropped changes are gone: that of the last change
+// kept at or before it.
+int32_t IndexAfterDrop(const std::vector<bool>& dropped, int32_t index)
+{
+    if (index < 0)
+        return index;
+    int32_t gone = 0;
+    for (int32_t i = 0; i <= index && i < int32_t(dropped.size()); ++i)
+        gone += dropped[size_t(i)] ? 1 : 0;
+    return index - gone;
+}
+
+void RenumberSavedMarks(const CVlmGuiFactory& factory, SVlmGuiFileDesc& description,
+                        const std::vector<bool>& dropped)
+{
+    SetFirstUnsavedChange(description, IndexAfterDrop(dropped, GetFirstUnsavedChange(description)));
+    CVlmArray<const SVlmGuiFileDesc*> children;
+    CollectChildDescriptions(factory, description, children);
+    for (const SVlmGuiFileDesc* child : children)
+        RenumberSavedMarks(factory, const_cast<SVlmGuiFileDesc&>(*child), dropped);
+}
+} // namespace
+
+void CGuiEditor::DropChanges(const std::vector<bool>& dropped)
+{
+    if (std::find(dropped.begin(), dropped.end(), true) == dropped.end())
+        return;
+    CVlmArray<SPropertyUndo> kept;
+    for (int i = 0; i < m_changes.GetSize(); ++i)
+        if (size_t(i) >= dropped.size() || !dropped[size_t(i)])
+        {
+            kept.Add(m_changes[i]);
+            kept[kept.GetSize() - 1].index = IndexAfterDrop(dropped, m_changes[i].index);
+        }
+    m_changes = kept;
+    m_changeIndex = IndexAfterDrop(dropped, m_changeIndex);
+    CVlmGuiFactory& factory = m_guiContext->GetFactory();
+    for (const CVlmGuiFactory::SGuiType* type : factory.GetTypeRecords())
+        RenumberSavedMarks(factory, const_cast<SVlmGuiFileDesc&>(type->description), dropped);
+    for (const CVlmGuiFactory::SGuiAsset* file : factory.GetGuiAssets())
+        RenumberSavedMarks(factory, const_cast<SVlmGuiFileDesc&>(file->root), dropped);
+}
+
 void CGuiEditor::ReplayRemove(CGuiEditor* editor, uint64_t descriptionId, int, const CVlmAny<32>& value)
 {
     const SAddProperty* payload = value.Get<SAddProperty>();

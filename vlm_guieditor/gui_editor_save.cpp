@@ -4,6 +4,7 @@
 #include "vlm_guieditor/gui_editor.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "vlm_core/parser/writer.h"
 #include "vlm_core/vlm_file.h"
@@ -92,41 +93,47 @@ bool CGuiEditor::WriteGuiFile(const CString& fileName, const CString& targetPath
 bool CGuiEditor::Save(bool saveAs)
 {
     CVlmGuiFactory& factory = m_guiContext->GetFactory();
-    CVlmArray<VlmTools::SSavable> savables;
+    // One savable per file, so that one save writes each file once: a file and the modified types it
+    // defines are written together and all their marks cleared.
+    struct SFileToSave
+    {
+        CString fileName;
+        SVlmGuiFileDesc* root = nullptr;
+        std::vector<SVlmGuiFileDesc*> types;
+    };
+    std::vector<SFileToSave> toSave;
+    auto entryOf = [&toSave](const CVlmGuiFactory::SGuiAsset& file) -> SFileToSave&
+    {
+        for (SFileToSave& entry : toSave)
+            if (entry.fileName == file.fileName)
+                return entry;
+        return toSave.emplace_back(SFileToSave{file.fileName, const_cast<SVlmGuiFileDesc*>(&file.root), {}});
+    };
     for (const CVlmGuiFactory::SGuiType* type : factory.GetTypeRecords())
     {
         const CVlmGuiFactory::SGuiAsset* file = factory.FindGuiAsset(type->fileName);
         if (!file || !CountsAsModified(type->description) || IsExcludedGuiFile(file->fileName))
             continue;
-        auto* root = const_cast<SVlmGuiFileDesc*>(&file->root);
-        auto* description = const_cast<SVlmGuiFileDesc*>(&type->description);
-        const CString fileName = file->fileName;
-        savables.Add(
-            VlmTools::AddSavable(fileName,
-                                 [this, fileName, root, description](const VlmTools::SSavableSaveArgs& args)
-                                 {
-                                     if (!WriteGuiFile(fileName, args.path))
-                                         return false;
-                                     MarkDescriptionSaved(*root);
-                                     MarkDescriptionSaved(*description);
-                                     return true;
-                                 }));
+        entryOf(*file).types.push_back(const_cast<SVlmGuiFileDesc*>(&type->description));
     }
     for (const CVlmGuiFactory::SGuiAsset* file : factory.GetGuiAssets())
     {
         if (IsExcludedGuiFile(file->fileName) || !FileCountsAsModified(factory, file->root))
             continue;
-        auto* root = const_cast<SVlmGuiFileDesc*>(&file->root);
-        const CString fileName = file->fileName;
-        savables.Add(VlmTools::AddSavable(fileName,
-                                          [this, fileName, root](const VlmTools::SSavableSaveArgs& args)
+        entryOf(*file);
+    }
+    CVlmArray<VlmTools::SSavable> savables;
+    for (const SFileToSave& entry : toSave)
+        savables.Add(VlmTools::AddSavable(entry.fileName,
+                                          [this, entry](const VlmTools::SSavableSaveArgs& args)
                                           {
-                                              if (!WriteGuiFile(fileName, args.path))
+                                              if (!WriteGuiFile(entry.fileName, args.path))
                                                   return false;
-                                              MarkDescriptionSaved(*root);
+                                              MarkDescriptionSaved(*entry.root);
+                                              for (SVlmGuiFileDesc* type : entry.types)
+                                                  MarkDescriptionSaved(*type);
                                               return true;
                                           }));
-    }
     if (savables.IsEmpty())
         return true;
     CVlmArray<VlmTools::SSavableGroup> groups;

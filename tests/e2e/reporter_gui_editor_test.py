@@ -283,21 +283,38 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         changed = [line for line in lines if line[:1] in "+-" and not line.startswith(("+++", "---"))]
         return [line[0] for line in changed], [line[1:] for line in changed]
 
-    def write_authored_dialog(self, path):
-        """The shipped dialog as an author's hand leaves it: a comment after a value, a comment as the
-        last line of a block, a variable defined on the line of the property that uses it, and a last
-        comment without a line end."""
+    # The shipped dialog as an author's hand leaves it: a comment after a value, a comment as the last
+    # line of a block, a variable defined on the line of the property that uses it, and a last comment
+    # without a line end.
+    AUTHORED = ([("\t\tfontsize = 18\n", "\t\tfontsize = 18 # the heading stands out\n"),
+                 ('\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n',
+                  '\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n\t\t# what the player is asked\n'),
+                 ("\t\tmultiline = yes\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"",
+                  "\t\t@lines = yes multiline = @lines\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"")],
+                "# The dialog ends here.")
+    # Headers and names as an author may spell them: a group and a template named in quotes, a local
+    # template taken by a using line in quotes, a widget written as the template it takes, a widget
+    # header without "=", one with its type in quotes, one with a comment before its "=", a comment
+    # after a value, and a last definition without a line end.
+    SPELLED = ([("types tollbeck_types {", 'types "tollbeck types" {'),
+                ("window = {\n", 'local_template "dialog frame" {\n\tspriteborder = { 2 2 }\n}\n'
+                 "template hidden_box {\n\tvisible = no\n\tsize = { 0 0 }\n}\n\nwindow = {\n"),
+                ("\tspriteborder = { 2 2 }\n\n\ttollbeck_label = {\n\t\tname = \"heading\"",
+                 '\tusing = "dialog frame"\n\twidget = hidden_box\n\n\ttollbeck_label # the heading\n\t= {\n'
+                 '\t\tname = "heading"'),
+                ("\t\tfontsize = 18\n", "\t\tfontsize = 18 # the heading stands out\n"),
+                ('\ttollbeck_label = {\n\t\tname = "prompt"', '\t"tollbeck_label" = {\n\t\tname = "prompt"'),
+                ("\teditbox = {\n", "\teditbox {\n")],
+               "@last_words = 1")
+
+    def write_authored_dialog(self, path, touches=AUTHORED):
+        """The shipped dialog with the touches made, and the text the file ends with after its last line end."""
         with open(reporter_dialog_test.SHIPPED_DIALOG, encoding="utf-8") as file:
             text = file.read()
-        touches = [("\t\tfontsize = 18\n", "\t\tfontsize = 18 # the heading stands out\n"),
-                   ('\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n',
-                    '\t\ttext = "TOLLBECK_DESCRIPTION_PROMPT"\n\t\t# what the player is asked\n'),
-                   ("\t\tmultiline = yes\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"",
-                    "\t\t@lines = yes multiline = @lines\n\t\ttext = \"TOLLBECK_DESCRIPTION_PROMPT\"")]
-        for old, new in touches:
+        for old, new in touches[0]:
             self.assertIn(old, text)
             text = text.replace(old, new, 1)
-        text += "# The dialog ends here."
+        text += touches[1]
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8", newline="") as file:
             file.write(text)
@@ -308,8 +325,14 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         self.wait_until(lambda: self.outliner_marks(window) == 0, "the saved rows are still marked")
 
     def test_saving_a_label_moved_by_the_arrow_keys_changes_only_its_lines(self):
+        self.check_a_moved_label_changes_only_its_lines(self.AUTHORED, "reporter_label_moved.png")
+
+    def test_headers_spelled_by_the_author_are_saved_as_spelled_and_read_back(self):
+        self.check_a_moved_label_changes_only_its_lines(self.SPELLED, "reporter_spelled_label_moved.png")
+
+    def check_a_moved_label_changes_only_its_lines(self, touches, screenshot):
         saved = os.path.join(self.user, "gui", "tollbeck.gui")
-        self.write_authored_dialog(saved)
+        self.write_authored_dialog(saved, touches)
         authored = os.path.join(self.user, "authored.gui")
         shutil.copyfile(saved, authored)
         process, window = self.start_dialog()
@@ -323,7 +346,7 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         for _ in range(3):
             self.xdotool("key", "--delay", "60", "Right")
         self.wait_until(lambda: self.outliner_marks(window) > 0, "no row is marked unsaved")
-        self.shoot(window, "reporter_label_moved.png")
+        self.shoot(window, screenshot)
 
         self.save_and_wait(window)
         self.wait_until(lambda: self.saved_diff(authored, saved)[0],
@@ -338,7 +361,7 @@ class GuiEditorTest(reporter_dialog_test.DialogRun):
         with open(saved, "rb") as file:
             first = file.read()
         self.assertNotIn(b"\r\n", first, "the file's line feeds stay line feeds")
-        self.assertTrue(first.endswith(b"}\n# The dialog ends here."), first[-40:])
+        self.assertTrue(first.endswith(b"}\n" + touches[1].encode()), first[-40:])
 
         # Moved on and back: marked again, and saved again to the same bytes.
         before = os.stat(saved).st_mtime_ns

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_paths.h"
 #include "tests/vlm_core/script_test_support.h"
@@ -131,6 +132,37 @@ protected:
     SVlmGuiFileDesc& EditableRoot() { return const_cast<SVlmGuiFileDesc&>(*Root(kFile)); }
 
     SVlmGuiFileDesc& Window() { return *EditableRoot().properties[0].value.Get<SVlmGuiFileDesc>(); }
+
+    // The types and the templates the files' marks name, each with its description.
+    std::string StoresText(const char* fileName = kFile)
+    {
+        std::vector<std::string> lines;
+        for (const CVlmGuiFactory::SGuiType* type : Factory().GetTypeRecords())
+            lines.push_back("type " + type->typeName + "=" + type->baseName + " " +
+                            DescText(type->description));
+        std::vector<const SVlmGuiFileDesc*> pending = {Root(fileName)};
+        while (!pending.empty())
+        {
+            const SVlmGuiFileDesc* description = pending.back();
+            pending.pop_back();
+            if (!description)
+                continue;
+            for (const SVlmGuiProperty& property : description->properties)
+                if (const auto* mark = property.value.Get<CVlmGuiFactory::STemplateID>())
+                {
+                    const CVlmGuiFactory::SGuiTemplate* found = Factory().FindTemplateByNode(mark->nodeId);
+                    lines.push_back(found ? "template " + found->name + " " + DescText(found->description)
+                                          : "lost template");
+                }
+                else if (const auto* child = property.value.Get<SVlmGuiFileDesc>())
+                    pending.push_back(child);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    }
 };
 
 // Written in tabs, with the line ends the file had, so that a version-control diff shows edits only.
@@ -346,6 +378,15 @@ void Only(SVlmGuiFileDesc& root, const SVlmGuiFileDesc&)
     Edit(root);
 }
 
+// Widget w's property of the name taken away.
+void DeleteFromWindow(SVlmGuiFileDesc& root, const char* name)
+{
+    SVlmGuiFileDesc& window = Child(root, "w");
+    for (int i = window.properties.GetSize() - 1; i >= 0; --i)
+        if (window.properties[i].tokenId == LookupToken(name))
+            window.properties.EraseRange(i, i + 1);
+}
+
 struct SAuthoredCase
 {
     const char* name;
@@ -354,6 +395,8 @@ struct SAuthoredCase
     // The written file is the source with this text replaced.
     std::string from;
     std::string to;
+    // The edit leaves a property after a nested widget, which the file holds before the nested widgets.
+    bool layered = false;
 };
 
 const std::string kWidgetA = "\ttextbox = {\n"
@@ -415,6 +458,82 @@ const SAuthoredCase kAuthoredCases[] = {
      Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
     {"a byte-order mark", "\xEF\xBB\xBFwindow = {\n\tname = \"w\"\n}\n", Only<RenameWindow>, "name = \"w\"",
      "name = \"v\""},
+    {"names in quotes in headers",
+     "types \"my types\" {\n\ttype \"wide box\" = \"textbox\" {\n\t\tfontsize = 14\n\t}\n}\n"
+     "template \"dialog frame\" {\n\talpha = 0.5\n}\nwindow = {\n\tname = \"w\"\n\tusing = \"dialog frame\"\n"
+     "\t\"wide box\" = {\n\t\tname = \"b\"\n\t}\n}\n",
+     Only<RenameB>, "name = \"b\"", "name = \"c\""},
+    {"widgets written as the template they take",
+     "template shared {\n\talpha = 0.5\n}\nwindow = {\n\tname = \"w\"\n\tbutton = shared\n\t\"button\" = "
+     "shared\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"local types and templates",
+     "types local {\n\tlocal_type narrow = textbox {\n\t\tfontsize = 9\n\t}\n}\nlocal_template mine {\n"
+     "\talpha = 0.5\n}\nwindow = {\n\tname = \"w\"\n\tusing = mine\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"headers as the author spelled them",
+     "window {\n\tname = \"w\"\n\t\"textbox\" = {\n\t\tname = \"b\"\n\t}\n\tblock {\n\t\talpha = 0.5\n\t}\n"
+     "\ttextbox # the last one\n\t= {\n\t\tname = \"e\"\n\t}\n}\n",
+     Only<RenameB>, "name = \"b\"", "name = \"c\""},
+    {"a text typed with a line feed", "window = {\n\tname = \"w\"\n\ttextbox = {\n\t\tname = \"b\"\n\t}\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { Rename(Child(root, "w"), "b", "two\nlines"); },
+     "name = \"b\"", "name = \"two\\nlines\""},
+    {"a text with a line feed written at its use",
+     "window = {\n\tname = \"w\"\n\ttextbox = {\n\t\tname = \"a\"\n\t\t@note = \"a\\nb\"\n\t\ttext = "
+     "@note\n\t}\n"
+     "\ttextbox = {\n\t\tname = \"b\"\n\t\ttext = @note\n\t}\n}\n",
+     Only<DeleteA>,
+     "\ttextbox = {\n\t\tname = \"a\"\n\t\t@note = \"a\\nb\"\n\t\ttext = @note\n\t}\n\ttextbox = {\n\t\tname "
+     "= \"b\"\n"
+     "\t\ttext = @note\n",
+     "\ttextbox = {\n\t\tname = \"b\"\n\t\ttext = \"a\\nb\"\n"},
+    {"a bare value given blanks", "window = {\n\tname = w\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { Rename(root, "w", "main window"); }, "name = w",
+     "name = \"main window\""},
+    {"a bare value emptied", "window = {\n\tname = w\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { Rename(root, "w", ""); }, "name = w", "name = \"\""},
+    {"a bare value given a hash", "window = {\n\tname = w\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { Rename(root, "w", "w#2"); }, "name = w",
+     "name = \"w#2\""},
+    {"a stray closing brace at the top level",
+     "window = {\n\tname = \"w\"\n}\n}\ntextbox = {\n\tname = \"x\"\n}\n", Only<RenameWindow>, "name = \"w\"",
+     "name = \"v\""},
+    {"a statement the reader made nothing of",
+     "window = {\n\tname = \"w\"\n\tbutton = =\n\tmultiline = yes\n}\n", Only<RenameWindow>, "name = \"w\"",
+     "name = \"v\""},
+    {"a last definition without a line end", "window = {\n\tname = \"w\"\n}\n@x = 1", Only<RenameWindow>,
+     "name = \"w\"", "name = \"v\""},
+    {"a comment after a value whose next line goes",
+     "window = {\n\tname = \"w\"\n\tfontsize = 18 # the heading stands out\n\tmultiline = yes\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { DeleteFromWindow(root, "multiline"); },
+     "\n\tmultiline = yes", ""},
+    {"a comment after the last value of a block given a property",
+     "window = {\n\tname = \"w\"\n\tmultiline = yes # it wraps\n}\n", AddAlpha, "# it wraps\n",
+     "# it wraps\n\talpha = 0.5\n"},
+    {"a comment after a brace whose next line goes",
+     "window = { # the main one\n\tmultiline = yes\n\tname = \"w\"\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { DeleteFromWindow(root, "multiline"); },
+     "\n\tmultiline = yes", ""},
+    {"a widget moved past a property",
+     "window = {\n\tname = \"w\"\n\t@fs = 14\n" + kWidgetA + "\tmultiline = yes\n" + kWidgetB + "}\n",
+     Only<MoveBBeforeA>, kWidgetA + "\tmultiline = yes\n" + kWidgetB,
+     kWidgetB + "\tmultiline = yes\n" + kWidgetA, true},
+    {"a definition using one that went with a deleted widget",
+     "window = {\n\tname = \"w\"\n\ttextbox = {\n\t\tname = \"a\"\n\t\t@base = 4\n\t}\n\t@big = @base\n"
+     "\tfontsize = @big\n}\n",
+     Only<DeleteA>, "\ttextbox = {\n\t\tname = \"a\"\n\t\t@base = 4\n\t}\n\t@big = @base\n", "\t@big = 4\n"},
+    {"a refused repeat of a deleted property",
+     "window = {\n\tname = \"w\"\n\tfontsize = 14\n\tfontsize = 20\n}\n",
+     [](SVlmGuiFileDesc& root, const SVlmGuiFileDesc&) { DeleteFromWindow(root, "fontsize"); },
+     "\tfontsize = 14\n\tfontsize = 20\n", ""},
+    {"a template and a type repeated, which the stores refuse",
+     "template look {\n\talpha = 0.5\n}\n# again\ntemplate look {\n\talpha = 1\n}\ntypes boxes {\n\ttype box = "
+     "textbox {\n\t}\n\ttype box = textbox {\n\t\tfontsize = 9 # bigger\n\t}\n}\nwindow = {\n\tname = \"w\"\n"
+     "\tusing = look\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
+    {"a definition inside a text icon block",
+     "texticon = {\n\t@size = 16\n\ticon = \"warn\"\n}\nwindow = {\n\tname = \"w\"\n\tfontsize = @size\n}\n",
+     Only<RenameWindow>, "name = \"w\"", "name = \"v\""},
 };
 
 // A file as an author writes it, through one edit, is written back as it was but for the edited
@@ -438,10 +557,14 @@ TEST_F(GuiFileNodes, AnAuthoredFileIsWrittenBackAsItWasButForTheEditedLines)
         EXPECT_EQ(written, expected) << c.name;
         EXPECT_EQ(Write(*root), written) << c.name << ": a second write";
 
-        const std::string edited = DescText(*Root(kFile));
+        const std::string edited = c.layered ? LayeredText(*Root(kFile)) : DescText(*Root(kFile));
+        const std::string resolved = ResolvedText(kFile);
+        const std::string stores = StoresText();
         NewContext();
         ASSERT_NE(ReadGuiTextWithNodes(context, written.c_str(), kFile, false), nullptr) << c.name;
-        EXPECT_EQ(DescText(*Root(kFile)), edited) << c.name;
+        EXPECT_EQ(c.layered ? LayeredText(*Root(kFile)) : DescText(*Root(kFile)), edited) << c.name;
+        EXPECT_EQ(ResolvedText(kFile), resolved) << c.name;
+        EXPECT_EQ(StoresText(), stores) << c.name;
     }
 }
 
@@ -467,20 +590,43 @@ TEST_F(GuiFileNodes, AByteOrderMarkIsNoPartOfTheFirstKey)
 // them; one that reads registers the new text and its tree.
 TEST_F(GuiFileNodes, AFailedReReadKeepsTheTreeOfTheDescriptionsKept)
 {
-    const char* first = "# first\nwindow = {\n\tname = \"w\"\n}\n";
+    const char* first =
+        "# first\ntypes boxes {\n\ttype wide_box = textbox {\n\t\tfontsize = 14\n\t}\n}\n"
+        "template shared {\n\talpha = 0.5\n}\nwindow = {\n\tname = \"w\"\n\tusing = shared\n}\n";
     GuiFile::SFile* root = ReadGuiTextWithNodes(context, first, kFile, false);
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(ReadGuiTextWithNodes(context, "# second\ntypes broken oops\nwindow = {\n}\n", kFile, true),
-              root);
+    const std::string stores = StoresText();
+    // The types and templates before the failing statement are read too, but kept back.
+    EXPECT_EQ(
+        ReadGuiTextWithNodes(context,
+                             "# second\ntypes boxes {\n\ttype wide_box = textbox {\n\t\tfontsize = 20\n"
+                             "\t}\n}\ntemplate shared {\n\talpha = 1\n}\ntypes broken oops\nwindow = {\n}\n",
+                             kFile, true),
+        root);
     EXPECT_GT(Errors("Unexpected token"), 0);
     EXPECT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), kFile), root);
     EXPECT_EQ(Write(*root), first);
+    EXPECT_EQ(StoresText(), stores);
 
-    const char* third = "# third\nwindow = {\n\tname = \"x\"\n}\n";
+    const char* third = "# third\ntemplate shared {\n\talpha = 1\n}\nwindow = {\n\tname = \"x\"\n}\n";
     GuiFile::SFile* again = ReadGuiTextWithNodes(context, third, kFile, true);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(GuiFile::FindFileNode(GuiFile::GetFileNodes(*context), kFile), again);
     EXPECT_EQ(Write(*again), third);
+    EXPECT_EQ(DescText(*Factory().FindTemplate("shared")), "template{alpha=1}");
+}
+
+// A "}" that closes nothing at the top level is logged with its line and kept; the file reads on.
+TEST_F(GuiFileNodes, AStrayClosingBraceIsLoggedAndTheFileReadOn)
+{
+    const char* text = "window = {\n\tname = \"w\"\n}\n}\ntextbox = {\n\tname = \"x\"\n}\n";
+    Read(text, "gui/plain.gui");
+    EXPECT_EQ(DescText(*Root("gui/plain.gui")), "{widget=window{name=w} widget=textbox{name=x}}");
+    EXPECT_EQ(Errors("Unmatched '}' at line 4 in file gui/plain.gui"), 1);
+    GuiFile::SFile* root = ReadGuiTextWithNodes(context, text, kFile, false);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(DescText(*Root(kFile)), "{widget=window{name=w} widget=textbox{name=x}}");
+    EXPECT_EQ(Write(*root), text);
 }
 
 // The text with the blanks and tabs that begin its lines taken away.
@@ -498,33 +644,48 @@ std::string WithoutIndentation(const std::string& text)
     return result;
 }
 
-// Every GUI file the program ships, read and written back untouched, gives its own text; lines are
-// indented by their depth, so a file that opens two braces on a line has its lines under them moved,
-// and the reporter's dialog, indented by depth, gives its own bytes.
-TEST_F(GuiFileNodes, EveryShippedGuiFileIsWrittenBackAsItStands)
+// Every GUI file the program ships and every one the tests read, read and written back untouched,
+// gives its own text and reads back to the same descriptions; lines are indented by their depth, so a
+// file that opens two braces on a line has its lines under them moved, and the reporter's dialog,
+// indented by depth, gives its own bytes.
+TEST_F(GuiFileNodes, EveryGuiFileIsWrittenBackAsItStands)
 {
     int files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath("/data")))
-    {
-        if (entry.path().extension() != ".gui")
-            continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream source;
-        source << file.rdbuf();
-        const std::string text = source.str();
-        const CString name = "gui/" + entry.path().filename().string();
-        GuiFile::SFile* root = ReadGuiTextWithNodes(context, text.c_str(), name, false);
-        if (!Factory().FindGuiAsset(name))
-            continue;
-        ASSERT_NE(root, nullptr) << entry.path();
-        const std::string written = Write(*root);
-        EXPECT_EQ(WithoutIndentation(written), WithoutIndentation(text)) << entry.path();
-        if (name == "gui/tollbeck.gui")
-            EXPECT_EQ(written, text);
-        ++files;
-    }
-    EXPECT_GT(files, 3);
-    EXPECT_EQ(Errors(""), 0);
+    for (const char* folder : {"/data", "/tests/fixtures/gui"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(SourcePath(folder)))
+        {
+            if (entry.path().extension() != ".gui")
+                continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream source;
+            source << file.rdbuf();
+            const std::string text = source.str();
+            const CString name = "gui/" + entry.path().filename().string();
+            NewContext();
+            const int before = Errors("");
+            GuiFile::SFile* root = ReadGuiTextWithNodes(context, text.c_str(), name, false);
+            const int errors = Errors("") - before;
+            // The shipped files read cleanly; the tests' own may go wrong on purpose.
+            if (std::string(folder) == "/data")
+                EXPECT_EQ(errors, 0) << entry.path();
+            if (!Factory().FindGuiAsset(name))
+                continue;
+            ASSERT_NE(root, nullptr) << entry.path();
+            const std::string written = Write(*root);
+            EXPECT_EQ(WithoutIndentation(written), WithoutIndentation(text)) << entry.path();
+            if (name == "gui/tollbeck.gui")
+                EXPECT_EQ(written, text);
+            const std::string description = DescText(*Root(name.c_str()));
+            const std::string stores = StoresText(name.c_str());
+            NewContext();
+            ReadGuiTextWithNodes(context, written.c_str(), name, false);
+            ASSERT_NE(Root(name.c_str()), nullptr) << entry.path();
+            EXPECT_EQ(DescText(*Root(name.c_str())), description) << entry.path();
+            EXPECT_EQ(StoresText(name.c_str()), stores) << entry.path();
+            EXPECT_EQ(Errors("") - before, 2 * errors) << entry.path() << ": the same errors again";
+            ++files;
+        }
+    EXPECT_GT(files, 5);
 }
 
 } // namespace

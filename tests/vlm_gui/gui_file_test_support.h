@@ -90,6 +90,32 @@ inline std::string DescText(const SVlmGuiResolvedDesc& description)
     return text;
 }
 
+// The description as DescText gives it, with each body's properties before its nested constructs
+// (widgets, blocks, overrides, template marks), both in their order: the writer puts a property added
+// after a nested widget before the nested widgets, where it reads back.
+inline std::string LayeredText(SVlmGuiFileDesc description)
+{
+    const auto nested = [](const SVlmGuiProperty& property)
+    {
+        return property.value.Holds<SVlmGuiFileDesc>() ||
+               property.value.Holds<CVlmGuiFactory::SBlockDesc>() ||
+               property.value.Holds<CVlmGuiFactory::SBlockOverrideDesc>() ||
+               property.value.Holds<CVlmGuiFactory::STemplateID>();
+    };
+    CVlmArray<SVlmGuiProperty> layered;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const SVlmGuiProperty& property : description.properties)
+            if (nested(property) == (pass == 1))
+            {
+                SVlmGuiProperty copy = property;
+                if (const auto* child = property.value.Get<SVlmGuiFileDesc>())
+                    copy.value.Set(CString(LayeredText(*child)));
+                layered.Add(copy);
+            }
+    description.properties = layered;
+    return DescText(description);
+}
+
 // A context whose factory holds the real vocabulary, and the log of each test.
 class CGuiFileTest : public CGuiTest
 {

@@ -191,6 +191,35 @@ TEST_F(GuiEditorReloader, ANoticeWhoseReadFailsKeepsTheHistoryAndTheNextGoodRead
     }
 }
 
+// A re-read of one file ends the steps made on it; the other file's steps stay and undo, and what its
+// save marked still tells when it is back as saved.
+TEST_F(GuiEditorReloader, AReReadEndsTheStepsOfItsOwnFileOnly)
+{
+    auto second = [this]() -> SVlmGuiFileDesc&
+    {
+        return *const_cast<SVlmGuiFileDesc&>(Factory().FindGuiAsset("gui/second.gui")->root)
+                    .properties[0]
+                    .value.Get<SVlmGuiFileDesc>();
+    };
+    editor->SetProperty<Percent2>(second(), Percent2{{1.0f, 1.0f}, {false, false}}, LookupToken("position"),
+                                  true);
+    Edit();
+    editor->SetProperty<Percent2>(second(), Percent2{{2.0f, 2.0f}, {false, false}}, LookupToken("position"),
+                                  true);
+    ASSERT_EQ(editor->GetChanges().GetSize(), 3);
+    Notice({"gui/second.gui"});
+    EXPECT_EQ(editor->GetChanges().GetSize(), 1);
+    EXPECT_EQ(editor->GetChangeIndex(), 0);
+    EXPECT_TRUE(IsDescModified(*Named("child")));
+    editor->Undo();
+    const SVlmGuiProperty* record = FindGuiProperty(Named("child")->properties, LookupToken("position"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FLOAT_EQ(record->value.Get<Percent2>()->values[0], 1.0f) << "the fixture's step undoes";
+    EXPECT_FALSE(IsDescModified(*Named("child"))) << "and leaves it as it was read";
+    EXPECT_EQ(FindGuiProperty(second().properties, LookupToken("position")), nullptr)
+        << "the second file is as read again";
+}
+
 TEST_F(GuiEditorReloader, TwoSavesBeforeOneNoticeLeaveOneEntry)
 {
     IgnoreNextReload(kFixtureFile);

@@ -126,6 +126,40 @@ TEST_F(GuiEditorSave, FailedWriteKeepsTheMarksOpensTheDialogAndAnnouncesNothing)
     EXPECT_TRUE(NoticeRereads());
 }
 
+namespace
+{
+// A file that defines a type beside its widget.
+class GuiEditorSaveTypes : public GuiEditorSave
+{
+protected:
+    GuiEditorSaveTypes()
+    {
+        extraFiles.push_back({"gui/typed.gui",
+                              "types look {\n\ttype wide_box = widget {\n\t\tsize = { 10 10 }\n"
+                              "\t}\n}\nwidget = {\n\tname = \"typed\"\n}\n"});
+    }
+};
+} // namespace
+
+// The file and the type it defines, both modified, are written in one write that clears both marks.
+TEST_F(GuiEditorSaveTypes, AFileAndItsModifiedTypeAreWrittenOnce)
+{
+    CGuiEditor::SetNativeFileWriter(&RecordingWriter);
+    auto& type = const_cast<SVlmGuiFileDesc&>(*Factory().FindType("wide_box"));
+    auto& widget = *const_cast<SVlmGuiFileDesc&>(Factory().FindGuiAsset("gui/typed.gui")->root)
+                        .properties[0]
+                        .value.Get<SVlmGuiFileDesc>();
+    editor->SetProperty<Percent2>(type, Percent2{{5.0f, 5.0f}, {false, false}}, LookupToken("position"),
+                                  true);
+    editor->SetProperty<Percent2>(widget, Percent2{{6.0f, 6.0f}, {false, false}}, LookupToken("position"),
+                                  true);
+    ASSERT_TRUE(IsDescModified(type));
+    EXPECT_TRUE(editor->Save(false));
+    EXPECT_EQ(g_writes, (std::vector<std::string>{Native("gui/typed.gui")}));
+    EXPECT_FALSE(IsDescModified(type));
+    EXPECT_FALSE(IsDescModified(widget));
+}
+
 TEST_F(GuiEditorSave, NothingModifiedOpensNoDialogAlsoForSaveAs)
 {
     CGuiEditor::SetNativeFileWriter(&RecordingWriter);

@@ -22,6 +22,8 @@ public:
     virtual void SetSourceLocation(const CString& fileName, int firstLine, int lastLine);
     // Called when a block was read without errors, before SetSourceLocation.
     virtual void OnBlockRead();
+    // Called at a "}" that would end the block; true when the object took it as a statement of its own.
+    virtual bool ReadUnmatchedCloseBrace(CReader& reader);
 };
 
 // Reads statements into the object up to the block's "}" (consumed) or the end of input, printing the

@@ -74,6 +74,7 @@ void CReader::TakeCurrentTokenAsValue()
 
 bool CReader::ReadNextStatement()
 {
+    m_KeyEndsText = false;
     PeekToken();
     if (m_Lexer.GetNextToken() == 0)
     {
@@ -94,8 +95,15 @@ bool CReader::ReadNextStatement()
     }
     m_KeyToken = m_Lexer.GetCurrentToken();
 
+    // A word that ends the text reads as the end too; only a token left as it was tells that none came.
+    m_Lexer.GetCurrentToken() = CToken(TOKEN_END_OF_INPUT, "");
     if (m_Lexer.GetNextToken() == 0)
     {
+        // A comment before the end leaves its first character as the token.
+        const int id = m_Lexer.GetCurrentToken().m_Id;
+        m_KeyEndsText = id == TOKEN_END_OF_INPUT || id == TOKEN_COMMENT;
+        if (m_KeyEndsText)
+            m_Lexer.GetCurrentToken() = m_KeyToken;
         return true;
     }
     if (!IsStatementOperator(m_Lexer.GetCurrentToken()))
@@ -104,8 +112,19 @@ bool CReader::ReadNextStatement()
     }
     m_OperatorToken = m_Lexer.GetCurrentToken();
 
+    if (!m_Lexer.IsLookAheadPending())
+        m_Lexer.GetCurrentToken() = CToken(TOKEN_END_OF_INPUT, "");
     PeekToken();
     const CToken& peeked = m_Lexer.GetCurrentToken();
+    // Nothing but a comment, or nothing, after the operator: the text ends without a value.
+    if (peeked.m_Id == TOKEN_END_OF_INPUT && !peeked.m_Quoted &&
+        (peeked.GetText()[0] == 0 ||
+         ((peeked.GetText()[0] == '#' || peeked.GetText()[0] == ';') && peeked.GetText()[1] == 0)))
+    {
+        m_KeyEndsText = true;
+        SetValueToken(CToken(TOKEN_END_OF_INPUT, ""), false);
+        return true;
+    }
     if (peeked.m_Id == TOKEN_CLOSE_BRACE)
     {
         SetValueToken(CToken(TOKEN_CLOSE_BRACE, "}"), false);
@@ -345,6 +364,11 @@ void CPersistent::OnBlockRead()
 {
 }
 
+bool CPersistent::ReadUnmatchedCloseBrace(CReader&)
+{
+    return false;
+}
+
 void ReadPersistentBlock(CReader& reader, CPersistent& object)
 {
     CLexer& lexer = reader.GetLexer();
@@ -354,6 +378,10 @@ void ReadPersistentBlock(CReader& reader, CPersistent& object)
     {
         reader.PeekToken();
         const int peeked = lexer.GetCurrentToken().m_Id;
+        if (peeked == TOKEN_CLOSE_BRACE && object.ReadUnmatchedCloseBrace(reader))
+        {
+            continue;
+        }
         if (peeked == TOKEN_CLOSE_BRACE || peeked == TOKEN_END_OF_INPUT)
         {
             break;

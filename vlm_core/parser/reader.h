@@ -61,6 +61,11 @@ public:
     // Script variables and advanced statements.
     void DefineScriptVariable();
     CToken ReadValueWithVariables();
+    // The statement read last ends the text without a value: nothing but a comment follows its key or its
+    // operator (without an operator the lexer's current token is still the key).
+    bool KeyEndsText() const { return m_KeyEndsText; }
+    // The value a script variable of this name was defined to; null when none was.
+    const CToken* FindVariableValue(const CString& name) const;
 
     // Typed values of the value token. Malformed values are recorded as errors and leave the target
     // unchanged (ReadChar sets 0, ReadString "Unreadable String").
@@ -137,4 +142,5 @@ private:
     std::vector<SScriptVariable> m_Variables;
     // The value token came from a quoted string that held a raw line feed (a sign of a lost quote).
     bool m_ValueRawLineFeed = false;
+    bool m_KeyEndsText = false;
 };

@@ -87,6 +87,12 @@ const CReader::SScriptVariable* CReader::FindVariable(const char* name, int leng
     return nullptr;
 }
 
+const CToken* CReader::FindVariableValue(const CString& name) const
+{
+    const SScriptVariable* variable = FindVariable(name.data(), static_cast<int>(name.size()));
+    return variable ? &variable->m_Value : nullptr;
+}
+
 void CReader::DefineScriptVariable()
 {
     const CString name = m_Lexer.GetCurrentToken().GetText() + 1;

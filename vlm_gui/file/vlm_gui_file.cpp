@@ -20,9 +20,6 @@ namespace GuiFile
 namespace
 {
 
-// Children are sorted in runs of this many by insertion, then the runs are merged.
-constexpr int kSortRun = 32;
-
 using NodeRegistry = CVlmRobinHoodTable<uint64_t, CVlmPtr<SNode>>;
 
 NodeRegistry& Registry()
@@ -40,6 +37,15 @@ struct SWriteState
     CString lineEnd = "\r\n";
     // The script variables whose definitions were written so far, in that order.
     std::vector<CString> defined;
+    // Every variable the file defines anywhere: a use of another reads as its own name, written or not.
+    std::vector<CString> fileDefines;
+    // Per group being written, the tokens of the properties written in it so far.
+    std::vector<std::vector<int32_t>> written;
+    // The last character written, whether a comment ended the last line written, and whether the next
+    // text is a child's first.
+    char last = '\n';
+    bool afterComment = false;
+    bool separate = false;
 };
 
 SWriteState g_write;
@@ -67,6 +73,13 @@ bool IsVariableChar(char c)
 bool IsDefined(const CString& name)
 {
     return std::find(g_write.defined.begin(), g_write.defined.end(), name) != g_write.defined.end();
+}
+
+// A definition of the name was written: a use written after it may name it.
+void Define(const CString& name)
+{
+    if (!IsDefined(name))
+        g_write.defined.push_back(name);
 }
 
 // Every script variable the statement's text uses ("@name", and the names inside "@[...]") was
@@ -106,7 +119,10 @@ bool UsesOnlyWrittenVariables(const CString& text)
             size_t last = at;
             while (last < end && IsVariableChar(text[last]))
                 ++last;
-            if (!IsDefined(text.substr(at, last - at)))
+            const CString used = text.substr(at, last - at);
+            const bool definedInFile = std::find(g_write.fileDefines.begin(), g_write.fileDefines.end(),
+                                                 used) != g_write.fileDefines.end();
+            if (definedInFile && !IsDefined(used))
                 return false;
             if (!expression)
                 break;
@@ -116,24 +132,70 @@ bool UsesOnlyWrittenVariables(const CString& text)
     return true;
 }
 
-void WriteText(CWriter& writer, const CString& text)
+bool IsWordChar(char c)
 {
-    if (!text.empty())
-        writer.GetFile().Write(text.data(), int(text.size()));
+    return !IsBlank(c) && !std::strchr("!\"#(),;<=>{}", c);
 }
 
-// Inside double quotes a backslash or a double quote takes a backslash before it, as the writer's
-// quoted strings do, so the text reads back the same.
-CString Quoted(const CString& text)
+void WriteRaw(CWriter& writer, const CString& text)
 {
-    CString quoted = "\"";
+    writer.GetFile().Write(text.data(), int(text.size()));
+}
+
+// Every text of a write goes through here. The first text of a child keeps apart from what was
+// written before it: a construct that now follows another than in the file (moved, added, or after one
+// that went) gets a blank after a word, or a line end after a comment, so that nothing reads as one.
+void Separate(CWriter& writer, const CString& text)
+{
+    if (!g_write.separate)
+        return;
+    g_write.separate = false;
+    const size_t first = text.find_first_not_of(" \t");
+    const bool startsLine = first != CString::npos && (text[first] == '\n' || text[first] == '\r');
+    if (g_write.afterComment && !startsLine)
+        WriteRaw(writer, g_write.lineEnd);
+    else if (IsWordChar(g_write.last) && IsWordChar(text[0]))
+        WriteRaw(writer, " ");
+}
+
+void WriteText(CWriter& writer, const CString& text)
+{
+    if (text.empty())
+        return;
+    Separate(writer, text);
+    WriteRaw(writer, text);
+    g_write.last = text.back();
+    g_write.afterComment = false;
+}
+
+// The construct's trail after it; every node that writes its construct ends so.
+bool WriteTrail(CWriter& writer, const SNode& node)
+{
+    WriteText(writer, node.trailText);
+    const size_t first = node.trailText.find_first_not_of(" \t");
+    if (first != CString::npos && (node.trailText[first] == '#' || node.trailText[first] == ';'))
+        g_write.afterComment = true;
+    return true;
+}
+
+// A text the lexer would read as more than one word, or as something other than itself.
+bool NeedsQuotes(const CString& text)
+{
+    if (text.empty() || text[0] == '@')
+        return true;
     for (const char c : text)
-    {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
+        if (std::strchr(" \t\n\v\f\r!\"#(),;<=>{}", c) || c == 0)
+            return true;
+    return false;
+}
+
+// The header as the file spelled it while it gives the same names, byte for byte (a line end in it may
+// stand inside a quoted name), else the writer's form.
+CString HeaderOf(const SGroup& group, const CString& names, const CString& form)
+{
+    if (!group.headerText.empty() && group.headerNames == names)
+        return group.headerText;
+    return form;
 }
 
 bool IsWidgetNode(const SNode* node)
@@ -174,12 +236,37 @@ T* GetOrCreateNode(uint64_t id, bool& created)
     return new T(id);
 }
 
+void CollectDefines(const SGroup& group, std::vector<CString>& names)
+{
+    for (const CVlmPtr<SNode>& child : group.children)
+        if (const auto* definition = dynamic_cast<const SDefinition*>(child.Get()))
+            names.push_back(definition->name);
+        else if (const auto* block = dynamic_cast<const SResourceBlock*>(child.Get()))
+            names.insert(names.end(), block->definedNames.begin(), block->definedNames.end());
+        else if (const auto* nested = dynamic_cast<const SGroup*>(child.Get()))
+            CollectDefines(*nested, names);
+}
+
 int DefaultPlace(const SGroup& group)
 {
     for (int i = 0; i < group.children.GetSize(); ++i)
         if (IsWidgetNode(group.children[i].Get()))
             return i;
     return std::max(0, group.children.GetSize() - 1);
+}
+
+// A widget the text ended in, moved: its open bodies are closed, the innermost first.
+void CloseOpenBodies(SNode& node)
+{
+    SGroup* group = dynamic_cast<SGroup*>(&node);
+    if (!group || group->children.IsEmpty())
+        return;
+    SEndOfList* end = dynamic_cast<SEndOfList*>(group->children[group->children.GetSize() - 1].Get());
+    if (!end || end->close || !end->mayClose)
+        return;
+    end->closeOpenBody = true;
+    for (CVlmPtr<SNode>& child : group->children)
+        CloseOpenBodies(*child);
 }
 
 int IndexOfChild(const SGroup& group, uint64_t id)
@@ -192,57 +279,30 @@ int IndexOfChild(const SGroup& group, uint64_t id)
     return -1;
 }
 
-// The order of WriteChildren: only widget nodes whose counterparts both stand in the description are
-// ordered, by their places there; every other pair keeps its order.
-struct SChildOrder
+// The widget nodes whose counterparts stand in the description take, among the places they hold, the
+// order of the description; every other node (a property, a definition, a using, an unread statement,
+// a deleted widget's) keeps its place, and none keeps a move from being written.
+void SortChildren(CVlmArray<CVlmPtr<SNode>>& children, const CVlmArray<SVlmGuiProperty>& properties)
 {
-    bool operator()(const CVlmPtr<SNode>& a, const CVlmPtr<SNode>& b) const
+    std::vector<int> places;
+    std::vector<std::pair<int, CVlmPtr<SNode>>> widgets;
+    for (int i = 0; i < children.GetSize(); ++i)
+        if (IsWidgetNode(children[i].Get()))
+            if (const int at = FindGuiPropertyIndexByNode(properties, children[i]->nodeId); at >= 0)
+            {
+                places.push_back(i);
+                widgets.emplace_back(at, children[i]);
+            }
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < places.size(); ++k)
     {
-        if (!IsWidgetNode(a.Get()) || !IsWidgetNode(b.Get()))
-            return false;
-        const int ia = FindGuiPropertyIndexByNode(properties, a->nodeId);
-        const int ib = FindGuiPropertyIndexByNode(properties, b->nodeId);
-        return ia >= 0 && ib >= 0 && ia < ib;
+        const int at = places[k];
+        if (children[at] == widgets[k].second)
+            continue;
+        children[at] = widgets[k].second;
+        CloseOpenBodies(*children[at]);
     }
-
-    const CVlmArray<SVlmGuiProperty>& properties;
-};
-
-// Insertion sort of runs, then pairwise merges: stable, and defined for an order that relates only
-// some pairs.
-void SortChildren(CVlmArray<CVlmPtr<SNode>>& children, const SChildOrder& less)
-{
-    const int count = children.GetSize();
-    for (int start = 0; start < count; start += kSortRun)
-    {
-        const int end = std::min(count, start + kSortRun);
-        for (int i = start + 1; i < end; ++i)
-        {
-            CVlmPtr<SNode> moving = children[i];
-            int j = i;
-            for (; j > start && less(moving, children[j - 1]); --j)
-                children[j] = children[j - 1];
-            children[j] = moving;
-        }
-    }
-    std::vector<CVlmPtr<SNode>> merged;
-    for (int width = kSortRun; width < count; width *= 2)
-        for (int left = 0; left + width < count; left += 2 * width)
-        {
-            const int middle = left + width;
-            const int right = std::min(count, left + 2 * width);
-            merged.clear();
-            int i = left;
-            int j = middle;
-            while (i < middle && j < right)
-                merged.push_back(less(children[j], children[i]) ? children[j++] : children[i++]);
-            while (i < middle)
-                merged.push_back(children[i++]);
-            while (j < right)
-                merged.push_back(children[j++]);
-            for (int k = 0; k < int(merged.size()); ++k)
-                children[left + k] = merged[size_t(k)];
-        }
 }
 
 } // namespace
@@ -293,9 +353,10 @@ CString ReindentText(const CString& text, int level, int tailLevel)
         ++first;
     while (last > first && IsBlank(text[last - 1]))
         --last;
-    // A file's last comment without a line end.
+    // A file's last comment without a line end, or text the reader made nothing of before a construct on
+    // its line, which keeps the blanks that part them.
     if (first < last)
-        return result + Tabs(level) + text.substr(first, last - first);
+        return result + Tabs(level) + text.substr(first);
     return result + Tabs(tailLevel);
 }
 
@@ -326,8 +387,9 @@ bool SGroup::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDe
 bool STypeCategory::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
 {
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, parent, *this, "types " + categoryName, true, false);
-    return true;
+    WriteBlockNode(context, writer, parent, *this,
+                   HeaderOf(*this, categoryName, "types " + GuiNameText(categoryName)), true, false);
+    return WriteTrail(writer, *this);
 }
 
 bool SWidgetDescription::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -336,8 +398,30 @@ bool SWidgetDescription::Write(CVlmGuiContext& context, CWriter& writer, const S
     if (!description)
         return false;
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, *description, *this, description->name + " =", false, true);
-    return true;
+    if (!templateSource.empty())
+    {
+        if (description->properties.IsEmpty() && description->usingList.GetSize() == 1 &&
+            description->usingList[0] == templateName && description->name == headerNames)
+        {
+            WriteText(writer, templateSource);
+            return WriteTrail(writer, *this);
+        }
+        // It holds more than the template now: a body that takes the template and holds the rest.
+        for (const CString& name : description->usingList)
+        {
+            SUsing* use = new SUsing(name);
+            use->keptText = NewLineAtDepth() + '\t';
+            children.Add(CVlmPtr<SNode>(use));
+        }
+        SEndOfList* end = new SEndOfList(true);
+        end->keptText = NewLineAtDepth();
+        children.Add(CVlmPtr<SNode>(end));
+        templateSource.clear();
+        headerText.clear();
+    }
+    WriteBlockNode(context, writer, *description, *this,
+                   HeaderOf(*this, description->name, GuiNameText(description->name) + " ="), false, true);
+    return WriteTrail(writer, *this);
 }
 
 bool SType::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc&)
@@ -347,8 +431,10 @@ bool SType::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDes
         return false;
     WriteText(writer, keptText);
     WriteBlockNode(context, writer, type->description, *this,
-                   "type " + type->typeName + " = " + type->baseName, false, true);
-    return true;
+                   HeaderOf(*this, type->typeName + "\n" + type->baseName,
+                            "type " + GuiNameText(type->typeName) + " = " + GuiNameText(type->baseName)),
+                   false, true);
+    return WriteTrail(writer, *this);
 }
 
 bool STemplate::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -359,8 +445,9 @@ bool STemplate::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
     if (!found)
         return false;
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, found->description, *this, "template " + found->name, true, true);
-    return true;
+    WriteBlockNode(context, writer, found->description, *this,
+                   HeaderOf(*this, found->name, "template " + GuiNameText(found->name)), true, true);
+    return WriteTrail(writer, *this);
 }
 
 bool SBlock::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -369,8 +456,9 @@ bool SBlock::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDe
     if (!block)
         return false;
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, *block, *this, "block " + Quoted(block->blockName), true, true);
-    return true;
+    WriteBlockNode(context, writer, *block, *this,
+                   HeaderOf(*this, block->blockName, "block " + QuoteGuiText(block->blockName)), true, true);
+    return WriteTrail(writer, *this);
 }
 
 bool SBlockOverride::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -380,8 +468,10 @@ bool SBlockOverride::Write(CVlmGuiContext& context, CWriter& writer, const SVlmG
     if (!block)
         return false;
     WriteText(writer, keptText);
-    WriteBlockNode(context, writer, *block, *this, "blockoverride " + Quoted(block->blockName), true, true);
-    return true;
+    WriteBlockNode(context, writer, *block, *this,
+                   HeaderOf(*this, block->blockName, "blockoverride " + QuoteGuiText(block->blockName)), true,
+                   true);
+    return WriteTrail(writer, *this);
 }
 
 bool SUsing::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc& parent)
@@ -390,8 +480,10 @@ bool SUsing::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc& pare
         if (name == templateName)
         {
             WriteText(writer, keptText);
-            WriteText(writer, "using = " + templateName);
-            return true;
+            WriteText(writer, !source.empty() && UsesOnlyWrittenVariables(source)
+                                  ? source
+                                  : "using = " + GuiNameText(templateName));
+            return WriteTrail(writer, *this);
         }
     return false;
 }
@@ -399,31 +491,45 @@ bool SUsing::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc& pare
 bool SEndOfList::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
 {
     WriteText(writer, keptText);
-    if (close)
-        writer.WriteToken(TOKEN_CLOSE_BRACE);
+    if (!close && closeOpenBody)
+        WriteText(writer, !keptText.empty() && keptText.back() == '\n' ? CString() : g_write.lineEnd);
+    if (close || closeOpenBody)
+        WriteText(writer, "}");
     return true;
 }
 
 bool SDefinition::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
 {
     WriteText(writer, keptText);
-    WriteText(writer, text);
-    if (!IsDefined(name))
-        g_write.defined.push_back(name);
-    return true;
+    // A variable its text uses may have gone with a deleted construct: then the value it gave.
+    WriteText(writer, UsesOnlyWrittenVariables(text.substr(std::min(text.find('='), text.size())))
+                          ? text
+                          : "@" + name + " = " + (valueQuoted ? QuoteGuiText(value) : GuiNameText(value)));
+    Define(name);
+    return WriteTrail(writer, *this);
 }
 
 bool SResourceBlock::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
 {
     WriteText(writer, keptText);
     WriteText(writer, blockText);
-    return true;
+    for (const CString& name : definedNames)
+        Define(name);
+    return WriteTrail(writer, *this);
+}
+
+bool SUnreadText::Write(CVlmGuiContext&, CWriter& writer, const SVlmGuiFileDesc&)
+{
+    WriteText(writer, keptText);
+    WriteText(writer, text);
+    return WriteTrail(writer, *this);
 }
 
 bool MatchesProperty(CVlmGuiContext& context, const SProperty& node, const SVlmGuiProperty& property)
 {
-    // An unread statement stands for no property: one of its name added later gets a node of its own.
-    if (node.unread || property.tokenId != node.tokenId)
+    // An unread or refused statement stands for no property: one of its name added later gets a node of
+    // its own.
+    if (node.unread || node.refused || property.tokenId != node.tokenId)
         return false;
     const SVlmGuiPropertyRegistration* record = context.GetFactory().FindProperty(node.tokenId);
     if (!record || !record->mayRepeat || !property.debugData)
@@ -437,11 +543,14 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
     const SVlmGuiPropertyRegistration* record = factory.FindProperty(tokenId);
     if (!record)
         return false;
-    if (unread)
+    std::vector<int32_t>& written = g_write.written.back();
+    if (refused && std::find(written.begin(), written.end(), tokenId) == written.end())
+        return false;
+    if (unread || refused)
     {
         WriteText(writer, keptText);
         WriteText(writer, source);
-        return true;
+        return WriteTrail(writer, *this);
     }
     const SVlmGuiProperty* property = nullptr;
     for (const SVlmGuiProperty& candidate : parent.properties)
@@ -453,24 +562,30 @@ bool SProperty::Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFil
     if (!property)
         return false;
     WriteText(writer, keptText);
+    written.push_back(tokenId);
     const CString name = GetTokenText(tokenId);
+    bool result = true;
     if (!source.empty() && property->value == readValue && UsesOnlyWrittenVariables(source))
-    {
         WriteText(writer, source);
-        return true;
-    }
-    if (const auto* statement = property->value.Get<CVlmGuiFactory::SDataProperty>())
+    else if (const auto* statement = property->value.Get<CVlmGuiFactory::SDataProperty>())
     {
         const CString bracketed = "[" + statement->statement + "]";
-        WriteText(writer, name + " = " + (quoted ? Quoted(bracketed) : bracketed));
-        return true;
+        WriteText(writer, name + " = " + (quoted ? QuoteGuiText(bracketed) : GuiNameText(bracketed)));
     }
-    if (const CString* text = property->value.Get<CString>())
+    else if (const CString* text = property->value.Get<CString>())
     {
-        WriteText(writer, name + " = " + (quoted ? Quoted(*text) : *text));
-        return false;
+        WriteText(writer, name + " = " + (quoted ? QuoteGuiText(*text) : GuiNameText(*text)));
+        result = false;
     }
-    return !record->write.empty() && record->write(factory, writer, *property);
+    else
+    {
+        Separate(writer, name);
+        result = !record->write.empty() && record->write(factory, writer, *property);
+        // Written past WriteText: as if a word ended it.
+        g_write.last = 'x';
+    }
+    WriteTrail(writer, *this);
+    return result;
 }
 
 void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& description,
@@ -481,7 +596,8 @@ void WriteBlockNode(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileD
         WriteText(writer, ReindentText(group.braceText, g_write.depth, g_write.depth));
     else
         WriteText(writer, newline ? NewLineAtDepth() : CString(" "));
-    writer.WriteToken(TOKEN_OPEN_BRACE);
+    WriteText(writer, "{");
+    WriteText(writer, group.braceTrail);
     writer.SetDepth(writer.GetDepth() + 1);
     WriteChildren(context, writer, description, group, addMissing);
     writer.SetDepth(writer.GetDepth() - 1);
@@ -491,16 +607,20 @@ void WriteChildren(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDe
                    bool addMissing)
 {
     ++g_write.depth;
+    g_write.written.emplace_back();
     if (addMissing)
         AddMissingNodes(context, parent, group);
-    SortChildren(group.children, SChildOrder{parent.properties});
+    SortChildren(group.children, parent.properties);
     // A child's write may add nodes to its own children only, never to this list.
     for (int i = 0; i < group.children.GetSize(); ++i)
     {
         const CVlmPtr<SNode> child = group.children[i];
         child->Reindent(g_write.depth);
+        g_write.separate = true;
         child->Write(context, writer, parent);
+        g_write.separate = false;
     }
+    g_write.written.pop_back();
     --g_write.depth;
 }
 
@@ -582,11 +702,41 @@ bool WriteFileByName(CVlmGuiContext& context, CWriter& writer, SFile& root)
     }
     g_write = SWriteState();
     g_write.lineEnd = root.lineEnd;
+    CollectDefines(root, g_write.fileDefines);
     if (root.byteOrderMark)
-        WriteText(writer, kUtf8ByteOrderMark);
+        WriteRaw(writer, kUtf8ByteOrderMark);
     WriteChildren(context, writer, asset->root, root, true);
-    g_write.defined.clear();
+    g_write = SWriteState();
     return true;
+}
+
+void AppendNode(SGroup& group, SNode* node, CString keptText)
+{
+    const size_t feed = keptText.find('\n');
+    if (feed != CString::npos)
+    {
+        size_t end = feed;
+        if (end > 0 && keptText[end - 1] == '\r')
+            --end;
+        size_t first = 0;
+        while (first < end && IsBlank(keptText[first]))
+            ++first;
+        SNode* before =
+            group.children.IsEmpty() ? nullptr : group.children[group.children.GetSize() - 1].Get();
+        CString* rest = before ? &before->trailText : group.braceRead ? &group.braceTrail : nullptr;
+        if (first < end && rest)
+        {
+            *rest = keptText.substr(0, end);
+            keptText.erase(0, end);
+        }
+    }
+    node->keptText = std::move(keptText);
+    group.children.Add(CVlmPtr<SNode>(node));
+}
+
+CString GuiNameText(const CString& text)
+{
+    return NeedsQuotes(text) ? QuoteGuiText(text) : text;
 }
 
 SFileTable& GetFileNodes(CVlmGuiContext& context)
@@ -594,17 +744,39 @@ SFileTable& GetFileNodes(CVlmGuiContext& context)
     return context.GetFactory().GetFileNodes();
 }
 
+void ForgetNode(SNode& node)
+{
+    NodeRegistry& registry = Registry();
+    if (node.nodeId != kNoNodeId)
+        if (NodeRegistry::SEntry* entry = registry.Find(node.nodeId);
+            entry != registry.End() && entry->GetValue().Get() == &node)
+            registry.Erase(entry);
+    if (SGroup* group = dynamic_cast<SGroup*>(&node))
+        ForgetNodes(*group);
+}
+
+void ForgetNodes(SGroup& group)
+{
+    for (CVlmPtr<SNode>& child : group.children)
+        ForgetNode(*child);
+}
+
 SFile* InstallFileNode(SFileTable& files, std::unique_ptr<SFile> root)
 {
     const CString fileName = root->fileName;
     std::unique_ptr<SFile>& slot =
         files.files.FindOrInsert(files.files.HashKey(fileName), fileName).first->GetValue();
+    if (slot)
+        ForgetNodes(*slot);
     slot = std::move(root);
     return slot.get();
 }
 
 void DestroyFileNodes(SFileTable& files)
 {
+    for (auto* entry = files.files.Begin(); entry != files.files.End(); entry = files.files.Next(entry))
+        if (entry->GetValue())
+            ForgetNodes(*entry->GetValue());
     files.files.Clear();
 }
 

@@ -26,7 +26,7 @@ constexpr const char* kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 struct SNode : CVlmRefCounted
 {
-    // A node with an id enters the node registry, which keeps it alive to the end of the program.
+    // A node with an id enters the node registry, which keeps it alive while its file's tree lives.
     explicit SNode(uint64_t id);
     virtual ~SNode() = default;
     // The kept text, then the construct from its counterpart among the parent's current values;
@@ -39,6 +39,9 @@ struct SNode : CVlmRefCounted
 
     uint64_t nodeId;
     CString keptText;
+    // The rest of the construct's last line as the file had it (a comment after a value): it goes
+    // wherever the construct goes, and with it.
+    CString trailText;
 };
 
 struct SGroup : SNode
@@ -52,6 +55,15 @@ struct SGroup : SNode
     // on a line of its own, comments stay); a group made by the writer has none and takes its kind's form.
     CString braceText;
     bool braceRead = false;
+    // The header as the file spelled it, from its key to the text before its "{" (`button {`,
+    // `"button" =`, `local_template "dialog frame"`), and the names it gave: written so while the names
+    // are the same, else in the writer's form.
+    CString headerText;
+    CString headerNames;
+    // Where the header began in the file's text.
+    int64_t headerBegin = -1;
+    // The rest of the line after the "{".
+    CString braceTrail;
 };
 
 struct SFile : SGroup
@@ -77,6 +89,11 @@ struct SWidgetDescription : SGroup
 {
     using SGroup::SGroup;
     bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) override;
+
+    // A widget written as the template it takes (`button = shared`): the statement as it stood, written
+    // so while the widget still takes only that template; given a body once it holds more.
+    CString templateSource;
+    CString templateName;
 };
 
 struct SType : SWidgetDescription
@@ -117,6 +134,9 @@ struct SProperty : SNode
     // The value did not read (a variable used before its definition): no description holds it, and its
     // source is written back as it stood.
     bool unread = false;
+    // The value read but the description refused it as a repeat of a property it held: written only
+    // after a property of its name, where it is refused again.
+    bool refused = false;
 };
 
 // A script variable's definition ("@name = value"): written as it stood, since the descriptions hold
@@ -128,6 +148,9 @@ struct SDefinition : SNode
 
     CString name;
     CString text;
+    // The value it gave, written in place of a text that uses a variable no longer written before it.
+    CString value;
+    bool valueQuoted = false;
 };
 
 struct SUsing : SNode
@@ -136,6 +159,18 @@ struct SUsing : SNode
     bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) override;
 
     CString templateName;
+    // The statement as it stood (`using = "dialog frame"`); empty for one the writer made.
+    CString source;
+};
+
+// Text the reader made no construct of (a stray "}", a statement that did not read): written as it
+// stood, so that saving loses nothing the author wrote.
+struct SUnreadText : SNode
+{
+    explicit SUnreadText(const CString& text, uint64_t id = kNoNodeId) : SNode(id), text(text) {}
+    bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) override;
+
+    CString text;
 };
 
 struct SEndOfList : SNode
@@ -145,6 +180,11 @@ struct SEndOfList : SNode
     void Reindent(int level) override;
 
     bool close;
+    // A body the text ended in (no "}" closed it) may be closed, on a line of its own, once a move writes
+    // it before other constructs, so that it does not take them into it; not when the text ended inside
+    // a quoted string, which nothing can follow.
+    bool mayClose = false;
+    bool closeOpenBody = false;
 };
 
 // A `texticon`, `textformatting` or `widgetsettings` block: written back as it was read, after its
@@ -155,6 +195,8 @@ struct SResourceBlock : SGroup
     bool Write(CVlmGuiContext& context, CWriter& writer, const SVlmGuiFileDesc& parent) override;
 
     CString blockText;
+    // The script variables its text defines, which uses after it may name.
+    CVlmArray<CString> definedNames;
 };
 
 // The roots of the files read with a node tree, by file name; the table owns them.
@@ -172,6 +214,20 @@ SFile* FindFileNode(SFileTable& files, const CString& fileName);
 
 // The registered node of the id, or null.
 SNode* FindNode(uint64_t id);
+// Takes the nodes of a tree that is being dropped out of the registry (those it holds still), so that
+// reading a file again does not keep every earlier tree alive.
+void ForgetNodes(SGroup& group);
+// The same for one node and the nodes below it.
+void ForgetNode(SNode& node);
+
+// Gives the node its kept text and appends it to the group. The text up to the first line end is the
+// rest of the line of the construct before (or of the group's "{"), which keeps it; the line end and
+// what follows are the node's.
+void AppendNode(SGroup& group, SNode* node, CString keptText);
+
+// The text as the reader reads it back: bare when it reads so as one word, else in double quotes with
+// backslash, double quote and line feed escaped as the script writer writes them.
+CString GuiNameText(const CString& text);
 
 // The kept text with its lines after the first trimmed and indented one tab per level, each keeping its
 // line end; the text after the last line end becomes the indentation of the tail level, or stays, at

@@ -14,6 +14,7 @@
 #include "vlm_gui/file/vlm_gui_desc.h"
 #include "vlm_gui/file/vlm_gui_file.h"
 #include "vlm_gui/file/vlm_gui_templates.h"
+#include "vlm_gui/file/vlm_gui_value_template.h"
 #include "vlm_gui/vlm_gui_context.h"
 
 namespace
@@ -28,7 +29,7 @@ class CGuiNodeLexer : public CTextLexer
 public:
     struct SDefinitionText
     {
-        CString keptText;
+        int64_t begin = -1;
         CString name;
         CString text;
     };
@@ -47,12 +48,14 @@ public:
         scanned.rowStart = start;
         scanned.rowText = row ? row->m_Text : CString();
         scanned.begin = start + int64_t(scanned.rowText.size());
-        FollowDefinition(scanned, result != 0);
+        // A word that ends the text is a token too, though the lexer answers as at the end.
+        FollowDefinition(scanned, result != 0 || GetScanPosition() > scanned.begin);
         return result;
     }
 
     // The text before the token scanned back tokens ago (1 is the last one), and where it began.
     const CString& GetRowText(int back) const { return Scanned(back).rowText; }
+    int64_t GetRowStart(int back) const { return Scanned(back).rowStart; }
     int64_t GetBegin(int back) const { return Scanned(back).begin; }
     // Where what was read so far ends: before a token scanned ahead and given back.
     int64_t GetReadEnd() const { return IsLookAheadPending() ? Scanned(1).rowStart : GetScanPosition(); }
@@ -63,6 +66,39 @@ public:
         if (start < 0 || end < start)
             return CString();
         return m_source.substr(size_t(start), size_t(end - start));
+    }
+    // The text from where the last node's text ended up to the position, which the next node keeps: every
+    // byte of the file goes to one node, so that none is lost to a construct the reader does not know.
+    CString KeepUpTo(int64_t position)
+    {
+        position = std::max(position, m_kept);
+        CString text = GetSource(m_kept, position);
+        m_kept = position;
+        return text;
+    }
+    // The text up to the position is a node's.
+    void MarkKept(int64_t position) { m_kept = std::max(m_kept, position); }
+    int64_t GetKeptEnd() const { return m_kept; }
+    int64_t GetTextEnd() const { return int64_t(m_source.size()); }
+    // The text ends inside a quoted string.
+    bool EndsInString() const
+    {
+        bool inside = false;
+        for (size_t i = 0; i < m_source.size(); ++i)
+            if (inside && m_source[i] == '\\')
+                ++i;
+            else if (m_source[i] == '"')
+                inside = !inside;
+            else if (!inside && (m_source[i] == '#' || m_source[i] == ';'))
+                while (i + 1 < m_source.size() && m_source[i + 1] != '\n')
+                    ++i;
+        return inside;
+    }
+    // The token scanned last is a "}" (not the end of the text).
+    bool EndsWithCloseBrace() const
+    {
+        const int64_t begin = GetBegin(1);
+        return begin >= 0 && begin < int64_t(m_source.size()) && m_source[size_t(begin)] == '}';
     }
     // The definitions scanned since they were last taken, in file order.
     std::vector<SDefinitionText> TakeDefinitions() { return std::exchange(m_definitions, {}); }
@@ -120,7 +156,7 @@ private:
         {
             m_definition = EDefinition::Name;
             m_begin = scanned.begin;
-            m_pending = SDefinitionText{scanned.rowText, CString(token.GetText() + 1), CString()};
+            m_pending = SDefinitionText{scanned.begin, CString(token.GetText() + 1), CString()};
         }
     }
 
@@ -140,6 +176,7 @@ private:
     int64_t m_begin = -1;
     SDefinitionText m_pending;
     std::vector<SDefinitionText> m_definitions;
+    int64_t m_kept = 0;
     int m_previousId = TOKEN_NONE;
     bool m_previousOperator = false;
 };
@@ -149,18 +186,27 @@ CGuiNodeLexer* GetNodeLexer(CReader& reader)
     return dynamic_cast<CGuiNodeLexer*>(&reader.GetLexer());
 }
 
-// The definitions scanned before this point join the group as nodes of their own; without a group
-// (a body kept as text, or skipped) they go with it.
-void AddDefinitionNodes(CGuiNodeLexer& lexer, GuiFile::SNode* node)
+// The definitions scanned before this point join the group as nodes of their own, with the values
+// they gave; without a group (a body kept as text) they wait for the construct that keeps the text.
+void AddDefinitionNodes(CReader& reader, CGuiNodeLexer& lexer, GuiFile::SNode* node)
 {
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
+    if (!group)
+        return;
     for (CGuiNodeLexer::SDefinitionText& definition : lexer.TakeDefinitions())
-        if (group)
+    {
+        // Text a statement took already (a definition the reader did not make of it) is that node's.
+        if (definition.begin < lexer.GetKeptEnd())
+            continue;
+        GuiFile::SDefinition* added = new GuiFile::SDefinition(definition.name, definition.text);
+        if (const CToken* value = reader.FindVariableValue(definition.name))
         {
-            GuiFile::SDefinition* added = new GuiFile::SDefinition(definition.name, definition.text);
-            added->keptText = std::move(definition.keptText);
-            group->children.Add(CVlmPtr<GuiFile::SNode>(added));
+            added->value = value->GetText();
+            added->valueQuoted = value->m_Quoted;
         }
+        GuiFile::AppendNode(*group, added, lexer.KeepUpTo(definition.begin));
+        lexer.MarkKept(definition.begin + int64_t(definition.text.size()));
+    }
 }
 
 // Ends a group node with the text before its closing brace (or the end of the file).
@@ -170,22 +216,31 @@ void EndNodeGroup(CReader& reader, GuiFile::SNode* node, bool close)
     CGuiNodeLexer* lexer = GetNodeLexer(reader);
     if (!lexer)
         return;
-    AddDefinitionNodes(*lexer, group);
+    AddDefinitionNodes(reader, *lexer, group);
+    // A body the text ends in before its "}" is written without one.
     if (!group)
         return;
-    GuiFile::SEndOfList* end = new GuiFile::SEndOfList(close);
-    end->keptText = lexer->GetRowText(1);
-    group->children.Add(CVlmPtr<GuiFile::SNode>(end));
+    const bool closed = close && lexer->EndsWithCloseBrace();
+    auto* end = new GuiFile::SEndOfList(closed);
+    end->mayClose = close && !closed && !lexer->EndsInString();
+    GuiFile::AppendNode(*group, end, lexer->KeepUpTo(closed ? lexer->GetBegin(1) : lexer->GetTextEnd()));
+    if (closed)
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
 }
 
-// A headed group keeps the text before its "{", the token scanned last: a line end or a comment there.
-void KeepBracePlace(CReader& reader, GuiFile::SNode* node)
+// A headed group keeps its header as spelled, from the statement's key up to the text before its "{"
+// (the token scanned last), with the names it gave, and that text: a line end or a comment there.
+void KeepBracePlace(CReader& reader, GuiFile::SNode* node, int64_t begin, const CString& names)
 {
     GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(node);
-    if (const CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
+    if (CGuiNodeLexer* lexer = GetNodeLexer(reader); group && lexer)
     {
         group->braceText = lexer->GetRowText(1);
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
         group->braceRead = true;
+        group->headerText = lexer->GetSource(begin, lexer->GetRowStart(1));
+        group->headerBegin = begin;
+        group->headerNames = names;
     }
 }
 
@@ -193,10 +248,35 @@ void AddChildNode(GuiFile::SNode* parent, GuiFile::SNode* node, const CString& k
 {
     CVlmPtr<GuiFile::SNode> held(node);
     if (GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(parent))
-    {
-        node->keptText = keptText;
-        group->children.Add(held);
-    }
+        GuiFile::AppendNode(*group, node, keptText);
+}
+
+// A construct read into a node that has nothing to be written from takes the place of the node as the
+// text it was read from, with the node's kept texts.
+void KeepAsText(CReader& reader, GuiFile::SNode* parent, GuiFile::SNode* node, uint64_t id)
+{
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(parent);
+    CGuiNodeLexer* lexer = GetNodeLexer(reader);
+    const auto* headed = dynamic_cast<const GuiFile::SGroup*>(node);
+    const auto* taking = dynamic_cast<const GuiFile::SWidgetDescription*>(node);
+    const bool statement = taking && !taking->templateSource.empty();
+    if (!group || !lexer || !headed || (headed->headerText.empty() && !statement))
+        return;
+    for (CVlmPtr<GuiFile::SNode>& child : group->children)
+        if (child.Get() == node)
+        {
+            // From the header to the end of what was read, or the statement of a widget that takes a
+            // template.
+            auto* text = new GuiFile::SUnreadText(CString(), id);
+            text->text = statement ? taking->templateSource
+                                   : lexer->GetSource(headed->headerBegin, lexer->GetReadEnd());
+            text->keptText = node->keptText;
+            text->trailText = node->trailText;
+            if (id != node->nodeId)
+                GuiFile::ForgetNode(*node);
+            child = CVlmPtr<GuiFile::SNode>(text);
+            return;
+        }
 }
 
 bool IsOpenBrace(const CToken& token)
@@ -324,14 +404,27 @@ void CGuiPersistent::ReadStatement(CReader& reader, int keyId)
         if (reader.m_ValueToken.GetText()[0] == '@')
             reader.m_ValueToken = reader.ReadValueWithVariables();
     }
-    if (CGuiNodeLexer* lexer = GetNodeLexer(reader))
+    GuiFile::SGroup* group = dynamic_cast<GuiFile::SGroup*>(GetNodeGroup());
+    CGuiNodeLexer* lexer = GetNodeLexer(reader);
+    if (lexer)
     {
-        AddDefinitionNodes(*lexer, GetNodeGroup());
-        m_statement.keptText = lexer->GetRowText(hadOperator ? 3 : 2);
+        AddDefinitionNodes(reader, *lexer, group);
         m_statement.begin = lexer->GetBegin(hadOperator ? 3 : 2);
+        m_statement.keptText = lexer->KeepUpTo(m_statement.begin);
     }
     reader.m_OperatorToken.m_Id = TOKEN_NONE;
-    ReadKeyword(reader, keyId);
+    const int nodes = group ? group->children.GetSize() : 0;
+    // A key the text ends with has no value: the lexer's token is still the key, which is no value of it.
+    if (reader.KeyEndsText())
+        reader.ReportUnexpectedToken();
+    else
+        ReadKeyword(reader, keyId);
+    // A statement that made no construct is kept as text, so that saving keeps what the author wrote.
+    if (lexer && group && group->children.GetSize() == nodes)
+        GuiFile::AppendNode(*group, new GuiFile::SUnreadText(GetStatementSource(reader)),
+                            m_statement.keptText);
+    if (lexer)
+        lexer->MarkKept(lexer->GetReadEnd());
 }
 
 void CGuiPersistent::ReadKeyword(CReader& reader, int keyId)
@@ -411,6 +504,10 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
     bool isNestedWidget = false;
     bool mayRepeat = false;
     const bool quoted = reader.m_ValueToken.m_Quoted;
+    // A property the description holds already, which it refuses to hold twice.
+    const SVlmGuiPropertyRegistration* record = GetFactory(m_context).FindProperty(keyId);
+    const bool repeated =
+        m_group && record && !record->mayRepeat && FindGuiProperty(m_target->properties, keyId);
     if (!GetFactory(m_context).ReadProperty(*m_target, reader, keyId, m_group, isNestedWidget, mayRepeat,
                                             debugData.Get()))
         ReadChild(reader, GUI_KEYWORD_WIDGET, GetKeyText(reader, keyId), true, debugData.Get());
@@ -429,6 +526,11 @@ void SVlmGuiFileDescPersistent::ReadKeyword(CReader& reader, int keyId)
                 node->unread = false;
                 break;
             }
+        if (node->unread && repeated)
+        {
+            node->unread = false;
+            node->refused = true;
+        }
         AddNode(node);
     }
 }
@@ -450,14 +552,24 @@ void SVlmGuiFileDescPersistent::ReadChild(CReader& reader, int32_t propertyId, c
     if (m_group && IsOpenBrace(value))
     {
         node = new GuiFile::SWidgetDescription(debugData->nodeId);
-        KeepBracePlace(reader, node);
+        KeepBracePlace(reader, node, GetKeptStatement().begin, typeName);
         AddNode(node);
+    }
+    else if (m_group)
+    {
+        GuiFile::SWidgetDescription* taking = new GuiFile::SWidgetDescription(debugData->nodeId);
+        taking->templateSource = GetStatementSource(reader);
+        taking->templateName = value.GetText();
+        taking->headerNames = typeName;
+        AddNode(node = taking);
     }
     if (!IsOpenBrace(value))
         child.usingList.Add(CString(value.GetText()));
     else if (!ReadBody(reader, child, node))
         return;
-    AddGuiProperty(m_target->properties, std::move(property), mayRepeat);
+    // A repeat the description refused has nothing to be written from: kept as the file wrote it.
+    if (!AddGuiProperty(m_target->properties, std::move(property), mayRepeat) && node)
+        KeepAsText(reader, m_group, node, GuiFile::kNoNodeId);
 }
 
 template <typename TBlock, typename TNode>
@@ -480,7 +592,7 @@ void SVlmGuiFileDescPersistent::ReadNamedBlock(CReader& reader, int32_t property
     if (m_group)
     {
         node = new TNode(debugData->nodeId);
-        KeepBracePlace(reader, node);
+        KeepBracePlace(reader, node, GetKeptStatement().begin, block.blockName);
         AddNode(node);
     }
     if (ReadBody(reader, block, node))
@@ -500,13 +612,17 @@ void SVlmGuiFileDescPersistent::ReadTemplate(CReader& reader, bool isLocal)
     if (m_group)
     {
         node = new GuiFile::STemplate(debugData->nodeId);
-        KeepBracePlace(reader, node);
+        KeepBracePlace(reader, node, GetKeptStatement().begin, name);
         AddNode(node);
     }
     if (!ReadBody(reader, description, node))
         return;
     const SVlmGuiFileDesc& stored =
         GetFactory(m_context).RegisterTemplate(std::move(description), name, m_reload, isLocal);
+    // A repeat the store refused holds no description to write from: kept as the file wrote it, under
+    // the id its mark carries.
+    if (node && stored.debugData && stored.debugData->nodeId != debugData->nodeId)
+        KeepAsText(reader, m_group, node, debugData->nodeId);
 
     SVlmGuiProperty mark;
     StartProperty<CVlmGuiFactory::STemplateID>(mark, GUI_KEYWORD_TEMPLATE, debugData.Get()).nodeId =
@@ -521,7 +637,11 @@ void SVlmGuiFileDescPersistent::ReadUsing(CReader& reader)
         return;
     m_target->usingList.Add(name);
     if (m_group)
-        AddNode(new GuiFile::SUsing(name));
+    {
+        GuiFile::SUsing* node = new GuiFile::SUsing(name);
+        node->source = GetStatementSource(reader);
+        AddNode(node);
+    }
     SVlmGuiProperty property;
     StartProperty<CVlmGuiFactory::SUsing>(property, GUI_KEYWORD_USING, MakeDebugData(reader).Get()).name =
         std::move(name);
@@ -555,7 +675,7 @@ void SVlmGuiTypesReader::ReadKeyword(CReader& reader, int keyId)
     if (m_group)
     {
         node = new GuiFile::STypeCategory(name);
-        KeepBracePlace(reader, node);
+        KeepBracePlace(reader, node, GetKeptStatement().begin, name);
         AddChildNode(m_group, node, GetKeptText());
     }
     SVlmGuiTypesReader nested(m_groupName + ":" + name, m_context, m_file.Get(), node, m_reload,
@@ -591,14 +711,17 @@ void SVlmGuiTypesReader::ReadType(CReader& reader, bool isLocal)
     if (m_group)
     {
         node = new GuiFile::SType(debugData->nodeId);
-        KeepBracePlace(reader, node);
+        KeepBracePlace(reader, node, GetKeptStatement().begin, name + "\n" + baseName);
         AddChildNode(m_group, node, GetKeptText());
     }
     SVlmGuiFileDescPersistent body(node, m_context, &description, m_reload, GetDepth() + 1);
     body.ReadBlock(reader);
     EndNodeGroup(reader, node, true);
-    GetFactory(m_context).RegisterType(std::move(description), name, baseName, m_groupName,
-                                       m_file ? m_file->fileName : CString(), m_reload, isLocal);
+    CVlmGuiFactory& factory = GetFactory(m_context);
+    factory.RegisterType(std::move(description), name, baseName, m_groupName,
+                         m_file ? m_file->fileName : CString(), m_reload, isLocal);
+    if (node && !factory.IsHoldingRegistrations() && !factory.FindTypeByNode(debugData->nodeId))
+        KeepAsText(reader, m_group, node, GuiFile::kNoNodeId);
 }
 
 CAssetFactoryGUI::CAssetFactoryGUI(CVlmGuiContext* context, bool reload, const CString& fileName,
@@ -626,9 +749,10 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
         // Kept as written, definitions and all: no description holds these blocks.
         if (CGuiNodeLexer* lexer = GetNodeLexer(reader))
         {
-            lexer->TakeDefinitions();
-            if (m_group)
-                AddChildNode(m_group, new GuiFile::SResourceBlock(GetStatementSource(reader)), GetKeptText());
+            auto* block = new GuiFile::SResourceBlock(GetStatementSource(reader));
+            for (const CGuiNodeLexer::SDefinitionText& definition : lexer->TakeDefinitions())
+                block->definedNames.Add(definition.name);
+            AddChildNode(m_group, block, GetKeptText());
         }
         return;
     }
@@ -641,7 +765,7 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
         if (m_group)
         {
             node = new GuiFile::STypeCategory(name);
-            KeepBracePlace(reader, node);
+            KeepBracePlace(reader, node, GetKeptStatement().begin, name);
             AddChildNode(m_group, node, GetKeptText());
         }
         SVlmGuiTypesReader types(name, m_context, m_root.debugData->file.Get(), node, m_reload,
@@ -658,10 +782,24 @@ void CAssetFactoryGUI::ReadKeyword(CReader& reader, int keyId)
     }
 }
 
+bool CAssetFactoryGUI::ReadUnmatchedCloseBrace(CReader& reader)
+{
+    reader.NextToken();
+    VLM_LOG_ERROR("Unmatched '}' at line %d in file %s", reader.GetLexer().GetLine(), m_fileName.c_str());
+    if (CGuiNodeLexer* lexer = GetNodeLexer(reader); lexer && m_group)
+    {
+        AddDefinitionNodes(reader, *lexer, m_group);
+        AddChildNode(m_group, new GuiFile::SUnreadText("}"), lexer->KeepUpTo(lexer->GetBegin(1)));
+        lexer->MarkKept(lexer->GetBegin(1) + 1);
+    }
+    return true;
+}
+
 void CAssetFactoryGUI::OnBlockRead()
 {
     if (!m_root.properties.IsEmpty() || !m_root.usingList.IsEmpty() || m_typesRead)
     {
+        GetFactory(m_context).ReleaseHeldRegistrations(true);
         GetFactory(m_context).RegisterGuiAsset(std::move(m_root), m_fileName, m_reload);
         m_registered = true;
     }
@@ -717,11 +855,21 @@ GuiFile::SFile* ReadGuiTextWithNodes(CVlmGuiContext* context, const CString& tex
     file.SetName(fileName);
     CGuiNodeLexer lexer(file, source);
     CReader reader(lexer);
+    GuiFile::SFileTable& files = GuiFile::GetFileNodes(*context);
+    // A file with a tree keeps it and the descriptions it matches when the read fails, types and
+    // templates included; a file read the first time stores them all the same.
+    CVlmGuiFactory& factory = context->GetFactory();
+    const bool kept = GuiFile::FindFileNode(files, fileName) != nullptr;
+    if (kept)
+        factory.HoldRegistrations();
     CAssetFactoryGUI asset(context, reload, fileName, scratch.get());
     asset.ReadBlock(reader);
     EndNodeGroup(reader, scratch.get(), false);
-    GuiFile::SFileTable& files = GuiFile::GetFileNodes(*context);
+    factory.ReleaseHeldRegistrations(!kept);
     if (!asset.IsRegistered())
+    {
+        GuiFile::ForgetNodes(*scratch);
         return GuiFile::FindFileNode(files, fileName);
+    }
     return GuiFile::InstallFileNode(files, std::move(scratch));
 }

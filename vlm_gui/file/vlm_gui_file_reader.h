@@ -141,6 +141,9 @@ public:
     CAssetFactoryGUI(CVlmGuiContext* context, bool reload, const CString& fileName, GuiFile::SNode* file);
 
     void ReadKeyword(CReader& reader, int keyId) override;
+    // The top level closes no block: a "}" there is logged with its line and kept as text, and the
+    // file is read on.
+    bool ReadUnmatchedCloseBrace(CReader& reader) override;
     void OnBlockRead() override;
     // The file's root was handed to the factory: the read ended cleanly and held something.
     bool IsRegistered() const { return m_registered; }

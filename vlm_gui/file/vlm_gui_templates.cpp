@@ -166,10 +166,42 @@ void CVlmGuiFactory::RegisterGuiAsset(SVlmGuiFileDesc root, const CString& fileN
     asset.changed = true;
 }
 
+void CVlmGuiFactory::HoldRegistrations()
+{
+    Stores().holding = true;
+}
+
+bool CVlmGuiFactory::IsHoldingRegistrations() const
+{
+    return Stores().holding;
+}
+
+void CVlmGuiFactory::ReleaseHeldRegistrations(bool registerThem)
+{
+    SStores& stores = Stores();
+    stores.holding = false;
+    std::deque<SHeldRegistration> held = std::move(stores.held);
+    stores.held.clear();
+    if (!registerThem)
+        return;
+    for (SHeldRegistration& entry : held)
+        if (entry.isType)
+            RegisterType(std::move(entry.description), entry.name, entry.baseName, entry.groupName,
+                         entry.fileName, entry.reload, entry.isLocal);
+        else
+            RegisterTemplate(std::move(entry.description), entry.name, entry.reload, entry.isLocal);
+}
+
 void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& typeName,
                                   const CString& baseName, const CString& groupName, const CString& fileName,
                                   bool reload, bool isLocal)
 {
+    if (SStores& stores = Stores(); stores.holding)
+    {
+        stores.held.push_back(
+            {true, std::move(description), typeName, baseName, groupName, fileName, reload, isLocal});
+        return;
+    }
     NotifyGuiDescriptionsReplaced();
     bool isNew = false;
     SGuiType& type = FindOrMake(Stores().types, LowerCase(typeName), isNew);
@@ -192,6 +224,11 @@ void CVlmGuiFactory::RegisterType(SVlmGuiFileDesc description, const CString& ty
 const SVlmGuiFileDesc& CVlmGuiFactory::RegisterTemplate(SVlmGuiFileDesc description, const CString& name,
                                                         bool reload, bool isLocal)
 {
+    if (SStores& stores = Stores(); stores.holding)
+    {
+        stores.held.push_back({false, std::move(description), name, {}, {}, {}, reload, isLocal});
+        return stores.held.back().description;
+    }
     NotifyGuiDescriptionsReplaced();
     bool isNew = false;
     SGuiTemplate& stored = FindOrMake(Stores().templates, name, isNew);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "vlm_core/vlm_gui_records.h"
@@ -74,10 +75,26 @@ struct CVlmGuiFactory::SGuiTemplate
     CString name;
 };
 
+// A type or template read while registrations are held.
+struct CVlmGuiFactory::SHeldRegistration
+{
+    bool isType = false;
+    SVlmGuiFileDesc description;
+    CString name;
+    CString baseName;
+    CString groupName;
+    CString fileName;
+    bool reload = false;
+    bool isLocal = false;
+};
+
 struct CVlmGuiFactory::SStores
 {
     // Files by path as listed, types by lower-cased name, templates by name as written.
     CVlmRobinHoodTable<CString, std::unique_ptr<SGuiAsset>> files;
     CVlmRobinHoodTable<CString, std::unique_ptr<SGuiType>> types;
     CVlmRobinHoodTable<CString, std::unique_ptr<SGuiTemplate>> templates;
+    // In read order; a deque, so that a held template's place stays while more are held.
+    std::deque<SHeldRegistration> held;
+    bool holding = false;
 };
