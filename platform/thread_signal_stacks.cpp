@@ -17,6 +17,13 @@
 #include <cstring>
 #include <new>
 
+// A sanitizer's thread creation, where one is linked. A runtime linked into the executable (clang's)
+// names it pthread_create only by a weak alias, which the definition below replaces, so it is asked
+// for by its own name: a thread made past it would be unknown to the sanitizer, its stack never
+// searched for the pointers it holds.
+extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+
 namespace
 {
 // Large enough for the crash handler's file writing and stack walk, which run on it.
@@ -153,7 +160,9 @@ using PthreadCreate = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*
 
 PthreadCreate NextPthreadCreate()
 {
-    static const PthreadCreate next = reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
+    static const PthreadCreate next =
+        __interceptor_pthread_create ? &__interceptor_pthread_create
+                                     : reinterpret_cast<PthreadCreate>(dlsym(RTLD_NEXT, "pthread_create"));
     return next;
 }
 } // namespace
