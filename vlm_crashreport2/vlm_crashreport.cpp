@@ -1077,11 +1077,6 @@ void HandleCrashWith(const SCrashState& state, SExceptionPointers* exception, ui
 }
 } // namespace
 
-void CVlmCrashReport::HandleCrash(SExceptionPointers* exception, uint32_t threadId)
-{
-    HandleCrashWith(CrashState(), exception, threadId);
-}
-
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId)
 {
     // The report's own copy, never the report object: the crashed code may have written over the

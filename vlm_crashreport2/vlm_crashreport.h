@@ -155,11 +155,6 @@ public:
     // again whenever what it holds changes (installation, the upload endpoint's setting).
     void PrepareCrashTexts();
 
-    // Writes the crash folder for the exception (null when called directly) on the given thread.
-    // Allocates nothing and takes no lock the crashed code can hold; the screenshot is taken in a
-    // copy of the process with a deadline.
-    void HandleCrash(SExceptionPointers* exception, uint32_t threadId);
-
     // The new crash folder's path, ending in "/", named after the time (and this process's id when
     // another took the name); the folder is created with every level above it, below the crash
     // root or, when that cannot take it, below the fallback root. Empty when neither can.
@@ -221,6 +216,8 @@ CVlmCrashReport* InstallCrashReport(const SVlmCrashReportSettings& settings);
 bool IsCrashFilterInstalled();
 
 // Writes the crash folder for the exception (null when called directly) on the given thread.
+// Allocates nothing and takes no lock the crashed code can hold; the screenshot is taken in a copy of
+// the process with a deadline.
 void CrashHandler(SExceptionPointers* exception, uint32_t threadId);
 long CrashExceptionFilter(SExceptionPointers* exception);
 
