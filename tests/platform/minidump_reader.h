@@ -95,6 +95,7 @@ struct SDump
 
 inline void ReadMinidump(const std::filesystem::path& path, SDump& dump)
 {
+    dump = SDump();
     dump.bytes = ReadFile(path);
     ASSERT_GE(dump.bytes.size(), kFormatHeaderSize);
     ASSERT_EQ(Read32(dump.bytes, 0), kFormatSignature);
