@@ -21,6 +21,10 @@ SDL_Window* GetGl4TestWindow()
 {
     static SDL_Window* window = []
     {
+        // SDL drops a click that comes within 10 ms of the window taking focus; raised at every
+        // test's start, the window takes it when the server gets round to it, on a busy machine
+        // just before the test's first press.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_Init(SDL_INIT_VIDEO);
         SetWglWindowAttributes();
         SDL_Window* created = SDL_CreateWindow("gl4 tests", 0, 0, kGl4TestWindowWidth, kGl4TestWindowHeight,
